@@ -1,0 +1,11 @@
+// placeholder until the converter lands
+#include "Changetocon/convert/Converters.h"
+
+namespace changetocon {
+
+Status ConvertRowTable(MemberSlots& slots, Diagnostics& diagnostics) {
+  (void)slots; (void)diagnostics;
+  return Status::Ok();
+}
+
+}  // namespace changetocon

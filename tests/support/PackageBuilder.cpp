@@ -1,0 +1,210 @@
+#include "tests/support/PackageBuilder.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+namespace changetocon::testing {
+
+namespace fs = std::filesystem;
+
+Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+Bytes Concat(std::initializer_list<std::span<const std::uint8_t>> parts) {
+  Bytes out;
+  for (auto part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+namespace {
+
+constexpr std::size_t kBlock = 512;
+
+void PutField(Bytes& header, std::size_t offset, std::size_t width, std::string_view text) {
+  std::memcpy(header.data() + offset, text.data(), std::min(width, text.size()));
+}
+
+std::string Octal(std::uint64_t value, std::size_t digits) {
+  std::string text(digits, '0');
+  for (std::size_t i = digits; i-- > 0 && value != 0; value >>= 3) text[i] = static_cast<char>('0' + (value & 7));
+  return text;
+}
+
+void FinishChecksum(Bytes& header) {
+  std::memset(header.data() + 148, ' ', 8);
+  unsigned sum = 0;
+  for (auto b : header) sum += b;
+  PutField(header, 148, 8, Octal(sum, 6));
+  header[154] = 0;
+  header[155] = ' ';
+}
+
+std::size_t Padding(std::size_t size) { return (kBlock - size % kBlock) % kBlock; }
+
+}  // namespace
+
+Bytes TarHeader(std::string_view name, std::uint64_t size, char type) {
+  Bytes header(kBlock, 0);
+  PutField(header, 0, 100, name);
+  PutField(header, 100, 8, "0000644");
+  PutField(header, 108, 8, "0001750");
+  PutField(header, 116, 8, "0001750");
+  PutField(header, 124, 12, Octal(size, 11));
+  PutField(header, 136, 12, Octal(1700000000, 11));
+  header[156] = static_cast<std::uint8_t>(type);
+  PutField(header, 257, 6, std::string_view("ustar\0", 6));
+  PutField(header, 263, 2, "00");
+  FinishChecksum(header);
+  return header;
+}
+
+void TarBuilder::AppendData(std::span<const std::uint8_t> data) {
+  archive_.insert(archive_.end(), data.begin(), data.end());
+  archive_.insert(archive_.end(), Padding(data.size()), 0);
+}
+
+void TarBuilder::AppendLongName(std::string_view name) {
+  if (format_ == TarFormat::Gnu) {
+    Bytes text = ToBytes(name);
+    text.push_back(0);
+    AppendHeader("././@LongLink", text.size(), 'L');
+    AppendData(text);
+  } else {  // pax
+    // "LEN path=NAME\n" where LEN counts the whole record, its own digits included.
+    std::string body = " path=" + std::string(name) + "\n";
+    std::size_t length = body.size() + 1;
+    while (std::to_string(length).size() + body.size() != length) ++length;
+    std::string record = std::to_string(length) + body;
+    AppendHeader("PaxHeaders.0/" + std::string(name.substr(0, 80)), record.size(), 'x');
+    AppendData(ToBytes(record));
+  }
+}
+
+void TarBuilder::AppendHeader(std::string_view name, std::uint64_t size, char type,
+                              std::optional<std::string_view> sizeField) {
+  Bytes header = TarHeader(name.substr(0, std::min<std::size_t>(name.size(), 100)), size, type);
+  if (format_ == TarFormat::Gnu) {
+    PutField(header, 257, 8, std::string_view("ustar  \0", 8));
+  } else if (format_ == TarFormat::V7) {
+    std::memset(header.data() + 257, 0, 8);
+  } else if (format_ == TarFormat::Ustar && name.size() > 100) {
+    // Split at a '/' so that prefix + "/" + name gives the whole path.
+    const auto cut = name.rfind('/', name.size() - 1);
+    if (cut == std::string_view::npos || cut > 155 || name.size() - cut - 1 > 100)
+      throw std::invalid_argument("name cannot be split for ustar");
+    std::memset(header.data(), 0, 100);
+    PutField(header, 0, 100, name.substr(cut + 1));
+    PutField(header, 345, 155, name.substr(0, cut));
+  }
+  if (sizeField) {
+    std::memset(header.data() + 124, 0, 12);
+    PutField(header, 124, 12, *sizeField);
+  }
+  FinishChecksum(header);
+  archive_.insert(archive_.end(), header.begin(), header.end());
+}
+
+TarBuilder& TarBuilder::Add(std::string_view name, std::span<const std::uint8_t> data) {
+  const bool longName = name.size() > 100;
+  if ((format_ == TarFormat::Gnu && longName) || (format_ == TarFormat::Pax && (longName || paxAlways_)))
+    AppendLongName(name);
+  AppendHeader(name, data.size(), '0');
+  AppendData(data);
+  return *this;
+}
+
+TarBuilder& TarBuilder::AddDirectory(std::string_view name) {
+  AppendHeader(name, 0, '5');
+  return *this;
+}
+
+TarBuilder& TarBuilder::AddWithSizeField(std::string_view name, std::string_view sizeField,
+                                         std::span<const std::uint8_t> data, char type) {
+  AppendHeader(name, 0, type, sizeField);
+  AppendData(data);
+  return *this;
+}
+
+TarBuilder& TarBuilder::AddRaw(std::span<const std::uint8_t> bytes) {
+  archive_.insert(archive_.end(), bytes.begin(), bytes.end());
+  return *this;
+}
+
+Bytes TarBuilder::Build(bool closingBlocks) const {
+  Bytes out = archive_;
+  if (closingBlocks) out.insert(out.end(), 2 * kBlock, 0);
+  return out;
+}
+
+Bytes Gzip(std::span<const std::uint8_t> data, const GzipOptions& options) {
+  z_stream stream{};
+  if (deflateInit2(&stream, options.level, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflateInit2");
+  gz_header header{};
+  std::string name = options.fileName.value_or("");
+  if (options.fileName) {
+    header.name = reinterpret_cast<Bytef*>(name.data());
+    header.name_max = static_cast<uInt>(name.size() + 1);
+    deflateSetHeader(&stream, &header);
+  }
+  Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())) + 64 + name.size());
+  stream.next_in = const_cast<Bytef*>(data.data());
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (rc != Z_STREAM_END) throw std::runtime_error("deflate");
+  return out;
+}
+
+Bytes BuildPackage(const std::vector<Member>& members, TarFormat format) {
+  TarBuilder tar(format);
+  for (const auto& member : members) tar.Add(member.name, member.data);
+  return Gzip(tar.Build());
+}
+
+void WriteFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+Bytes ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TempDir::TempDir() {
+  static std::atomic<unsigned> counter{0};
+  std::random_device random;
+  for (;;) {
+    path_ = fs::temp_directory_path() /
+            ("changetocon-test-" + std::to_string(random()) + "-" + std::to_string(counter++));
+    if (fs::create_directory(path_)) break;
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(path_, ignored);
+}
+
+std::vector<std::string> TempDir::FileNames() const {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(path_))
+    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace changetocon::testing
