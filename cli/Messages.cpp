@@ -1,0 +1,98 @@
+#include "cli/Messages.h"
+
+namespace changetocon::cli {
+
+namespace {
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+std::string WithOs(std::string text, const std::string& osReason) {
+  if (!osReason.empty()) text += ": " + osReason;
+  return text;
+}
+
+std::string AtRow(const Warning& warning) {
+  return warning.row ? " row " + std::to_string(*warning.row) : std::string();
+}
+
+}  // namespace
+
+std::string DescribeProblem(const Problem& p) {
+  switch (p.kind) {
+    case ErrorKind::CannotOpenPackage:
+      return WithOs("cannot open", p.osReason);
+    case ErrorKind::ReadFailed:
+      return WithOs("read error", p.osReason);
+    case ErrorKind::EmptyPackage:
+      return "not a package -- the file is empty";
+    case ErrorKind::NotGzip:
+      return "not a package -- not in gzip format" + (p.detail.empty() ? "" : " (" + p.detail + ")");
+    case ErrorKind::TruncatedGzip:
+      return "corrupted -- gzip data ends early, after " + std::to_string(p.offset) + " bytes";
+    case ErrorKind::BadGzipChecksum:
+      return "corrupted -- crc32 mismatch";
+    case ErrorKind::BadGzipLength:
+      return "corrupted -- length mismatch";
+    case ErrorKind::CorruptGzip:
+      return "corrupted -- " + (p.detail.empty() ? std::string("damaged gzip data") : p.detail);
+    case ErrorKind::ImageTooLarge:
+      return "archive is larger than the limit of " + std::to_string(p.offset) +
+             " bytes (see --image-limit)";
+    case ErrorKind::TruncatedArchive:
+      return "corrupted archive -- " + (p.detail.empty() ? std::string("cut short") : p.detail) +
+             (p.member.empty() ? "" : " in member " + Quoted(p.member)) + " at offset " +
+             std::to_string(p.offset);
+    case ErrorKind::NegativeMemberSize:
+      return "corrupted archive -- member " + Quoted(p.member) + " has a negative size";
+    case ErrorKind::MemberTooShort:
+      return "member " + Quoted(p.member) + " is too short" + (p.detail.empty() ? "" : ": " + p.detail);
+    case ErrorKind::OutOfMemory:
+      return "out of memory" + (p.member.empty() ? "" : " converting " + Quoted(p.member));
+    case ErrorKind::OutputFailed:
+      return WithOs("cannot write " + p.file, p.osReason);
+    case ErrorKind::OutputIsPackage:
+      return "refusing to write " + p.file + ": it is the package itself";
+  }
+  return "failed";
+}
+
+std::string DescribeWarning(const Warning& w) {
+  const std::string member = Quoted(w.member);
+  switch (w.kind) {
+    case WarningKind::DuplicateMember:
+      return "warning: member " + member + " is a second member of a kind already taken; ignored";
+    case WarningKind::MemberBeforeRowTable:
+      return "warning: member " + member +
+             " comes before the row table (.CNT); its data does not reach the .con rows";
+    case WarningKind::YarnBlockOutside:
+      return "warning: " + member + AtRow(w) + ": yarn block lies outside the member; no carriers";
+    case WarningKind::YarnEntriesTruncated:
+      return "warning: " + member + AtRow(w) + ": yarn entries run past the member's end; not read";
+    case WarningKind::YarnEntrySkipped:
+      return "warning: " + member + AtRow(w) + ": yarn entry skipped" + (w.detail.empty() ? "" : " (" + w.detail + ")");
+    case WarningKind::ControlBlockOutside:
+      return "warning: " + member + AtRow(w) + ": control block lies outside the member; no control entries";
+    case WarningKind::ControlEntriesTruncated:
+      return "warning: " + member + AtRow(w) + ": control entries beyond the member or the 106 slots; not read";
+    case WarningKind::UnsafeMemberName:
+      return "warning: member " + member + " would be written outside the directory; skipped";
+    case WarningKind::MemberNotWritten:
+      return "warning: member " + member + " could not be written" + (w.detail.empty() ? "" : ": " + w.detail);
+  }
+  return "warning";
+}
+
+std::string KindLabel(const std::string& outputExtension) {
+  if (outputExtension == ".con") return "row table";
+  if (outputExtension == ".dat") return "pattern image";
+  if (outputExtension == ".yar") return "yarn carriers";
+  if (outputExtension == ".prm") return "row parameters";
+  if (outputExtension == ".set") return "settings";
+  if (outputExtension == ".dst") return "control table";
+  if (outputExtension == ".ppp") return "ppp";
+  if (outputExtension == ".stp") return "stitch table";
+  if (outputExtension == ".spd") return "speed table";
+  return "unknown";
+}
+
+}  // namespace changetocon::cli

@@ -1,0 +1,39 @@
+#include "Changetocon/pipeline/ByteSource.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace changetocon {
+
+FileSource::FileSource(const std::filesystem::path& path) : label_(PathToUtf8(path)) {
+  errno = 0;
+  file_ = NativeFile::OpenForReading(path);
+  if (!file_.is_open()) {
+    openProblem_ = Problem{ErrorKind::CannotOpenPackage, label_, {}, 0, OsErrorText(errno), {}};
+    return;
+  }
+  // A directory opens for reading on some systems; it is not a package.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    file_.Close();
+    openProblem_ = Problem{ErrorKind::CannotOpenPackage, label_, {}, 0, OsErrorText(EISDIR), {}};
+  }
+}
+
+Status FileSource::Read(ByteSpan buffer, std::size_t& got) {
+  got = std::fread(buffer.data(), 1, buffer.size(), file_.get());
+  if (got < buffer.size() && std::ferror(file_.get())) {
+    return Problem{ErrorKind::ReadFailed, label_, {}, 0, OsErrorText(errno), {}};
+  }
+  return Status::Ok();
+}
+
+Status MemorySource::Read(ByteSpan buffer, std::size_t& got) {
+  got = std::min(buffer.size(), bytes_.size() - position_);
+  std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(position_), got, buffer.begin());
+  position_ += got;
+  return Status::Ok();
+}
+
+}  // namespace changetocon

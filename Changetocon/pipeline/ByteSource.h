@@ -1,0 +1,52 @@
+// Where the compressed package comes from: a file, or bytes in memory (the
+// fuzz targets and tests use the latter).
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+#include "Changetocon/convert/ByteOrder.h"
+#include "Changetocon/pipeline/Diagnostics.h"
+#include "Changetocon/pipeline/NativeFile.h"
+
+namespace changetocon {
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Fills up to buffer.size() bytes; `got` == 0 means the end.
+  virtual Status Read(ByteSpan buffer, std::size_t& got) = 0;
+  // The name used in messages.
+  virtual const std::string& label() const = 0;
+};
+
+class FileSource final : public ByteSource {
+ public:
+  // Opens `path`; on failure `problem()` says why.
+  explicit FileSource(const std::filesystem::path& path);
+  bool is_open() const { return file_.is_open(); }
+  const Problem& problem() const { return openProblem_; }
+  Status Read(ByteSpan buffer, std::size_t& got) override;
+  const std::string& label() const override { return label_; }
+
+ private:
+  NativeFile file_;
+  std::string label_;
+  Problem openProblem_;
+};
+
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(ConstByteSpan bytes, std::string label = "<memory>")
+      : bytes_(bytes), label_(std::move(label)) {}
+  Status Read(ByteSpan buffer, std::size_t& got) override;
+  const std::string& label() const override { return label_; }
+
+ private:
+  ConstByteSpan bytes_;
+  std::size_t position_ = 0;
+  std::string label_;
+};
+
+}  // namespace changetocon

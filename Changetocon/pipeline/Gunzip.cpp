@@ -1,0 +1,101 @@
+#include "Changetocon/pipeline/Gunzip.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace changetocon {
+
+namespace {
+
+// Large chunks keep zlib's inner loop busy: per-call overhead dominates
+// below a few kilobytes.
+constexpr std::size_t kInputChunk = 128 * 1024;
+constexpr std::size_t kOutputChunk = 256 * 1024;
+constexpr int kGzipOnlyWindowBits = 15 + 16;
+
+struct InflateStream {
+  z_stream stream{};
+  bool initialised = false;
+  ~InflateStream() {
+    if (initialised) inflateEnd(&stream);
+  }
+};
+
+Problem GzipProblem(ErrorKind kind, const std::string& file, std::uint64_t offset, std::string detail = {}) {
+  return Problem{kind, file, {}, offset, {}, std::move(detail)};
+}
+
+// zlib reports every data error as Z_DATA_ERROR; its message tells which.
+ErrorKind ClassifyDataError(const char* message) {
+  const std::string text = message != nullptr ? message : "";
+  if (text == "incorrect header check" || text == "unknown compression method" ||
+      text == "invalid window size" || text == "unknown header flags set")
+    return ErrorKind::NotGzip;
+  if (text == "incorrect data check") return ErrorKind::BadGzipChecksum;
+  if (text == "incorrect length check") return ErrorKind::BadGzipLength;
+  return ErrorKind::CorruptGzip;
+}
+
+}  // namespace
+
+Status GunzipStream(ByteSource& source, std::uint64_t imageLimit, const ChunkSink& sink,
+                    std::uint64_t& imageLength) {
+  imageLength = 0;
+  InflateStream inflater;
+  z_stream& stream = inflater.stream;
+  const int init = inflateInit2(&stream, kGzipOnlyWindowBits);
+  if (init != Z_OK) return GzipProblem(ErrorKind::OutOfMemory, source.label(), 0, "zlib initialisation");
+  inflater.initialised = true;
+
+  std::vector<std::uint8_t> input(kInputChunk);
+  std::vector<std::uint8_t> output(kOutputChunk);
+  std::uint64_t totalIn = 0;
+  bool endOfInput = false;
+
+  for (;;) {
+    if (stream.avail_in == 0 && !endOfInput) {
+      std::size_t got = 0;
+      if (Status read = source.Read(input, got); !read.ok()) return read;
+      endOfInput = got == 0;
+      totalIn += got;
+      stream.next_in = input.data();
+      stream.avail_in = static_cast<uInt>(got);
+    }
+    if (stream.avail_in == 0 && endOfInput) {
+      if (totalIn == 0) return GzipProblem(ErrorKind::EmptyPackage, source.label(), 0);
+      if (totalIn < 2) return GzipProblem(ErrorKind::NotGzip, source.label(), 0, "too short to be gzip");
+      return GzipProblem(ErrorKind::TruncatedGzip, source.label(), totalIn);
+    }
+
+    stream.next_out = output.data();
+    stream.avail_out = static_cast<uInt>(output.size());
+    const int rc = inflate(&stream, Z_NO_FLUSH);
+    const std::size_t produced = output.size() - stream.avail_out;
+    if (produced > 0) {
+      imageLength += produced;
+      if (imageLength > imageLimit)
+        return GzipProblem(ErrorKind::ImageTooLarge, source.label(), imageLimit);
+      if (Status sunk = sink(ConstByteSpan(output.data(), produced)); !sunk.ok()) return sunk;
+    }
+    switch (rc) {
+      case Z_STREAM_END:
+        return Status::Ok();
+      case Z_OK:
+      case Z_BUF_ERROR:  // needs more input: the loop reads it, or reports the truncation
+        break;
+      case Z_MEM_ERROR:
+        return GzipProblem(ErrorKind::OutOfMemory, source.label(), 0, "zlib");
+      case Z_DATA_ERROR:
+        return GzipProblem(ClassifyDataError(stream.msg), source.label(), totalIn - stream.avail_in,
+                           stream.msg != nullptr ? stream.msg : "");
+      default:
+        return GzipProblem(ErrorKind::CorruptGzip, source.label(), totalIn - stream.avail_in,
+                           stream.msg != nullptr ? stream.msg : "");
+    }
+  }
+}
+
+}  // namespace changetocon

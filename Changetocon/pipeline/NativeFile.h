@@ -1,0 +1,48 @@
+// A C stream opened by a native path (wide on Windows, so any script in a
+// file name works), closed by its destructor.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace changetocon {
+
+class NativeFile {
+ public:
+  NativeFile() = default;
+  ~NativeFile() { Close(); }
+  NativeFile(NativeFile&& other) noexcept : file_(other.file_) { other.file_ = nullptr; }
+  NativeFile& operator=(NativeFile&& other) noexcept {
+    if (this != &other) {
+      Close();
+      file_ = other.file_;
+      other.file_ = nullptr;
+    }
+    return *this;
+  }
+  NativeFile(const NativeFile&) = delete;
+  NativeFile& operator=(const NativeFile&) = delete;
+
+  // Opens for reading; on failure returns a closed file and sets errno.
+  static NativeFile OpenForReading(const std::filesystem::path& path);
+  // Creates a new file for writing, failing if the name exists (so a
+  // symlink planted at a temporary name is never followed).
+  static NativeFile CreateExclusive(const std::filesystem::path& path);
+
+  bool is_open() const { return file_ != nullptr; }
+  std::FILE* get() const { return file_; }
+  // Closes the stream; false when flushing the last buffered bytes failed.
+  bool Close();
+
+ private:
+  explicit NativeFile(std::FILE* file) : file_(file) {}
+  std::FILE* file_ = nullptr;
+};
+
+// The path as UTF-8 text, for messages.
+std::string PathToUtf8(const std::filesystem::path& path);
+// The text of an errno value.
+std::string OsErrorText(int error);
+
+}  // namespace changetocon

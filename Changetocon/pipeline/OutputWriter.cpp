@@ -1,0 +1,130 @@
+#include "Changetocon/pipeline/OutputWriter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
+
+namespace changetocon {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path DirectoryOf(const fs::path& path) {
+  return path.parent_path().empty() ? fs::path(".") : path.parent_path();
+}
+
+fs::path TemporaryName(const fs::path& target, unsigned attempt) {
+  static thread_local std::mt19937 random{std::random_device{}()};
+  fs::path name = target.parent_path();
+  std::string tail = ".tmp" + std::to_string(random() % 1000000) + "-" + std::to_string(attempt);
+  return name / (fs::path(".").native() + target.filename().native() + fs::path(tail).native());
+}
+
+}  // namespace
+
+bool SameDirectoryEntry(const fs::path& a, const fs::path& b) {
+  if (a.filename() != b.filename()) return false;
+  std::error_code error;
+  const bool same = fs::equivalent(DirectoryOf(a), DirectoryOf(b), error);
+  return !error && same;
+}
+
+Problem StagedOutputs::Failure(const fs::path& file, int error, std::string detail) const {
+  return Problem{ErrorKind::OutputFailed, PathToUtf8(file), {}, 0, error != 0 ? OsErrorText(error) : "",
+                 std::move(detail)};
+}
+
+Status StagedOutputs::Open(const fs::path& target, std::size_t& handle) {
+  if (SameDirectoryEntry(target, package_))
+    return Problem{ErrorKind::OutputIsPackage, PathToUtf8(target), {}, 0, {}, {}};
+  Staged staged;
+  staged.target = target;
+  for (unsigned attempt = 0; attempt < 100 && !staged.file.is_open(); ++attempt) {
+    staged.temporary = TemporaryName(target, attempt);
+    errno = 0;
+    staged.file = NativeFile::CreateExclusive(staged.temporary);
+    if (!staged.file.is_open() && errno != EEXIST) break;
+  }
+  if (!staged.file.is_open()) return Failure(target, errno);
+  staged_.push_back(std::move(staged));
+  handle = staged_.size() - 1;
+  return Status::Ok();
+}
+
+Status StagedOutputs::Write(std::size_t handle, ConstByteSpan bytes) {
+  Staged& staged = staged_.at(handle);
+  errno = 0;
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), staged.file.get()) != bytes.size())
+    return Failure(staged.target, errno != 0 ? errno : EIO);
+  return Status::Ok();
+}
+
+Status StagedOutputs::Close(std::size_t handle) {
+  Staged& staged = staged_.at(handle);
+  errno = 0;
+  if (!staged.file.Close()) return Failure(staged.target, errno != 0 ? errno : EIO);
+  return Status::Ok();
+}
+
+Status StagedOutputs::Stage(const fs::path& target, ConstByteSpan bytes) {
+  std::size_t handle = 0;
+  if (Status opened = Open(target, handle); !opened.ok()) return opened;
+  if (Status wrote = Write(handle, bytes); !wrote.ok()) return wrote;
+  return Close(handle);
+}
+
+Status StagedOutputs::Commit(std::vector<fs::path>& written) {
+  // A directory in the way would stop a rename halfway through the set:
+  // look for one before anything is replaced.
+  for (const Staged& staged : staged_) {
+    std::error_code error;
+    if (fs::symlink_status(staged.target, error).type() == fs::file_type::directory)
+      return Failure(staged.target, EISDIR);
+  }
+  std::stable_partition(staged_.begin(), staged_.end(), [](const Staged& staged) { return !staged.last; });
+  for (Staged& staged : staged_) {
+    std::error_code error;
+    fs::rename(staged.temporary, staged.target, error);
+    if (error) {
+      Problem problem = Failure(staged.target, 0);
+      problem.osReason = error.message();
+      Discard();
+      return problem;
+    }
+    staged.renamed = true;
+    written.push_back(staged.target);
+  }
+  staged_.clear();
+  return Status::Ok();
+}
+
+void StagedOutputs::Discard() {
+  for (Staged& staged : staged_) {
+    if (staged.renamed) continue;
+    staged.file.Close();
+    std::error_code ignored;
+    fs::remove(staged.temporary, ignored);
+  }
+  staged_.clear();
+}
+
+fs::path OutputPath(const fs::path& directory, const fs::path& packageFileName, std::string_view extension) {
+  fs::path::string_type name = packageFileName.filename().native();
+  const auto dot = name.rfind(static_cast<fs::path::value_type>('.'));
+  if (dot != fs::path::string_type::npos) name.resize(dot);
+  return directory / fs::path(name + fs::path(extension).native());
+}
+
+Status StageOutputs(const MemberSlots& slots, const fs::path& directory, const fs::path& packageFileName,
+                    StagedOutputs& outputs) {
+  for (Slot slot : kOutputOrder) {
+    const MemberSlot& member = slots[slot];
+    if (!member.filled) continue;
+    const fs::path target = OutputPath(directory, packageFileName, OutputExtension(slot));
+    if (Status staged = outputs.Stage(target, member.data); !staged.ok()) return staged;
+  }
+  return Status::Ok();
+}
+
+}  // namespace changetocon

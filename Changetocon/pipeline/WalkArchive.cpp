@@ -1,0 +1,89 @@
+#include "Changetocon/pipeline/WalkArchive.h"
+
+#include <algorithm>
+#include <array>
+
+#include "Changetocon/pipeline/ConvertMembers.h"
+#include "Changetocon/pipeline/Gunzip.h"
+#include "Changetocon/pipeline/TarWalker.h"
+
+namespace changetocon {
+
+namespace {
+
+// A declared size is only a hint until the bytes arrive: reserve at most this.
+constexpr std::uint64_t kReserveCap = 16 * 1024 * 1024;
+
+// Stores each member of a known kind in its slot and runs the driver after it.
+class MemberStore final : public TarVisitor {
+ public:
+  MemberStore(WalkedPackage& package, int flags) : package_(package), flags_(flags) {}
+
+  Status BeginMember(const TarMember& member) override {
+    collecting_.reset();
+    const std::optional<Slot> slot = SlotForMemberName(member.name);
+    MemberListing listing{member.name, member.size, std::nullopt, false};
+    if (slot) {
+      listing.outputExtension = std::string(OutputExtension(*slot));
+      bool& seen = seen_[static_cast<std::size_t>(*slot)];
+      if (seen) {
+        listing.duplicate = true;
+        package_.diagnostics.Warn(WarningKind::DuplicateMember, member.name);
+      } else {
+        seen = true;
+        collecting_ = slot;
+        buffer_.clear();
+        buffer_.reserve(static_cast<std::size_t>(std::min(member.size, kReserveCap)));
+        name_ = member.name;
+        const bool patchesRows =
+            *slot == Slot::YarnCarriers || *slot == Slot::RowParameters || *slot == Slot::ControlTable;
+        if (patchesRows && !seen_[static_cast<std::size_t>(Slot::RowTable)])
+          package_.diagnostics.Warn(WarningKind::MemberBeforeRowTable, member.name);
+      }
+    }
+    package_.members.push_back(std::move(listing));
+    return Status::Ok();
+  }
+
+  Status MemberData(ConstByteSpan bytes) override {
+    if (collecting_) buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    return Status::Ok();
+  }
+
+  Status EndMember() override {
+    if (!collecting_) return Status::Ok();
+    MemberSlot& slot = package_.slots[*collecting_];
+    slot.data = std::move(buffer_);
+    buffer_ = {};
+    slot.filled = true;
+    slot.converted = false;
+    slot.memberName = name_;
+    collecting_.reset();
+    Status converted = ConvertMembers(package_.slots, flags_, package_.diagnostics);
+    if (!converted.ok() && converted.problem().member.empty()) converted.problem().member = name_;
+    return converted;
+  }
+
+ private:
+  WalkedPackage& package_;
+  int flags_;
+  std::array<bool, kSlotCount> seen_{};
+  std::optional<Slot> collecting_;
+  std::vector<std::uint8_t> buffer_;
+  std::string name_;
+};
+
+}  // namespace
+
+Status WalkArchive(ByteSource& source, int flags, std::uint64_t imageLimit, WalkedPackage& package) {
+  MemberStore store(package, flags);
+  TarWalker walker(store);
+  Status status = GunzipStream(
+      source, imageLimit, [&walker](ConstByteSpan chunk) { return walker.Feed(chunk); }, package.imageLength);
+  if (status.ok()) status = walker.Finish();
+  if (!status.ok() && status.problem().file.empty()) status.problem().file = source.label();
+  for (Warning& warning : package.diagnostics.warnings()) warning.file = source.label();
+  return status;
+}
+
+}  // namespace changetocon

@@ -1,0 +1,27 @@
+// Walks a package's archive into member slots, converting after every
+// stored member. Writes nothing: the caller decides what to do with the
+// slots (write them, list them, or drop them).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "Changetocon/pipeline/ByteSource.h"
+#include "Changetocon/pipeline/Changetocon.h"
+#include "Changetocon/pipeline/Diagnostics.h"
+#include "Changetocon/pipeline/MemberSlots.h"
+
+namespace changetocon {
+
+struct WalkedPackage {
+  MemberSlots slots;
+  Diagnostics diagnostics;
+  std::vector<MemberListing> members;  // every member, in archive order
+  std::uint64_t imageLength = 0;
+};
+
+// Decompresses `source`, walks its archive and converts its members with
+// `flags`. On failure the slots must not be written.
+Status WalkArchive(ByteSource& source, int flags, std::uint64_t imageLimit, WalkedPackage& package);
+
+}  // namespace changetocon
