@@ -1,0 +1,97 @@
+// The command-line tool as scripts see it: exit status, stdout, and the
+// "changetocon: FILE: reason" lines on stderr.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/wait.h>
+
+#include "tests/support/PackageBuilder.h"
+
+namespace changetocon {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::TempDir;
+using testing::ToBytes;
+
+struct CliRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const fs::path& path) {
+  const Bytes bytes = testing::ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+CliRun RunCli(const TempDir& dir, const std::string& arguments) {
+  const char* cli = std::getenv("CHANGETOCON_CLI");
+  if (cli == nullptr) return {};
+  const std::string command = "cd '" + dir.path().string() + "' && '" + cli + "' " + arguments +
+                              " > cli.out 2> cli.err";
+  const int raw = std::system(command.c_str());
+  CliRun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = Slurp(dir / "cli.out");
+  run.err = Slurp(dir / "cli.err");
+  fs::remove(dir / "cli.out");
+  fs::remove(dir / "cli.err");
+  return run;
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("CHANGETOCON_CLI") == nullptr) GTEST_SKIP() << "CHANGETOCON_CLI not set";
+    testing::WriteFile(dir_ / "good.001", testing::BuildPackage({{"a.SET", ToBytes("s")},
+                                                                 {"KNIT_DUMU_PARA.p", ToBytes("stitch")}}));
+    testing::WriteFile(dir_ / "bad.001", ToBytes("not gzip"));
+  }
+  TempDir dir_;
+};
+
+TEST_F(Cli, ExitStatusAndMessages) {
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string stdoutHas;
+    std::string stderrHas;
+  };
+  const Case cases[] = {
+      {"convert good.001", 0, "good.001: wrote good.set good.stp", ""},
+      {"convert -q good.001", 0, "", ""},
+      {"convert missing.001", 1, "", "changetocon: missing.001: cannot open: No such file or directory"},
+      {"convert bad.001", 2, "", "changetocon: bad.001: not a package -- not in gzip format"},
+      {"convert missing.001 bad.001 good.001", 2, "good.001: wrote", "changetocon: missing.001: cannot open"},
+      {"convert --verbose good.001", 0, "Start\ninti\n", ""},
+      {"convert", 64, "", "PACKAGE is required"},
+      {"frobnicate good.001", 64, "", ""},
+      {"convert --no-such-flag good.001", 64, "", ""},
+      {"--version", 0, "changetocon ", ""},
+      {"list good.001", 0, "KNIT_DUMU_PARA.p  6  stitch table -> good.stp", ""},
+      {"unpack -o . good.001", 0, "KnitCA1.tar", ""},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = RunCli(dir_, c.arguments);
+    EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.err;
+    EXPECT_NE(run.out.find(c.stdoutHas), std::string::npos) << c.arguments << "\n" << run.out;
+    EXPECT_NE(run.err.find(c.stderrHas), std::string::npos) << c.arguments << "\n" << run.err;
+  }
+}
+
+TEST_F(Cli, FlagsAndOutputDirectory) {
+  fs::create_directory(dir_ / "out");
+  ASSERT_EQ(RunCli(dir_, "convert --no-stitch -o out good.001").status, 0);
+  EXPECT_EQ(testing::ReadFile(dir_ / "out" / "good.stp"), ToBytes("stitch"));  // written as stored
+  EXPECT_FALSE(fs::exists(dir_ / "good.stp"));
+  // With the stitch bit set, the 6-byte member is too short to convert.
+  const CliRun run = RunCli(dir_, "convert good.001");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("changetocon: good.001: member 'KNIT_DUMU_PARA.p' is too short"), std::string::npos)
+      << run.err;
+}
+
+}  // namespace
+}  // namespace changetocon

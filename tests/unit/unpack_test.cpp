@@ -1,0 +1,96 @@
+// Unpacking: every member under its own name, then the tar image as
+// "KnitCA1.tar"; nothing outside the target directory, nothing on failure.
+#include <gtest/gtest.h>
+
+#include "Changetocon/pipeline/Changetocon.h"
+#include "Changetocon/pipeline/ExtractMembers.h"
+#include "tests/support/PackageBuilder.h"
+
+namespace changetocon {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::TarBuilder;
+using testing::TempDir;
+using testing::ToBytes;
+
+TEST(UnpackPackage, WritesEveryMemberThenTheTarImage) {
+  TempDir dir;
+  fs::create_directory(dir / "sub");
+  TarBuilder tar;
+  tar.Add("a.CNT", Bytes(300, 1)).AddDirectory("sub/").Add("empty.txt", Bytes{}).Add("sub/notes.txt", "n");
+  const Bytes image = tar.Build();
+  testing::WriteFile(dir / "abc.001", testing::Gzip(image));
+  const Report report = UnpackPackage(dir / "abc.001", std::nullopt);
+  ASSERT_TRUE(report.ok());
+  std::vector<std::string> written;
+  for (const auto& path : report.written) written.push_back(fs::relative(path, dir.path()).generic_string());
+  // A size-0 member is skipped; the walk goes on past it.
+  EXPECT_EQ(written, (std::vector<std::string>{"a.CNT", "sub/notes.txt", "KnitCA1.tar"}));
+  EXPECT_EQ(testing::ReadFile(dir / "a.CNT"), Bytes(300, 1));
+  EXPECT_EQ(testing::ReadFile(dir / "sub/notes.txt"), ToBytes("n"));
+  EXPECT_EQ(testing::ReadFile(dir / "KnitCA1.tar"), image);
+}
+
+TEST(UnpackPackage, SkipsNamesThatLeaveTheDirectory) {
+  TempDir root;
+  fs::create_directory(root / "pkg");
+  const fs::path outside = root / "evil.txt";
+  TarBuilder tar;
+  tar.Add("../evil.txt", "x").Add(outside.string(), "x").Add("ok/../../evil.txt", "x").Add("fine.txt", "f");
+  testing::WriteFile(root / "pkg" / "abc.001", testing::Gzip(tar.Build()));
+  const Report report = UnpackPackage(root / "pkg" / "abc.001", std::nullopt);
+  ASSERT_TRUE(report.ok());
+  EXPECT_FALSE(fs::exists(outside));
+  EXPECT_EQ(testing::ReadFile(root / "pkg" / "fine.txt"), ToBytes("f"));
+  int unsafe = 0;
+  for (const Warning& warning : report.warnings) unsafe += warning.kind == WarningKind::UnsafeMemberName;
+  EXPECT_EQ(unsafe, 3);
+}
+
+TEST(UnpackPackage, DamagedPackageLeavesNoFileBehind) {
+  TempDir dir;
+  Bytes package = testing::BuildPackage({{"a.txt", Bytes(5000, 'a')}, {"b.txt", Bytes(5000, 'b')}});
+  package.resize(package.size() - 10);  // cut into the trailer
+  testing::WriteFile(dir / "abc.001", package);
+  const Report report = UnpackPackage(dir / "abc.001", std::nullopt);
+  EXPECT_EQ(report.code, ResultCode::Failed);
+  EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"abc.001"}));
+}
+
+TEST(UnpackPackage, MemberThatWouldReplaceThePackageFails) {
+  TempDir dir;
+  const Bytes package = testing::BuildPackage({{"abc.001", ToBytes("impostor")}});
+  testing::WriteFile(dir / "abc.001", package);
+  const Report report = UnpackPackage(dir / "abc.001", std::nullopt);
+  ASSERT_EQ(report.code, ResultCode::Failed);
+  EXPECT_EQ(report.errors.at(0).kind, ErrorKind::OutputIsPackage);
+  EXPECT_EQ(testing::ReadFile(dir / "abc.001"), package);
+  EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"abc.001"}));
+}
+
+TEST(UnpackPackage, MemberInAMissingFolderIsSkippedWithAWarning) {
+  TempDir dir;
+  testing::WriteFile(dir / "abc.001", testing::BuildPackage({{"nofolder/a.txt", ToBytes("a")}, {"b.txt", ToBytes("b")}}));
+  const Report report = UnpackPackage(dir / "abc.001", std::nullopt);
+  ASSERT_TRUE(report.ok());
+  ASSERT_EQ(report.warnings.size(), 1u);
+  EXPECT_EQ(report.warnings[0].kind, WarningKind::MemberNotWritten);
+  EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"KnitCA1.tar", "abc.001", "b.txt"}));
+}
+
+TEST(IsUnsafeMemberName, AbsoluteDriveAndParentNames) {
+  struct Case {
+    const char* name;
+    bool unsafe;
+  };
+  const Case cases[] = {{"a.CNT", false},       {"sub/a.CNT", false}, {"..a", false},   {"a..b/c", false},
+                        {"../a", true},         {"a/../../b", true},  {"/etc/x", true}, {"\\x", true},
+                        {"C:\\x", true},        {"C:x", true},        {"..", true},     {"a\\..\\b", true},
+                        {"", true}};
+  for (const Case& c : cases) EXPECT_EQ(IsUnsafeMemberName(c.name), c.unsafe) << c.name;
+}
+
+}  // namespace
+}  // namespace changetocon
