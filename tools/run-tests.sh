@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Set up, build, and run every test: the unit, CLI and window tests; the
+# same suite under AddressSanitizer and UndefinedBehaviorSanitizer; short
+# fuzz runs; and the Windows build under Wine.
+# CHANGETOCON_QUICK=1 runs the first stage only.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/setup.sh
+jobs=$(nproc)
+
+echo "== build and test"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$jobs"
+QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$jobs"
+[ "${CHANGETOCON_QUICK:-0}" = 1 ] && exit 0
+
+echo "== sanitizers (address, undefined)"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCHANGETOCON_SANITIZE=ON -DCHANGETOCON_BUILD_GUI=OFF >/dev/null
+cmake --build build-asan -j"$jobs"
+ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+if [ -x fuzz/run.sh ]; then
+  echo "== fuzzing"
+  fuzz/run.sh "${CHANGETOCON_FUZZ_SECONDS:-45}"
+fi
+
+if [ -x tools/windows-test.sh ]; then
+  echo "== Windows build under Wine"
+  tools/windows-test.sh
+fi
+echo "all test stages passed"
