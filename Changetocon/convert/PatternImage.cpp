@@ -1,10 +1,71 @@
-// placeholder until the converter lands
+// ".PAT" pattern image -> ".dat". The member is rows of R = W / 2 bytes:
+// a header row that starts with W and H, then H image rows. The ".dat" file
+// is a 16-byte header (W, H, zeros) followed by the same image rows.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "Changetocon/convert/Converters.h"
 
 namespace changetocon {
+namespace {
 
-Status ConvertPatternImage(MemberSlots& slots, Diagnostics& diagnostics) {
-  (void)slots; (void)diagnostics;
+// ".PAT" member header; the rest of its header row is not read.
+namespace PatHeader {
+inline constexpr std::size_t width = 0;   // 16-bit W, pixels; two pixels to a byte
+inline constexpr std::size_t height = 2;  // 16-bit H, image rows
+inline constexpr std::size_t kSize = 4;
+}  // namespace PatHeader
+
+// ".dat" output header; bytes 4-15 are zero.
+namespace DatHeader {
+inline constexpr std::size_t width = 0;
+inline constexpr std::size_t height = 2;
+inline constexpr std::size_t kSize = 16;
+}  // namespace DatHeader
+
+Status TooShort(const MemberSlot& slot, std::string detail) {
+  Problem problem;
+  problem.kind = ErrorKind::MemberTooShort;
+  problem.member = slot.memberName;
+  problem.detail = std::move(detail);
+  return problem;
+}
+
+}  // namespace
+
+Status ConvertPatternImage(MemberSlots& slots, Diagnostics& /*diagnostics*/) {
+  MemberSlot& slot = slots[Slot::PatternImage];
+  const ConstByteSpan member = slot.data;
+  if (member.size() < PatHeader::kSize) {
+    return TooShort(slot, "needs at least " + std::to_string(PatHeader::kSize) +
+                              " bytes for width and height, has " + std::to_string(member.size()));
+  }
+
+  const std::uint16_t width = GetLe16(member, PatHeader::width);
+  const std::uint16_t height = GetLe16(member, PatHeader::height);
+  // An odd width's last pixel has no byte of its own and is dropped. With
+  // W below 8 the image rows start inside the 4 header bytes; they are
+  // copied as image data all the same.
+  const std::uint64_t rowBytes = width / 2;
+  const std::uint64_t imageBytes = rowBytes * height;
+  const std::uint64_t needed = std::max<std::uint64_t>(PatHeader::kSize, rowBytes + imageBytes);
+  if (member.size() < needed) {
+    return TooShort(slot, "needs at least " + std::to_string(needed) + " bytes for width " +
+                              std::to_string(width) + " and height " + std::to_string(height) +
+                              ", has " + std::to_string(member.size()));
+  }
+
+  std::vector<std::uint8_t> output(DatHeader::kSize + imageBytes, 0);
+  PutLe16(output, DatHeader::width, width);
+  PutLe16(output, DatHeader::height, height);
+  const auto image = member.subspan(rowBytes, imageBytes);
+  std::copy(image.begin(), image.end(), output.begin() + DatHeader::kSize);
+
+  slot.Replace(std::move(output));
   return Status::Ok();
 }
 
