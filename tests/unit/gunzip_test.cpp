@@ -108,7 +108,8 @@ TEST(GunzipStream, StopsAtTheImageLimit) {
 }
 
 TEST(GunzipStream, SinkFailureStopsTheStream) {
-  MemorySource source(testing::Gzip(Sample(1 << 20)), "pkg.001");
+  const Bytes package = testing::Gzip(Sample(1 << 20));  // the source only borrows the bytes
+  MemorySource source(package, "pkg.001");
   std::uint64_t length = 0;
   int calls = 0;
   const Status status = GunzipStream(
