@@ -83,18 +83,51 @@ Status StagedOutputs::Commit(std::vector<fs::path>& written) {
       return Failure(staged.target, EISDIR);
   }
   std::stable_partition(staged_.begin(), staged_.end(), [](const Staged& staged) { return !staged.last; });
+
+  // The set is replaced one rename at a time, and any rename can fail (a
+  // file open in another program, a mount point). So whatever stands at a
+  // target is first moved aside; should a later step fail, the new files
+  // are removed and the earlier ones put back.
+  struct Aside {
+    fs::path target;
+    fs::path backup;
+  };
+  std::vector<Aside> aside;
+  auto rollBack = [&](const fs::path& failed, const std::error_code& error) {
+    for (const Staged& staged : staged_) {
+      std::error_code ignored;
+      if (staged.renamed) fs::remove(staged.target, ignored);
+    }
+    for (auto it = aside.rbegin(); it != aside.rend(); ++it) {
+      std::error_code ignored;
+      fs::rename(it->backup, it->target, ignored);
+    }
+    Problem problem = Failure(failed, 0);
+    problem.osReason = error.message();
+    Discard();
+    return problem;
+  };
+  for (const Staged& staged : staged_) {
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(staged.target, error))) continue;
+    fs::path backup = TemporaryName(staged.target, 0);
+    for (unsigned attempt = 1; fs::exists(fs::symlink_status(backup, error)) && attempt < 100; ++attempt)
+      backup = TemporaryName(staged.target, attempt);
+    fs::rename(staged.target, backup, error);
+    if (error) return rollBack(staged.target, error);
+    aside.push_back({staged.target, backup});
+  }
   for (Staged& staged : staged_) {
     std::error_code error;
     fs::rename(staged.temporary, staged.target, error);
-    if (error) {
-      Problem problem = Failure(staged.target, 0);
-      problem.osReason = error.message();
-      Discard();
-      return problem;
-    }
+    if (error) return rollBack(staged.target, error);
     staged.renamed = true;
-    written.push_back(staged.target);
   }
+  for (const Aside& moved : aside) {
+    std::error_code ignored;
+    fs::remove(moved.backup, ignored);
+  }
+  for (const Staged& staged : staged_) written.push_back(staged.target);
   staged_.clear();
   return Status::Ok();
 }
