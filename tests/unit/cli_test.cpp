@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include "tests/support/PackageBuilder.h"
 
@@ -23,17 +25,29 @@ struct CliRun {
 
 std::string Slurp(const fs::path& path) {
   const Bytes bytes = testing::ReadFile(path);
-  return std::string(bytes.begin(), bytes.end());
+  std::string text(bytes.begin(), bytes.end());
+#ifdef _WIN32
+  // Windows' text-mode streams end lines with "\r\n".
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+#endif
+  return text;
 }
 
 CliRun RunCli(const TempDir& dir, const std::string& arguments) {
   const char* cli = std::getenv("CHANGETOCON_CLI");
   if (cli == nullptr) return {};
+  CliRun run;
+#ifdef _WIN32
+  // cmd.exe: double quotes, and "cd /d" to change the drive as well.
+  const std::string command = "cd /d \"" + dir.path().string() + "\" && \"" + cli + "\" " + arguments +
+                              " > cli.out 2> cli.err";
+  run.status = std::system(command.c_str());
+#else
   const std::string command = "cd '" + dir.path().string() + "' && '" + cli + "' " + arguments +
                               " > cli.out 2> cli.err";
   const int raw = std::system(command.c_str());
-  CliRun run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
   run.out = Slurp(dir / "cli.out");
   run.err = Slurp(dir / "cli.err");
   fs::remove(dir / "cli.out");
@@ -41,12 +55,20 @@ CliRun RunCli(const TempDir& dir, const std::string& arguments) {
   return run;
 }
 
+// A stitch table long enough to convert.
+Bytes Stitch() {
+  Bytes table(5790);
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(i % 253);
+  return table;
+}
+
 class Cli : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("CHANGETOCON_CLI") == nullptr) GTEST_SKIP() << "CHANGETOCON_CLI not set";
     testing::WriteFile(dir_ / "good.001", testing::BuildPackage({{"a.SET", ToBytes("s")},
-                                                                 {"KNIT_DUMU_PARA.p", ToBytes("stitch")}}));
+                                                                 {"KNIT_DUMU_PARA.p", Stitch()}}));
+    testing::WriteFile(dir_ / "short.001", testing::BuildPackage({{"KNIT_DUMU_PARA.p", ToBytes("stitch")}}));
     testing::WriteFile(dir_ / "bad.001", ToBytes("not gzip"));
   }
   TempDir dir_;
@@ -70,7 +92,7 @@ TEST_F(Cli, ExitStatusAndMessages) {
       {"frobnicate good.001", 64, "", ""},
       {"convert --no-such-flag good.001", 64, "", ""},
       {"--version", 0, "changetocon ", ""},
-      {"list good.001", 0, "KNIT_DUMU_PARA.p  6  stitch table -> good.stp", ""},
+      {"list good.001", 0, "KNIT_DUMU_PARA.p  5790  stitch table -> good.stp", ""},
       {"unpack -o . good.001", 0, "KnitCA1.tar", ""},
   };
   for (const Case& c : cases) {
@@ -84,12 +106,14 @@ TEST_F(Cli, ExitStatusAndMessages) {
 TEST_F(Cli, FlagsAndOutputDirectory) {
   fs::create_directory(dir_ / "out");
   ASSERT_EQ(RunCli(dir_, "convert --no-stitch -o out good.001").status, 0);
-  EXPECT_EQ(testing::ReadFile(dir_ / "out" / "good.stp"), ToBytes("stitch"));  // written as stored
+  EXPECT_EQ(testing::ReadFile(dir_ / "out" / "good.stp"), Stitch());  // written as stored
   EXPECT_FALSE(fs::exists(dir_ / "good.stp"));
-  // With the stitch bit set, the 6-byte member is too short to convert.
-  const CliRun run = RunCli(dir_, "convert good.001");
+  ASSERT_EQ(RunCli(dir_, "convert good.001").status, 0);
+  EXPECT_EQ(fs::file_size(dir_ / "good.stp"), 576u);
+  // With the stitch bit set, a 6-byte member is too short to convert.
+  const CliRun run = RunCli(dir_, "convert short.001");
   EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("changetocon: good.001: member 'KNIT_DUMU_PARA.p' is too short"), std::string::npos)
+  EXPECT_NE(run.err.find("changetocon: short.001: member 'KNIT_DUMU_PARA.p' is too short"), std::string::npos)
       << run.err;
 }
 
