@@ -1,7 +1,13 @@
 #include "Changetocon/pipeline/WalkArchive.h"
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <new>
 
 #include "Changetocon/pipeline/ConvertMembers.h"
 #include "Changetocon/pipeline/Gunzip.h"
@@ -11,13 +17,38 @@ namespace changetocon {
 
 namespace {
 
-// A declared size is only a hint until the bytes arrive: reserve at most this.
-constexpr std::uint64_t kReserveCap = 16 * 1024 * 1024;
+// A member's buffer is reserved at its declared size, so that it is filled
+// without being moved: growing by doubling copies the bytes again at every
+// step and touches nearly twice the memory. The size is only a claim until
+// the bytes arrive, so the claim is capped by what the image limit still
+// allows; a reservation the data never fills takes address space, and
+// memory only as the bytes come.
+std::uint64_t Reservation(const TarMember& member, std::uint64_t imageLimit) {
+  const std::uint64_t dataOffset = member.headerOffset + TarHeader::kBlockSize;
+  return std::min(member.size, imageLimit > dataOffset ? imageLimit - dataOffset : 0);
+}
+
+// Asks for 2 MiB pages under a large buffer about to be filled: one page
+// fault per 2 MiB instead of 512, which matters most on virtual machines,
+// where a fault is costly. Only advice: where it is not taken, or on other
+// systems, nothing changes.
+void AdviseLargePages(const std::vector<std::uint8_t>& buffer) {
+#ifdef __linux__
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t end = (begin + buffer.capacity()) & ~(kLargePage - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+  (void)buffer;
+#endif
+}
 
 // Stores each member of a known kind in its slot and runs the driver after it.
 class MemberStore final : public TarVisitor {
  public:
-  MemberStore(WalkedPackage& package, int flags) : package_(package), flags_(flags) {}
+  MemberStore(WalkedPackage& package, int flags, std::uint64_t imageLimit)
+      : package_(package), flags_(flags), imageLimit_(imageLimit) {}
 
   Status BeginMember(const TarMember& member) override {
     collecting_.reset();
@@ -33,7 +64,13 @@ class MemberStore final : public TarVisitor {
         seen = true;
         collecting_ = slot;
         buffer_.clear();
-        buffer_.reserve(static_cast<std::size_t>(std::min(member.size, kReserveCap)));
+        try {
+          buffer_.reserve(static_cast<std::size_t>(Reservation(member, imageLimit_)));
+          AdviseLargePages(buffer_);
+        } catch (const std::bad_alloc&) {
+          // A claim too large to reserve is not yet a failure: the buffer
+          // grows as the bytes come, and fails only if they do come.
+        }
         name_ = member.name;
         const bool patchesRows =
             *slot == Slot::YarnCarriers || *slot == Slot::RowParameters || *slot == Slot::ControlTable;
@@ -67,6 +104,7 @@ class MemberStore final : public TarVisitor {
  private:
   WalkedPackage& package_;
   int flags_;
+  std::uint64_t imageLimit_;
   std::array<bool, kSlotCount> seen_{};
   std::optional<Slot> collecting_;
   std::vector<std::uint8_t> buffer_;
@@ -76,7 +114,7 @@ class MemberStore final : public TarVisitor {
 }  // namespace
 
 Status WalkArchive(ByteSource& source, int flags, std::uint64_t imageLimit, WalkedPackage& package) {
-  MemberStore store(package, flags);
+  MemberStore store(package, flags, imageLimit);
   TarWalker walker(store);
   Status status = GunzipStream(
       source, imageLimit, [&walker](ConstByteSpan chunk) { return walker.Feed(chunk); }, package.imageLength);
