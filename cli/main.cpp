@@ -5,12 +5,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
+#include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Changetocon/pipeline/Changetocon.h"
 #include "Changetocon/pipeline/NativeFile.h"
+#include "cli/BatchRunner.h"
 #include "cli/Messages.h"
 
 namespace fs = std::filesystem;
@@ -28,6 +32,7 @@ struct Options {
   bool verbose = false;
   bool quiet = false;
   std::uint64_t imageLimit = kDefaultImageLimit;
+  unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
 };
 
 fs::path NativePath(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
@@ -78,19 +83,80 @@ std::optional<fs::path> OutputDirectory(const Options& options) {
   return NativePath(*options.outputDirectory);
 }
 
+// Packages whose outputs bear the same names (the same package twice, or
+// "abc.001" and "abc.002" into one directory) form one chain: they convert
+// one after the other, in input order, so the last one wins as it would
+// without -j.
+std::vector<std::vector<std::size_t>> OutputChains(const Options& options) {
+  std::map<fs::path, std::size_t> chainOf;
+  std::vector<std::vector<std::size_t>> chains;
+  for (std::size_t i = 0; i < options.packages.size(); ++i) {
+    const fs::path package = NativePath(options.packages[i]);
+    fs::path directory = options.outputDirectory ? NativePath(*options.outputDirectory) : package.parent_path();
+    if (directory.empty()) directory = ".";
+    std::error_code error;
+    fs::path key = fs::weakly_canonical(directory, error);
+    if (error) key = directory;
+    key /= NativePath(OutputBaseName(package.filename()));
+    const auto [found, added] = chainOf.emplace(key, chains.size());
+    if (added) chains.emplace_back();
+    chains[found->second].push_back(i);
+  }
+  return chains;
+}
+
+// Converts the packages options.jobs at a time. Each package's messages are
+// kept until every package before it has been printed.
 int RunConvert(const Options& options) {
   int flags = kDefaultFlags;
   if (options.noStitch) flags &= ~OUT_STITCH;
   if (options.noSpeed) flags &= ~OUT_SPEED;
-  const EngineOptions engine = MakeEngineOptions(options);
+  const std::optional<fs::path> outputDirectory = OutputDirectory(options);
+  const std::size_t count = options.packages.size();
+
+  struct Outcome {
+    Report report;
+    std::string progressLines;  // "Start\n" and the like, with --verbose
+  };
+  std::vector<Outcome> outcomes(count);
+  cli::ProgressLine line(count > 1 && !options.quiet && cli::StderrIsTerminal());
+  std::size_t shownDone = 0;
+  std::string shownName;
   int status = 0;
-  for (const std::string& package : options.packages) {
-    const Report report = ConvertPackage(NativePath(package), OutputDirectory(options), flags, engine);
-    status = std::max(status, PrintDiagnostics(package, report));
+
+  cli::BatchCallbacks callbacks;
+  callbacks.work = [&](std::size_t i) {
+    Outcome& outcome = outcomes[i];
+    EngineOptions engine;
+    engine.imageLimit = options.imageLimit;
+    if (options.verbose) engine.progress = [&outcome](std::string_view text) { outcome.progressLines += text; };
+    const fs::path package = NativePath(options.packages[i]);
+    try {
+      outcome.report = ConvertPackage(package, outputDirectory, flags, engine);
+    } catch (const std::bad_alloc&) {
+      outcome.report = Report{};
+      outcome.report.code = ResultCode::Failed;
+      outcome.report.errors.push_back(Problem{ErrorKind::OutOfMemory, options.packages[i], {}, 0, {}, {}});
+    }
+  };
+  callbacks.progress = [&](std::size_t done, std::size_t i) {
+    shownDone = done;
+    shownName = options.packages[i];
+    line.Show(shownDone, count, shownName);
+  };
+  callbacks.emit = [&](std::size_t i) {
+    line.Clear();
+    const std::string& package = options.packages[i];
+    Outcome outcome = std::move(outcomes[i]);
+    std::cout << outcome.progressLines;
+    status = std::max(status, PrintDiagnostics(package, outcome.report));
     if (options.verbose)
-      for (const PackageSummary& summary : report.packages) PrintCounters(summary);
-    if (report.ok() && !options.quiet) std::cout << package << ": " << WrittenList(report) << '\n';
-  }
+      for (const PackageSummary& summary : outcome.report.packages) PrintCounters(summary);
+    if (outcome.report.ok() && !options.quiet) std::cout << package << ": " << WrittenList(outcome.report) << '\n';
+    std::cout << std::flush;
+    if (shownDone < count) line.Show(shownDone, count, shownName);
+  };
+  cli::RunBatch(OutputChains(options), count, options.jobs, callbacks);
   return status;
 }
 
@@ -151,6 +217,8 @@ int main(int argc, char** argv) {
   convert->add_flag("--no-stitch", options.noStitch, "write KNIT_DUMU_PARA.p unconverted as .stp");
   convert->add_flag("--no-speed", options.noSpeed, "write KNIT_SPEED_PARA.p unconverted as .spd");
   convert->add_option("-o,--output-dir", options.outputDirectory, "write the outputs into DIR");
+  convert->add_option("-j,--jobs", options.jobs, "convert N packages at a time (default: the number of cores)")
+      ->check(CLI::Range(1u, 1024u));
   addCommon(convert);
 
   CLI::App* unpack = app.add_subcommand("unpack", "write every member and KnitCA1.tar");

@@ -1,0 +1,141 @@
+#include "cli/BatchRunner.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace changetocon::cli {
+
+namespace {
+
+// Joins the workers on every way out, so that a throwing emit cannot
+// destroy a joinable thread.
+struct Workers {
+  std::vector<std::thread> threads;
+  ~Workers() {
+    for (std::thread& thread : threads)
+      if (thread.joinable()) thread.join();
+  }
+};
+
+void RunOnCallingThread(std::size_t itemCount, const BatchCallbacks& callbacks) {
+  for (std::size_t i = 0; i < itemCount; ++i) {
+    callbacks.work(i);
+    callbacks.progress(i + 1, i);
+    callbacks.emit(i);
+  }
+}
+
+// Keeps at most this many bytes of a name on the progress line, so that it
+// fits an 80-column terminal and "\r" can still return over it.
+constexpr std::size_t kProgressWidth = 78;
+
+}  // namespace
+
+void RunBatch(const std::vector<std::vector<std::size_t>>& chains, std::size_t itemCount, unsigned jobs,
+              const BatchCallbacks& callbacks) {
+  if (jobs <= 1 || chains.size() <= 1) {
+    // Each chain is in input order, so input order keeps every chain's order.
+    RunOnCallingThread(itemCount, callbacks);
+    return;
+  }
+
+  std::mutex mutex;
+  std::condition_variable finishedOne;
+  std::size_t nextChain = 0;
+  std::vector<std::size_t> finished;  // items done since the calling thread last looked
+
+  auto worker = [&] {
+    for (;;) {
+      std::size_t chain = 0;
+      {
+        const std::lock_guard lock(mutex);
+        if (nextChain == chains.size()) return;
+        chain = nextChain++;
+      }
+      for (std::size_t item : chains[chain]) {
+        callbacks.work(item);
+        const std::lock_guard lock(mutex);
+        finished.push_back(item);
+        finishedOne.notify_one();
+      }
+    }
+  };
+
+  Workers workers;
+  const std::size_t wanted = std::min<std::size_t>(jobs, chains.size());
+  for (std::size_t i = 0; i < wanted; ++i) {
+    try {
+      workers.threads.emplace_back(worker);
+    } catch (const std::system_error&) {
+      break;  // the system has no more threads for us: go on with those started
+    }
+  }
+  if (workers.threads.empty()) {
+    RunOnCallingThread(itemCount, callbacks);
+    return;
+  }
+
+  std::vector<bool> ready(itemCount, false);
+  std::size_t done = 0;
+  std::size_t nextEmit = 0;
+  while (nextEmit < itemCount) {
+    std::vector<std::size_t> batch;
+    {
+      std::unique_lock lock(mutex);
+      finishedOne.wait(lock, [&] { return !finished.empty(); });
+      batch.swap(finished);
+    }
+    for (std::size_t item : batch) {
+      ready[item] = true;
+      callbacks.progress(++done, item);
+    }
+    while (nextEmit < itemCount && ready[nextEmit]) callbacks.emit(nextEmit++);
+  }
+}
+
+void ProgressLine::Show(std::size_t done, std::size_t total, const std::string& name) {
+  if (!enabled_) return;
+  std::string count = "[";
+  count.append(std::to_string(done)).append("/").append(std::to_string(total)).append("] ");
+  std::string shown = name;
+  if (count.size() + shown.size() > kProgressWidth) {
+    // Keep the end of the name, which tells packages apart; never start
+    // inside a UTF-8 sequence.
+    std::size_t cut = name.size() - (kProgressWidth - count.size() - 3);
+    while (cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) ++cut;
+    shown.assign("...");
+    shown.append(name, cut);
+  }
+  std::string text = "\r" + count + shown;
+  const std::size_t width = count.size() + shown.size();
+  if (width < width_) text.append(width_ - width, ' ');
+  width_ = width;
+  std::cerr << text << std::flush;
+}
+
+void ProgressLine::Clear() {
+  if (!enabled_ || width_ == 0) return;
+  std::cerr << '\r' << std::string(width_, ' ') << '\r' << std::flush;
+  width_ = 0;
+}
+
+bool StderrIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stderr)) != 0;
+#else
+  return isatty(fileno(stderr)) != 0;
+#endif
+}
+
+}  // namespace changetocon::cli

@@ -1,0 +1,51 @@
+// Runs the items of a batch on worker threads and hands their results back
+// on the calling thread in input order, so that what a batch prints does
+// not depend on which package happened to finish first.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace changetocon::cli {
+
+struct BatchCallbacks {
+  // Does item i; runs on a worker thread, and must touch no shared state.
+  std::function<void(std::size_t)> work;
+  // Prints item i; runs on the calling thread, once per item, in input order.
+  std::function<void(std::size_t)> emit;
+  // `done` items are finished, the last of them item `index`; runs on the
+  // calling thread before the emits that finish allows.
+  std::function<void(std::size_t done, std::size_t index)> progress;
+};
+
+// `chains` partitions the item indices: the items of one chain run one
+// after the other, in the order given (packages that write the same files
+// must not race). Chains run `jobs` at a time; with one job everything runs
+// on the calling thread.
+void RunBatch(const std::vector<std::vector<std::size_t>>& chains, std::size_t itemCount, unsigned jobs,
+              const BatchCallbacks& callbacks);
+
+// The "[37/200] abc.001" line on a terminal's stderr, redrawn in place and
+// cleared before anything else is printed.
+class ProgressLine {
+ public:
+  explicit ProgressLine(bool enabled) : enabled_(enabled) {}
+  ~ProgressLine() { Clear(); }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  void Show(std::size_t done, std::size_t total, const std::string& name);
+  // Removes the line so that the next output starts at the left margin.
+  void Clear();
+
+ private:
+  bool enabled_;
+  std::size_t width_ = 0;  // characters on the line now
+};
+
+// True when stderr is a terminal.
+bool StderrIsTerminal();
+
+}  // namespace changetocon::cli

@@ -1,0 +1,140 @@
+// `changetocon convert -j N`: packages convert N at a time, and what the
+// tool prints and returns is the same as converting them one by one.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+#include "tests/support/PackageBuilder.h"
+
+namespace changetocon {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::TempDir;
+using testing::ToBytes;
+
+struct CliRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const fs::path& path) {
+  const Bytes bytes = testing::ReadFile(path);
+  std::string text(bytes.begin(), bytes.end());
+#ifdef _WIN32
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+#endif
+  return text;
+}
+
+CliRun RunCli(const TempDir& dir, const std::string& arguments) {
+  const char* cli = std::getenv("CHANGETOCON_CLI");
+  CliRun run;
+#ifdef _WIN32
+  const std::string command = "cd /d \"" + dir.path().string() + "\" && \"" + cli + "\" " + arguments +
+                              " > cli.out 2> cli.err";
+  run.status = std::system(command.c_str());
+#else
+  const std::string command = "cd '" + dir.path().string() + "' && '" + cli + "' " + arguments +
+                              " > cli.out 2> cli.err";
+  const int raw = std::system(command.c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+  run.out = Slurp(dir / "cli.out");
+  run.err = Slurp(dir / "cli.err");
+  fs::remove(dir / "cli.out");
+  fs::remove(dir / "cli.err");
+  return run;
+}
+
+Bytes SettingsPackage(std::size_t size, std::uint8_t fill) {
+  return testing::BuildPackage({{"a.SET", Bytes(size, fill)}});
+}
+
+class CliBatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("CHANGETOCON_CLI") == nullptr) GTEST_SKIP() << "CHANGETOCON_CLI not set";
+    // The first package takes longest, so with -j the later ones finish first.
+    testing::WriteFile(dir_ / "big.001", SettingsPackage(8u << 20, 'b'));
+    for (const char* name : {"s1.001", "s2.001", "s3.001", "s4.001", "s5.001"})
+      testing::WriteFile(dir_ / name, SettingsPackage(100, 's'));
+    testing::WriteFile(dir_ / "bad.001", ToBytes("not gzip"));
+  }
+  TempDir dir_;
+};
+
+TEST_F(CliBatch, LinesAndStatusInInputOrderWhateverFinishesFirst) {
+  const std::string packages = "big.001 s1.001 bad.001 s2.001 missing.001 s3.001 s4.001 s5.001";
+  const CliRun run = RunCli(dir_, "convert -j 4 " + packages);
+  EXPECT_EQ(run.status, 2) << run.err;  // the worst of 2 (bad) and 1 (missing)
+  EXPECT_EQ(run.out,
+            "big.001: wrote big.set\n"
+            "s1.001: wrote s1.set\n"
+            "s2.001: wrote s2.set\n"
+            "s3.001: wrote s3.set\n"
+            "s4.001: wrote s4.set\n"
+            "s5.001: wrote s5.set\n");
+  // Not a terminal: no progress line, only the messages, in input order.
+  EXPECT_EQ(run.err,
+            "changetocon: bad.001: not a package -- not in gzip format (incorrect header check)\n"
+            "changetocon: missing.001: cannot open: No such file or directory\n");
+}
+
+TEST_F(CliBatch, SameOutputWithAnyNumberOfJobs) {
+  const std::string packages = "s1.001 bad.001 big.001 missing.001 s2.001 s3.001";
+  for (const std::string flags : {"-v", "-q", ""}) {
+    const CliRun one = RunCli(dir_, "convert -j 1 " + flags + " " + packages);
+    for (const char* jobs : {"-j 2", "-j 3", "--jobs 16", ""}) {
+      const CliRun many = RunCli(dir_, "convert " + std::string(jobs) + " " + flags + " " + packages);
+      EXPECT_EQ(many.status, one.status) << jobs << " " << flags;
+      EXPECT_EQ(many.out, one.out) << jobs << " " << flags;
+      EXPECT_EQ(many.err, one.err) << jobs << " " << flags;
+    }
+  }
+}
+
+TEST_F(CliBatch, AllGoodIsStatusZero) {
+  const CliRun run = RunCli(dir_, "convert -q -j 2 s1.001 s2.001 s3.001");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(testing::ReadFile(dir_ / "s3.set"), Bytes(100, 's'));
+}
+
+// Two packages that write the same files: the later one wins, as without -j.
+TEST_F(CliBatch, PackagesWritingTheSameFilesKeepInputOrder) {
+  testing::WriteFile(dir_ / "twin.001", SettingsPackage(4u << 20, '1'));
+  testing::WriteFile(dir_ / "twin.002", SettingsPackage(10, '2'));
+  fs::create_directory(dir_ / "out");
+  // The written member, told apart by its size (4 MiB or 10 bytes) and fill.
+  auto written = [&] {
+    const Bytes set = testing::ReadFile(dir_ / "out" / "twin.set");
+    return std::to_string(set.size()) + " x " + (set.empty() ? std::string() : std::string(1, static_cast<char>(set[0])));
+  };
+  for (int round = 0; round < 3; ++round) {
+    const CliRun run = RunCli(dir_, "convert -q -j 2 twin.001 twin.002 -o out");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(written(), "10 x 2");
+  }
+  const CliRun run = RunCli(dir_, "convert -q -j 2 twin.002 out/../twin.001 -o out");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(written(), std::to_string(4u << 20) + " x 1");
+}
+
+TEST_F(CliBatch, JobsMustBePositive) {
+  for (const char* arguments : {"convert -j 0 s1.001", "convert -j x s1.001", "convert -j -1 s1.001"}) {
+    const CliRun run = RunCli(dir_, arguments);
+    EXPECT_EQ(run.status, 64) << arguments;
+    EXPECT_NE(run.err.find("-j"), std::string::npos) << arguments << "\n" << run.err;
+    EXPECT_FALSE(fs::exists(dir_ / "s1.set")) << arguments;
+  }
+}
+
+}  // namespace
+}  // namespace changetocon
