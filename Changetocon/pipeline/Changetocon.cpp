@@ -92,52 +92,54 @@ Report ConvertPackage(const fs::path& path, const std::optional<fs::path>& outpu
   return report;
 }
 
-Report UnpackPackage(const fs::path& path, const std::optional<fs::path>& outputDirectory,
-                     const EngineOptions& options) {
-  Report report;
+namespace {
+
+// Runs `work` on the opened package as the only package of `report`; a
+// package that does not open, or a failure of `work`, decides the result.
+template <typename Work>
+void RunOnPackage(const fs::path& path, Report& report, Work&& work) {
   PackageSummary summary{path, ResultCode::Success, {}};
   try {
     FileSource source(path);
     if (!source.is_open()) {
       Fail(report, summary, ResultCode::CannotOpen, source.problem());
-    } else {
-      Diagnostics diagnostics;
-      StagedOutputs outputs(path);
-      Status status = ExtractMembers(source, options.imageLimit, OutputDirectoryFor(path, outputDirectory),
-                                     outputs, diagnostics);
-      report.warnings = diagnostics.warnings();
-      if (status.ok()) status = outputs.Commit(report.written);
-      if (!status.ok()) Fail(report, summary, ResultCode::Failed, std::move(status.problem()));
+    } else if (Status status = work(source, summary); !status.ok()) {
+      Fail(report, summary, ResultCode::Failed, std::move(status.problem()));
     }
   } catch (const std::bad_alloc&) {
     Fail(report, summary, ResultCode::Failed, OutOfMemory(path));
   }
   report.code = summary.code;
   report.packages.push_back(summary);
+}
+
+}  // namespace
+
+Report UnpackPackage(const fs::path& path, const std::optional<fs::path>& outputDirectory,
+                     const EngineOptions& options) {
+  Report report;
+  RunOnPackage(path, report, [&](FileSource& source, PackageSummary&) {
+    Diagnostics diagnostics;
+    StagedOutputs outputs(path);
+    Status status = ExtractMembers(source, options.imageLimit, OutputDirectoryFor(path, outputDirectory),
+                                   outputs, diagnostics);
+    report.warnings = diagnostics.warnings();
+    if (status.ok()) status = outputs.Commit(report.written);
+    return status;
+  });
   return report;
 }
 
 Listing ListPackage(const fs::path& path, int flags, const EngineOptions& options) {
   Listing listing;
-  Report& report = listing.report;
-  PackageSummary summary{path, ResultCode::Success, {}};
-  try {
-    FileSource source(path);
-    if (!source.is_open()) {
-      Fail(report, summary, ResultCode::CannotOpen, source.problem());
-    } else {
-      WalkedPackage package;
-      Status status = WalkArchive(source, flags, options.imageLimit, package);
-      summary.counters = package.diagnostics.counters();
-      report.warnings = package.diagnostics.warnings();
-      listing.members = std::move(package.members);
-      if (!status.ok()) Fail(report, summary, ResultCode::Failed, std::move(status.problem()));
-    }
-  } catch (const std::bad_alloc&) {
-    Fail(report, summary, ResultCode::Failed, OutOfMemory(path));
-  }
-  report.code = summary.code;
-  report.packages.push_back(summary);
+  RunOnPackage(path, listing.report, [&](FileSource& source, PackageSummary& summary) {
+    WalkedPackage package;
+    Status status = WalkArchive(source, flags, options.imageLimit, package);
+    summary.counters = package.diagnostics.counters();
+    listing.report.warnings = package.diagnostics.warnings();
+    listing.members = std::move(package.members);
+    return status;
+  });
   return listing;
 }
 
