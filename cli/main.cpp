@@ -17,6 +17,14 @@
 #include "cli/BatchRunner.h"
 #include "cli/Messages.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX  // keep std::max usable
+#endif
+#include <windows.h>
+#include <shellapi.h>
+#endif
+
 namespace fs = std::filesystem;
 using namespace changetocon;
 
@@ -196,9 +204,54 @@ int RunList(const Options& options) {
   return status;
 }
 
+#ifdef _WIN32
+// Windows hands main() its arguments in the ANSI code page, which cannot
+// hold every name (Chinese names on a Western system): take the UTF-16
+// command line instead and carry it as UTF-8, as on every other system.
+std::vector<std::string> Utf8Arguments() {
+  std::vector<std::string> arguments;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return arguments;
+  for (int i = 0; i < count; ++i) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string text(size > 0 ? static_cast<std::size_t>(size) : 1, '\0');
+    if (size > 0) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), size, nullptr, nullptr);
+    text.pop_back();  // the terminating zero
+    arguments.push_back(std::move(text));
+  }
+  LocalFree(wide);
+  return arguments;
+}
+
+// The messages name files in UTF-8; the console shows them as such while
+// the tool runs, and gets its own code page back afterwards.
+class Utf8Console {
+ public:
+  Utf8Console() : previous_(GetConsoleOutputCP()) { SetConsoleOutputCP(CP_UTF8); }
+  ~Utf8Console() { SetConsoleOutputCP(previous_); }
+  Utf8Console(const Utf8Console&) = delete;
+  Utf8Console& operator=(const Utf8Console&) = delete;
+
+ private:
+  UINT previous_;
+};
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  const Utf8Console console;
+  std::vector<std::string> arguments = Utf8Arguments();
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  if (!arguments.empty()) {
+    argc = static_cast<int>(arguments.size());
+    argv = pointers.data();
+  }
+#endif
   CLI::App app{"changetocon: converts knitting-program packages (.001) into their target files"};
   app.set_version_flag("--version", std::string("changetocon ") + CHANGETOCON_VERSION);
   app.require_subcommand(1);

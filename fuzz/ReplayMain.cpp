@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
       std::ifstream file(input, std::ios::binary);
       const std::vector<char> text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
       if (!file.eof() && file.fail()) {
-        std::fprintf(stderr, "cannot read %s\n", input.c_str());
+        std::fprintf(stderr, "cannot read %s\n", input.string().c_str());
         return 1;
       }
       // A copy of exactly the input's size, so that reading past it is caught.

@@ -24,8 +24,13 @@ fs::path TemporaryName(const fs::path& target, unsigned attempt) {
 }  // namespace
 
 bool SameDirectoryEntry(const fs::path& a, const fs::path& b) {
-  if (a.filename() != b.filename()) return false;
   std::error_code error;
+#ifdef _WIN32
+  // Windows' names ignore case ("abc.CON" is "abc.con"), so names that
+  // differ can still reach one file: ask the file system.
+  if (fs::equivalent(a, b, error) && !error) return true;
+#endif
+  if (a.filename() != b.filename()) return false;
   const bool same = fs::equivalent(DirectoryOf(a), DirectoryOf(b), error);
   return !error && same;
 }

@@ -186,6 +186,9 @@ TEST(ConvertPackage, NeverOverwritesThePackageItself) {
 }
 
 TEST(ConvertPackage, ReplacesASymlinkInTheWayInsteadOfFollowingIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#endif
   TempDir dir;
   testing::WriteFile(dir / "victim", ToBytes("keep me"));
   fs::create_symlink(dir / "victim", dir / "abc.set");
