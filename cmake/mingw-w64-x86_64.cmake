@@ -43,7 +43,7 @@ if(NOT CMAKE_PROJECT_NAME STREQUAL "CMAKE_TRY_COMPILE")
   set(CLI11_DIR ${_cli11_prefix}/share/cmake/CLI11 CACHE PATH "CLI11's CMake package" FORCE)
 endif()
 
-set(CHANGETOCON_BUILD_GUI OFF CACHE BOOL "The window is built on Windows with Qt")
+set(CHANGETOCON_BUILD_GUI OFF CACHE BOOL "The window is built on Windows with Qt" FORCE)
 set(CHANGETOCON_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources to build the tests with")
 
 find_program(CHANGETOCON_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
