@@ -1,6 +1,8 @@
 #include "Changetocon/pipeline/ExtractMembers.h"
 
+#include <cctype>
 #include <optional>
+#include <string>
 
 #include "Changetocon/pipeline/Gunzip.h"
 #include "Changetocon/pipeline/TarWalker.h"
@@ -9,14 +11,36 @@ namespace changetocon {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+#ifdef _WIN32
+// Windows opens these names as devices in every folder, whatever the extension.
+bool IsDeviceName(std::string_view part) {
+  std::string stem(part.substr(0, part.find('.')));
+  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
+  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' &&
+         stem[3] <= '9';
+}
+#endif
+
+}  // namespace
+
 bool IsUnsafeMemberName(std::string_view name) {
   if (name.empty() || name.front() == '/' || name.front() == '\\') return true;
   if (name.size() >= 2 && name[1] == ':') return true;  // a drive letter
+#ifdef _WIN32
+  // "a.txt:b" would write into a hidden stream of another file.
+  if (name.find(':') != std::string_view::npos) return true;
+#endif
   std::size_t start = 0;
   while (start <= name.size()) {
     const std::size_t end = name.find_first_of("/\\", start);
     const std::string_view part = name.substr(start, end == std::string_view::npos ? name.npos : end - start);
     if (part == "..") return true;
+#ifdef _WIN32
+    if (IsDeviceName(part)) return true;
+#endif
     if (end == std::string_view::npos) break;
     start = end + 1;
   }

@@ -92,5 +92,19 @@ TEST(IsUnsafeMemberName, AbsoluteDriveAndParentNames) {
   for (const Case& c : cases) EXPECT_EQ(IsUnsafeMemberName(c.name), c.unsafe) << c.name;
 }
 
+TEST(IsUnsafeMemberName, WindowsStreamsAndDeviceNames) {
+#ifndef _WIN32
+  GTEST_SKIP() << "only Windows gives these names a meaning";
+#else
+  struct Case {
+    const char* name;
+    bool unsafe;
+  };
+  const Case cases[] = {{"a.txt:hidden", true}, {"CON", true},      {"sub/nul.txt", true}, {"Com1.CNT", true},
+                        {"LPT9", true},         {"CONSOLE.SET", false}, {"COM0.x", false},  {"acon.txt", false}};
+  for (const Case& c : cases) EXPECT_EQ(IsUnsafeMemberName(c.name), c.unsafe) << c.name;
+#endif
+}
+
 }  // namespace
 }  // namespace changetocon
