@@ -3,9 +3,10 @@
 // a bare one-call zlib inflate of the package into a ready buffer (the
 // floor: no decoder of this package can beat it with zlib), and zlib fed
 // one input byte and one byte of output space per call (the loop the
-// original tool used). Two stages in between show where time goes: the
-// engine's streamed inflate alone, and the conversion in memory without
-// writing. Prints the ratios to the floor at the end.
+// original tool used). Stages in between show where time goes: the
+// engine's streamed inflate alone, the converters alone on members already
+// in memory, and the conversion in memory without writing. Prints the
+// ratios to the floor at the end.
 //
 // Usage: bench_convert [--packages=DIR] [--sizes=200KB,3MB,200MB] [benchmark flags]
 // By default each benchmark runs 5 times in random order and the ratios use
@@ -25,6 +26,9 @@
 
 #include "Changetocon/pipeline/ByteSource.h"
 #include "Changetocon/pipeline/Changetocon.h"
+#include "Changetocon/pipeline/ConvertMembers.h"
+#include "Changetocon/pipeline/MemberSlots.h"
+#include "Changetocon/pipeline/NativeFile.h"
 #include "Changetocon/pipeline/Gunzip.h"
 #include "bench/BenchPackages.h"
 #include "tests/support/PackageBuilder.h"
@@ -41,8 +45,44 @@ struct Case {
   PackageSize size;
   WrittenPackage package;
   Bytes compressed;
+  MemberSlots members;  // every member stored, none converted
 };
 
+// The members as the walk stores them, from an unpacked copy of the package.
+MemberSlots StoredMembers(const fs::path& package) {
+  testing::TempDir unpacked;
+  MemberSlots slots;
+  const Report report = UnpackPackage(package, unpacked.path());
+  for (const fs::path& file : report.written) {
+    const std::optional<Slot> slot = SlotForMemberName(PathToUtf8(file.filename()));
+    if (!slot) continue;
+    slots[*slot].data = testing::ReadFile(file);
+    slots[*slot].filled = true;
+    slots[*slot].memberName = PathToUtf8(file.filename());
+  }
+  return slots;
+}
+
+// The converters alone, in the driver's order, on members already stored.
+void ConvertersOnly(benchmark::State& state, const Case* c) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    MemberSlots slots = c->members;
+    Diagnostics diagnostics;
+    state.ResumeTiming();
+    if (!ConvertMembers(slots, kDefaultFlags, diagnostics).ok()) {
+      state.SkipWithError("a converter failed");
+      break;
+    }
+    state.PauseTiming();
+    slots = {};
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c->package.tarBytes));
+}
+
+// Writes into an empty directory each time, as compare.sh does: replacing
+// earlier outputs would add the removal of the old files to the time.
 void Convert(benchmark::State& state, const Case* c, const fs::path* outputDirectory) {
   for (auto _ : state) {
     const Report report = ConvertPackage(c->package.path, *outputDirectory, kDefaultFlags);
@@ -50,6 +90,9 @@ void Convert(benchmark::State& state, const Case* c, const fs::path* outputDirec
       state.SkipWithError("the package did not convert");
       break;
     }
+    state.PauseTiming();
+    for (const fs::path& written : report.written) fs::remove(written);
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c->package.tarBytes));
 }
@@ -177,6 +220,7 @@ struct Column {
 constexpr Column kColumns[] = {
     {"inflate", "one-call inflate (floor)"},
     {"stream", "engine's streamed inflate"},
+    {"converters", "converters alone"},
     {"list", "convert in memory, no writes"},
     {"convert", "whole conversion"},
     {"byteloop", "byte-per-call loop"},
@@ -288,6 +332,7 @@ int main(int argc, char** argv) {
     }
     // The gzip trailer's ISIZE: the image length modulo 2^32, exact for these sizes.
     c->package.tarBytes = GetLe32(c->compressed, c->compressed.size() - 4);
+    c->members = StoredMembers(path);
     largest = std::max(largest, c->package.tarBytes);
     cases.push_back(std::move(c));
   }
@@ -309,6 +354,7 @@ int main(int argc, char** argv) {
     statistic(benchmark::RegisterBenchmark(("byteloop/" + label).c_str(), InflateByteLoop, c.get(), &image));
     statistic(benchmark::RegisterBenchmark(("stream/" + label).c_str(), StreamInflate, c.get()));
     statistic(benchmark::RegisterBenchmark(("list/" + label).c_str(), ListOnly, c.get()));
+    statistic(benchmark::RegisterBenchmark(("converters/" + label).c_str(), ConvertersOnly, c.get()));
   }
 
   std::vector<char*> argvCopy;

@@ -56,7 +56,7 @@ for size in 200KB 3MB 200MB; do
   runs=(--min-runs 10 --warmup 2)
   [ "$size" = 200MB ] && runs=(--runs 5 --warmup 1)
   hyperfine --style none "${runs[@]}" --prepare "$fresh" --export-json "$json/$size.json" \
-    -n convert "'$cli' convert -q -j 1 -o '$out' '$pkg'" \
+    -n convert "'$cli' convert -q -o '$out' '$pkg'" \
     -n unpack "'$cli' unpack -q -o '$out' '$pkg'" \
     -n gzip "gzip -dc '$pkg' > /dev/null" \
     -n tar "tar -xzf '$pkg' -C '$out'" \
@@ -80,17 +80,19 @@ jq -r '
   | "convert / gzip -dc on 3MB: \($t.convert / $t.gzip * 100 | round / 100)"' "$json/3MB.json"
 echo
 
-# Peak resident memory, from GNU time.
+# Peak resident memory and page faults, from GNU time. Each first touch of
+# a page is a fault, and on a virtual machine a costly one.
 peak() {
   rm -rf "$out" && mkdir -p "$out"
   local status=0
   /usr/bin/time -v "$@" 2>"$json/time.txt" >/dev/null || status=$?
-  local kb
-  kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$json/time.txt")
-  awk -v kb="$kb" -v s="$status" 'BEGIN { printf "%.1f MB%s", kb / 1024, s == 0 ? "" : " (exit " s ")" }'
+  awk -F': ' -v s="$status" '
+    /Maximum resident set size/ { kb = $2 }
+    /Minor \(reclaiming a frame\) page faults/ { faults = $2 }
+    END { printf "%.1f MB, %d faults%s", kb / 1024, faults, s == 0 ? "" : " (exit " s ")" }' "$json/time.txt"
 }
 bulk=$data/bulk.001
-echo "| peak memory | $(gzip -l "$bulk" | awk 'NR == 2 { printf "%.2f GiB", $2 / 2^30 }') package, bulk one unknown member | 200MB package |"
+echo "| peak memory, page faults | $(gzip -l "$bulk" | awk 'NR == 2 { printf "%.2f GiB", $2 / 2^30 }') package, bulk one unknown member | 200MB package |"
 echo "|---|---:|---:|"
 echo "| changetocon convert | $(peak "$cli" convert -q -o "$out" "$bulk") | $(peak "$cli" convert -q -o "$out" "$data/pkg-200MB.001") |"
 echo "| changetocon unpack | $(peak "$cli" unpack -q -o "$out" "$bulk") | $(peak "$cli" unpack -q -o "$out" "$data/pkg-200MB.001") |"
