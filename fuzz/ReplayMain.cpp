@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot read %s\n", input.string().c_str());
         return 1;
       }
-      // A copy of exactly the input's size, so that reading past it is caught.
+      // A buffer of exactly the input's size, so that AddressSanitizer catches a read past it.
       const std::vector<std::uint8_t> bytes(text.begin(), text.end());
       LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
       ++replayed;

@@ -6,7 +6,8 @@
 #
 # A crash, leak, timeout, out-of-memory or broken promise fails the run
 # (exit 1); the input that caused it is copied to fuzz/regressions/TARGET/,
-# which CTest replays from then on (commit it with the fix).
+# which CTest replays from then on (commit it with the fix), and printed as
+# base64 so that it survives a CI run's throwaway clone.
 # Environment: CHANGETOCON_FUZZ_BUILD (build directory, default build-fuzz),
 # CHANGETOCON_FUZZ_WORK (grown corpora and logs, default BUILD/fuzz-work),
 # CHANGETOCON_FUZZ_JOBS (targets run at once, default 1).
@@ -71,6 +72,9 @@ for target in "${targets[@]}"; do
       [ -f "$artifact" ] || continue
       cp "$artifact" "$root/fuzz/regressions/$target/"
       echo "fuzz: $target: saved $(basename "$artifact") to fuzz/regressions/$target/"
+      # CI works in a throwaway clone: the log keeps the input too.
+      echo "fuzz: $target: $(basename "$artifact") as base64 (base64 -d > FILE to restore):"
+      base64 "$artifact"
     done
     tail -60 "$log"
   fi
