@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cwctype>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -91,22 +92,51 @@ std::optional<fs::path> OutputDirectory(const Options& options) {
   return NativePath(*options.outputDirectory);
 }
 
-// Packages whose outputs bear the same names (the same package twice, or
-// "abc.001" and "abc.002" into one directory) form one chain: they convert
-// one after the other, in input order, so the last one wins as it would
-// without -j.
+// Where a package's outputs go, as a key that names one set of files.
+fs::path OutputKey(const fs::path& directory, const fs::path& base) {
+  std::error_code error;
+  fs::path key = fs::weakly_canonical(directory.empty() ? fs::path(".") : directory, error);
+  if (error) key = directory;
+  key /= base;
+#ifdef _WIN32
+  // Windows' names ignore case: "ABC.con" and "abc.con" are one file.
+  fs::path::string_type text = key.native();
+  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+  key = fs::path(text);
+#endif
+  return key;
+}
+
+// Packages that write the same files (the same package twice, "abc.001" and
+// "abc.002" into one directory, or packages beside a file "ppp", which each
+// of them converts into their output directory) form one chain: they
+// convert one after the other, in input order, so the last one wins as it
+// would without -j, and no two replace one file at once.
 std::vector<std::vector<std::size_t>> OutputChains(const Options& options) {
-  std::map<fs::path, std::size_t> chainOf;
-  std::vector<std::vector<std::size_t>> chains;
-  for (std::size_t i = 0; i < options.packages.size(); ++i) {
+  const std::size_t count = options.packages.size();
+  std::vector<std::size_t> parent(count);
+  for (std::size_t i = 0; i < count; ++i) parent[i] = i;
+  auto root = [&parent](std::size_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  std::map<fs::path, std::size_t> firstWriter;
+  auto claim = [&](const fs::path& key, std::size_t i) {
+    const auto [found, added] = firstWriter.emplace(key, i);
+    if (!added) parent[root(i)] = root(found->second);
+  };
+  for (std::size_t i = 0; i < count; ++i) {
     const fs::path package = NativePath(options.packages[i]);
-    fs::path directory = options.outputDirectory ? NativePath(*options.outputDirectory) : package.parent_path();
-    if (directory.empty()) directory = ".";
+    const fs::path directory = options.outputDirectory ? NativePath(*options.outputDirectory) : package.parent_path();
+    claim(OutputKey(directory, NativePath(OutputBaseName(package.filename()))), i);
     std::error_code error;
-    fs::path key = fs::weakly_canonical(directory, error);
-    if (error) key = directory;
-    key /= NativePath(OutputBaseName(package.filename()));
-    const auto [found, added] = chainOf.emplace(key, chains.size());
+    if (fs::is_regular_file(package.parent_path() / "ppp", error))
+      claim(OutputKey(directory, NativePath(OutputBaseName("ppp"))), i);
+  }
+  std::map<std::size_t, std::size_t> chainOf;
+  std::vector<std::vector<std::size_t>> chains;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto [found, added] = chainOf.emplace(root(i), chains.size());
     if (added) chains.emplace_back();
     chains[found->second].push_back(i);
   }

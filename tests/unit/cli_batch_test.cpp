@@ -127,6 +127,28 @@ TEST_F(CliBatch, PackagesWritingTheSameFilesKeepInputOrder) {
   EXPECT_EQ(written(), std::to_string(4u << 20) + " x 1");
 }
 
+// Every package beside a file "ppp" converts it too, into the same files:
+// those packages must not replace them at the same time.
+TEST_F(CliBatch, PackagesBesideAPppFileShareItsOutputsInTurn) {
+  TempDir dir;
+  testing::WriteFile(dir / "ppp", SettingsPackage(2u << 20, 'p'));
+  std::string packages;
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = std::string("q").append(std::to_string(i)).append(".001");
+    testing::WriteFile(dir / name, SettingsPackage(10, 'q'));
+    packages.append(" ").append(name);
+  }
+  const CliRun one = RunCli(dir, "convert -j 1" + packages);
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_NE(one.out.find("q7.001: wrote q7.set ppp.set\n"), std::string::npos) << one.out;
+  for (int round = 0; round < 3; ++round) {
+    const CliRun many = RunCli(dir, "convert -j 4" + packages);
+    EXPECT_EQ(many.status, 0) << many.err;
+    EXPECT_EQ(many.out, one.out);
+    EXPECT_EQ(many.err, "");
+  }
+}
+
 TEST_F(CliBatch, JobsMustBePositive) {
   for (const char* arguments : {"convert -j 0 s1.001", "convert -j x s1.001", "convert -j -1 s1.001"}) {
     const CliRun run = RunCli(dir_, arguments);
