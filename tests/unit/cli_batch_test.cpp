@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
 
+#include "tests/support/CliRunner.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace changetocon {
@@ -14,43 +12,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Bytes;
+using testing::CliRun;
+using testing::RunCli;
 using testing::TempDir;
 using testing::ToBytes;
-
-struct CliRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const fs::path& path) {
-  const Bytes bytes = testing::ReadFile(path);
-  std::string text(bytes.begin(), bytes.end());
-#ifdef _WIN32
-  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
-#endif
-  return text;
-}
-
-CliRun RunCli(const TempDir& dir, const std::string& arguments) {
-  const char* cli = std::getenv("CHANGETOCON_CLI");
-  CliRun run;
-#ifdef _WIN32
-  const std::string command = "cd /d \"" + dir.path().string() + "\" && \"" + cli + "\" " + arguments +
-                              " > cli.out 2> cli.err";
-  run.status = std::system(command.c_str());
-#else
-  const std::string command = "cd '" + dir.path().string() + "' && '" + cli + "' " + arguments +
-                              " > cli.out 2> cli.err";
-  const int raw = std::system(command.c_str());
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-#endif
-  run.out = Slurp(dir / "cli.out");
-  run.err = Slurp(dir / "cli.err");
-  fs::remove(dir / "cli.out");
-  fs::remove(dir / "cli.err");
-  return run;
-}
 
 Bytes SettingsPackage(std::size_t size, std::uint8_t fill) {
   return testing::BuildPackage({{"a.SET", Bytes(size, fill)}});

@@ -1,0 +1,46 @@
+#include "tests/support/CliRunner.h"
+
+#include <cstdlib>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace changetocon::testing {
+
+namespace {
+
+std::string Slurp(const std::filesystem::path& path) {
+  const Bytes bytes = ReadFile(path);
+  std::string text(bytes.begin(), bytes.end());
+#ifdef _WIN32
+  // Windows' text-mode streams end lines with "\r\n".
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+#endif
+  return text;
+}
+
+}  // namespace
+
+CliRun RunCli(const TempDir& dir, const std::string& arguments) {
+  const char* cli = std::getenv("CHANGETOCON_CLI");
+  if (cli == nullptr) return {};
+  CliRun run;
+#ifdef _WIN32
+  // cmd.exe: double quotes, and "cd /d" to change the drive as well.
+  const std::string command = "cd /d \"" + dir.path().string() + "\" && \"" + cli + "\" " + arguments +
+                              " > cli.out 2> cli.err";
+  run.status = std::system(command.c_str());
+#else
+  const std::string command = "cd '" + dir.path().string() + "' && '" + cli + "' " + arguments +
+                              " > cli.out 2> cli.err";
+  const int raw = std::system(command.c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+  run.out = Slurp(dir / "cli.out");
+  run.err = Slurp(dir / "cli.err");
+  std::filesystem::remove(dir / "cli.out");
+  std::filesystem::remove(dir / "cli.err");
+  return run;
+}
+
+}  // namespace changetocon::testing
