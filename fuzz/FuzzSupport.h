@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Changetocon/convert/ByteOrder.h"
+#include "Changetocon/convert/Converters.h"
 #include "Changetocon/pipeline/MemberSlots.h"
 
 namespace changetocon::fuzz {
@@ -44,6 +45,15 @@ inline void Fill(MemberSlots& slots, Slot slot, ConstByteSpan bytes, std::string
   member.filled = true;
   member.converted = false;
   member.memberName = std::move(name);
+}
+
+// Stores `rows` as the ".CNT" member and converts it, as the driver does
+// before the converters that patch rows. A conversion that fails leaves the
+// stored bytes, which those converters must meet safely too.
+inline void StoreRowTable(MemberSlots& slots, Diagnostics& diagnostics, ConstByteSpan rows) {
+  if (rows.empty()) return;
+  Fill(slots, Slot::RowTable, rows, "fuzz.CNT");
+  (void)ConvertRowTable(slots, diagnostics);
 }
 
 inline bool Holds(const MemberSlot& slot, ConstByteSpan bytes) {

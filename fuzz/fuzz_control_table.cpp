@@ -16,10 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::SplitInput input = fuzz::Split(ConstByteSpan(data, size));
   MemberSlots slots;
   Diagnostics diagnostics;
-  if (!input.first.empty()) {
-    fuzz::Fill(slots, Slot::RowTable, input.first, "fuzz.CNT");
-    (void)ConvertRowTable(slots, diagnostics);  // on failure the converter still meets the stored bytes
-  }
+  fuzz::StoreRowTable(slots, diagnostics, input.first);
   const std::vector<std::uint8_t> before = slots[Slot::RowTable].data;
   fuzz::Fill(slots, Slot::ControlTable, input.second, "fuzz.CTL");
   const Status status = ConvertControlTable(slots, diagnostics);

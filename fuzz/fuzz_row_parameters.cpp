@@ -12,10 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::SplitInput input = fuzz::Split(ConstByteSpan(data, size));
   MemberSlots slots;
   Diagnostics diagnostics;
-  if (!input.first.empty()) {
-    fuzz::Fill(slots, Slot::RowTable, input.first, "fuzz.CNT");
-    (void)ConvertRowTable(slots, diagnostics);  // on failure the records still meet the stored bytes
-  }
+  fuzz::StoreRowTable(slots, diagnostics, input.first);
   const std::size_t tableLength = slots[Slot::RowTable].data.size();
   fuzz::Fill(slots, Slot::RowParameters, input.second, "fuzz.PRM");
   ApplyRowParameters(slots, diagnostics);
