@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <memory>
-#include <vector>
 
 namespace changetocon {
 
@@ -50,18 +49,21 @@ Status GunzipStream(ByteSource& source, std::uint64_t imageLimit, const ChunkSin
   if (init != Z_OK) return GzipProblem(ErrorKind::OutOfMemory, source.label(), 0, "zlib initialisation");
   inflater.initialised = true;
 
-  std::vector<std::uint8_t> input(kInputChunk);
-  std::vector<std::uint8_t> output(kOutputChunk);
+  // Left uninitialised: zlib and the reads write every byte before it is
+  // used, and zero-filling 384 KiB per package was most of the cost of a
+  // small package.
+  const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(kInputChunk);
+  const auto output = std::make_unique_for_overwrite<std::uint8_t[]>(kOutputChunk);
   std::uint64_t totalIn = 0;
   bool endOfInput = false;
 
   for (;;) {
     if (stream.avail_in == 0 && !endOfInput) {
       std::size_t got = 0;
-      if (Status read = source.Read(input, got); !read.ok()) return read;
+      if (Status read = source.Read(ByteSpan(input.get(), kInputChunk), got); !read.ok()) return read;
       endOfInput = got == 0;
       totalIn += got;
-      stream.next_in = input.data();
+      stream.next_in = input.get();
       stream.avail_in = static_cast<uInt>(got);
     }
     if (stream.avail_in == 0 && endOfInput) {
@@ -70,15 +72,15 @@ Status GunzipStream(ByteSource& source, std::uint64_t imageLimit, const ChunkSin
       return GzipProblem(ErrorKind::TruncatedGzip, source.label(), totalIn);
     }
 
-    stream.next_out = output.data();
-    stream.avail_out = static_cast<uInt>(output.size());
+    stream.next_out = output.get();
+    stream.avail_out = static_cast<uInt>(kOutputChunk);
     const int rc = inflate(&stream, Z_NO_FLUSH);
-    const std::size_t produced = output.size() - stream.avail_out;
+    const std::size_t produced = kOutputChunk - stream.avail_out;
     if (produced > 0) {
       imageLength += produced;
       if (imageLength > imageLimit)
         return GzipProblem(ErrorKind::ImageTooLarge, source.label(), imageLimit);
-      if (Status sunk = sink(ConstByteSpan(output.data(), produced)); !sunk.ok()) return sunk;
+      if (Status sunk = sink(ConstByteSpan(output.get(), produced)); !sunk.ok()) return sunk;
     }
     switch (rc) {
       case Z_STREAM_END:
