@@ -124,16 +124,26 @@ void ListOnly(benchmark::State& state, const Case* c) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c->package.tarBytes));
 }
 
-// One inflate call over the whole package into a buffer already in memory.
-void InflateFloor(benchmark::State& state, const Case* c, Bytes* image) {
+// Inflates the package into a buffer already in memory: in one call (the
+// floor), or with one byte of input and one byte of output space per call.
+void Inflate(benchmark::State& state, const Case* c, Bytes* image, bool bytePerCall) {
   for (auto _ : state) {
     z_stream stream{};
     inflateInit2(&stream, 15 + 16);
     stream.next_in = const_cast<Bytef*>(c->compressed.data());
-    stream.avail_in = static_cast<uInt>(c->compressed.size());
     stream.next_out = image->data();
-    stream.avail_out = static_cast<uInt>(image->size());
-    const int rc = inflate(&stream, Z_FINISH);
+    int rc = Z_OK;
+    if (bytePerCall) {
+      while (rc == Z_OK && stream.total_out < image->size() && stream.total_in < c->compressed.size()) {
+        stream.avail_in = 1;
+        stream.avail_out = 1;
+        rc = inflate(&stream, Z_NO_FLUSH);
+      }
+    } else {
+      stream.avail_in = static_cast<uInt>(c->compressed.size());
+      stream.avail_out = static_cast<uInt>(image->size());
+      rc = inflate(&stream, Z_FINISH);
+    }
     const uLong produced = stream.total_out;
     inflateEnd(&stream);
     benchmark::DoNotOptimize(image->data());
@@ -146,30 +156,8 @@ void InflateFloor(benchmark::State& state, const Case* c, Bytes* image) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c->package.tarBytes));
 }
 
-// One byte of input and one byte of output space per inflate call.
-void InflateByteLoop(benchmark::State& state, const Case* c, Bytes* image) {
-  for (auto _ : state) {
-    z_stream stream{};
-    inflateInit2(&stream, 15 + 16);
-    stream.next_in = const_cast<Bytef*>(c->compressed.data());
-    stream.next_out = image->data();
-    int rc = Z_OK;
-    while (rc == Z_OK && stream.total_out < image->size() && stream.total_in < c->compressed.size()) {
-      stream.avail_in = 1;
-      stream.avail_out = 1;
-      rc = inflate(&stream, Z_NO_FLUSH);
-    }
-    const uLong produced = stream.total_out;
-    inflateEnd(&stream);
-    benchmark::DoNotOptimize(image->data());
-    benchmark::ClobberMemory();
-    if (rc != Z_STREAM_END || produced != c->package.tarBytes) {
-      state.SkipWithError("inflate failed");
-      break;
-    }
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c->package.tarBytes));
-}
+void InflateFloor(benchmark::State& state, const Case* c, Bytes* image) { Inflate(state, c, image, false); }
+void InflateByteLoop(benchmark::State& state, const Case* c, Bytes* image) { Inflate(state, c, image, true); }
 
 // Keeps the fastest and the median time of every benchmark while the
 // console shows the usual table.
