@@ -125,9 +125,9 @@ Status ConvertControlTable(MemberSlots& slots, Diagnostics& diagnostics) {
   if (!control.filled) return Status::Ok();
   const ConstByteSpan member(control.data);
 
-  // The rows are rewritten in a copy, committed only once everything that
-  // allocates has succeeded, so a failure leaves slot 0 as it was.
-  std::vector<std::uint8_t> table = slots[Slot::RowTable].data;
+  // The rows are rewritten in place: the only failure is running out of
+  // memory, which fails the whole package, so nothing needs undoing.
+  const ByteSpan table = slots[Slot::RowTable].data;
   const std::size_t rowCount = kr::RowCount(table.size());
 
   std::vector<std::uint8_t> output(ct::DstHeader::kSize, 0);
@@ -142,7 +142,7 @@ Status ConvertControlTable(MemberSlots& slots, Diagnostics& diagnostics) {
   bool produce = false;  // some block has two or more entries of one kind
 
   for (std::size_t r = 1; r < rowCount; ++r, evenRow = !evenRow) {
-    const ByteSpan row = kr::Row(ByteSpan(table), r);
+    const ByteSpan row = kr::Row(table, r);
     // The block's byte offset, as the row table converter split it.
     const std::uint64_t block = std::uint64_t{4} * GetLe16(row, kr::Con::controlRef) +
                                 std::uint64_t{65536} * row[kr::Con::controlRefHigh];
@@ -179,7 +179,6 @@ Status ConvertControlTable(MemberSlots& slots, Diagnostics& diagnostics) {
   if (produce) {
     PutLe32(ByteSpan(output), ct::DstHeader::bodyLength,
             static_cast<std::uint32_t>(output.size() - ct::DstHeader::kSize));
-    slots[Slot::RowTable].data.swap(table);
     control.Replace(std::move(output));
     counters.controlRecords = records;
     counters.dstProduced = true;
@@ -189,11 +188,10 @@ Status ConvertControlTable(MemberSlots& slots, Diagnostics& diagnostics) {
   // No block repeats a kind: there is no ".dst", and no row may keep an
   // ordinal or a mark that points into one.
   for (std::size_t r = 1; r < rowCount; ++r) {
-    const ByteSpan row = kr::Row(ByteSpan(table), r);
+    const ByteSpan row = kr::Row(table, r);
     ClearControlFields(row);
     row[kr::Con::controlMarkByte] &= static_cast<std::uint8_t>(~kr::Con::kControlMark);
   }
-  slots[Slot::RowTable].data.swap(table);
   control.Clear();
   counters.controlRecords = 0;
   counters.dstProduced = false;
