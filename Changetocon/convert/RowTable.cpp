@@ -162,18 +162,12 @@ void MapRowCode(std::uint8_t& code, std::uint8_t& companion) {
 
 void CopySections(ByteSpan convertedRow, ConstByteSpan sourceRow) {
   assert(convertedRow.size() >= kRowSize && sourceRow.size() >= kRowSize);
-  // The carrier bytes (half bytes 5 and 9) are not taken from the source:
-  // the yarn merge writes them.
-  static constexpr std::array<std::pair<std::size_t, std::size_t>, 2> kCopied = {{
-      {RowHalf::word, RowHalf::primaryCarrier},
-      {RowHalf::secondaryCode, RowHalf::secondaryCarrier},
-  }};
+  constexpr std::size_t kSectionBytes = knitrow::kSectionCount * knitrow::kSectionSize;
+  std::copy_n(sourceRow.begin(), kSectionBytes, convertedRow.begin());
+  // The carrier bytes are not taken from the source: the yarn merge writes them.
   for (std::size_t half = 0; half < knitrow::kHalfCount; ++half) {
-    const std::size_t at = knitrow::HalfOffset(half);
-    for (const auto& [from, to] : kCopied) {
-      std::copy(sourceRow.begin() + at + from, sourceRow.begin() + at + to,
-                convertedRow.begin() + at + from);
-    }
+    convertedRow[knitrow::HalfOffset(half) + RowHalf::primaryCarrier] = 0;
+    convertedRow[knitrow::HalfOffset(half) + RowHalf::secondaryCarrier] = 0;
   }
 }
 
