@@ -59,13 +59,26 @@ Status ConvertPatternImage(MemberSlots& slots, Diagnostics& /*diagnostics*/) {
                               ", has " + std::to_string(member.size()));
   }
 
-  std::vector<std::uint8_t> output(DatHeader::kSize + imageBytes, 0);
+  // Built in place: the image rows move to just after the 16-byte header,
+  // which is then written over what lay before them. Rows shorter than 16
+  // bytes move the image right, so the buffer grows first.
+  std::vector<std::uint8_t>& output = slot.data;
+  const auto imageStart = static_cast<std::ptrdiff_t>(rowBytes);
+  const auto imageLength = static_cast<std::ptrdiff_t>(imageBytes);
+  if (rowBytes < DatHeader::kSize) {
+    output.resize(DatHeader::kSize + imageBytes);
+    std::copy_backward(output.begin() + imageStart, output.begin() + imageStart + imageLength,
+                       output.begin() + static_cast<std::ptrdiff_t>(DatHeader::kSize) + imageLength);
+  } else {
+    std::copy(output.begin() + imageStart, output.begin() + imageStart + imageLength,
+              output.begin() + static_cast<std::ptrdiff_t>(DatHeader::kSize));
+  }
+  output.resize(DatHeader::kSize + imageBytes);
+  std::fill_n(output.begin(), DatHeader::kSize, std::uint8_t{0});
   PutLe16(output, DatHeader::width, width);
   PutLe16(output, DatHeader::height, height);
-  const auto image = member.subspan(rowBytes, imageBytes);
-  std::copy(image.begin(), image.end(), output.begin() + DatHeader::kSize);
 
-  slot.Replace(std::move(output));
+  slot.converted = true;
   return Status::Ok();
 }
 

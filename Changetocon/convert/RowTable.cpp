@@ -79,6 +79,16 @@ inline constexpr std::array<CodeMapping, 15> kCodeMap = {{
     {15, 11}, {17, 20}, {18, 20}, {27, 22}, {28, 11}, {30, 24}, {31, 11},
 }};
 
+// The map as a table indexed by code, -1 where a code passes through: it is
+// looked up 16 times a row.
+constexpr std::array<std::int16_t, 256> MakeCodeLookup() {
+  std::array<std::int16_t, 256> lookup{};
+  lookup.fill(-1);
+  for (const CodeMapping& mapping : kCodeMap) lookup[mapping.code] = mapping.result;
+  return lookup;
+}
+inline constexpr std::array<std::int16_t, 256> kCodeLookup = MakeCodeLookup();
+
 void WriteHeaderRow(ByteSpan header, ConstByteSpan sourceHeader, std::size_t rowCount) {
   header[Header::marker] = Header::kMarkerValue;
   header[Header::one1] = kHeaderOne;
@@ -151,13 +161,10 @@ std::uint8_t BitNumberToMask(std::uint8_t sourceByte) {
 }
 
 void MapRowCode(std::uint8_t& code, std::uint8_t& companion) {
-  for (const CodeMapping& mapping : kCodeMap) {
-    if (mapping.code == code) {
-      code = mapping.result;
-      companion = mapping.result;
-      return;
-    }
-  }
+  const std::int16_t mapped = kCodeLookup[code];
+  if (mapped < 0) return;
+  code = static_cast<std::uint8_t>(mapped);
+  companion = static_cast<std::uint8_t>(mapped);
 }
 
 void CopySections(ByteSpan convertedRow, ConstByteSpan sourceRow) {
@@ -212,21 +219,31 @@ Status ConvertRowTable(MemberSlots& slots, Diagnostics& diagnostics) {
     return problem;
   }
 
-  // A trailing partial row is dropped.
+  // Rows are converted in place: a converted row depends only on its own
+  // source row (and the header row on the row count), so each source row
+  // is set aside, its place cleared and the converted row written there.
+  // A second table would cost as much memory again and, on first touch,
+  // a page fault per 4 KiB. A trailing partial row is dropped.
   const std::size_t rowCount = knitrow::RowCount(source.size());
-  std::vector<std::uint8_t> converted(rowCount * kRowSize, 0);
+  std::vector<std::uint8_t>& converted = slot.data;
+  converted.resize(rowCount * kRowSize);
   const ByteSpan table = converted;
 
-  WriteHeaderRow(knitrow::Row(table, 0), knitrow::Row(source, 0), rowCount);
+  std::array<std::uint8_t, kRowSize> sourceRow;
   for (std::size_t r = 1; r < rowCount; ++r) {
     const ByteSpan row = knitrow::Row(table, r);
-    const ConstByteSpan sourceRow = knitrow::Row(source, r);
+    std::copy(row.begin(), row.end(), sourceRow.begin());
+    std::fill(row.begin(), row.end(), std::uint8_t{0});
     CopySections(row, sourceRow);
     FixSectionCodes(row);
     ConvertRowTail(row, sourceRow);
   }
+  const ByteSpan header = knitrow::Row(table, 0);
+  std::copy(header.begin(), header.end(), sourceRow.begin());
+  std::fill(header.begin(), header.end(), std::uint8_t{0});
+  WriteHeaderRow(header, sourceRow, rowCount);
 
-  slot.Replace(std::move(converted));
+  slot.converted = true;
   diagnostics.counters().rows = static_cast<std::uint32_t>(rowCount);
   return Status::Ok();
 }

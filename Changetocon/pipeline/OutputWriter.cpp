@@ -60,8 +60,14 @@ Status StagedOutputs::Open(const fs::path& target, std::size_t& handle) {
 Status StagedOutputs::Write(std::size_t handle, ConstByteSpan bytes) {
   Staged& staged = staged_.at(handle);
   errno = 0;
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), staged.file.get()) != bytes.size())
-    return Failure(staged.target, errno != 0 ? errno : EIO);
+  // In pieces of 1 MiB: on Linux, one write of a whole 100 MB table took
+  // several times as long as the same bytes written in pieces.
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  for (std::size_t offset = 0; offset < bytes.size(); offset += kPiece) {
+    const std::size_t length = std::min(kPiece, bytes.size() - offset);
+    if (std::fwrite(bytes.data() + offset, 1, length, staged.file.get()) != length)
+      return Failure(staged.target, errno != 0 ? errno : EIO);
+  }
   return Status::Ok();
 }
 
