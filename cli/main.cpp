@@ -19,7 +19,6 @@
 #include "cli/Messages.h"
 
 #ifdef __GLIBC__
-#include <malloc.h>
 #endif
 
 #ifdef _WIN32
@@ -272,23 +271,10 @@ class Utf8Console {
 };
 #endif
 
-// A conversion takes buffers of megabytes and frees them; the next package
-// takes as much again. By default glibc hands freed memory back to the
-// system and faults it in afresh, page by page, for the next package (147
-// faults for each 200KB package of a batch, against 2 when it is kept).
-// Buffers below 32 MiB come from the heap, and up to 64 MiB of freed heap
-// stays for reuse.
-void KeepFreedMemoryForReuse() {
-#ifdef __GLIBC__
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
-#endif
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  KeepFreedMemoryForReuse();
+  changetocon::KeepFreedMemoryForReuse();
 #ifdef _WIN32
   const Utf8Console console;
   std::vector<std::string> arguments = Utf8Arguments();

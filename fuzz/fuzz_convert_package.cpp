@@ -59,7 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WalkedPackage package;
   Status status;
   try {
-    status = WalkArchive(source, flags, kImageLimit, package);
+    EngineOptions options;
+    options.imageLimit = kImageLimit;
+    status = WalkArchive(source, flags, options, package);
   } catch (const std::bad_alloc&) {
     return 0;  // the entry points turn this into a result
   }

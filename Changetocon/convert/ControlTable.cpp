@@ -11,6 +11,7 @@
 
 #include "Changetocon/convert/Converters.h"
 #include "Changetocon/convert/KnitRow.h"
+#include "Changetocon/pipeline/LargeBuffer.h"
 
 namespace changetocon {
 namespace {
@@ -27,8 +28,9 @@ struct WorkingTable {
   ByteSpan Slot(std::size_t i) {
     return ByteSpan(bytes).subspan(i * ct::DstEntry::kSize, ct::DstEntry::kSize);
   }
+  // Only filled slots are ever written, so clearing them clears the table.
   void Clear() {
-    bytes.fill(0);
+    std::fill_n(bytes.begin(), filled * ct::DstEntry::kSize, std::uint8_t{0});
     filled = 0;
   }
 };
@@ -113,6 +115,19 @@ void EmitRecordEntries(ConstByteSpan row, WorkingTable& table, std::vector<std::
   }
 }
 
+// The block's byte offset, as the row table converter split it.
+std::uint64_t BlockOffset(ConstByteSpan row) {
+  return std::uint64_t{4} * GetLe16(row, kr::Con::controlRef) + std::uint64_t{65536} * row[kr::Con::controlRefHigh];
+}
+
+constexpr std::size_t kPrefetchRows = 8;
+
+void PrefetchForRead([[maybe_unused]] const std::uint8_t* address) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(address);
+#endif
+}
+
 void ClearControlFields(ByteSpan row) {
   PutLe16(row, kr::Con::controlRef, 0);
   row[kr::Con::controlRefHigh] = 0;
@@ -130,7 +145,12 @@ Status ConvertControlTable(MemberSlots& slots, Diagnostics& diagnostics) {
   const ByteSpan table = slots[Slot::RowTable].data;
   const std::size_t rowCount = kr::RowCount(table.size());
 
-  std::vector<std::uint8_t> output(ct::DstHeader::kSize, 0);
+  std::vector<std::uint8_t> output;
+  // A record is rarely much longer than its block, so the member's length
+  // is a fair first guess; the output grows past it as needed.
+  output.reserve(ct::DstHeader::kSize + member.size());
+  AdviseLargePages(output);
+  output.resize(ct::DstHeader::kSize, 0);
   std::copy(std::begin(ct::DstHeader::kMagic), std::end(ct::DstHeader::kMagic),
             output.begin() + ct::DstHeader::magic);
   std::copy(std::begin(ct::DstHeader::kVersion), std::end(ct::DstHeader::kVersion),
@@ -143,10 +163,14 @@ Status ConvertControlTable(MemberSlots& slots, Diagnostics& diagnostics) {
 
   for (std::size_t r = 1; r < rowCount; ++r, evenRow = !evenRow) {
     const ByteSpan row = kr::Row(table, r);
-    // The block's byte offset, as the row table converter split it.
-    const std::uint64_t block = std::uint64_t{4} * GetLe16(row, kr::Con::controlRef) +
-                                std::uint64_t{65536} * row[kr::Con::controlRefHigh];
+    const std::uint64_t block = BlockOffset(row);
     ClearControlFields(row);
+    // Rows name blocks all over the member: ask for a later row's block
+    // now, so that it is in the cache by the time that row comes.
+    if (r + kPrefetchRows < rowCount) {
+      const std::uint64_t ahead = BlockOffset(kr::Row(table, r + kPrefetchRows));
+      if (ahead < member.size()) PrefetchForRead(member.data() + ahead);
+    }
 
     std::int32_t count = 0;
     if (FitsIn(member, block, ct::ControlBlock::kHeadSize)) {

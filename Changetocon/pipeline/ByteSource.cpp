@@ -18,7 +18,19 @@ FileSource::FileSource(const std::filesystem::path& path) : label_(PathToUtf8(pa
   if (std::filesystem::is_directory(path, ignored)) {
     file_.Close();
     openProblem_ = Problem{ErrorKind::CannotOpenPackage, label_, {}, 0, OsErrorText(EISDIR), {}};
+    return;
   }
+  std::error_code sizeError;
+  const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
+  if (!sizeError) sizeHint_ = size;
+}
+
+Status FileSource::Rewind() {
+  errno = 0;
+  if (std::fseek(file_.get(), 0, SEEK_SET) != 0)
+    return Problem{ErrorKind::ReadFailed, label_, {}, 0, OsErrorText(errno), {}};
+  std::clearerr(file_.get());
+  return Status::Ok();
 }
 
 Status FileSource::Read(ByteSpan buffer, std::size_t& got) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "Changetocon/convert/ByteOrder.h"
@@ -19,6 +21,11 @@ class ByteSource {
   virtual Status Read(ByteSpan buffer, std::size_t& got) = 0;
   // The name used in messages.
   virtual const std::string& label() const = 0;
+  // How many bytes there are to read, when known in advance (a file may
+  // still change under the reader: it is only a hint).
+  virtual std::optional<std::uint64_t> SizeHint() const = 0;
+  // Starts reading again from the first byte.
+  virtual Status Rewind() = 0;
 };
 
 class FileSource final : public ByteSource {
@@ -29,9 +36,12 @@ class FileSource final : public ByteSource {
   const Problem& problem() const { return openProblem_; }
   Status Read(ByteSpan buffer, std::size_t& got) override;
   const std::string& label() const override { return label_; }
+  std::optional<std::uint64_t> SizeHint() const override { return sizeHint_; }
+  Status Rewind() override;
 
  private:
   NativeFile file_;
+  std::optional<std::uint64_t> sizeHint_;
   std::string label_;
   Problem openProblem_;
 };
@@ -42,6 +52,11 @@ class MemorySource final : public ByteSource {
       : bytes_(bytes), label_(std::move(label)) {}
   Status Read(ByteSpan buffer, std::size_t& got) override;
   const std::string& label() const override { return label_; }
+  std::optional<std::uint64_t> SizeHint() const override { return bytes_.size(); }
+  Status Rewind() override {
+    position_ = 0;
+    return Status::Ok();
+  }
 
  private:
   ConstByteSpan bytes_;

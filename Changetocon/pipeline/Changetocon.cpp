@@ -38,7 +38,7 @@ PackageSummary ConvertOpenPackage(FileSource& source, const fs::path& path, cons
   PackageSummary summary{path, ResultCode::Success, {}};
   try {
     WalkedPackage package;
-    Status status = WalkArchive(source, flags, options.imageLimit, package);
+    Status status = WalkArchive(source, flags, options, package);
     summary.counters = package.diagnostics.counters();
     report.warnings.insert(report.warnings.end(), package.diagnostics.warnings().begin(),
                            package.diagnostics.warnings().end());
@@ -134,7 +134,7 @@ Listing ListPackage(const fs::path& path, int flags, const EngineOptions& option
   Listing listing;
   RunOnPackage(path, listing.report, [&](FileSource& source, PackageSummary& summary) {
     WalkedPackage package;
-    Status status = WalkArchive(source, flags, options.imageLimit, package);
+    Status status = WalkArchive(source, flags, options, package);
     summary.counters = package.diagnostics.counters();
     listing.report.warnings = package.diagnostics.warnings();
     listing.members = std::move(package.members);

@@ -23,8 +23,16 @@ inline constexpr int kDefaultFlags = OUT_STITCH | OUT_SPEED;
 // Guard against decompression bombs: a larger tar image fails the package.
 inline constexpr std::uint64_t kDefaultImageLimit = std::uint64_t{1} << 30;
 
+// Converting holds a package's known members in memory anyway, so packages
+// up to this size are read whole and inflated in one call, which is several
+// times faster; larger ones are streamed in a few hundred kilobytes
+// whatever their size. Unpacking always streams.
+inline constexpr std::uint64_t kDefaultWholeInflateLimit = std::uint64_t{256} << 20;
+
 struct EngineOptions {
   std::uint64_t imageLimit = kDefaultImageLimit;
+  // The largest package and image inflated in one call; 0: always stream.
+  std::uint64_t wholeInflateLimit = kDefaultWholeInflateLimit;
   // Receives the progress lines "Start\n", "inti\n" and "can't open file\n".
   std::function<void(std::string_view)> progress;
 };
@@ -77,5 +85,12 @@ Listing ListPackage(const std::filesystem::path& path, int flags, const EngineOp
 // Names of the output files for a package file name: "abc.001" gives "abc"
 // and then "abc.con" and so on. A name without '.' is its own base.
 std::string OutputBaseName(const std::filesystem::path& packageFileName);
+
+// A conversion takes buffers of megabytes and frees them; the next package
+// takes as much again. Front ends that convert package after package call
+// this once at start so that freed memory stays in the process for the next
+// package instead of being faulted in afresh, page by page. It changes the
+// process's heap settings, so the engine never calls it itself.
+void KeepFreedMemoryForReuse();
 
 }  // namespace changetocon

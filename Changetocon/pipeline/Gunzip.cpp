@@ -2,8 +2,12 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+
+#include "Changetocon/pipeline/InflateWhole.h"
+#include "Changetocon/pipeline/LargeBuffer.h"
 
 namespace changetocon {
 
@@ -98,6 +102,63 @@ Status GunzipStream(ByteSource& source, std::uint64_t imageLimit, const ChunkSin
                            stream.msg != nullptr ? stream.msg : "");
     }
   }
+}
+
+namespace {
+
+// Reads the whole source into `compressed` when it is as long as it says;
+// false when it is not (it changed under the reader).
+Status ReadWhole(ByteSource& source, std::uint64_t size, LargeBuffer& compressed, bool& whole) {
+  whole = false;
+  compressed = LargeBuffer(static_cast<std::size_t>(size));
+  std::size_t filled = 0;
+  for (;;) {
+    std::size_t got = 0;
+    const std::size_t room = compressed.size() - filled;
+    if (room == 0) {
+      std::uint8_t probe = 0;
+      if (Status read = source.Read(ByteSpan(&probe, 1), got); !read.ok()) return read;
+      whole = got == 0;
+      return Status::Ok();
+    }
+    if (Status read = source.Read(compressed.span().subspan(filled, room), got); !read.ok()) return read;
+    if (got == 0) return Status::Ok();
+    filled += got;
+  }
+}
+
+}  // namespace
+
+Status GunzipPackage(ByteSource& source, std::uint64_t imageLimit, std::uint64_t wholeInflateLimit,
+                     const ChunkSink& sink, std::uint64_t& imageLength) {
+  imageLength = 0;
+  const std::optional<std::uint64_t> size = source.SizeHint();
+  const std::uint64_t limit = std::min(imageLimit, wholeInflateLimit);
+  if (!WholeInflateAvailable() || !size || *size == 0 || *size > limit)
+    return GunzipStream(source, imageLimit, sink, imageLength);
+
+  LargeBuffer image;
+  {
+    LargeBuffer compressed;
+    bool whole = false;
+    if (Status read = ReadWhole(source, *size, compressed, whole); !read.ok()) return read;
+    const bool inflated = whole && InflateWhole(ConstByteSpan(compressed.data(), compressed.size()), limit, image);
+    if (!inflated) {
+      if (Status rewound = source.Rewind(); !rewound.ok()) return rewound;
+      return GunzipStream(source, imageLimit, sink, imageLength);
+    }
+  }
+
+  // Chunks large enough that the sink's per-call work does not count, small
+  // enough that the image's memory goes back as the members take theirs.
+  constexpr std::size_t kChunk = std::size_t{8} << 20;
+  for (std::size_t offset = 0; offset < image.size(); offset += kChunk) {
+    const std::size_t length = std::min(kChunk, image.size() - offset);
+    imageLength += length;
+    if (Status sunk = sink(ConstByteSpan(image.data() + offset, length)); !sunk.ok()) return sunk;
+    image.ReleaseBefore(offset + length);
+  }
+  return Status::Ok();
 }
 
 }  // namespace changetocon

@@ -21,4 +21,14 @@ using ChunkSink = std::function<Status(ConstByteSpan)>;
 Status GunzipStream(ByteSource& source, std::uint64_t imageLimit, const ChunkSink& sink,
                     std::uint64_t& imageLength);
 
+// The same, faster for images the caller will hold in memory anyway: a
+// source of at most `wholeInflateLimit` bytes whose trailer claims an image
+// of at most that size is read whole and inflated in one call, and the
+// image goes to `sink` in large chunks, each chunk's memory handed back once
+// the sink has taken it. Anything else, and any package the one call does
+// not decode whole, is streamed as by GunzipStream, so the outcome, and
+// every failure, is the same either way. 0 always streams.
+Status GunzipPackage(ByteSource& source, std::uint64_t imageLimit, std::uint64_t wholeInflateLimit,
+                     const ChunkSink& sink, std::uint64_t& imageLength);
+
 }  // namespace changetocon

@@ -1,9 +1,5 @@
 #include "Changetocon/pipeline/WalkArchive.h"
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -11,6 +7,7 @@
 
 #include "Changetocon/pipeline/ConvertMembers.h"
 #include "Changetocon/pipeline/Gunzip.h"
+#include "Changetocon/pipeline/LargeBuffer.h"
 #include "Changetocon/pipeline/TarWalker.h"
 
 namespace changetocon {
@@ -26,22 +23,6 @@ namespace {
 std::uint64_t Reservation(const TarMember& member, std::uint64_t imageLimit) {
   const std::uint64_t dataOffset = member.headerOffset + TarHeader::kBlockSize;
   return std::min(member.size, imageLimit > dataOffset ? imageLimit - dataOffset : 0);
-}
-
-// Asks for 2 MiB pages under a large buffer about to be filled: one page
-// fault per 2 MiB instead of 512, which matters most on virtual machines,
-// where a fault is costly. Only advice: where it is not taken, or on other
-// systems, nothing changes.
-void AdviseLargePages(const std::vector<std::uint8_t>& buffer) {
-#ifdef __linux__
-  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
-  const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
-  const std::uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
-  const std::uintptr_t end = (begin + buffer.capacity()) & ~(kLargePage - 1);
-  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-#else
-  (void)buffer;
-#endif
 }
 
 // Stores each member of a known kind in its slot and runs the driver after it.
@@ -113,11 +94,12 @@ class MemberStore final : public TarVisitor {
 
 }  // namespace
 
-Status WalkArchive(ByteSource& source, int flags, std::uint64_t imageLimit, WalkedPackage& package) {
-  MemberStore store(package, flags, imageLimit);
+Status WalkArchive(ByteSource& source, int flags, const EngineOptions& options, WalkedPackage& package) {
+  MemberStore store(package, flags, options.imageLimit);
   TarWalker walker(store);
-  Status status = GunzipStream(
-      source, imageLimit, [&walker](ConstByteSpan chunk) { return walker.Feed(chunk); }, package.imageLength);
+  Status status = GunzipPackage(
+      source, options.imageLimit, options.wholeInflateLimit,
+      [&walker](ConstByteSpan chunk) { return walker.Feed(chunk); }, package.imageLength);
   if (status.ok()) status = walker.Finish();
   if (!status.ok() && status.problem().file.empty()) status.problem().file = source.label();
   for (Warning& warning : package.diagnostics.warnings()) warning.file = source.label();

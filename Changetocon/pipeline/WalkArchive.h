@@ -21,7 +21,8 @@ struct WalkedPackage {
 };
 
 // Decompresses `source`, walks its archive and converts its members with
-// `flags`. On failure the slots must not be written.
-Status WalkArchive(ByteSource& source, int flags, std::uint64_t imageLimit, WalkedPackage& package);
+// `flags`, within the limits of `options`. On failure the slots must not be
+// written.
+Status WalkArchive(ByteSource& source, int flags, const EngineOptions& options, WalkedPackage& package);
 
 }  // namespace changetocon

@@ -1,0 +1,71 @@
+#include "Changetocon/pipeline/InflateWhole.h"
+
+#ifdef CHANGETOCON_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
+
+#include <memory>
+#include <new>
+
+namespace changetocon {
+
+namespace {
+
+// gzip header fields (RFC 1952).
+constexpr std::size_t kHeaderSize = 10;
+constexpr std::size_t kTrailerSize = 8;
+constexpr std::uint8_t kId1 = 0x1F, kId2 = 0x8B, kDeflate = 8;
+constexpr std::size_t kFlagsAt = 3;
+constexpr std::uint8_t kHeaderCrcFlag = 0x02;
+// Deflate expands at most 1032:1; a larger claim is a lie, not an image.
+constexpr std::uint64_t kMostExpansion = 1032;
+
+}  // namespace
+
+std::uint64_t ClaimedImageLength(ConstByteSpan compressed) {
+  if (compressed.size() < kHeaderSize + kTrailerSize) return 0;
+  return GetLe32(compressed, compressed.size() - 4);
+}
+
+#ifdef CHANGETOCON_HAVE_LIBDEFLATE
+
+bool WholeInflateAvailable() { return true; }
+
+bool InflateWhole(ConstByteSpan compressed, std::uint64_t limit, LargeBuffer& image) {
+  image = LargeBuffer();
+  const std::uint64_t claimed = ClaimedImageLength(compressed);
+  if (claimed == 0 || claimed > limit || claimed > compressed.size() * kMostExpansion) return false;
+  if (compressed[0] != kId1 || compressed[1] != kId2 || compressed[2] != kDeflate ||
+      (compressed[kFlagsAt] & kHeaderCrcFlag) != 0)
+    return false;
+
+  struct FreeDecompressor {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+  };
+  const std::unique_ptr<libdeflate_decompressor, FreeDecompressor> decompressor(libdeflate_alloc_decompressor());
+  if (!decompressor) throw std::bad_alloc();
+
+  LargeBuffer output(static_cast<std::size_t>(claimed));
+  std::size_t consumed = 0;
+  std::size_t produced = 0;
+  const libdeflate_result result = libdeflate_gzip_decompress_ex(
+      decompressor.get(), compressed.data(), compressed.size(), output.data(), output.size(), &consumed, &produced);
+  // Bytes after the member would mean the trailer read above was not its
+  // own; zlib's stream then ignores them, as it does for any package.
+  if (result != LIBDEFLATE_SUCCESS || consumed != compressed.size() || produced != claimed) return false;
+  image = std::move(output);
+  return true;
+}
+
+#else
+
+bool WholeInflateAvailable() { return false; }
+
+bool InflateWhole(ConstByteSpan, std::uint64_t, LargeBuffer& image) {
+  image = LargeBuffer();
+  return false;
+}
+
+#endif
+
+}  // namespace changetocon

@@ -1,0 +1,55 @@
+// Memory for large byte buffers that are filled once: a package read whole,
+// its tar image. On a virtual machine a page fault costs microseconds, so a
+// buffer of hundreds of megabytes in 4 KiB pages spends more time faulting
+// than inflating; 2 MiB pages take one fault where 512 were.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Changetocon/convert/ByteOrder.h"
+
+namespace changetocon {
+
+// Uninitialised bytes, on 2 MiB pages where the system grants them. Moves,
+// never copies. Throws std::bad_alloc when the memory is not there. Each
+// thread keeps the memory of its last two buffers of up to 16 MiB for its
+// next ones.
+class LargeBuffer {
+ public:
+  LargeBuffer() = default;
+  explicit LargeBuffer(std::size_t size);
+  ~LargeBuffer();
+  LargeBuffer(LargeBuffer&& other) noexcept;
+  LargeBuffer& operator=(LargeBuffer&& other) noexcept;
+  LargeBuffer(const LargeBuffer&) = delete;
+  LargeBuffer& operator=(const LargeBuffer&) = delete;
+
+  std::uint8_t* data() { return data_; }
+  const std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  ByteSpan span() { return ByteSpan(data_, size_); }
+
+  // Hands back to the system the memory of bytes [0, end) that lie in
+  // whole pages: a buffer read front to back shrinks as it is read. Those
+  // bytes must not be touched again.
+  void ReleaseBefore(std::size_t end);
+
+ private:
+  void Free();
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  // What the system mapped: the buffer starts at or after mapping_.
+  void* mapping_ = nullptr;
+  std::size_t mappingSize_ = 0;
+  bool released_ = false;  // part of the mapping went back: it cannot be kept
+  std::unique_ptr<std::uint8_t[]> heap_;  // where there is no mapping
+};
+
+// Asks for 2 MiB pages under the whole pages of a vector's reserved memory;
+// only advice, a no-op where unsupported.
+void AdviseLargePages(const std::vector<std::uint8_t>& buffer);
+
+}  // namespace changetocon
