@@ -231,6 +231,7 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < std::size(packages); ++i) {
     Write(root / "convert_package", std::string(packageNames[i]) + "-flags3", Flagged(3, packages[i]));
     Write(root / "unpack_package", packageNames[i], packages[i]);
+    Write(root / "gunzip", packageNames[i], packages[i]);
   }
   Write(root / "convert_package", "ustar-flags0", Flagged(0, packages[0]));
 

@@ -16,7 +16,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift $(( $# > 0 ? 1 : 0 ))
 all_targets=(convert_package unpack_package row_table pattern_image row_parameters yarn_merge control_table
-  parameter_tables)
+  parameter_tables gunzip)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 build=${CHANGETOCON_FUZZ_BUILD:-$root/build-fuzz}

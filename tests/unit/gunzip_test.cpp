@@ -2,7 +2,10 @@
 
 #include <zlib.h>
 
+#include <cstring>
+
 #include "Changetocon/pipeline/Gunzip.h"
+#include "Changetocon/pipeline/InflateWhole.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace changetocon {
@@ -16,16 +19,21 @@ struct Gunzipped {
   std::uint64_t length = 0;
 };
 
-Gunzipped GunzipAll(const Bytes& input, std::uint64_t limit = 1 << 30) {
+// The two decoders: zlib's stream, and the one-call path that falls back
+// to it. Every test of the stream's outcome holds for both.
+enum class Decoder { Stream, OneCallFirst };
+constexpr Decoder kDecoders[] = {Decoder::Stream, Decoder::OneCallFirst};
+const char* Name(Decoder decoder) { return decoder == Decoder::Stream ? "stream" : "one call first"; }
+
+Gunzipped GunzipAll(const Bytes& input, std::uint64_t limit = 1 << 30, Decoder decoder = Decoder::Stream) {
   Gunzipped out;
   MemorySource source(input, "pkg.001");
-  out.status = GunzipStream(
-      source, limit,
-      [&out](ConstByteSpan chunk) {
-        out.image.insert(out.image.end(), chunk.begin(), chunk.end());
-        return Status::Ok();
-      },
-      out.length);
+  const ChunkSink sink = [&out](ConstByteSpan chunk) {
+    out.image.insert(out.image.end(), chunk.begin(), chunk.end());
+    return Status::Ok();
+  };
+  out.status = decoder == Decoder::Stream ? GunzipStream(source, limit, sink, out.length)
+                                          : GunzipPackage(source, limit, limit, sink, out.length);
   return out;
 }
 
@@ -55,11 +63,13 @@ TEST(GunzipStream, DecodesOneMemberWithOrWithoutFileNameAndIgnoresWhatFollows) {
   const Bytes named = testing::Gzip(image, {.fileName = "knit.tar"});
   const Bytes trailing = testing::Concat({plain, testing::ToBytes("garbage after the member")});
   const Bytes second = testing::Concat({plain, testing::Gzip(Sample(100))});
-  for (const Bytes* input : {&plain, &named, &trailing, &second}) {
-    const Gunzipped result = GunzipAll(*input);
-    ASSERT_TRUE(result.status.ok());
-    EXPECT_EQ(result.length, image.size());
-    EXPECT_EQ(result.image, image);
+  for (const Decoder decoder : kDecoders) {
+    for (const Bytes* input : {&plain, &named, &trailing, &second}) {
+      const Gunzipped result = GunzipAll(*input, 1 << 30, decoder);
+      ASSERT_TRUE(result.status.ok()) << Name(decoder);
+      EXPECT_EQ(result.length, image.size());
+      EXPECT_EQ(result.image, image);
+    }
   }
 }
 
@@ -88,23 +98,27 @@ TEST(GunzipStream, RejectsDamagedOrForeignInput) {
       {"zlib wrapper", ZlibWrapped(Sample(100), 15), ErrorKind::NotGzip},
       {"raw deflate", ZlibWrapped(Sample(100), -15), ErrorKind::NotGzip},
   };
-  for (const Case& c : cases) {
-    const Gunzipped result = GunzipAll(c.input);
-    ASSERT_FALSE(result.status.ok()) << c.what;
-    EXPECT_EQ(result.status.problem().kind, c.kind) << c.what;
-    EXPECT_EQ(result.status.problem().file, "pkg.001") << c.what;
+  for (const Decoder decoder : kDecoders) {
+    for (const Case& c : cases) {
+      const Gunzipped result = GunzipAll(c.input, 1 << 30, decoder);
+      ASSERT_FALSE(result.status.ok()) << c.what << ", " << Name(decoder);
+      EXPECT_EQ(result.status.problem().kind, c.kind) << c.what << ", " << Name(decoder);
+      EXPECT_EQ(result.status.problem().file, "pkg.001") << c.what;
+    }
+    // Damaged deflate data is some data error; which one depends on where the damage falls.
+    EXPECT_FALSE(GunzipAll(badDeflate, 1 << 30, decoder).status.ok());
   }
-  // Damaged deflate data is some data error; which one depends on where the damage falls.
-  EXPECT_FALSE(GunzipAll(badDeflate).status.ok());
 }
 
 TEST(GunzipStream, StopsAtTheImageLimit) {
   const Bytes bomb = testing::Gzip(Bytes(4 << 20, 0));
-  const Gunzipped over = GunzipAll(bomb, 1 << 20);
-  ASSERT_FALSE(over.status.ok());
-  EXPECT_EQ(over.status.problem().kind, ErrorKind::ImageTooLarge);
-  EXPECT_LE(over.image.size(), std::size_t{1} << 20);
-  EXPECT_TRUE(GunzipAll(bomb, 4 << 20).status.ok());  // exactly at the limit is allowed
+  for (const Decoder decoder : kDecoders) {
+    const Gunzipped over = GunzipAll(bomb, 1 << 20, decoder);
+    ASSERT_FALSE(over.status.ok()) << Name(decoder);
+    EXPECT_EQ(over.status.problem().kind, ErrorKind::ImageTooLarge);
+    EXPECT_LE(over.image.size(), std::size_t{1} << 20);
+    EXPECT_TRUE(GunzipAll(bomb, 4 << 20, decoder).status.ok());  // exactly at the limit is allowed
+  }
 }
 
 TEST(GunzipStream, SinkFailureStopsTheStream) {
@@ -122,6 +136,123 @@ TEST(GunzipStream, SinkFailureStopsTheStream) {
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.problem().detail, "stop");
   EXPECT_EQ(calls, 1);
+}
+
+// A gzip member whose header carries a CRC-16 of itself (FHCRC), which
+// zlib checks and libdeflate does not.
+Bytes GzipWithHeaderCrc(const Bytes& data) {
+  z_stream stream{};
+  deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  gz_header header{};
+  header.hcrc = 1;
+  deflateSetHeader(&stream, &header);
+  Bytes out(deflateBound(&stream, data.size()) + 64);
+  stream.next_in = const_cast<Bytef*>(data.data());
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+void PutTrailerLength(Bytes& member, std::uint32_t length) {
+  for (int i = 0; i < 4; ++i) member[member.size() - 4 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+}
+
+TEST(InflateWhole, DecodesAPlainMemberInOneCall) {
+  if (!WholeInflateAvailable()) GTEST_SKIP() << "built without libdeflate";
+  const Bytes image = Sample(3 << 20);
+  for (const Bytes& member : {testing::Gzip(image), testing::Gzip(image, {.fileName = "knit.tar"})}) {
+    LargeBuffer out;
+    ASSERT_TRUE(InflateWhole(member, 1 << 30, out));
+    ASSERT_EQ(out.size(), image.size());
+    EXPECT_EQ(std::memcmp(out.data(), image.data(), image.size()), 0);
+  }
+}
+
+TEST(InflateWhole, DeclinesWhatItCannotDecodeWholeAndTheStreamDecides) {
+  if (!WholeInflateAvailable()) GTEST_SKIP() << "built without libdeflate";
+  const Bytes image = Sample(5000);
+  const Bytes good = testing::Gzip(image);
+  Bytes claimsLess = good;
+  PutTrailerLength(claimsLess, 4999);
+  Bytes claimsMore = good;
+  PutTrailerLength(claimsMore, 5001);
+  Bytes badCrc = good;
+  badCrc.at(badCrc.size() - 8) ^= 0x01;
+  Bytes headerCrcWrong = GzipWithHeaderCrc(image);
+  headerCrcWrong.at(10) ^= 0x01;  // the CRC-16 follows the 10-byte header
+  struct Case {
+    const char* what;
+    Bytes input;
+    std::uint64_t limit;
+  };
+  const Case cases[] = {
+      {"header with its own CRC", GzipWithHeaderCrc(image), 1 << 20},
+      {"header CRC wrong", headerCrcWrong, 1 << 20},
+      {"bytes after the member", testing::Concat({good, testing::ToBytes("tail")}), 1 << 20},
+      {"a second member", testing::Concat({good, testing::Gzip(Sample(10))}), 1 << 20},
+      {"trailer claims less", claimsLess, 1 << 20},
+      {"trailer claims more", claimsMore, 1 << 20},
+      {"crc32 mismatch", badCrc, 1 << 20},
+      {"cut inside the data", Bytes(good.begin(), good.begin() + good.size() / 2), 1 << 20},
+      {"image over the limit", good, 4999},
+      {"empty image", testing::Gzip(Bytes{}), 1 << 20},
+      {"not gzip", ZlibWrapped(image, 15), 1 << 20},
+  };
+  for (const Case& c : cases) {
+    LargeBuffer out;
+    EXPECT_FALSE(InflateWhole(c.input, c.limit, out)) << c.what;
+    EXPECT_EQ(out.size(), 0u) << c.what;
+    // A declined package gets the stream's verdict, success or failure.
+    const Gunzipped stream = GunzipAll(c.input, c.limit, Decoder::Stream);
+    const Gunzipped oneCallFirst = GunzipAll(c.input, c.limit, Decoder::OneCallFirst);
+    ASSERT_EQ(oneCallFirst.status.ok(), stream.status.ok()) << c.what;
+    if (!stream.status.ok()) {
+      EXPECT_EQ(oneCallFirst.status.problem().kind, stream.status.problem().kind) << c.what;
+    }
+    EXPECT_EQ(oneCallFirst.image, stream.image) << c.what;
+  }
+}
+
+TEST(GunzipPackage, ReadsAFileWholeAndStreamsItAgainWhenDeclined) {
+  const Bytes image = Sample(1 << 20);
+  testing::TempDir directory;
+  for (const Bytes& package : {testing::Gzip(image), testing::Concat({testing::Gzip(image), Bytes(100, 0)})}) {
+    const auto path = directory.path() / "pkg.001";
+    testing::WriteFile(path, package);
+    FileSource source(path);
+    ASSERT_TRUE(source.is_open());
+    Bytes out;
+    std::uint64_t length = 0;
+    const Status status = GunzipPackage(
+        source, 1 << 30, 1 << 30,
+        [&out](ConstByteSpan chunk) {
+          out.insert(out.end(), chunk.begin(), chunk.end());
+          return Status::Ok();
+        },
+        length);
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(length, image.size());
+    EXPECT_EQ(out, image);
+  }
+}
+
+TEST(LargeBuffer, BytesAfterAReleasedFrontStayIntact) {
+  constexpr std::size_t kSize = 40u << 20;  // above what is kept for reuse: released for real
+  LargeBuffer buffer(kSize);
+  for (std::size_t i = 0; i < kSize; i += 4096) buffer.data()[i] = static_cast<std::uint8_t>(i >> 12);
+  buffer.data()[kSize - 1] = 0x5A;
+  buffer.ReleaseBefore(kSize / 2 + 12345);
+  for (std::size_t i = kSize / 2 + 12288; i < kSize; i += 4096)
+    ASSERT_EQ(buffer.data()[i], static_cast<std::uint8_t>(i >> 12)) << i;
+  EXPECT_EQ(buffer.data()[kSize - 1], 0x5A);
+  LargeBuffer moved = std::move(buffer);
+  EXPECT_EQ(moved.size(), kSize);
+  EXPECT_EQ(buffer.size(), 0u);
+  EXPECT_EQ(moved.data()[kSize - 1], 0x5A);
 }
 
 }  // namespace
