@@ -33,8 +33,10 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 echo "== Windows: cross build in $build"
+# Debian has no libdeflate for mingw: the Windows build streams every
+# package through zlib (and must not pick up the build machine's libdeflate).
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DCHANGETOCON_WITH_LIBDEFLATE=OFF >/dev/null
 cmake --build "$build" -j"$jobs"
 exe=$build/cli/changetocon.exe
 

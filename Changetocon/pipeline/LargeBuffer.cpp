@@ -15,8 +15,8 @@ namespace {
 
 constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
 
-std::uintptr_t RoundUp(std::uintptr_t value, std::uintptr_t unit) { return (value + unit - 1) & ~(unit - 1); }
-std::uintptr_t RoundDown(std::uintptr_t value, std::uintptr_t unit) { return value & ~(unit - 1); }
+[[maybe_unused]] std::uintptr_t RoundUp(std::uintptr_t value, std::uintptr_t unit) { return (value + unit - 1) & ~(unit - 1); }
+[[maybe_unused]] std::uintptr_t RoundDown(std::uintptr_t value, std::uintptr_t unit) { return value & ~(unit - 1); }
 
 void Advise([[maybe_unused]] std::uintptr_t begin, [[maybe_unused]] std::uintptr_t end) {
 #ifdef CHANGETOCON_LARGE_PAGES
