@@ -4,8 +4,9 @@
 // floor: no decoder of this package can beat it with zlib), and zlib fed
 // one input byte and one byte of output space per call (the loop the
 // original tool used). Stages in between show where time goes: the
-// engine's streamed inflate alone, the converters alone on members already
-// in memory, and the conversion in memory without writing. Prints the
+// engine's streamed (zlib) and one-call (libdeflate, what conversion uses)
+// inflates alone, the converters alone on members already in memory, and
+// the conversion in memory without writing. Prints the
 // ratios to the floor at the end.
 //
 // Usage: bench_convert [--packages=DIR] [--sizes=200KB,3MB,200MB] [benchmark flags]
@@ -112,6 +113,22 @@ void StreamInflate(benchmark::State& state, const Case* c) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c->package.tarBytes));
 }
 
+// What conversion uses: the package read whole and inflated in one call
+// (libdeflate), falling back to the stream; the image dropped.
+void OneCallInflate(benchmark::State& state, const Case* c) {
+  for (auto _ : state) {
+    MemorySource source(c->compressed);
+    std::uint64_t length = 0;
+    const Status status = GunzipPackage(source, kDefaultImageLimit, kDefaultWholeInflateLimit,
+                                        [](ConstByteSpan) { return Status::Ok(); }, length);
+    if (!status.ok() || length != c->package.tarBytes) {
+      state.SkipWithError("inflate failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c->package.tarBytes));
+}
+
 // Decompress, walk and convert in memory, writing nothing.
 void ListOnly(benchmark::State& state, const Case* c) {
   for (auto _ : state) {
@@ -208,6 +225,7 @@ struct Column {
 constexpr Column kColumns[] = {
     {"inflate", "one-call inflate (floor)"},
     {"stream", "engine's streamed inflate"},
+    {"onecall", "engine's one-call inflate"},
     {"converters", "converters alone"},
     {"list", "convert in memory, no writes"},
     {"convert", "whole conversion"},
@@ -344,6 +362,7 @@ int main(int argc, char** argv) {
     statistic(benchmark::RegisterBenchmark(("inflate/" + label).c_str(), InflateFloor, c.get(), &image));
     statistic(benchmark::RegisterBenchmark(("byteloop/" + label).c_str(), InflateByteLoop, c.get(), &image));
     statistic(benchmark::RegisterBenchmark(("stream/" + label).c_str(), StreamInflate, c.get()));
+    statistic(benchmark::RegisterBenchmark(("onecall/" + label).c_str(), OneCallInflate, c.get()));
     statistic(benchmark::RegisterBenchmark(("list/" + label).c_str(), ListOnly, c.get()));
     statistic(benchmark::RegisterBenchmark(("converters/" + label).c_str(), ConvertersOnly, c.get()));
   }

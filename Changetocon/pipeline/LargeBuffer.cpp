@@ -14,6 +14,9 @@ namespace changetocon {
 namespace {
 
 constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+// A buffer smaller than a large page gains nothing from one: the heap
+// serves it, and hands its memory to the next package already faulted in.
+constexpr std::size_t kMappedFrom = std::size_t{2} << 20;
 
 [[maybe_unused]] std::uintptr_t RoundUp(std::uintptr_t value, std::uintptr_t unit) { return (value + unit - 1) & ~(unit - 1); }
 [[maybe_unused]] std::uintptr_t RoundDown(std::uintptr_t value, std::uintptr_t unit) { return value & ~(unit - 1); }
@@ -80,6 +83,11 @@ thread_local KeptMappings keptMappings;
 LargeBuffer::LargeBuffer(std::size_t size) : size_(size) {
   if (size == 0) return;
 #ifdef CHANGETOCON_LARGE_PAGES
+  if (size < kMappedFrom) {
+    heap_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    data_ = heap_.get();
+    return;
+  }
   // Whole large pages, and one more so that the buffer can start on a
   // large-page boundary; pages never touched cost nothing.
   if (size > SIZE_MAX - 2 * kLargePage) throw std::bad_alloc();
