@@ -15,11 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemberSlots slots;
   Diagnostics diagnostics;
   fuzz::StoreRowTable(slots, diagnostics, input.first);
-  const std::vector<std::uint8_t> before = slots[Slot::RowTable].data;
+  const std::vector<std::uint8_t> before = slots[Slot::RowTable].data.ToVector();
   fuzz::Fill(slots, Slot::YarnCarriers, input.second, "fuzz.YAR");
   MergeYarnCarriers(slots, diagnostics);
 
-  const std::vector<std::uint8_t>& after = slots[Slot::RowTable].data;
+  const MemberBytes& after = slots[Slot::RowTable].data;
   Require(after.size() == before.size(), "the merge keeps the row table's length");
   const std::size_t header = std::min(before.size(), knitrow::kRowSize);
   Require(std::equal(before.begin(), before.begin() + header, after.begin()), "the header row is never changed");

@@ -62,7 +62,7 @@ Status ConvertPatternImage(MemberSlots& slots, Diagnostics& /*diagnostics*/) {
   // Built in place: the image rows move to just after the 16-byte header,
   // which is then written over what lay before them. Rows shorter than 16
   // bytes move the image right, so the buffer grows first.
-  std::vector<std::uint8_t>& output = slot.data;
+  MemberBytes& output = slot.data;
   const auto imageStart = static_cast<std::ptrdiff_t>(rowBytes);
   const auto imageLength = static_cast<std::ptrdiff_t>(imageBytes);
   if (rowBytes < DatHeader::kSize) {

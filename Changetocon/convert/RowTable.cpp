@@ -225,7 +225,7 @@ Status ConvertRowTable(MemberSlots& slots, Diagnostics& diagnostics) {
   // A second table would cost as much memory again and, on first touch,
   // a page fault per 4 KiB. A trailing partial row is dropped.
   const std::size_t rowCount = knitrow::RowCount(source.size());
-  std::vector<std::uint8_t>& converted = slot.data;
+  MemberBytes& converted = slot.data;
   converted.resize(rowCount * kRowSize);
   const ByteSpan table = converted;
 

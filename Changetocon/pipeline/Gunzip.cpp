@@ -129,28 +129,28 @@ Status ReadWhole(ByteSource& source, std::uint64_t size, LargeBuffer& compressed
 
 }  // namespace
 
+Status InflatePackageWhole(ByteSource& source, std::uint64_t limit, LargeBuffer& image) {
+  image = LargeBuffer();
+  const std::optional<std::uint64_t> size = source.SizeHint();
+  if (!WholeInflateAvailable() || !size || *size == 0 || *size > limit) return Status::Ok();
+  LargeBuffer compressed;
+  bool whole = false;
+  if (Status read = ReadWhole(source, *size, compressed, whole); !read.ok()) return read;
+  if (whole && InflateWhole(ConstByteSpan(compressed.data(), compressed.size()), limit, image)) return Status::Ok();
+  return source.Rewind();
+}
+
 Status GunzipPackage(ByteSource& source, std::uint64_t imageLimit, std::uint64_t wholeInflateLimit,
                      const ChunkSink& sink, std::uint64_t& imageLength) {
   imageLength = 0;
-  const std::optional<std::uint64_t> size = source.SizeHint();
-  const std::uint64_t limit = std::min(imageLimit, wholeInflateLimit);
-  if (!WholeInflateAvailable() || !size || *size == 0 || *size > limit)
-    return GunzipStream(source, imageLimit, sink, imageLength);
-
   LargeBuffer image;
-  {
-    LargeBuffer compressed;
-    bool whole = false;
-    if (Status read = ReadWhole(source, *size, compressed, whole); !read.ok()) return read;
-    const bool inflated = whole && InflateWhole(ConstByteSpan(compressed.data(), compressed.size()), limit, image);
-    if (!inflated) {
-      if (Status rewound = source.Rewind(); !rewound.ok()) return rewound;
-      return GunzipStream(source, imageLimit, sink, imageLength);
-    }
-  }
+  if (Status inflated = InflatePackageWhole(source, std::min(imageLimit, wholeInflateLimit), image);
+      !inflated.ok())
+    return inflated;
+  if (image.size() == 0) return GunzipStream(source, imageLimit, sink, imageLength);
 
   // Chunks large enough that the sink's per-call work does not count, small
-  // enough that the image's memory goes back as the members take theirs.
+  // enough that the image's memory goes back as the sink takes it.
   constexpr std::size_t kChunk = std::size_t{8} << 20;
   for (std::size_t offset = 0; offset < image.size(); offset += kChunk) {
     const std::size_t length = std::min(kChunk, image.size() - offset);

@@ -7,6 +7,7 @@
 #include "Changetocon/convert/ByteOrder.h"
 #include "Changetocon/pipeline/ByteSource.h"
 #include "Changetocon/pipeline/Diagnostics.h"
+#include "Changetocon/pipeline/LargeBuffer.h"
 
 namespace changetocon {
 
@@ -20,6 +21,13 @@ using ChunkSink = std::function<Status(ConstByteSpan)>;
 // the number of bytes produced.
 Status GunzipStream(ByteSource& source, std::uint64_t imageLimit, const ChunkSink& sink,
                     std::uint64_t& imageLength);
+
+// Reads `source` whole and inflates it in one call into `image` when its
+// size and the image size its trailer claims are at most `limit` and the
+// one call decodes it whole (see InflateWhole). Otherwise leaves `image`
+// empty and `source` rewound, to be streamed. Fails only when reading or
+// rewinding fails.
+Status InflatePackageWhole(ByteSource& source, std::uint64_t limit, LargeBuffer& image);
 
 // The same, faster for images the caller will hold in memory anyway: a
 // source of at most `wholeInflateLimit` bytes whose trailer claims an image

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Changetocon/pipeline/MemberBytes.h"
+
 namespace changetocon {
 
 // Slot numbers are fixed: the driver and the writer address slots by them.
@@ -30,14 +32,14 @@ struct MemberSlot {
   bool filled = false;            // the slot holds data (possibly zero bytes)
   bool converted = false;         // its converter has run
   std::string memberName;         // the archive member it came from, for messages
-  std::vector<std::uint8_t> data;
+  MemberBytes data;
 
   // Empties the slot and releases its buffer.
   void Clear() {
     filled = false;
     converted = false;
     memberName.clear();
-    std::vector<std::uint8_t>().swap(data);
+    data.clear();
   }
   // A converter that builds a new layout replaces the member with it.
   void Replace(std::vector<std::uint8_t> output) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include "Changetocon/pipeline/ConvertMembers.h"
@@ -31,6 +32,10 @@ class MemberStore final : public TarVisitor {
   MemberStore(WalkedPackage& package, int flags, std::uint64_t imageLimit)
       : package_(package), flags_(flags), imageLimit_(imageLimit) {}
 
+  // The walk reads `image`, already inflated whole: members are lent to
+  // their slots as views into it instead of being copied out.
+  void LendFrom(std::shared_ptr<LargeBuffer> image) { image_ = std::move(image); }
+
   Status BeginMember(const TarMember& member) override {
     collecting_.reset();
     const std::optional<Slot> slot = SlotForMemberName(member.name);
@@ -45,13 +50,8 @@ class MemberStore final : public TarVisitor {
         seen = true;
         collecting_ = slot;
         buffer_.clear();
-        try {
-          buffer_.reserve(static_cast<std::size_t>(Reservation(member, imageLimit_)));
-          AdviseLargePages(buffer_);
-        } catch (const std::bad_alloc&) {
-          // A claim too large to reserve is not yet a failure: the buffer
-          // grows as the bytes come, and fails only if they do come.
-        }
+        view_ = {};
+        if (!image_) Reserve(member);
         name_ = member.name;
         const bool patchesRows =
             *slot == Slot::YarnCarriers || *slot == Slot::RowParameters || *slot == Slot::ControlTable;
@@ -64,15 +64,37 @@ class MemberStore final : public TarVisitor {
   }
 
   Status MemberData(ConstByteSpan bytes) override {
-    if (collecting_) buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    if (!collecting_) return Status::Ok();
+    if (image_ && buffer_.empty() && Lendable(bytes)) {
+      const auto at = static_cast<std::size_t>(bytes.data() - image_->data());
+      if (view_.empty()) {
+        view_ = image_->span().subspan(at, bytes.size());
+        return Status::Ok();
+      }
+      if (view_.data() + view_.size() == bytes.data()) {
+        view_ = ByteSpan(view_.data(), view_.size() + bytes.size());
+        return Status::Ok();
+      }
+    }
+    // Bytes from elsewhere: the member gets a buffer of its own.
+    if (!view_.empty()) {
+      buffer_.assign(view_.begin(), view_.end());
+      view_ = {};
+    }
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
     return Status::Ok();
   }
 
   Status EndMember() override {
     if (!collecting_) return Status::Ok();
     MemberSlot& slot = package_.slots[*collecting_];
-    slot.data = std::move(buffer_);
+    if (!view_.empty()) {
+      slot.data = MemberBytes::View(image_, view_);
+    } else {
+      slot.data = MemberBytes(std::move(buffer_));
+    }
     buffer_ = {};
+    view_ = {};
     slot.filled = true;
     slot.converted = false;
     slot.memberName = name_;
@@ -88,7 +110,23 @@ class MemberStore final : public TarVisitor {
   std::uint64_t imageLimit_;
   std::array<bool, kSlotCount> seen_{};
   std::optional<Slot> collecting_;
+  void Reserve(const TarMember& member) {
+    try {
+      buffer_.reserve(static_cast<std::size_t>(Reservation(member, imageLimit_)));
+      AdviseLargePages(buffer_);
+    } catch (const std::bad_alloc&) {
+      // A claim too large to reserve is not yet a failure: the buffer
+      // grows as the bytes come, and fails only if they do come.
+    }
+  }
+
+  bool Lendable(ConstByteSpan bytes) const {
+    return bytes.data() >= image_->data() && bytes.data() + bytes.size() <= image_->data() + image_->size();
+  }
+
   std::vector<std::uint8_t> buffer_;
+  std::shared_ptr<LargeBuffer> image_;
+  ByteSpan view_;  // the member's bytes in image_, while they come from there
   std::string name_;
 };
 
@@ -97,9 +135,19 @@ class MemberStore final : public TarVisitor {
 Status WalkArchive(ByteSource& source, int flags, const EngineOptions& options, WalkedPackage& package) {
   MemberStore store(package, flags, options.imageLimit);
   TarWalker walker(store);
-  Status status = GunzipPackage(
-      source, options.imageLimit, options.wholeInflateLimit,
-      [&walker](ConstByteSpan chunk) { return walker.Feed(chunk); }, package.imageLength);
+  auto image = std::make_shared<LargeBuffer>();
+  Status status =
+      InflatePackageWhole(source, std::min(options.imageLimit, options.wholeInflateLimit), *image);
+  if (status.ok() && image->size() > 0) {
+    package.imageLength = image->size();
+    store.LendFrom(image);
+    status = walker.Feed(ConstByteSpan(image->data(), image->size()));
+  } else if (status.ok()) {
+    status = GunzipStream(
+        source, options.imageLimit, [&walker](ConstByteSpan chunk) { return walker.Feed(chunk); },
+        package.imageLength);
+  }
+  image.reset();  // the slots hold on to it as long as they lend from it
   if (status.ok()) status = walker.Finish();
   if (!status.ok() && status.problem().file.empty()) status.problem().file = source.label();
   for (Warning& warning : package.diagnostics.warnings()) warning.file = source.label();

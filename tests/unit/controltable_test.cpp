@@ -106,7 +106,7 @@ struct Outcome {
   MemberSlots slots;
   Diagnostics diagnostics;
   Status status;
-  const Bytes& rows() const { return slots[Slot::RowTable].data; }
+  Bytes rows() const { return slots[Slot::RowTable].data.ToVector(); }
   const MemberSlot& control() const { return slots[Slot::ControlTable]; }
 };
 

@@ -171,49 +171,57 @@ Bytes ExpectedSpeed(const Bytes& member) {
   return spd;
 }
 
+// Both ways to inflate a package must give the same bytes: read whole and
+// inflated in one call, its members lent to the converters in place, or
+// streamed, its members copied out.
 TEST(EndToEnd, AllNineKindsWithFlags3) {
-  Bytes expectedDat;
-  const Bytes stitch = Filled(5790, 7);
-  const Bytes speed = Filled(2205, 13);
-  const Bytes pattern = Pattern(expectedDat);
-  TempDir dir;
-  testing::WriteFile(dir / "job.001", testing::BuildPackage({{"job/JOB.CNT", SourceRowTable()},
-                                                             {"job/JOB.YAR", YarnMember()},
-                                                             {"job/JOB.PRM", ParameterMember()},
-                                                             {"job/JOB.CTL", ControlMember()},
-                                                             {"job/JOB.PAT", pattern},
-                                                             {"job/JOB.SET", ToBytes("settings")},
-                                                             {"job/JOB.ppp", ToBytes("ppp-bytes")},
-                                                             {"KNIT_DUMU_PARA.p", stitch},
-                                                             {"KNIT_SPEED_PARA.p", speed}}));
-  const Report report = ConvertPackage(dir / "job.001", std::nullopt, OUT_STITCH | OUT_SPEED);
-  ASSERT_TRUE(report.ok()) << static_cast<int>(report.errors.at(0).kind) << report.errors.at(0).detail;
-  EXPECT_TRUE(report.warnings.empty());
-  std::vector<std::string> order;
-  for (const fs::path& path : report.written) order.push_back(path.filename().string());
-  EXPECT_EQ(order, (std::vector<std::string>{"job.con", "job.dat", "job.yar", "job.set", "job.prm", "job.dst",
-                                             "job.ppp", "job.stp", "job.spd"}));
+  for (const std::uint64_t wholeInflateLimit : {kDefaultWholeInflateLimit, std::uint64_t{0}}) {
+    SCOPED_TRACE(wholeInflateLimit == 0 ? "streamed" : "inflated in one call");
+    EngineOptions options;
+    options.wholeInflateLimit = wholeInflateLimit;
+    Bytes expectedDat;
+    const Bytes stitch = Filled(5790, 7);
+    const Bytes speed = Filled(2205, 13);
+    const Bytes pattern = Pattern(expectedDat);
+    TempDir dir;
+    testing::WriteFile(dir / "job.001", testing::BuildPackage({{"job/JOB.CNT", SourceRowTable()},
+                                                               {"job/JOB.YAR", YarnMember()},
+                                                               {"job/JOB.PRM", ParameterMember()},
+                                                               {"job/JOB.CTL", ControlMember()},
+                                                               {"job/JOB.PAT", pattern},
+                                                               {"job/JOB.SET", ToBytes("settings")},
+                                                               {"job/JOB.ppp", ToBytes("ppp-bytes")},
+                                                               {"KNIT_DUMU_PARA.p", stitch},
+                                                               {"KNIT_SPEED_PARA.p", speed}}));
+    const Report report = ConvertPackage(dir / "job.001", std::nullopt, OUT_STITCH | OUT_SPEED, options);
+    ASSERT_TRUE(report.ok()) << static_cast<int>(report.errors.at(0).kind) << report.errors.at(0).detail;
+    EXPECT_TRUE(report.warnings.empty());
+    std::vector<std::string> order;
+    for (const fs::path& path : report.written) order.push_back(path.filename().string());
+    EXPECT_EQ(order, (std::vector<std::string>{"job.con", "job.dat", "job.yar", "job.set", "job.prm", "job.dst",
+                                               "job.ppp", "job.stp", "job.spd"}));
 
-  const Bytes con = testing::ReadFile(dir / "job.con");
-  const Bytes expectedCon = ExpectedRowTable();
-  ASSERT_EQ(con.size(), expectedCon.size());
-  for (std::size_t i = 0; i < con.size(); ++i)
-    EXPECT_EQ(con[i], expectedCon[i]) << "row " << i / 128 << " byte " << i % 128;
-  EXPECT_EQ(testing::ReadFile(dir / "job.dst"), ExpectedDst());
-  EXPECT_EQ(testing::ReadFile(dir / "job.dat"), expectedDat);
-  EXPECT_EQ(testing::ReadFile(dir / "job.yar"), YarnMember());
-  EXPECT_EQ(testing::ReadFile(dir / "job.prm"), ParameterMember());
-  EXPECT_EQ(testing::ReadFile(dir / "job.set"), ToBytes("settings"));
-  EXPECT_EQ(testing::ReadFile(dir / "job.ppp"), ToBytes("ppp-bytes"));
-  EXPECT_EQ(testing::ReadFile(dir / "job.stp"), ExpectedStitch(stitch));
-  EXPECT_EQ(testing::ReadFile(dir / "job.spd"), ExpectedSpeed(speed));
+    const Bytes con = testing::ReadFile(dir / "job.con");
+    const Bytes expectedCon = ExpectedRowTable();
+    ASSERT_EQ(con.size(), expectedCon.size());
+    for (std::size_t i = 0; i < con.size(); ++i)
+      EXPECT_EQ(con[i], expectedCon[i]) << "row " << i / 128 << " byte " << i % 128;
+    EXPECT_EQ(testing::ReadFile(dir / "job.dst"), ExpectedDst());
+    EXPECT_EQ(testing::ReadFile(dir / "job.dat"), expectedDat);
+    EXPECT_EQ(testing::ReadFile(dir / "job.yar"), YarnMember());
+    EXPECT_EQ(testing::ReadFile(dir / "job.prm"), ParameterMember());
+    EXPECT_EQ(testing::ReadFile(dir / "job.set"), ToBytes("settings"));
+    EXPECT_EQ(testing::ReadFile(dir / "job.ppp"), ToBytes("ppp-bytes"));
+    EXPECT_EQ(testing::ReadFile(dir / "job.stp"), ExpectedStitch(stitch));
+    EXPECT_EQ(testing::ReadFile(dir / "job.spd"), ExpectedSpeed(speed));
 
-  const ConversionCounters& counters = report.packages.at(0).counters;
-  EXPECT_EQ(counters.rows, 3u);
-  EXPECT_EQ(counters.yarnRows, 2u);
-  EXPECT_EQ(counters.parameterRecords, 2u);
-  EXPECT_EQ(counters.controlRecords, 2u);
-  EXPECT_TRUE(counters.dstProduced);
+    const ConversionCounters& counters = report.packages.at(0).counters;
+    EXPECT_EQ(counters.rows, 3u);
+    EXPECT_EQ(counters.yarnRows, 2u);
+    EXPECT_EQ(counters.parameterRecords, 2u);
+    EXPECT_EQ(counters.controlRecords, 2u);
+    EXPECT_TRUE(counters.dstProduced);
+  }
 }
 
 // The member order decides what reaches the rows: members that patch the

@@ -65,7 +65,7 @@ Bytes ConvertStitch(const Bytes& member) {
   EXPECT_TRUE(ConvertStitchTable(slots, diagnostics).ok());
   EXPECT_TRUE(slots[Slot::StitchTable].converted);
   EXPECT_EQ(slots[Slot::StitchTable].memberName, kStitchName);
-  return slots[Slot::StitchTable].data;
+  return slots[Slot::StitchTable].data.ToVector();
 }
 
 Bytes ConvertSpeed(const Bytes& member) {
@@ -74,7 +74,7 @@ Bytes ConvertSpeed(const Bytes& member) {
   EXPECT_TRUE(ConvertSpeedTable(slots, diagnostics).ok());
   EXPECT_TRUE(slots[Slot::SpeedTable].converted);
   EXPECT_EQ(slots[Slot::SpeedTable].memberName, kSpeedName);
-  return slots[Slot::SpeedTable].data;
+  return slots[Slot::SpeedTable].data.ToVector();
 }
 
 // --- Stitch table ----------------------------------------------------------

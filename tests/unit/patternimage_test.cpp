@@ -41,7 +41,7 @@ Bytes Convert(const Bytes& member) {
   EXPECT_TRUE(slots[Slot::PatternImage].converted);
   EXPECT_TRUE(slots[Slot::PatternImage].filled);
   EXPECT_EQ(slots[Slot::PatternImage].memberName, kMemberName);
-  return slots[Slot::PatternImage].data;
+  return slots[Slot::PatternImage].data.ToVector();
 }
 
 TEST(ConvertPatternImage, OddWidthDropsHalfAByte) {

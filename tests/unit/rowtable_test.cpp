@@ -361,7 +361,7 @@ TEST(ConvertRowTable, BuildsHeaderRowFromTemplate) {
   Diagnostics diagnostics;
   ASSERT_TRUE(ConvertRowTable(slots, diagnostics).ok());
 
-  const Bytes& table = slots[Slot::RowTable].data;
+  const Bytes table = slots[Slot::RowTable].data.ToVector();
   ASSERT_EQ(table.size(), 3 * kRow);
   Bytes header(kRow, 0);
   header[4] = 0xAA;
@@ -397,7 +397,7 @@ TEST(ConvertRowTable, RowCountFromWholeRows) {
     MemberSlots slots = WithRowTable(Bytes(c.memberLength, 0x11));
     Diagnostics diagnostics;
     ASSERT_TRUE(ConvertRowTable(slots, diagnostics).ok()) << c.memberLength;
-    const Bytes& table = slots[Slot::RowTable].data;
+    const Bytes table = slots[Slot::RowTable].data.ToVector();
     ASSERT_EQ(table.size(), c.rows * kRow) << c.memberLength;
     EXPECT_EQ(Get16(table, 98), c.rows) << c.memberLength;
     EXPECT_EQ(diagnostics.counters().rows, c.rows) << c.memberLength;
@@ -408,7 +408,7 @@ TEST(ConvertRowTable, HeaderRowCountKeepsLow16Bits) {
   MemberSlots slots = WithRowTable(Bytes((65536 + 2) * kRow, 0));
   Diagnostics diagnostics;
   ASSERT_TRUE(ConvertRowTable(slots, diagnostics).ok());
-  EXPECT_EQ(Get16(slots[Slot::RowTable].data, 98), 2);
+  EXPECT_EQ(Get16(slots[Slot::RowTable].data.ToVector(), 98), 2);
   EXPECT_EQ(diagnostics.counters().rows, 65538u);
 }
 
@@ -424,7 +424,7 @@ TEST(ConvertRowTable, DataRowsAreConvertedFromTheirOwnSourceRow) {
   MemberSlots slots = WithRowTable(Join({SourceHeader(0x01), row1, row2}));
   Diagnostics diagnostics;
   ASSERT_TRUE(ConvertRowTable(slots, diagnostics).ok());
-  const Bytes& table = slots[Slot::RowTable].data;
+  const Bytes table = slots[Slot::RowTable].data.ToVector();
   const Bytes converted1(table.begin() + kRow, table.begin() + 2 * kRow);
   const Bytes converted2(table.begin() + 2 * kRow, table.end());
 

@@ -85,9 +85,10 @@ Bytes Concat(Bytes a, const Bytes& b) {
 struct MergeResult {
   MemberSlots slots;
   Diagnostics diagnostics;
-  const Bytes& table() const { return slots[Slot::RowTable].data; }
+  Bytes table() const { return slots[Slot::RowTable].data.ToVector(); }
   Bytes Row(std::size_t r) const {
-    return Bytes(table().begin() + r * kRowSize, table().begin() + (r + 1) * kRowSize);
+    const Bytes rows = table();
+    return Bytes(rows.begin() + r * kRowSize, rows.begin() + (r + 1) * kRowSize);
   }
 };
 
