@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <random>
 
 namespace changetocon {
@@ -52,6 +53,9 @@ Status StagedOutputs::Open(const fs::path& target, std::size_t& handle) {
     if (!staged.file.is_open() && errno != EEXIST) break;
   }
   if (!staged.file.is_open()) return Failure(target, errno);
+  // Unbuffered: Write hands over large pieces, which a stream buffer
+  // would only copy.
+  std::setvbuf(staged.file.get(), nullptr, _IONBF, 0);
   staged_.push_back(std::move(staged));
   handle = staged_.size() - 1;
   return Status::Ok();
@@ -88,10 +92,11 @@ Status StagedOutputs::Stage(const fs::path& target, ConstByteSpan bytes) {
 Status StagedOutputs::Commit(std::vector<fs::path>& written) {
   // A directory in the way would stop a rename halfway through the set:
   // look for one before anything is replaced.
-  for (const Staged& staged : staged_) {
+  for (Staged& staged : staged_) {
     std::error_code error;
-    if (fs::symlink_status(staged.target, error).type() == fs::file_type::directory)
-      return Failure(staged.target, EISDIR);
+    const fs::file_status status = fs::symlink_status(staged.target, error);
+    if (status.type() == fs::file_type::directory) return Failure(staged.target, EISDIR);
+    staged.targetExists = fs::exists(status);
   }
   std::stable_partition(staged_.begin(), staged_.end(), [](const Staged& staged) { return !staged.last; });
 
@@ -120,7 +125,7 @@ Status StagedOutputs::Commit(std::vector<fs::path>& written) {
   };
   for (const Staged& staged : staged_) {
     std::error_code error;
-    if (!fs::exists(fs::symlink_status(staged.target, error))) continue;
+    if (!staged.targetExists) continue;
     fs::path backup = TemporaryName(staged.target, 0);
     for (unsigned attempt = 1; fs::exists(fs::symlink_status(backup, error)) && attempt < 100; ++attempt)
       backup = TemporaryName(staged.target, attempt);

@@ -45,6 +45,7 @@ class StagedOutputs {
     NativeFile file;
     bool renamed = false;
     bool last = false;
+    bool targetExists = false;  // something stood at the target when the commit began
   };
   Problem Failure(const std::filesystem::path& file, int error, std::string detail = {}) const;
 
