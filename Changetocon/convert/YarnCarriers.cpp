@@ -6,6 +6,7 @@
 // as stored: it is written out as the ".yar" file.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -239,20 +240,25 @@ bool MergeRow(ByteSpan row, std::uint32_t rowIndex, MergeContext& context) {
 
 }  // namespace
 
-void ReverseBitOrder(std::uint8_t& value) {
-  const std::uint8_t old = value;
-  value = 0;
-  for (int b = 0; b < 8; ++b) {
-    if (old & (1u << b)) value |= static_cast<std::uint8_t>(1u << (7 - b));
-  }
-}
+namespace {
 
-int LowestSetBitNumber(std::uint8_t value) {
-  for (int b = 0; b < 8; ++b) {
-    if (value & (1u << b)) return b + 1;
+// Every byte with its bits in reverse order: ten lookups a row.
+constexpr std::array<std::uint8_t, 256> MakeReversedBytes() {
+  std::array<std::uint8_t, 256> reversed{};
+  for (unsigned value = 0; value < 256; ++value) {
+    for (unsigned b = 0; b < 8; ++b) {
+      if (value & (1u << b)) reversed[value] = static_cast<std::uint8_t>(reversed[value] | (1u << (7 - b)));
+    }
   }
-  return 0;
+  return reversed;
 }
+constexpr std::array<std::uint8_t, 256> kReversedBytes = MakeReversedBytes();
+
+}  // namespace
+
+void ReverseBitOrder(std::uint8_t& value) { value = kReversedBytes[value]; }
+
+int LowestSetBitNumber(std::uint8_t value) { return value == 0 ? 0 : std::countr_zero(value) + 1; }
 
 void MergeYarnCarriers(MemberSlots& slots, Diagnostics& diagnostics) {
   MemberSlot& yarn = slots[Slot::YarnCarriers];
