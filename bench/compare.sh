@@ -47,8 +47,10 @@ echo "Machine: $(uname -m), $cores cores, load average at start: $(cut -d' ' -f1
 echo "Tools: $(hyperfine --version), $(bsdtar --version | cut -d' ' -f1-5), $(tar --version | head -1), $(gzip --version | head -1)"
 echo
 
-# Every command writes into an emptied directory; the emptying is not timed.
-fresh="rm -rf '$out' && mkdir -p '$out'"
+# Every command writes into an emptied directory; the emptying is not timed,
+# and neither is the file system's work on the removed files (sync), which
+# otherwise fell into the next timed run, more into some than others.
+fresh="rm -rf '$out' && mkdir -p '$out' && sync"
 echo "| package | tar | changetocon convert | changetocon unpack | gzip -dc > /dev/null | tar -xzf | bsdtar -xzf |"
 echo "|---|---:|---:|---:|---:|---:|---:|"
 for size in 200KB 3MB 200MB; do
