@@ -43,10 +43,13 @@ Bytes Sample(std::size_t size) {
   return bytes;
 }
 
-Bytes ZlibWrapped(const Bytes& data, int windowBits) {
+// zlib's deflate with the given wrapper (windowBits), and for gzip an
+// optional header of the caller's.
+Bytes ZlibWrapped(const Bytes& data, int windowBits, gz_header* gzipHeader = nullptr) {
   z_stream stream{};
   deflateInit2(&stream, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&stream, data.size()) + 32);
+  if (gzipHeader != nullptr) deflateSetHeader(&stream, gzipHeader);
+  Bytes out(deflateBound(&stream, data.size()) + 64);
   stream.next_in = const_cast<Bytef*>(data.data());
   stream.avail_in = static_cast<uInt>(data.size());
   stream.next_out = out.data();
@@ -141,20 +144,9 @@ TEST(GunzipStream, SinkFailureStopsTheStream) {
 // A gzip member whose header carries a CRC-16 of itself (FHCRC), which
 // zlib checks and libdeflate does not.
 Bytes GzipWithHeaderCrc(const Bytes& data) {
-  z_stream stream{};
-  deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
   gz_header header{};
   header.hcrc = 1;
-  deflateSetHeader(&stream, &header);
-  Bytes out(deflateBound(&stream, data.size()) + 64);
-  stream.next_in = const_cast<Bytef*>(data.data());
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
+  return ZlibWrapped(data, 15 + 16, &header);
 }
 
 void PutTrailerLength(Bytes& member, std::uint32_t length) {
