@@ -119,8 +119,9 @@ void OneCallInflate(benchmark::State& state, const Case* c) {
   for (auto _ : state) {
     MemorySource source(c->compressed);
     std::uint64_t length = 0;
+    std::shared_ptr<LargeBuffer> image;
     const Status status = GunzipPackage(source, kDefaultImageLimit, kDefaultWholeInflateLimit,
-                                        [](ConstByteSpan) { return Status::Ok(); }, length);
+                                        [](ConstByteSpan) { return Status::Ok(); }, length, image);
     if (!status.ok() || length != c->package.tarBytes) {
       state.SkipWithError("inflate failed");
       break;

@@ -18,9 +18,6 @@
 #include "cli/BatchRunner.h"
 #include "cli/Messages.h"
 
-#ifdef __GLIBC__
-#endif
-
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX  // keep std::max usable
@@ -95,12 +92,16 @@ std::optional<fs::path> OutputDirectory(const Options& options) {
   return NativePath(*options.outputDirectory);
 }
 
-// Where a package's outputs go, as a key that names one set of files.
-fs::path OutputKey(const fs::path& directory, const fs::path& base) {
+// An output directory as a key: its canonical form, where it has one.
+fs::path DirectoryKey(const fs::path& directory) {
   std::error_code error;
   fs::path key = fs::weakly_canonical(directory.empty() ? fs::path(".") : directory, error);
-  if (error) key = directory;
-  key /= base;
+  return error ? directory : key;
+}
+
+// Where a package's outputs go, as a key that names one set of files.
+fs::path OutputKey(const fs::path& directoryKey, const fs::path& base) {
+  fs::path key = directoryKey / base;
 #ifdef _WIN32
   // Windows' names ignore case: "ABC.con" and "abc.con" are one file.
   fs::path::string_type text = key.native();
@@ -128,13 +129,26 @@ std::vector<std::vector<std::size_t>> OutputChains(const Options& options) {
     const auto [found, added] = firstWriter.emplace(key, i);
     if (!added) parent[root(i)] = root(found->second);
   };
+  // A batch usually shares one or two directories: each is looked at once.
+  std::map<fs::path, fs::path> directoryKeys;
+  auto directoryKey = [&directoryKeys](const fs::path& directory) -> const fs::path& {
+    const auto [found, added] = directoryKeys.try_emplace(directory);
+    if (added) found->second = DirectoryKey(directory);
+    return found->second;
+  };
+  std::map<fs::path, bool> pppBeside;
+  auto holdsPpp = [&pppBeside](const fs::path& directory) {
+    const auto [found, added] = pppBeside.try_emplace(directory, false);
+    std::error_code error;
+    if (added) found->second = fs::is_regular_file(directory / "ppp", error);
+    return found->second;
+  };
   for (std::size_t i = 0; i < count; ++i) {
     const fs::path package = NativePath(options.packages[i]);
-    const fs::path directory = options.outputDirectory ? NativePath(*options.outputDirectory) : package.parent_path();
-    claim(OutputKey(directory, NativePath(OutputBaseName(package.filename()))), i);
-    std::error_code error;
-    if (fs::is_regular_file(package.parent_path() / "ppp", error))
-      claim(OutputKey(directory, NativePath(OutputBaseName("ppp"))), i);
+    const fs::path& outputs =
+        directoryKey(options.outputDirectory ? NativePath(*options.outputDirectory) : package.parent_path());
+    claim(OutputKey(outputs, NativePath(OutputBaseName(package.filename()))), i);
+    if (holdsPpp(package.parent_path())) claim(OutputKey(outputs, NativePath(OutputBaseName("ppp"))), i);
   }
   std::map<std::size_t, std::size_t> chainOf;
   std::vector<std::vector<std::size_t>> chains;
@@ -168,8 +182,8 @@ int RunConvert(const Options& options) {
   cli::BatchCallbacks callbacks;
   callbacks.work = [&](std::size_t i) {
     Outcome& outcome = outcomes[i];
-    EngineOptions engine;
-    engine.imageLimit = options.imageLimit;
+    EngineOptions engine = MakeEngineOptions(options);
+    // Kept with the package's other messages, to be printed in input order.
     if (options.verbose) engine.progress = [&outcome](std::string_view text) { outcome.progressLines += text; };
     const fs::path package = NativePath(options.packages[i]);
     try {

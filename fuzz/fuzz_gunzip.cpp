@@ -5,6 +5,7 @@
 // convert on one machine and fail on another.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -49,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return GunzipStream(source, kImageLimit, sink, length);
     });
     oneCallFirst = Run(data, size, [](ByteSource& source, const ChunkSink& sink, std::uint64_t& length) {
-      return GunzipPackage(source, kImageLimit, kImageLimit, sink, length);
+      std::shared_ptr<LargeBuffer> image;
+      return GunzipPackage(source, kImageLimit, kImageLimit, sink, length, image);
     });
   } catch (const std::bad_alloc&) {
     return 0;

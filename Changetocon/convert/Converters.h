@@ -6,12 +6,26 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "Changetocon/convert/ByteOrder.h"
 #include "Changetocon/pipeline/Diagnostics.h"
 #include "Changetocon/pipeline/MemberSlots.h"
 
 namespace changetocon {
+
+// The failure of a member too short for its layout:
+// "needs at least N bytes[ <purpose>], has M", naming the member.
+inline Status MemberTooShort(const MemberSlot& slot, std::uint64_t needed, std::string_view purpose = {}) {
+  Problem problem;
+  problem.kind = ErrorKind::MemberTooShort;
+  problem.member = slot.memberName;
+  problem.detail = "needs at least " + std::to_string(needed) + " bytes";
+  if (!purpose.empty()) problem.detail.append(" ").append(purpose);
+  problem.detail.append(", has ").append(std::to_string(slot.data.size()));
+  return problem;
+}
 
 // ".CNT" -> ".con" (slot 0). Fails when the member has no room for the header row.
 Status ConvertRowTable(MemberSlots& slots, Diagnostics& diagnostics);

@@ -54,20 +54,11 @@ static_assert(kSpeedOutputSize == 192);
 static_assert(CellOffset(11, kCellCount - 1) + 2 == kStitchMemberMinimum);
 static_assert(CellOffset(4, kCellCount - 1) + 1 == kSpeedMemberMinimum);
 
-Status TooShort(const MemberSlot& slot, std::size_t needed) {
-  Problem problem;
-  problem.kind = ErrorKind::MemberTooShort;
-  problem.member = slot.memberName;
-  problem.detail = "needs at least " + std::to_string(needed) + " bytes, has " +
-                   std::to_string(slot.data.size());
-  return problem;
-}
-
 }  // namespace
 
 Status ConvertStitchTable(MemberSlots& slots, Diagnostics& /*diagnostics*/) {
   MemberSlot& slot = slots[Slot::StitchTable];
-  if (slot.data.size() < kStitchMemberMinimum) return TooShort(slot, kStitchMemberMinimum);
+  if (slot.data.size() < kStitchMemberMinimum) return MemberTooShort(slot, kStitchMemberMinimum);
   const ConstByteSpan member = slot.data;
 
   std::vector<std::uint8_t> output(kStitchOutputSize, 0);
@@ -83,7 +74,7 @@ Status ConvertStitchTable(MemberSlots& slots, Diagnostics& /*diagnostics*/) {
 
 Status ConvertSpeedTable(MemberSlots& slots, Diagnostics& /*diagnostics*/) {
   MemberSlot& slot = slots[Slot::SpeedTable];
-  if (slot.data.size() < kSpeedMemberMinimum) return TooShort(slot, kSpeedMemberMinimum);
+  if (slot.data.size() < kSpeedMemberMinimum) return MemberTooShort(slot, kSpeedMemberMinimum);
   const ConstByteSpan member = slot.data;
 
   std::vector<std::uint8_t> output(kSpeedOutputSize, 0);

@@ -5,8 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "Changetocon/convert/Converters.h"
 
@@ -27,23 +25,12 @@ inline constexpr std::size_t height = 2;
 inline constexpr std::size_t kSize = 16;
 }  // namespace DatHeader
 
-Status TooShort(const MemberSlot& slot, std::string detail) {
-  Problem problem;
-  problem.kind = ErrorKind::MemberTooShort;
-  problem.member = slot.memberName;
-  problem.detail = std::move(detail);
-  return problem;
-}
-
 }  // namespace
 
 Status ConvertPatternImage(MemberSlots& slots, Diagnostics& /*diagnostics*/) {
   MemberSlot& slot = slots[Slot::PatternImage];
   const ConstByteSpan member = slot.data;
-  if (member.size() < PatHeader::kSize) {
-    return TooShort(slot, "needs at least " + std::to_string(PatHeader::kSize) +
-                              " bytes for width and height, has " + std::to_string(member.size()));
-  }
+  if (member.size() < PatHeader::kSize) return MemberTooShort(slot, PatHeader::kSize, "for width and height");
 
   const std::uint16_t width = GetLe16(member, PatHeader::width);
   const std::uint16_t height = GetLe16(member, PatHeader::height);
@@ -54,9 +41,8 @@ Status ConvertPatternImage(MemberSlots& slots, Diagnostics& /*diagnostics*/) {
   const std::uint64_t imageBytes = rowBytes * height;
   const std::uint64_t needed = std::max<std::uint64_t>(PatHeader::kSize, rowBytes + imageBytes);
   if (member.size() < needed) {
-    return TooShort(slot, "needs at least " + std::to_string(needed) + " bytes for width " +
-                              std::to_string(width) + " and height " + std::to_string(height) +
-                              ", has " + std::to_string(member.size()));
+    return MemberTooShort(slot, needed,
+                          "for width " + std::to_string(width) + " and height " + std::to_string(height));
   }
 
   // Built in place: the image rows move to just after the 16-byte header,
@@ -72,8 +58,8 @@ Status ConvertPatternImage(MemberSlots& slots, Diagnostics& /*diagnostics*/) {
   } else {
     std::copy(output.begin() + imageStart, output.begin() + imageStart + imageLength,
               output.begin() + static_cast<std::ptrdiff_t>(DatHeader::kSize));
+    output.resize(DatHeader::kSize + imageBytes);
   }
-  output.resize(DatHeader::kSize + imageBytes);
   std::fill_n(output.begin(), DatHeader::kSize, std::uint8_t{0});
   PutLe16(output, DatHeader::width, width);
   PutLe16(output, DatHeader::height, height);

@@ -9,9 +9,6 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <utility>
-#include <vector>
 
 #include "Changetocon/convert/Converters.h"
 #include "Changetocon/convert/KnitRow.h"
@@ -210,14 +207,7 @@ Status ConvertRowTable(MemberSlots& slots, Diagnostics& diagnostics) {
   MemberSlot& slot = slots[Slot::RowTable];
   const ConstByteSpan source = slot.data;
   // Without a whole header row there is nowhere to put the header fields.
-  if (source.size() < kRowSize) {
-    Problem problem;
-    problem.kind = ErrorKind::MemberTooShort;
-    problem.member = slot.memberName;
-    problem.detail = "needs at least " + std::to_string(kRowSize) + " bytes, has " +
-                     std::to_string(source.size());
-    return problem;
-  }
+  if (source.size() < kRowSize) return MemberTooShort(slot, kRowSize);
 
   // Rows are converted in place: a converted row depends only on its own
   // source row (and the header row on the row count), so each source row

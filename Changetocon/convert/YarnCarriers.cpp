@@ -238,10 +238,6 @@ bool MergeRow(ByteSpan row, std::uint32_t rowIndex, MergeContext& context) {
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 // Every byte with its bits in reverse order: ten lookups a row.
 constexpr std::array<std::uint8_t, 256> MakeReversedBytes() {
   std::array<std::uint8_t, 256> reversed{};

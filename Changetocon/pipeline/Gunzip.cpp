@@ -127,10 +127,11 @@ Status ReadWhole(ByteSource& source, std::uint64_t size, LargeBuffer& compressed
   }
 }
 
-}  // namespace
-
+// Reads `source` whole and inflates it in one call into `image` when its
+// size and the image size its trailer claims are at most `limit` and the
+// one call decodes it whole. Otherwise leaves `image` empty and `source`
+// rewound, to be streamed. Fails only when reading or rewinding fails.
 Status InflatePackageWhole(ByteSource& source, std::uint64_t limit, LargeBuffer& image) {
-  image = LargeBuffer();
   const std::optional<std::uint64_t> size = source.SizeHint();
   if (!WholeInflateAvailable() || !size || *size == 0 || *size > limit) return Status::Ok();
   LargeBuffer compressed;
@@ -140,25 +141,20 @@ Status InflatePackageWhole(ByteSource& source, std::uint64_t limit, LargeBuffer&
   return source.Rewind();
 }
 
+}  // namespace
+
 Status GunzipPackage(ByteSource& source, std::uint64_t imageLimit, std::uint64_t wholeInflateLimit,
-                     const ChunkSink& sink, std::uint64_t& imageLength) {
+                     const ChunkSink& sink, std::uint64_t& imageLength, std::shared_ptr<LargeBuffer>& image) {
   imageLength = 0;
-  LargeBuffer image;
-  if (Status inflated = InflatePackageWhole(source, std::min(imageLimit, wholeInflateLimit), image);
+  image.reset();
+  auto whole = std::make_shared<LargeBuffer>();
+  if (Status inflated = InflatePackageWhole(source, std::min(imageLimit, wholeInflateLimit), *whole);
       !inflated.ok())
     return inflated;
-  if (image.size() == 0) return GunzipStream(source, imageLimit, sink, imageLength);
-
-  // Chunks large enough that the sink's per-call work does not count, small
-  // enough that the image's memory goes back as the sink takes it.
-  constexpr std::size_t kChunk = std::size_t{8} << 20;
-  for (std::size_t offset = 0; offset < image.size(); offset += kChunk) {
-    const std::size_t length = std::min(kChunk, image.size() - offset);
-    imageLength += length;
-    if (Status sunk = sink(ConstByteSpan(image.data() + offset, length)); !sunk.ok()) return sunk;
-    image.ReleaseBefore(offset + length);
-  }
-  return Status::Ok();
+  if (whole->size() == 0) return GunzipStream(source, imageLimit, sink, imageLength);
+  image = std::move(whole);
+  imageLength = image->size();
+  return sink(ConstByteSpan(image->data(), image->size()));
 }
 
 }  // namespace changetocon

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "Changetocon/convert/ByteOrder.h"
 #include "Changetocon/pipeline/ByteSource.h"
@@ -22,21 +23,15 @@ using ChunkSink = std::function<Status(ConstByteSpan)>;
 Status GunzipStream(ByteSource& source, std::uint64_t imageLimit, const ChunkSink& sink,
                     std::uint64_t& imageLength);
 
-// Reads `source` whole and inflates it in one call into `image` when its
-// size and the image size its trailer claims are at most `limit` and the
-// one call decodes it whole (see InflateWhole). Otherwise leaves `image`
-// empty and `source` rewound, to be streamed. Fails only when reading or
-// rewinding fails.
-Status InflatePackageWhole(ByteSource& source, std::uint64_t limit, LargeBuffer& image);
-
 // The same, faster for images the caller will hold in memory anyway: a
 // source of at most `wholeInflateLimit` bytes whose trailer claims an image
-// of at most that size is read whole and inflated in one call, and the
-// image goes to `sink` in large chunks, each chunk's memory handed back once
-// the sink has taken it. Anything else, and any package the one call does
-// not decode whole, is streamed as by GunzipStream, so the outcome, and
-// every failure, is the same either way. 0 always streams.
+// of at most that size is read whole and inflated in one call (see
+// InflateWhole); `image` then holds the image and `sink` receives it in one
+// piece, so the caller may keep views into it. Anything else, and any
+// package the one call does not decode whole, is streamed as by
+// GunzipStream with `image` left empty, so the outcome, and every failure,
+// is the same either way. A `wholeInflateLimit` of 0 always streams.
 Status GunzipPackage(ByteSource& source, std::uint64_t imageLimit, std::uint64_t wholeInflateLimit,
-                     const ChunkSink& sink, std::uint64_t& imageLength);
+                     const ChunkSink& sink, std::uint64_t& imageLength, std::shared_ptr<LargeBuffer>& image);
 
 }  // namespace changetocon

@@ -9,6 +9,8 @@
 
 namespace changetocon {
 
+#ifdef CHANGETOCON_HAVE_LIBDEFLATE
+
 namespace {
 
 // gzip header fields (RFC 1952).
@@ -20,14 +22,15 @@ constexpr std::uint8_t kHeaderCrcFlag = 0x02;
 // Deflate expands at most 1032:1; a larger claim is a lie, not an image.
 constexpr std::uint64_t kMostExpansion = 1032;
 
-}  // namespace
-
+// The image length that a gzip member's trailer claims (its ISIZE: the
+// length modulo 2^32), when `compressed` holds one whole gzip member and
+// nothing after it, or 0 when it cannot be read.
 std::uint64_t ClaimedImageLength(ConstByteSpan compressed) {
   if (compressed.size() < kHeaderSize + kTrailerSize) return 0;
   return GetLe32(compressed, compressed.size() - 4);
 }
 
-#ifdef CHANGETOCON_HAVE_LIBDEFLATE
+}  // namespace
 
 bool WholeInflateAvailable() { return true; }
 

@@ -14,11 +14,6 @@ namespace changetocon {
 // Whether this build has the one-call decoder.
 bool WholeInflateAvailable();
 
-// The image length that a gzip member's trailer claims (its ISIZE: the
-// length modulo 2^32), when `compressed` holds one whole gzip member and
-// nothing after it, or 0 when it cannot be read.
-std::uint64_t ClaimedImageLength(ConstByteSpan compressed);
-
 // Inflates `compressed` into `image` in one call. Declines (returns false,
 // `image` empty) unless `compressed` is one gzip member of the plain form
 // (no header checksum, which only zlib checks) whose trailer claims an

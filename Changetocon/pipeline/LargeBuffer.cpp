@@ -33,7 +33,7 @@ void Advise([[maybe_unused]] std::uintptr_t begin, [[maybe_unused]] std::uintptr
 
 // Mappings up to this size are kept for the thread's next buffers: a batch
 // of packages then reuses memory already faulted in. Larger ones go back to
-// the system at once, and shrink while they are read.
+// the system at once.
 constexpr std::size_t kKeptMappingLimit = std::size_t{16} << 20;
 
 struct Mapping {
@@ -83,11 +83,17 @@ thread_local KeptMappings keptMappings;
 LargeBuffer::LargeBuffer(std::size_t size) : size_(size) {
   if (size == 0) return;
 #ifdef CHANGETOCON_LARGE_PAGES
-  if (size < kMappedFrom) {
-    heap_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-    data_ = heap_.get();
+  if (size >= kMappedFrom) {
+    Map(size);
     return;
   }
+#endif
+  heap_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+  data_ = heap_.get();
+}
+
+void LargeBuffer::Map([[maybe_unused]] std::size_t size) {
+#ifdef CHANGETOCON_LARGE_PAGES
   // Whole large pages, and one more so that the buffer can start on a
   // large-page boundary; pages never touched cost nothing.
   if (size > SIZE_MAX - 2 * kLargePage) throw std::bad_alloc();
@@ -103,9 +109,6 @@ LargeBuffer::LargeBuffer(std::size_t size) : size_(size) {
   mapping_ = mapping.base;
   mappingSize_ = mapping.length;
   data_ = reinterpret_cast<std::uint8_t*>(RoundUp(reinterpret_cast<std::uintptr_t>(mapping.base), kLargePage));
-#else
-  heap_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-  data_ = heap_.get();
 #endif
 }
 
@@ -120,42 +123,20 @@ LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
     size_ = std::exchange(other.size_, 0);
     mapping_ = std::exchange(other.mapping_, nullptr);
     mappingSize_ = std::exchange(other.mappingSize_, 0);
-    released_ = std::exchange(other.released_, false);
     heap_ = std::move(other.heap_);
   }
   return *this;
 }
 
-void LargeBuffer::ReleaseBefore([[maybe_unused]] std::size_t end) {
-#ifdef CHANGETOCON_LARGE_PAGES
-  // A mapping small enough to be kept is worth more whole.
-  if (mapping_ == nullptr || mappingSize_ <= kKeptMappingLimit) return;
-  const auto begin = reinterpret_cast<std::uintptr_t>(mapping_);
-  const std::uintptr_t cut = RoundDown(reinterpret_cast<std::uintptr_t>(data_) + end, kLargePage);
-  if (cut <= begin) return;
-  munmap(mapping_, cut - begin);
-  mapping_ = reinterpret_cast<void*>(cut);
-  mappingSize_ -= cut - begin;
-  released_ = true;
-#endif
-}
-
 void LargeBuffer::Free() {
 #ifdef CHANGETOCON_LARGE_PAGES
-  if (mapping_ != nullptr && mappingSize_ > 0) {
-    if (released_) {
-      munmap(mapping_, mappingSize_);
-    } else {
-      keptMappings.Give(Mapping{mapping_, mappingSize_});
-    }
-  }
+  if (mapping_ != nullptr) keptMappings.Give(Mapping{mapping_, mappingSize_});
 #endif
   heap_.reset();
   data_ = nullptr;
   size_ = 0;
   mapping_ = nullptr;
   mappingSize_ = 0;
-  released_ = false;
 }
 
 void AdviseLargePages(const std::vector<std::uint8_t>& buffer) {

@@ -32,19 +32,14 @@ class LargeBuffer {
   std::size_t size() const { return size_; }
   ByteSpan span() { return ByteSpan(data_, size_); }
 
-  // Hands back to the system the memory of bytes [0, end) that lie in
-  // whole pages: a buffer read front to back shrinks as it is read. Those
-  // bytes must not be touched again.
-  void ReleaseBefore(std::size_t end);
-
  private:
+  void Map(std::size_t size);
   void Free();
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
   // What the system mapped: the buffer starts at or after mapping_.
   void* mapping_ = nullptr;
   std::size_t mappingSize_ = 0;
-  bool released_ = false;  // part of the mapping went back: it cannot be kept
   std::unique_ptr<std::uint8_t[]> heap_;  // where there is no mapping
 };
 

@@ -25,15 +25,9 @@ void MemberBytes::resize(std::size_t size) {
     viewSize_ = size;
     return;
   }
-  std::vector<std::uint8_t> owned;
-  owned.reserve(size);
-  owned.assign(begin(), end());
-  owned.resize(size);
+  std::vector<std::uint8_t> owned(size, 0);
+  std::copy(begin(), end(), owned.begin());
   *this = MemberBytes(std::move(owned));
-}
-
-bool MemberBytes::Equal(const MemberBytes& a, const std::uint8_t* b, std::size_t size) {
-  return a.size() == size && std::equal(a.begin(), a.end(), b);
 }
 
 std::ostream& operator<<(std::ostream& out, const MemberBytes& bytes) {

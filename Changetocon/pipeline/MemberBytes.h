@@ -5,6 +5,7 @@
 // and image converters then work in place in the image.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -58,15 +59,13 @@ class MemberBytes {
   void clear() { *this = MemberBytes(); }
 
   std::vector<std::uint8_t> ToVector() const { return std::vector<std::uint8_t>(begin(), end()); }
-  friend bool operator==(const MemberBytes& a, const MemberBytes& b) { return Equal(a, b.begin(), b.size()); }
   friend bool operator==(const MemberBytes& a, const std::vector<std::uint8_t>& b) {
-    return Equal(a, b.data(), b.size());
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
   }
   // For test failure messages.
   friend std::ostream& operator<<(std::ostream& out, const MemberBytes& bytes);
 
  private:
-  static bool Equal(const MemberBytes& a, const std::uint8_t* b, std::size_t size);
   std::vector<std::uint8_t> owned_;
   std::shared_ptr<LargeBuffer> image_;  // set for a view
   std::uint8_t* view_ = nullptr;

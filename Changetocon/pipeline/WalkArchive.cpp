@@ -29,12 +29,12 @@ std::uint64_t Reservation(const TarMember& member, std::uint64_t imageLimit) {
 // Stores each member of a known kind in its slot and runs the driver after it.
 class MemberStore final : public TarVisitor {
  public:
-  MemberStore(WalkedPackage& package, int flags, std::uint64_t imageLimit)
-      : package_(package), flags_(flags), imageLimit_(imageLimit) {}
-
-  // The walk reads `image`, already inflated whole: members are lent to
-  // their slots as views into it instead of being copied out.
-  void LendFrom(std::shared_ptr<LargeBuffer> image) { image_ = std::move(image); }
+  // Once `image` holds the package inflated whole, the walk reads only
+  // it, and members are lent to their slots as views into it instead of
+  // being copied out.
+  MemberStore(WalkedPackage& package, int flags, std::uint64_t imageLimit,
+              const std::shared_ptr<LargeBuffer>& image)
+      : package_(package), flags_(flags), imageLimit_(imageLimit), image_(image) {}
 
   Status BeginMember(const TarMember& member) override {
     collecting_.reset();
@@ -65,23 +65,15 @@ class MemberStore final : public TarVisitor {
 
   Status MemberData(ConstByteSpan bytes) override {
     if (!collecting_) return Status::Ok();
-    if (image_ && buffer_.empty() && Lendable(bytes)) {
+    if (!image_) {
+      buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    } else if (view_.empty()) {
       const auto at = static_cast<std::size_t>(bytes.data() - image_->data());
-      if (view_.empty()) {
-        view_ = image_->span().subspan(at, bytes.size());
-        return Status::Ok();
-      }
-      if (view_.data() + view_.size() == bytes.data()) {
-        view_ = ByteSpan(view_.data(), view_.size() + bytes.size());
-        return Status::Ok();
-      }
+      view_ = image_->span().subspan(at, bytes.size());
+    } else {
+      // A member's bytes come in order, each piece right after the last.
+      view_ = ByteSpan(view_.data(), view_.size() + bytes.size());
     }
-    // Bytes from elsewhere: the member gets a buffer of its own.
-    if (!view_.empty()) {
-      buffer_.assign(view_.begin(), view_.end());
-      view_ = {};
-    }
-    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
     return Status::Ok();
   }
 
@@ -105,11 +97,6 @@ class MemberStore final : public TarVisitor {
   }
 
  private:
-  WalkedPackage& package_;
-  int flags_;
-  std::uint64_t imageLimit_;
-  std::array<bool, kSlotCount> seen_{};
-  std::optional<Slot> collecting_;
   void Reserve(const TarMember& member) {
     try {
       buffer_.reserve(static_cast<std::size_t>(Reservation(member, imageLimit_)));
@@ -120,12 +107,13 @@ class MemberStore final : public TarVisitor {
     }
   }
 
-  bool Lendable(ConstByteSpan bytes) const {
-    return bytes.data() >= image_->data() && bytes.data() + bytes.size() <= image_->data() + image_->size();
-  }
-
+  WalkedPackage& package_;
+  int flags_;
+  std::uint64_t imageLimit_;
+  const std::shared_ptr<LargeBuffer>& image_;
+  std::array<bool, kSlotCount> seen_{};
+  std::optional<Slot> collecting_;
   std::vector<std::uint8_t> buffer_;
-  std::shared_ptr<LargeBuffer> image_;
   ByteSpan view_;  // the member's bytes in image_, while they come from there
   std::string name_;
 };
@@ -133,21 +121,12 @@ class MemberStore final : public TarVisitor {
 }  // namespace
 
 Status WalkArchive(ByteSource& source, int flags, const EngineOptions& options, WalkedPackage& package) {
-  MemberStore store(package, flags, options.imageLimit);
+  std::shared_ptr<LargeBuffer> image;
+  MemberStore store(package, flags, options.imageLimit, image);
   TarWalker walker(store);
-  auto image = std::make_shared<LargeBuffer>();
-  Status status =
-      InflatePackageWhole(source, std::min(options.imageLimit, options.wholeInflateLimit), *image);
-  if (status.ok() && image->size() > 0) {
-    package.imageLength = image->size();
-    store.LendFrom(image);
-    status = walker.Feed(ConstByteSpan(image->data(), image->size()));
-  } else if (status.ok()) {
-    status = GunzipStream(
-        source, options.imageLimit, [&walker](ConstByteSpan chunk) { return walker.Feed(chunk); },
-        package.imageLength);
-  }
-  image.reset();  // the slots hold on to it as long as they lend from it
+  Status status = GunzipPackage(
+      source, options.imageLimit, options.wholeInflateLimit,
+      [&walker](ConstByteSpan chunk) { return walker.Feed(chunk); }, package.imageLength, image);
   if (status.ok()) status = walker.Finish();
   if (!status.ok() && status.problem().file.empty()) status.problem().file = source.label();
   for (Warning& warning : package.diagnostics.warnings()) warning.file = source.label();

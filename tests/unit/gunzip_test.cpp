@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <memory>
 
 #include "Changetocon/pipeline/Gunzip.h"
 #include "Changetocon/pipeline/InflateWhole.h"
@@ -32,8 +33,9 @@ Gunzipped GunzipAll(const Bytes& input, std::uint64_t limit = 1 << 30, Decoder d
     out.image.insert(out.image.end(), chunk.begin(), chunk.end());
     return Status::Ok();
   };
+  std::shared_ptr<LargeBuffer> image;
   out.status = decoder == Decoder::Stream ? GunzipStream(source, limit, sink, out.length)
-                                          : GunzipPackage(source, limit, limit, sink, out.length);
+                                          : GunzipPackage(source, limit, limit, sink, out.length, image);
   return out;
 }
 
@@ -212,39 +214,49 @@ TEST(InflateWhole, DeclinesWhatItCannotDecodeWholeAndTheStreamDecides) {
 TEST(GunzipPackage, ReadsAFileWholeAndStreamsItAgainWhenDeclined) {
   const Bytes image = Sample(1 << 20);
   testing::TempDir directory;
-  for (const Bytes& package : {testing::Gzip(image), testing::Concat({testing::Gzip(image), Bytes(100, 0)})}) {
+  struct Case {
+    Bytes package;
+    bool inflatedWhole;
+  };
+  const Case cases[] = {{testing::Gzip(image), WholeInflateAvailable()},
+                        {testing::Concat({testing::Gzip(image), Bytes(100, 0)}), false}};
+  for (const auto& [package, inflatedWhole] : cases) {
     const auto path = directory.path() / "pkg.001";
     testing::WriteFile(path, package);
     FileSource source(path);
     ASSERT_TRUE(source.is_open());
     Bytes out;
     std::uint64_t length = 0;
+    std::shared_ptr<LargeBuffer> whole;
     const Status status = GunzipPackage(
         source, 1 << 30, 1 << 30,
         [&out](ConstByteSpan chunk) {
           out.insert(out.end(), chunk.begin(), chunk.end());
           return Status::Ok();
         },
-        length);
+        length, whole);
     ASSERT_TRUE(status.ok());
     EXPECT_EQ(length, image.size());
     EXPECT_EQ(out, image);
+    EXPECT_EQ(whole != nullptr, inflatedWhole);
   }
 }
 
-TEST(LargeBuffer, BytesAfterAReleasedFrontStayIntact) {
-  constexpr std::size_t kSize = 40u << 20;  // above what is kept for reuse: released for real
-  LargeBuffer buffer(kSize);
-  for (std::size_t i = 0; i < kSize; i += 4096) buffer.data()[i] = static_cast<std::uint8_t>(i >> 12);
-  buffer.data()[kSize - 1] = 0x5A;
-  buffer.ReleaseBefore(kSize / 2 + 12345);
-  for (std::size_t i = kSize / 2 + 12288; i < kSize; i += 4096)
-    ASSERT_EQ(buffer.data()[i], static_cast<std::uint8_t>(i >> 12)) << i;
-  EXPECT_EQ(buffer.data()[kSize - 1], 0x5A);
-  LargeBuffer moved = std::move(buffer);
-  EXPECT_EQ(moved.size(), kSize);
-  EXPECT_EQ(buffer.size(), 0u);
-  EXPECT_EQ(moved.data()[kSize - 1], 0x5A);
+TEST(LargeBuffer, BytesStayWhereTheyWereWrittenThroughMovesAndReuse) {
+  // Heap-backed, mapped and kept for reuse, mapped and handed back.
+  for (const std::size_t size : {std::size_t{100000}, std::size_t{5} << 20, std::size_t{40} << 20}) {
+    for (int round = 0; round < 2; ++round) {  // the second round may reuse the first's memory
+      LargeBuffer buffer(size);
+      for (std::size_t i = 0; i < size; i += 4096) buffer.data()[i] = static_cast<std::uint8_t>(i >> 12);
+      buffer.data()[size - 1] = 0x5A;
+      LargeBuffer moved = std::move(buffer);
+      EXPECT_EQ(buffer.size(), 0u);
+      ASSERT_EQ(moved.size(), size);
+      for (std::size_t i = 0; i < size; i += 4096)
+        ASSERT_EQ(moved.data()[i], static_cast<std::uint8_t>(i >> 12)) << size << " at " << i;
+      EXPECT_EQ(moved.data()[size - 1], 0x5A);
+    }
+  }
 }
 
 }  // namespace
