@@ -103,8 +103,8 @@ echo
 
 # Batches: the same 200KB package under 200 names, in one directory.
 batch=$data/batch
-clean_batch="find '$batch' -type f ! -name '*.001' -delete"
-hyperfine --style none --runs 5 --warmup 1 --prepare "$clean_batch" --export-json "$json/batch.json" \
+clean_batch="find '$batch' -type f ! -name '*.001' -delete && sync"
+hyperfine --style none --runs 10 --warmup 2 --prepare "$clean_batch" --export-json "$json/batch.json" \
   -n j1 "'$cli' convert -q -j 1 '$batch'/*.001" \
   -n j2 "'$cli' convert -q -j 2 '$batch'/*.001" >/dev/null
 eval "$clean_batch"

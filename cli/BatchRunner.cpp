@@ -1,7 +1,7 @@
 #include "cli/BatchRunner.h"
 
 #include <algorithm>
-#include <condition_variable>
+#include <exception>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -31,7 +31,7 @@ struct Workers {
 void RunOnCallingThread(std::size_t itemCount, const BatchCallbacks& callbacks) {
   for (std::size_t i = 0; i < itemCount; ++i) {
     callbacks.work(i);
-    callbacks.progress(i + 1, i);
+    if (callbacks.progress) callbacks.progress(i + 1, i);
     callbacks.emit(i);
   }
 }
@@ -50,58 +50,54 @@ void RunBatch(const std::vector<std::vector<std::size_t>>& chains, std::size_t i
     return;
   }
 
+  // Whichever thread finishes an item reports it and prints every item that
+  // is now next in line, under one lock. Nobody waits to be woken for that:
+  // on a machine with as many cores as jobs, a thread woken for each item
+  // would take a core from a worker each time.
   std::mutex mutex;
-  std::condition_variable finishedOne;
   std::size_t nextChain = 0;
-  std::vector<std::size_t> finished;  // items done since the calling thread last looked
+  std::vector<bool> ready(itemCount, false);
+  std::size_t done = 0;
+  std::size_t nextEmit = 0;
+  std::exception_ptr failure;
 
   auto worker = [&] {
     for (;;) {
       std::size_t chain = 0;
       {
         const std::lock_guard lock(mutex);
-        if (nextChain == chains.size()) return;
+        if (nextChain == chains.size() || failure) return;
         chain = nextChain++;
       }
       for (std::size_t item : chains[chain]) {
         callbacks.work(item);
         const std::lock_guard lock(mutex);
-        finished.push_back(item);
-        finishedOne.notify_one();
+        if (failure) return;
+        try {
+          ready[item] = true;
+          if (callbacks.progress) callbacks.progress(++done, item);
+          while (nextEmit < itemCount && ready[nextEmit]) callbacks.emit(nextEmit++);
+        } catch (...) {
+          failure = std::current_exception();  // handed to the caller once every thread has stopped
+          return;
+        }
       }
     }
   };
 
-  Workers workers;
-  const std::size_t wanted = std::min<std::size_t>(jobs, chains.size());
-  for (std::size_t i = 0; i < wanted; ++i) {
-    try {
-      workers.threads.emplace_back(worker);
-    } catch (const std::system_error&) {
-      break;  // the system has no more threads for us: go on with those started
+  {
+    // The calling thread is one of the workers.
+    Workers workers;
+    for (std::size_t i = 1; i < std::min<std::size_t>(jobs, chains.size()); ++i) {
+      try {
+        workers.threads.emplace_back(worker);
+      } catch (const std::system_error&) {
+        break;  // the system has no more threads for us: go on with those started
+      }
     }
+    worker();
   }
-  if (workers.threads.empty()) {
-    RunOnCallingThread(itemCount, callbacks);
-    return;
-  }
-
-  std::vector<bool> ready(itemCount, false);
-  std::size_t done = 0;
-  std::size_t nextEmit = 0;
-  while (nextEmit < itemCount) {
-    std::vector<std::size_t> batch;
-    {
-      std::unique_lock lock(mutex);
-      finishedOne.wait(lock, [&] { return !finished.empty(); });
-      batch.swap(finished);
-    }
-    for (std::size_t item : batch) {
-      ready[item] = true;
-      callbacks.progress(++done, item);
-    }
-    while (nextEmit < itemCount && ready[nextEmit]) callbacks.emit(nextEmit++);
-  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void ProgressLine::Show(std::size_t done, std::size_t total, const std::string& name) {

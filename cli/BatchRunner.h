@@ -1,6 +1,6 @@
-// Runs the items of a batch on worker threads and hands their results back
-// on the calling thread in input order, so that what a batch prints does
-// not depend on which package happened to finish first.
+// Runs the items of a batch on worker threads and hands their results on in
+// input order, so that what a batch prints does not depend on which package
+// happened to finish first.
 #pragma once
 
 #include <cstddef>
@@ -11,19 +11,22 @@
 namespace changetocon::cli {
 
 struct BatchCallbacks {
-  // Does item i; runs on a worker thread, and must touch no shared state.
+  // Does item i; runs on any of the threads, and must touch no shared state.
   std::function<void(std::size_t)> work;
-  // Prints item i; runs on the calling thread, once per item, in input order.
+  // Prints item i, once per item, in input order. Runs on any of the
+  // threads, but never two at once nor beside `progress`.
   std::function<void(std::size_t)> emit;
-  // `done` items are finished, the last of them item `index`; runs on the
-  // calling thread before the emits that finish allows.
+  // `done` items are finished, the last of them item `index`; runs before
+  // the emits that finish allows, never beside another callback of these
+  // two. May be empty.
   std::function<void(std::size_t done, std::size_t index)> progress;
 };
 
 // `chains` partitions the item indices: the items of one chain run one
 // after the other, in the order given (packages that write the same files
-// must not race). Chains run `jobs` at a time; with one job everything runs
-// on the calling thread.
+// must not race). Chains run `jobs` at a time, the calling thread being one
+// of the workers; with one job everything runs on the calling thread. An
+// exception from emit or progress stops the batch and reaches the caller.
 void RunBatch(const std::vector<std::vector<std::size_t>>& chains, std::size_t itemCount, unsigned jobs,
               const BatchCallbacks& callbacks);
 
@@ -36,6 +39,7 @@ class ProgressLine {
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
+  bool enabled() const { return enabled_; }
   void Show(std::size_t done, std::size_t total, const std::string& name);
   // Removes the line so that the next output starts at the left margin.
   void Clear();

@@ -194,11 +194,13 @@ int RunConvert(const Options& options) {
       outcome.report.errors.push_back(Problem{ErrorKind::OutOfMemory, options.packages[i], {}, 0, {}, {}});
     }
   };
-  callbacks.progress = [&](std::size_t done, std::size_t i) {
-    shownDone = done;
-    shownName = options.packages[i];
-    line.Show(shownDone, count, shownName);
-  };
+  if (line.enabled()) {
+    callbacks.progress = [&](std::size_t done, std::size_t i) {
+      shownDone = done;
+      shownName = options.packages[i];
+      line.Show(shownDone, count, shownName);
+    };
+  }
   callbacks.emit = [&](std::size_t i) {
     line.Clear();
     const std::string& package = options.packages[i];

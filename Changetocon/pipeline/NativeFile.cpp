@@ -9,6 +9,10 @@
 #include <io.h>
 #include <sys/stat.h>
 #endif
+#ifdef __linux__
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace changetocon {
 
@@ -29,6 +33,33 @@ NativeFile NativeFile::CreateExclusive(const std::filesystem::path& path) {
   return NativeFile(file);
 #else
   return NativeFile(std::fopen(path.c_str(), "wbx"));
+#endif
+}
+
+NativeFile NativeFile::CreateUnnamed([[maybe_unused]] const std::filesystem::path& directory) {
+#ifdef __linux__
+  // An unnamed file is named through its /proc link, so without /proc
+  // there is no way to name it.
+  static const bool procLinks = ::access("/proc/self/fd", X_OK) == 0;
+  if (!procLinks) return NativeFile();
+  const int fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return NativeFile();
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) ::close(fd);
+  return NativeFile(file);
+#else
+  errno = EOPNOTSUPP;
+  return NativeFile();
+#endif
+}
+
+int NativeFile::LinkAs([[maybe_unused]] const std::filesystem::path& path) const {
+#ifdef __linux__
+  if (file_ == nullptr) return EBADF;
+  const std::string link = "/proc/self/fd/" + std::to_string(::fileno(file_));
+  return ::linkat(AT_FDCWD, link.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+#else
+  return EOPNOTSUPP;
 #endif
 }
 

@@ -41,18 +41,33 @@ Problem StagedOutputs::Failure(const fs::path& file, int error, std::string deta
                  std::move(detail)};
 }
 
+Status StagedOutputs::OpenNamed(Staged& staged) {
+  for (unsigned attempt = 0; attempt < 100 && !staged.file.is_open(); ++attempt) {
+    staged.temporary = TemporaryName(staged.target, attempt);
+    errno = 0;
+    staged.file = NativeFile::CreateExclusive(staged.temporary);
+    if (!staged.file.is_open() && errno != EEXIST) break;
+  }
+  if (!staged.file.is_open()) return Failure(staged.target, errno);
+  return Status::Ok();
+}
+
 Status StagedOutputs::Open(const fs::path& target, std::size_t& handle) {
   if (SameDirectoryEntry(target, package_))
     return Problem{ErrorKind::OutputIsPackage, PathToUtf8(target), {}, 0, {}, {}};
   Staged staged;
   staged.target = target;
-  for (unsigned attempt = 0; attempt < 100 && !staged.file.is_open(); ++attempt) {
-    staged.temporary = TemporaryName(target, attempt);
-    errno = 0;
-    staged.file = NativeFile::CreateExclusive(staged.temporary);
-    if (!staged.file.is_open() && errno != EEXIST) break;
+  // An unnamed file needs no directory entry until it is placed: one
+  // directory operation per output instead of three (create, rename's
+  // remove and add), which is what several threads converting into one
+  // directory wait on. Any refusal falls back to a named file, whose own
+  // error then speaks for the directory.
+  const auto unnamed = std::count_if(staged_.begin(), staged_.end(),
+                                     [](const Staged& other) { return other.temporary.empty(); });
+  if (static_cast<std::size_t>(unnamed) < kMaxUnnamed) staged.file = NativeFile::CreateUnnamed(DirectoryOf(target));
+  if (!staged.file.is_open()) {
+    if (Status opened = OpenNamed(staged); !opened.ok()) return opened;
   }
-  if (!staged.file.is_open()) return Failure(target, errno);
   // Unbuffered: Write hands over large pieces, which a stream buffer
   // would only copy.
   std::setvbuf(staged.file.get(), nullptr, _IONBF, 0);
@@ -78,7 +93,9 @@ Status StagedOutputs::Write(std::size_t handle, ConstByteSpan bytes) {
 Status StagedOutputs::Close(std::size_t handle) {
   Staged& staged = staged_.at(handle);
   errno = 0;
-  if (!staged.file.Close()) return Failure(staged.target, errno != 0 ? errno : EIO);
+  // An unnamed file would vanish if closed: it stays open until placed.
+  const bool ok = staged.temporary.empty() ? std::fflush(staged.file.get()) == 0 : staged.file.Close();
+  if (!ok) return Failure(staged.target, errno != 0 ? errno : EIO);
   return Status::Ok();
 }
 
@@ -90,54 +107,64 @@ Status StagedOutputs::Stage(const fs::path& target, ConstByteSpan bytes) {
 }
 
 Status StagedOutputs::Commit(std::vector<fs::path>& written) {
-  // A directory in the way would stop a rename halfway through the set:
-  // look for one before anything is replaced.
-  for (Staged& staged : staged_) {
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(staged.target, error);
-    if (status.type() == fs::file_type::directory) return Failure(staged.target, EISDIR);
-    staged.targetExists = fs::exists(status);
-  }
   std::stable_partition(staged_.begin(), staged_.end(), [](const Staged& staged) { return !staged.last; });
 
-  // The set is replaced one rename at a time, and any rename can fail (a
-  // file open in another program, a mount point). So whatever stands at a
-  // target is first moved aside; should a later step fail, the new files
-  // are removed and the earlier ones put back.
+  // The set is placed one output at a time, and any step can fail (a file
+  // open in another program, a mount point, a directory in the way). So
+  // whatever stands at a target is first moved aside; should a later step
+  // fail, the new files are removed and the earlier ones put back.
   struct Aside {
     fs::path target;
     fs::path backup;
   };
   std::vector<Aside> aside;
-  auto rollBack = [&](const fs::path& failed, const std::error_code& error) {
+  auto rollBack = [&](const fs::path& failed, std::error_code error) {
     for (const Staged& staged : staged_) {
       std::error_code ignored;
-      if (staged.renamed) fs::remove(staged.target, ignored);
+      if (staged.placed) fs::remove(staged.target, ignored);
     }
     for (auto it = aside.rbegin(); it != aside.rend(); ++it) {
       std::error_code ignored;
       fs::rename(it->backup, it->target, ignored);
     }
     Problem problem = Failure(failed, 0);
-    problem.osReason = error.message();
+    problem.osReason = (error ? error : std::make_error_code(std::errc::io_error)).message();
     Discard();
     return problem;
   };
-  for (const Staged& staged : staged_) {
+  // Moves what stands at `target` aside, leaving the name free.
+  auto moveAside = [&](const fs::path& target) {
     std::error_code error;
-    if (!staged.targetExists) continue;
-    fs::path backup = TemporaryName(staged.target, 0);
+    const fs::file_status status = fs::symlink_status(target, error);
+    if (!fs::exists(status)) return std::error_code();
+    // Never a directory: the new file would go into it.
+    if (status.type() == fs::file_type::directory) return std::make_error_code(std::errc::is_a_directory);
+    fs::path backup = TemporaryName(target, 0);
     for (unsigned attempt = 1; fs::exists(fs::symlink_status(backup, error)) && attempt < 100; ++attempt)
-      backup = TemporaryName(staged.target, attempt);
-    fs::rename(staged.target, backup, error);
-    if (error) return rollBack(staged.target, error);
-    aside.push_back({staged.target, backup});
-  }
+      backup = TemporaryName(target, attempt);
+    fs::rename(target, backup, error);
+    if (!error) aside.push_back({target, backup});
+    return error;
+  };
+  auto link = [](const Staged& staged) { return std::error_code(staged.file.LinkAs(staged.target), std::generic_category()); };
   for (Staged& staged : staged_) {
     std::error_code error;
-    fs::rename(staged.temporary, staged.target, error);
-    if (error) return rollBack(staged.target, error);
-    staged.renamed = true;
+    if (staged.temporary.empty()) {
+      error = link(staged);
+      if (error == std::errc::file_exists) {
+        error = moveAside(staged.target);
+        if (!error) error = link(staged);
+      }
+      if (error) return rollBack(staged.target, error);
+      staged.placed = true;
+      errno = 0;
+      if (!staged.file.Close()) return rollBack(staged.target, std::error_code(errno, std::generic_category()));
+    } else {
+      error = moveAside(staged.target);
+      if (!error) fs::rename(staged.temporary, staged.target, error);
+      if (error) return rollBack(staged.target, error);
+      staged.placed = true;
+    }
   }
   for (const Aside& moved : aside) {
     std::error_code ignored;
@@ -150,10 +177,10 @@ Status StagedOutputs::Commit(std::vector<fs::path>& written) {
 
 void StagedOutputs::Discard() {
   for (Staged& staged : staged_) {
-    if (staged.renamed) continue;
+    if (staged.placed) continue;
     staged.file.Close();
     std::error_code ignored;
-    fs::remove(staged.temporary, ignored);
+    if (!staged.temporary.empty()) fs::remove(staged.temporary, ignored);
   }
   staged_.clear();
 }

@@ -1,7 +1,9 @@
 // The only code that creates output files. Every output is written to a
-// temporary file beside its target and renamed into place only when all of
-// them are written, so a failure leaves earlier outputs as they were and no
-// partial file behind.
+// temporary file beside its target and put in place only when all of them
+// are written, so a failure leaves earlier outputs as they were and no
+// partial file behind. On Linux the temporaries have no name until then
+// (O_TMPFILE) and take their target's name in one step; elsewhere, and past
+// a few open outputs, they are named files renamed into place.
 #pragma once
 
 #include <cstddef>
@@ -32,22 +34,26 @@ class StagedOutputs {
   Status Stage(const std::filesystem::path& target, ConstByteSpan bytes);
   // Puts this output after all others when committing.
   void CommitLast(std::size_t handle) { staged_.at(handle).last = true; }
-  // Renames every closed temporary into place, in the order staged (those
+  // Puts every closed temporary in place, in the order staged (those
   // marked last at the end), and appends the targets to `written`.
   Status Commit(std::vector<std::filesystem::path>& written);
-  // Removes every temporary not yet renamed.
+  // Removes every temporary not yet in place.
   void Discard();
 
  private:
   struct Staged {
     std::filesystem::path target;
-    std::filesystem::path temporary;
+    std::filesystem::path temporary;  // empty for an unnamed file, which stays open until it is in place
     NativeFile file;
-    bool renamed = false;
+    bool placed = false;
     bool last = false;
-    bool targetExists = false;  // something stood at the target when the commit began
   };
+  // Unnamed temporaries stay open until the commit; beyond this many (an
+  // unpack of many members) the rest are named files, closed when written.
+  static constexpr std::size_t kMaxUnnamed = 16;
+
   Problem Failure(const std::filesystem::path& file, int error, std::string detail = {}) const;
+  Status OpenNamed(Staged& staged);
 
   std::filesystem::path package_;
   std::vector<Staged> staged_;

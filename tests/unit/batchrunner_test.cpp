@@ -1,0 +1,97 @@
+// The batch runner: every item is worked once, chains keep their order,
+// items are printed in input order however the workers finish, with or
+// without a progress callback, and a failing print stops the batch.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "cli/BatchRunner.h"
+
+namespace changetocon::cli {
+namespace {
+
+struct Trace {
+  std::mutex mutex;
+  std::vector<std::size_t> worked;  // in the order the workers did them
+  std::vector<std::size_t> emitted;
+  std::vector<std::size_t> progressDone;
+  std::atomic<int> emittedBeforeWorked{0};
+};
+
+TEST(RunBatch, EveryItemOnceInInputOrderWhateverFinishesFirst) {
+  constexpr std::size_t kItems = 40;
+  // Item 0 takes longest, so the others finish first; items 5, 17 and 30
+  // form one chain, which must run in that order.
+  std::vector<std::vector<std::size_t>> chains;
+  for (std::size_t i = 0; i < kItems; ++i)
+    if (i != 17 && i != 30) chains.push_back(i == 5 ? std::vector<std::size_t>{5, 17, 30} : std::vector<std::size_t>{i});
+  for (const unsigned jobs : {1u, 2u, 3u, 16u}) {
+    for (const bool withProgress : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "jobs " << jobs << (withProgress ? ", progress" : ", no progress"));
+      Trace trace;
+      std::vector<std::atomic<bool>> done(kItems);
+      BatchCallbacks callbacks;
+      callbacks.work = [&](std::size_t i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 ? 30 : (kItems - i) % 3));
+        done[i] = true;
+        const std::lock_guard lock(trace.mutex);
+        trace.worked.push_back(i);
+      };
+      callbacks.emit = [&](std::size_t i) {
+        if (!done[i]) ++trace.emittedBeforeWorked;
+        trace.emitted.push_back(i);
+      };
+      if (withProgress) callbacks.progress = [&](std::size_t count, std::size_t) { trace.progressDone.push_back(count); };
+      RunBatch(chains, kItems, jobs, callbacks);
+
+      std::vector<std::size_t> inOrder(kItems);
+      for (std::size_t i = 0; i < kItems; ++i) inOrder[i] = i;
+      EXPECT_EQ(trace.emitted, inOrder);
+      EXPECT_EQ(trace.emittedBeforeWorked, 0);
+      std::vector<std::size_t> worked = trace.worked;
+      std::sort(worked.begin(), worked.end());
+      EXPECT_EQ(worked, inOrder);
+      const auto at = [&](std::size_t item) {
+        return std::find(trace.worked.begin(), trace.worked.end(), item) - trace.worked.begin();
+      };
+      EXPECT_LT(at(5), at(17));
+      EXPECT_LT(at(17), at(30));
+      if (withProgress) {
+        std::vector<std::size_t> counts(kItems);
+        for (std::size_t i = 0; i < kItems; ++i) counts[i] = i + 1;
+        EXPECT_EQ(trace.progressDone, counts);
+      } else {
+        EXPECT_TRUE(trace.progressDone.empty());
+      }
+    }
+  }
+}
+
+TEST(RunBatch, AFailingEmitStopsTheBatchAndReachesTheCaller) {
+  constexpr std::size_t kItems = 50;
+  std::vector<std::vector<std::size_t>> chains;
+  for (std::size_t i = 0; i < kItems; ++i) chains.push_back({i});
+  for (const unsigned jobs : {1u, 2u, 4u}) {
+    SCOPED_TRACE(::testing::Message() << "jobs " << jobs);
+    std::atomic<std::size_t> worked{0};
+    std::vector<std::size_t> emitted;
+    BatchCallbacks callbacks;
+    callbacks.work = [&](std::size_t) { ++worked; };
+    callbacks.emit = [&](std::size_t i) {
+      if (i == 3) throw std::runtime_error("stdout is gone");
+      emitted.push_back(i);
+    };
+    EXPECT_THROW(RunBatch(chains, kItems, jobs, callbacks), std::runtime_error);
+    EXPECT_EQ(emitted, (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_LT(worked.load(), kItems);  // the rest of the batch was given up
+  }
+}
+
+}  // namespace
+}  // namespace changetocon::cli
