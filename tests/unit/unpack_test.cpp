@@ -33,6 +33,37 @@ TEST(UnpackPackage, WritesEveryMemberThenTheTarImage) {
   EXPECT_EQ(testing::ReadFile(dir / "KnitCA1.tar"), image);
 }
 
+// Many members: the writer keeps only a few temporaries open at once (on
+// Linux, unnamed files), the rest are named files; both kinds must be put
+// in place, replace what stood there, and be taken back together.
+TEST(UnpackPackage, ManyMembersAllInPlaceOrNoneOfThem) {
+  constexpr int kMembers = 40;
+  auto name = [](int i) { return "m" + std::to_string(100 + i) + ".txt"; };
+  TarBuilder tar;
+  for (int i = 0; i < kMembers; ++i) tar.Add(name(i), "new " + std::to_string(i));
+  const Bytes package = testing::Gzip(tar.Build());
+  for (const bool directoryInTheWay : {true, false}) {
+    SCOPED_TRACE(directoryInTheWay ? "the last member's name is a folder" : "all names free or files");
+    TempDir dir;
+    testing::WriteFile(dir / "abc.001", package);
+    for (int i = 0; i < kMembers - 1; i += 3) testing::WriteFile(dir / name(i), ToBytes("old"));
+    if (directoryInTheWay) fs::create_directory(dir / name(kMembers - 1));
+    const std::vector<std::string> before = dir.FileNames();
+    const Report report = UnpackPackage(dir / "abc.001", std::nullopt);
+    if (directoryInTheWay) {
+      ASSERT_EQ(report.code, ResultCode::Failed);
+      EXPECT_EQ(fs::path(report.errors.at(0).file).filename(), name(kMembers - 1));
+      EXPECT_EQ(dir.FileNames(), before);
+      for (int i = 0; i < kMembers - 1; i += 3) EXPECT_EQ(testing::ReadFile(dir / name(i)), ToBytes("old"));
+      continue;
+    }
+    ASSERT_TRUE(report.ok());
+    EXPECT_EQ(report.written.size(), std::size_t{kMembers + 1});
+    for (int i = 0; i < kMembers; ++i) EXPECT_EQ(testing::ReadFile(dir / name(i)), ToBytes("new " + std::to_string(i)));
+    EXPECT_EQ(dir.FileNames().size(), std::size_t{kMembers + 2});  // the members, the tar, the package
+  }
+}
+
 TEST(UnpackPackage, SkipsNamesThatLeaveTheDirectory) {
   TempDir root;
   fs::create_directory(root / "pkg");
