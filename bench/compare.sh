@@ -55,8 +55,8 @@ echo "| package | tar | changetocon convert | changetocon unpack | gzip -dc > /d
 echo "|---|---:|---:|---:|---:|---:|---:|"
 for size in 200KB 3MB 200MB; do
   pkg=$data/pkg-$size.001
-  runs=(--min-runs 10 --warmup 2)
-  [ "$size" = 200MB ] && runs=(--runs 5 --warmup 1)
+  runs=(--min-runs 30 --warmup 3)
+  [ "$size" = 200MB ] && runs=(--runs 10 --warmup 1)
   hyperfine --style none "${runs[@]}" --prepare "$fresh" --export-json "$json/$size.json" \
     -n convert "'$cli' convert -q -o '$out' '$pkg'" \
     -n unpack "'$cli' unpack -q -o '$out' '$pkg'" \
