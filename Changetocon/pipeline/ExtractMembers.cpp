@@ -102,7 +102,7 @@ class MemberExtractor final : public TarVisitor {
 Status ExtractMembers(ByteSource& source, std::uint64_t imageLimit, const fs::path& directory,
                       StagedOutputs& outputs, Diagnostics& diagnostics) {
   // The tar copy is staged first so that it can take every byte as it comes;
-  // it is still renamed into place after the members.
+  // it is still put in place after the members.
   std::size_t tarCopy = 0;
   const fs::path tarPath = directory / fs::path(kTarCopyName);
   if (Status opened = outputs.Open(tarPath, tarCopy); !opened.ok()) return opened;
