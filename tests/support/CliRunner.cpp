@@ -1,7 +1,10 @@
 #include "tests/support/CliRunner.h"
 
 #include <cstdlib>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <chrono>
+#include <thread>
+#else
 #include <sys/wait.h>
 #endif
 
@@ -29,7 +32,15 @@ CliRun RunCli(const TempDir& dir, const std::string& arguments) {
   // cmd.exe: double quotes, and "cd /d" to change the drive as well.
   const std::string command = "cd /d \"" + dir.path().string() + "\" && \"" + cli + "\" " + arguments +
                               " > cli.out 2> cli.err";
-  run.status = std::system(command.c_str());
+  // 9009 is cmd's "not recognized": the program did not start at all. Under
+  // Wine that happened once in a loaded run, for a program that started a
+  // moment before and after; the tool itself exits with 0, 1 or 2.
+  constexpr int kNotStarted = 9009;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    run.status = std::system(command.c_str());
+    if (run.status != kNotStarted) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
 #else
   const std::string command = "cd '" + dir.path().string() + "' && '" + cli + "' " + arguments +
                               " > cli.out 2> cli.err";
