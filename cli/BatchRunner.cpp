@@ -1,8 +1,8 @@
 #include "cli/BatchRunner.h"
 
 #include <algorithm>
-#include <exception>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <mutex>
 #include <system_error>
@@ -70,9 +70,18 @@ void RunBatch(const std::vector<std::vector<std::size_t>>& chains, std::size_t i
         chain = nextChain++;
       }
       for (std::size_t item : chains[chain]) {
-        callbacks.work(item);
+        std::exception_ptr thrown;
+        try {
+          callbacks.work(item);
+        } catch (...) {
+          thrown = std::current_exception();
+        }
         const std::lock_guard lock(mutex);
         if (failure) return;
+        if (thrown) {
+          failure = thrown;
+          return;
+        }
         try {
           ready[item] = true;
           if (callbacks.progress) callbacks.progress(++done, item);

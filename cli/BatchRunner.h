@@ -26,7 +26,7 @@ struct BatchCallbacks {
 // after the other, in the order given (packages that write the same files
 // must not race). Chains run `jobs` at a time, the calling thread being one
 // of the workers; with one job everything runs on the calling thread. An
-// exception from emit or progress stops the batch and reaches the caller.
+// exception from a callback stops the batch and reaches the caller.
 void RunBatch(const std::vector<std::vector<std::size_t>>& chains, std::size_t itemCount, unsigned jobs,
               const BatchCallbacks& callbacks);
 

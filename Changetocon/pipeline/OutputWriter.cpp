@@ -62,9 +62,7 @@ Status StagedOutputs::Open(const fs::path& target, std::size_t& handle) {
   // remove and add), which is what several threads converting into one
   // directory wait on. Any refusal falls back to a named file, whose own
   // error then speaks for the directory.
-  const auto unnamed = std::count_if(staged_.begin(), staged_.end(),
-                                     [](const Staged& other) { return other.temporary.empty(); });
-  if (static_cast<std::size_t>(unnamed) < kMaxUnnamed) staged.file = NativeFile::CreateUnnamed(DirectoryOf(target));
+  if (staged_.size() < kMaxUnnamed) staged.file = NativeFile::CreateUnnamed(DirectoryOf(target));
   if (!staged.file.is_open()) {
     if (Status opened = OpenNamed(staged); !opened.ok()) return opened;
   }
@@ -146,7 +144,9 @@ Status StagedOutputs::Commit(std::vector<fs::path>& written) {
     if (!error) aside.push_back({target, backup});
     return error;
   };
-  auto link = [](const Staged& staged) { return std::error_code(staged.file.LinkAs(staged.target), std::generic_category()); };
+  auto link = [](const Staged& staged) {
+    return std::error_code(staged.file.LinkAs(staged.target), std::generic_category());
+  };
   for (Staged& staged : staged_) {
     std::error_code error;
     if (staged.temporary.empty()) {

@@ -48,8 +48,9 @@ class StagedOutputs {
     bool placed = false;
     bool last = false;
   };
-  // Unnamed temporaries stay open until the commit; beyond this many (an
-  // unpack of many members) the rest are named files, closed when written.
+  // Unnamed temporaries stay open until the commit, so only the first
+  // outputs of a set get one; the rest (an unpack of many members) are
+  // named files, closed when written.
   static constexpr std::size_t kMaxUnnamed = 16;
 
   Problem Failure(const std::filesystem::path& file, int error, std::string detail = {}) const;

@@ -1,6 +1,6 @@
 // The batch runner: every item is worked once, chains keep their order,
 // items are printed in input order however the workers finish, with or
-// without a progress callback, and a failing print stops the batch.
+// without a progress callback, and a failing callback stops the batch.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -73,23 +73,29 @@ TEST(RunBatch, EveryItemOnceInInputOrderWhateverFinishesFirst) {
   }
 }
 
-TEST(RunBatch, AFailingEmitStopsTheBatchAndReachesTheCaller) {
+TEST(RunBatch, AFailingCallbackStopsTheBatchAndReachesTheCaller) {
   constexpr std::size_t kItems = 50;
+  constexpr std::size_t kFailing = 3;
   std::vector<std::vector<std::size_t>> chains;
   for (std::size_t i = 0; i < kItems; ++i) chains.push_back({i});
-  for (const unsigned jobs : {1u, 2u, 4u}) {
-    SCOPED_TRACE(::testing::Message() << "jobs " << jobs);
-    std::atomic<std::size_t> worked{0};
-    std::vector<std::size_t> emitted;
-    BatchCallbacks callbacks;
-    callbacks.work = [&](std::size_t) { ++worked; };
-    callbacks.emit = [&](std::size_t i) {
-      if (i == 3) throw std::runtime_error("stdout is gone");
-      emitted.push_back(i);
-    };
-    EXPECT_THROW(RunBatch(chains, kItems, jobs, callbacks), std::runtime_error);
-    EXPECT_EQ(emitted, (std::vector<std::size_t>{0, 1, 2}));
-    EXPECT_LT(worked.load(), kItems);  // the rest of the batch was given up
+  for (const bool inWork : {false, true}) {
+    for (const unsigned jobs : {1u, 2u, 4u}) {
+      SCOPED_TRACE(::testing::Message() << (inWork ? "work" : "emit") << " throws, jobs " << jobs);
+      std::atomic<std::size_t> worked{0};
+      std::vector<std::size_t> emitted;
+      BatchCallbacks callbacks;
+      callbacks.work = [&](std::size_t i) {
+        if (inWork && i == kFailing) throw std::runtime_error("out of something");
+        ++worked;
+      };
+      callbacks.emit = [&](std::size_t i) {
+        if (!inWork && i == kFailing) throw std::runtime_error("stdout is gone");
+        emitted.push_back(i);
+      };
+      EXPECT_THROW(RunBatch(chains, kItems, jobs, callbacks), std::runtime_error);
+      EXPECT_EQ(emitted, (std::vector<std::size_t>{0, 1, 2}));
+      EXPECT_LT(worked.load(), kItems - 1);  // the rest of the batch was given up
+    }
   }
 }
 
