@@ -93,8 +93,21 @@ TEST(RunBatch, AFailingCallbackStopsTheBatchAndReachesTheCaller) {
         emitted.push_back(i);
       };
       EXPECT_THROW(RunBatch(chains, kItems, jobs, callbacks), std::runtime_error);
-      EXPECT_EQ(emitted, (std::vector<std::size_t>{0, 1, 2}));
-      EXPECT_LT(worked.load(), kItems - 1);  // the rest of the batch was given up
+      // Nothing from the failing item on is printed. A failing print comes
+      // after the items before it were printed; a failing work may come
+      // before other threads have reported the items before it.
+      const std::vector<std::size_t> before{0, 1, 2};
+      if (inWork) {
+        EXPECT_TRUE(emitted.size() <= before.size() && std::equal(emitted.begin(), emitted.end(), before.begin()))
+            << ::testing::PrintToString(emitted);
+      } else {
+        EXPECT_EQ(emitted, before);
+      }
+      // On one thread the batch ends at the failure; with more, how far the
+      // others got first depends on the scheduler.
+      if (jobs == 1) {
+        EXPECT_EQ(worked.load(), inWork ? kFailing : kFailing + 1);
+      }
     }
   }
 }
