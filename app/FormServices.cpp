@@ -1,4 +1,4 @@
-#include "app/FormServices.h"
+#include "FormServices.h"
 
 #include <QDir>
 #include <QFileDialog>

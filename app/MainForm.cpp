@@ -1,4 +1,4 @@
-#include "app/MainForm.h"
+#include "MainForm.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -16,10 +16,10 @@
 #include <QScreen>
 #include <QUrl>
 
-#include "Changetocon/pipeline/Changetocon.h"
-#include "app/Messages.h"
-#include "app/NativePath.h"
-#include "app/WindowCaption.h"
+#include "Changetocon/api/Changetocon.h"
+#include "Messages.h"
+#include "NativePath.h"
+#include "WindowCaption.h"
 
 TForm1* Form1 = nullptr;
 

@@ -5,8 +5,8 @@
 
 #include <QWidget>
 
-#include "app/FormServices.h"
-#include "app/PackageOpenDialog.h"
+#include "FormServices.h"
+#include "PackageOpenDialog.h"
 
 class QCheckBox;
 class QDragEnterEvent;

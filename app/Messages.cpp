@@ -1,4 +1,4 @@
-#include "app/Messages.h"
+#include "Messages.h"
 
 #include <QDir>
 #include <QFileInfo>

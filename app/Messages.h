@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "Changetocon/pipeline/Changetocon.h"
+#include "Changetocon/api/Changetocon.h"
 
 namespace changetocon::gui {
 

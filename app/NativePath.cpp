@@ -1,4 +1,4 @@
-#include "app/NativePath.h"
+#include "NativePath.h"
 
 #include <QFile>
 

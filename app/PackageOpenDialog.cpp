@@ -1,4 +1,4 @@
-#include "app/PackageOpenDialog.h"
+#include "PackageOpenDialog.h"
 
 namespace changetocon::gui {
 

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "app/FormServices.h"
+#include "FormServices.h"
 
 namespace changetocon::gui {
 

@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QTextStream>
 
-#include "app/MainForm.h"
+#include "MainForm.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/WindowCaption.h"
+#include "WindowCaption.h"
 
 namespace changetocon::gui {
 

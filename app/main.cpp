@@ -1,6 +1,6 @@
 // Start-up: create the window, run the message loop until it is closed.
-#include "app/MainForm.h"
-#include "app/StartUp.h"
+#include "MainForm.h"
+#include "StartUp.h"
 
 namespace {
 

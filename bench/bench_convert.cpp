@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "Changetocon/pipeline/ByteSource.h"
-#include "Changetocon/pipeline/Changetocon.h"
+#include "Changetocon/api/Changetocon.h"
 #include "Changetocon/pipeline/ConvertMembers.h"
-#include "Changetocon/pipeline/MemberSlots.h"
+#include "Changetocon/core/MemberSlots.h"
 #include "Changetocon/pipeline/NativeFile.h"
 #include "Changetocon/pipeline/Gunzip.h"
 #include "bench/BenchPackages.h"

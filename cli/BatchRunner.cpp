@@ -1,4 +1,4 @@
-#include "cli/BatchRunner.h"
+#include "BatchRunner.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "cli/Messages.h"
+#include "Messages.h"
 
 namespace changetocon::cli {
 

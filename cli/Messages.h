@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Changetocon/pipeline/Diagnostics.h"
+#include "Changetocon/api/Changetocon.h"
 
 namespace changetocon::cli {
 

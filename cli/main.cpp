@@ -13,10 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "Changetocon/pipeline/Changetocon.h"
-#include "Changetocon/pipeline/NativeFile.h"
-#include "cli/BatchRunner.h"
-#include "cli/Messages.h"
+#include "Changetocon/api/Changetocon.h"
+#include "BatchRunner.h"
+#include "Messages.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX

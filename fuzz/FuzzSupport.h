@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "Changetocon/convert/ByteOrder.h"
+#include "Changetocon/core/ByteOrder.h"
 #include "Changetocon/convert/Converters.h"
-#include "Changetocon/pipeline/MemberSlots.h"
+#include "Changetocon/core/MemberSlots.h"
 
 namespace changetocon::fuzz {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Changetocon/convert/ByteOrder.h"
+#include "Changetocon/core/ByteOrder.h"
 #include "Changetocon/convert/ControlTable.h"
 #include "Changetocon/convert/KnitRow.h"
 #include "tests/support/PackageBuilder.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Changetocon/convert/ByteOrder.h"
+#include "Changetocon/core/ByteOrder.h"
 #include "tests/support/PackageBuilder.h"
 
 using changetocon::PutLe16;

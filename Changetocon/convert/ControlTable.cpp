@@ -11,7 +11,7 @@
 
 #include "Changetocon/convert/Converters.h"
 #include "Changetocon/convert/KnitRow.h"
-#include "Changetocon/pipeline/LargeBuffer.h"
+#include "Changetocon/core/LargeBuffer.h"
 
 namespace changetocon {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "Changetocon/convert/ByteOrder.h"
-#include "Changetocon/pipeline/Diagnostics.h"
-#include "Changetocon/pipeline/MemberSlots.h"
+#include "Changetocon/core/ByteOrder.h"
+#include "Changetocon/core/Diagnostics.h"
+#include "Changetocon/core/MemberSlots.h"
 
 namespace changetocon {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "Changetocon/convert/ByteOrder.h"
+#include "Changetocon/core/ByteOrder.h"
 
 namespace changetocon::knitrow {
 

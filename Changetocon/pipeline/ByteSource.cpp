@@ -1,5 +1,7 @@
 #include "Changetocon/pipeline/ByteSource.h"
 
+#include "Changetocon/core/PathText.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>

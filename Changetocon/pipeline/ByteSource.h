@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "Changetocon/convert/ByteOrder.h"
-#include "Changetocon/pipeline/Diagnostics.h"
+#include "Changetocon/core/ByteOrder.h"
+#include "Changetocon/core/Diagnostics.h"
 #include "Changetocon/pipeline/NativeFile.h"
 
 namespace changetocon {

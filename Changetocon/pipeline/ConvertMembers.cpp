@@ -1,7 +1,6 @@
 #include "Changetocon/pipeline/ConvertMembers.h"
 
 #include "Changetocon/convert/Converters.h"
-#include "Changetocon/pipeline/Changetocon.h"
 
 namespace changetocon {
 

@@ -2,8 +2,8 @@
 // each pending slot in a fixed sequence.
 #pragma once
 
-#include "Changetocon/pipeline/Diagnostics.h"
-#include "Changetocon/pipeline/MemberSlots.h"
+#include "Changetocon/core/Diagnostics.h"
+#include "Changetocon/core/MemberSlots.h"
 
 namespace changetocon {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "Changetocon/pipeline/ByteSource.h"
-#include "Changetocon/pipeline/Diagnostics.h"
+#include "Changetocon/core/Diagnostics.h"
 #include "Changetocon/pipeline/OutputWriter.h"
 
 namespace changetocon {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "Changetocon/pipeline/InflateWhole.h"
-#include "Changetocon/pipeline/LargeBuffer.h"
+#include "Changetocon/core/LargeBuffer.h"
 
 namespace changetocon {
 

@@ -5,10 +5,10 @@
 #include <functional>
 #include <memory>
 
-#include "Changetocon/convert/ByteOrder.h"
+#include "Changetocon/core/ByteOrder.h"
 #include "Changetocon/pipeline/ByteSource.h"
-#include "Changetocon/pipeline/Diagnostics.h"
-#include "Changetocon/pipeline/LargeBuffer.h"
+#include "Changetocon/core/Diagnostics.h"
+#include "Changetocon/core/LargeBuffer.h"
 
 namespace changetocon {
 

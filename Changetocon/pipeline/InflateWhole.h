@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "Changetocon/convert/ByteOrder.h"
-#include "Changetocon/pipeline/LargeBuffer.h"
+#include "Changetocon/core/ByteOrder.h"
+#include "Changetocon/core/LargeBuffer.h"
 
 namespace changetocon {
 

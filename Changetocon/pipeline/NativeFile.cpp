@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -69,12 +68,5 @@ bool NativeFile::Close() {
   file_ = nullptr;
   return ok;
 }
-
-std::string PathToUtf8(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-std::string OsErrorText(int error) { return std::generic_category().message(error); }
 
 }  // namespace changetocon

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <string>
 
 namespace changetocon {
 
@@ -46,10 +45,5 @@ class NativeFile {
   explicit NativeFile(std::FILE* file) : file_(file) {}
   std::FILE* file_ = nullptr;
 };
-
-// The path as UTF-8 text, for messages.
-std::string PathToUtf8(const std::filesystem::path& path);
-// The text of an errno value.
-std::string OsErrorText(int error);
 
 }  // namespace changetocon

@@ -1,5 +1,7 @@
 #include "Changetocon/pipeline/OutputWriter.h"
 
+#include "Changetocon/core/PathText.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Changetocon/convert/ByteOrder.h"
-#include "Changetocon/pipeline/Diagnostics.h"
-#include "Changetocon/pipeline/MemberSlots.h"
+#include "Changetocon/core/ByteOrder.h"
+#include "Changetocon/core/Diagnostics.h"
+#include "Changetocon/core/MemberSlots.h"
 #include "Changetocon/pipeline/NativeFile.h"
 
 namespace changetocon {

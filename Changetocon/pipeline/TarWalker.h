@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Changetocon/convert/ByteOrder.h"
-#include "Changetocon/pipeline/Diagnostics.h"
+#include "Changetocon/core/ByteOrder.h"
+#include "Changetocon/core/Diagnostics.h"
 
 namespace changetocon {
 

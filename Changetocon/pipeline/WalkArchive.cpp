@@ -8,7 +8,7 @@
 
 #include "Changetocon/pipeline/ConvertMembers.h"
 #include "Changetocon/pipeline/Gunzip.h"
-#include "Changetocon/pipeline/LargeBuffer.h"
+#include "Changetocon/core/LargeBuffer.h"
 #include "Changetocon/pipeline/TarWalker.h"
 
 namespace changetocon {

@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "Changetocon/pipeline/ByteSource.h"
-#include "Changetocon/pipeline/Changetocon.h"
-#include "Changetocon/pipeline/Diagnostics.h"
-#include "Changetocon/pipeline/MemberSlots.h"
+#include "Changetocon/core/Diagnostics.h"
+#include "Changetocon/core/MemberSlots.h"
 
 namespace changetocon {
 

@@ -2,7 +2,7 @@
 // package "ppp", warnings, and that a failure writes nothing.
 #include <gtest/gtest.h>
 
-#include "Changetocon/pipeline/Changetocon.h"
+#include "Changetocon/api/Changetocon.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace changetocon {

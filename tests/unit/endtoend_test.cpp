@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "Changetocon/pipeline/Changetocon.h"
+#include "Changetocon/api/Changetocon.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace changetocon {

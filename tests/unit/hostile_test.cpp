@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Changetocon/pipeline/Changetocon.h"
+#include "Changetocon/api/Changetocon.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace changetocon {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Changetocon/pipeline/MemberSlots.h"
+#include "Changetocon/core/MemberSlots.h"
 
 namespace changetocon {
 namespace {

@@ -2,7 +2,7 @@
 // "KnitCA1.tar"; nothing outside the target directory, nothing on failure.
 #include <gtest/gtest.h>
 
-#include "Changetocon/pipeline/Changetocon.h"
+#include "Changetocon/api/Changetocon.h"
 #include "Changetocon/pipeline/ExtractMembers.h"
 #include "tests/support/PackageBuilder.h"
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <map>
 
-#include "Changetocon/pipeline/Changetocon.h"
+#include "Changetocon/api/Changetocon.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace changetocon {

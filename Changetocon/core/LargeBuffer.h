@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "Changetocon/convert/ByteOrder.h"
+#include "Changetocon/core/ByteOrder.h"
 
 namespace changetocon {
 

@@ -11,31 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "Changetocon/pipeline/Diagnostics.h"
+#include "Changetocon/core/EngineTypes.h"
+#include "Changetocon/core/PathText.h"
 
 namespace changetocon {
-
-// Conversion flags.
-inline constexpr int OUT_STITCH = 1;  // convert "KNIT_DUMU_PARA.p" to ".stp"
-inline constexpr int OUT_SPEED = 2;   // convert "KNIT_SPEED_PARA.p" to ".spd"
-inline constexpr int kDefaultFlags = OUT_STITCH | OUT_SPEED;
-
-// Guard against decompression bombs: a larger tar image fails the package.
-inline constexpr std::uint64_t kDefaultImageLimit = std::uint64_t{1} << 30;
-
-// Converting holds a package's known members in memory anyway, so packages
-// up to this size are read whole and inflated in one call, which is several
-// times faster; larger ones are streamed in a few hundred kilobytes
-// whatever their size. Unpacking always streams.
-inline constexpr std::uint64_t kDefaultWholeInflateLimit = std::uint64_t{256} << 20;
-
-struct EngineOptions {
-  std::uint64_t imageLimit = kDefaultImageLimit;
-  // The largest package and image inflated in one call; 0: always stream.
-  std::uint64_t wholeInflateLimit = kDefaultWholeInflateLimit;
-  // Receives the progress lines "Start\n", "inti\n" and "can't open file\n".
-  std::function<void(std::string_view)> progress;
-};
 
 // Facts about one package processed by a call.
 struct PackageSummary {
@@ -65,14 +44,6 @@ Report ConvertPackage(const std::filesystem::path& path,
 Report UnpackPackage(const std::filesystem::path& path,
                      const std::optional<std::filesystem::path>& outputDirectory,
                      const EngineOptions& options = {});
-
-// How a member of a package is taken.
-struct MemberListing {
-  std::string name;
-  std::uint64_t size = 0;
-  std::optional<std::string> outputExtension;  // e.g. ".con"; none when ignored
-  bool duplicate = false;                      // a second member of a stored kind
-};
 
 struct Listing {
   Report report;  // code, errors, warnings and counters of an in-memory conversion

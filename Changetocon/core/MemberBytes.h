@@ -12,8 +12,8 @@
 #include <ostream>
 #include <vector>
 
-#include "Changetocon/convert/ByteOrder.h"
-#include "Changetocon/pipeline/LargeBuffer.h"
+#include "Changetocon/core/ByteOrder.h"
+#include "Changetocon/core/LargeBuffer.h"
 
 namespace changetocon {
 

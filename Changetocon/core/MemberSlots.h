@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Changetocon/pipeline/MemberBytes.h"
+#include "Changetocon/core/MemberBytes.h"
 
 namespace changetocon {
 

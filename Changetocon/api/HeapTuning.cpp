@@ -1,4 +1,4 @@
-#include "Changetocon/pipeline/Changetocon.h"
+#include "Changetocon/api/Changetocon.h"
 
 #ifdef __GLIBC__
 #include <malloc.h>

@@ -1,14 +1,38 @@
-// Result codes, errors and warnings of the engine. The engine only records
-// what happened; the front ends turn these values into words.
+// The values that cross the engine's API: conversion flags and limits,
+// result codes, problems, warnings, counters and member listings. Plain
+// data at the bottom of the engine, so that every layer reports in the same
+// terms and the front ends read them as they are.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
+#include <string_view>
 
 namespace changetocon {
+
+// Conversion flags.
+inline constexpr int OUT_STITCH = 1;  // convert "KNIT_DUMU_PARA.p" to ".stp"
+inline constexpr int OUT_SPEED = 2;   // convert "KNIT_SPEED_PARA.p" to ".spd"
+inline constexpr int kDefaultFlags = OUT_STITCH | OUT_SPEED;
+
+// Guard against decompression bombs: a larger tar image fails the package.
+inline constexpr std::uint64_t kDefaultImageLimit = std::uint64_t{1} << 30;
+
+// Converting holds a package's known members in memory anyway, so packages
+// up to this size are read whole and inflated in one call, which is several
+// times faster; larger ones are streamed in a few hundred kilobytes
+// whatever their size. Unpacking always streams.
+inline constexpr std::uint64_t kDefaultWholeInflateLimit = std::uint64_t{256} << 20;
+
+struct EngineOptions {
+  std::uint64_t imageLimit = kDefaultImageLimit;
+  // The largest package and image inflated in one call; 0: always stream.
+  std::uint64_t wholeInflateLimit = kDefaultWholeInflateLimit;
+  // Receives the progress lines "Start\n", "inti\n" and "can't open file\n".
+  std::function<void(std::string_view)> progress;
+};
 
 // The engine's result codes, kept numerically stable for scripts.
 enum class ResultCode : int {
@@ -73,35 +97,12 @@ struct ConversionCounters {
   bool dstProduced = false;
 };
 
-// What converters and the walk report while a package is processed.
-class Diagnostics {
- public:
-  void Warn(WarningKind kind, std::string member, std::optional<std::uint32_t> row = std::nullopt,
-            std::string detail = {}) {
-    warnings_.push_back(Warning{kind, {}, std::move(member), row, std::move(detail)});
-  }
-  std::vector<Warning>& warnings() { return warnings_; }
-  const std::vector<Warning>& warnings() const { return warnings_; }
-  ConversionCounters& counters() { return counters_; }
-  const ConversionCounters& counters() const { return counters_; }
-
- private:
-  std::vector<Warning> warnings_;
-  ConversionCounters counters_;
-};
-
-// Success, or the problem that stopped the step.
-class Status {
- public:
-  Status() = default;
-  Status(Problem problem) : problem_(std::move(problem)) {}  // NOLINT: implicit by design
-  static Status Ok() { return {}; }
-  bool ok() const { return !problem_.has_value(); }
-  const Problem& problem() const { return *problem_; }
-  Problem& problem() { return *problem_; }
-
- private:
-  std::optional<Problem> problem_;
+// How a member of a package is taken.
+struct MemberListing {
+  std::string name;
+  std::uint64_t size = 0;
+  std::optional<std::string> outputExtension;  // e.g. ".con"; none when ignored
+  bool duplicate = false;                      // a second member of a stored kind
 };
 
 }  // namespace changetocon

@@ -1,4 +1,4 @@
-#include "Changetocon/pipeline/MemberSlots.h"
+#include "Changetocon/core/MemberSlots.h"
 
 namespace changetocon {
 

@@ -1,4 +1,4 @@
-#include "Changetocon/pipeline/LargeBuffer.h"
+#include "Changetocon/core/LargeBuffer.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>

@@ -1,4 +1,4 @@
-#include "Changetocon/pipeline/Changetocon.h"
+#include "Changetocon/api/Changetocon.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "Changetocon/pipeline/MemberBytes.h"
+#include "Changetocon/core/MemberBytes.h"
 
 #include <algorithm>
 #include <cassert>

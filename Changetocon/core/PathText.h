@@ -1,0 +1,17 @@
+// Paths as text: messages and command lines carry UTF-8, the file system
+// takes native paths (wide on Windows, so any script in a name works).
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace changetocon {
+
+// The path as UTF-8 text, for messages.
+std::string PathToUtf8(const std::filesystem::path& path);
+// The native path named by UTF-8 text.
+std::filesystem::path PathFromUtf8(const std::string& utf8);
+// The text of an errno value.
+std::string OsErrorText(int error);
+
+}  // namespace changetocon
