@@ -5,6 +5,7 @@
 #include "Changetocon/pipeline/ByteSource.h"
 #include "Changetocon/pipeline/ExtractMembers.h"
 #include "Changetocon/pipeline/OutputWriter.h"
+#include "Changetocon/pipeline/SecondPackage.h"
 #include "Changetocon/pipeline/WalkArchive.h"
 
 namespace changetocon {
@@ -12,8 +13,6 @@ namespace changetocon {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::string_view kSecondPackageName = "ppp";
 
 void Progress(const EngineOptions& options, std::string_view line) {
   if (options.progress) options.progress(line);
@@ -23,35 +22,52 @@ fs::path OutputDirectoryFor(const fs::path& package, const std::optional<fs::pat
   return outputDirectory ? *outputDirectory : package.parent_path();
 }
 
-Problem OutOfMemory(const fs::path& package) {
-  return Problem{ErrorKind::OutOfMemory, PathToUtf8(package), {}, 0, {}, {}};
-}
-
 void Fail(Report& report, PackageSummary& summary, ResultCode code, Problem problem) {
   summary.code = code;
   report.errors.push_back(std::move(problem));
 }
 
-// Converts one package file whose source is already open.
-PackageSummary ConvertOpenPackage(FileSource& source, const fs::path& path, const fs::path& directory,
-                                  int flags, const EngineOptions& options, Report& report) {
-  PackageSummary summary{path, ResultCode::Success, {}};
+// Runs `work` on the opened package and adds its summary to `report`. A
+// package that does not open, a failure of `work`, or memory running out
+// on the way decides the package's result; this is the one place where
+// running out of memory becomes a result.
+template <typename Work>
+PackageSummary& RunOnPackage(const fs::path& path, Report& report, Work&& work) {
+  PackageSummary& summary = report.packages.emplace_back(PackageSummary{.package = path});
   try {
-    WalkedPackage package;
-    Status status = WalkArchive(source, flags, options, package);
-    summary.counters = package.diagnostics.counters();
-    report.warnings.insert(report.warnings.end(), package.diagnostics.warnings().begin(),
-                           package.diagnostics.warnings().end());
-    if (status.ok()) {
-      StagedOutputs outputs(path);
-      status = StageOutputs(package.slots, directory, path.filename(), outputs);
-      if (status.ok()) status = outputs.Commit(report.written);
+    FileSource source(path);
+    if (!source.is_open()) {
+      Fail(report, summary, ResultCode::CannotOpen, source.problem());
+    } else if (Status status = work(source, summary); !status.ok()) {
+      Fail(report, summary, ResultCode::Failed, std::move(status.problem()));
     }
-    if (!status.ok()) Fail(report, summary, ResultCode::Failed, std::move(status.problem()));
   } catch (const std::bad_alloc&) {
-    Fail(report, summary, ResultCode::Failed, OutOfMemory(path));
+    Fail(report, summary, ResultCode::Failed, Problem{.kind = ErrorKind::OutOfMemory, .file = PathToUtf8(path)});
   }
   return summary;
+}
+
+// The first package that failed decides the report's result.
+void SettleCode(Report& report) {
+  for (const PackageSummary& summary : report.packages) {
+    if (summary.code != ResultCode::Success) {
+      report.code = summary.code;
+      return;
+    }
+  }
+}
+
+Status ConvertOpenPackage(FileSource& source, const fs::path& path, const fs::path& directory, int flags,
+                          const EngineOptions& options, Report& report, PackageSummary& summary) {
+  WalkedPackage package;
+  Status status = WalkArchive(source, flags, options, package);
+  summary.counters = package.diagnostics.counters();
+  report.warnings.insert(report.warnings.end(), package.diagnostics.warnings().begin(),
+                         package.diagnostics.warnings().end());
+  if (!status.ok()) return status;
+  StagedOutputs outputs(path);
+  if (status = StageOutputs(package.slots, directory, path.filename(), outputs); !status.ok()) return status;
+  return outputs.Commit(report.written);
 }
 
 }  // namespace
@@ -61,59 +77,29 @@ Report ConvertPackage(const fs::path& path, const std::optional<fs::path>& outpu
   Report report;
   const fs::path directory = OutputDirectoryFor(path, outputDirectory);
   Progress(options, "Start\n");
-  {
-    FileSource source(path);
-    if (source.is_open()) {
-      Progress(options, "inti\n");
-      report.packages.push_back(ConvertOpenPackage(source, path, directory, flags, options, report));
-    } else {
-      Progress(options, "can't open file\n");
-      report.packages.push_back(PackageSummary{path, ResultCode::CannotOpen, {}});
-      report.errors.push_back(source.problem());
+  const PackageSummary& first = RunOnPackage(path, report, [&](FileSource& source, PackageSummary& summary) {
+    Progress(options, "inti\n");
+    return ConvertOpenPackage(source, path, directory, flags, options, report, summary);
+  });
+  if (first.code == ResultCode::CannotOpen) Progress(options, "can't open file\n");
+
+  // The second package is converted when it opens; one that cannot be
+  // opened is passed over without a word.
+  if (const std::optional<fs::path> second = SecondPackageBeside(path)) {
+    Report secondReport;
+    RunOnPackage(*second, secondReport, [&](FileSource& source, PackageSummary& summary) {
+      return ConvertOpenPackage(source, *second, directory, flags, options, secondReport, summary);
+    });
+    if (secondReport.packages.front().code != ResultCode::CannotOpen) {
+      for (auto& error : secondReport.errors) report.errors.push_back(std::move(error));
+      for (auto& warning : secondReport.warnings) report.warnings.push_back(std::move(warning));
+      for (auto& written : secondReport.written) report.written.push_back(std::move(written));
+      report.packages.push_back(std::move(secondReport.packages.front()));
     }
   }
-
-  // A file named "ppp" beside the package is converted after it, as a second package.
-  const fs::path second = path.parent_path() / fs::path(kSecondPackageName);
-  std::error_code error;
-  if (fs::is_regular_file(second, error) && !SameDirectoryEntry(second, path)) {
-    FileSource source(second);
-    if (source.is_open())
-      report.packages.push_back(ConvertOpenPackage(source, second, directory, flags, options, report));
-  }
-
-  // The chosen package's own failure comes first, then the second package's.
-  for (const PackageSummary& summary : report.packages) {
-    if (summary.code != ResultCode::Success) {
-      report.code = summary.code;
-      break;
-    }
-  }
+  SettleCode(report);
   return report;
 }
-
-namespace {
-
-// Runs `work` on the opened package as the only package of `report`; a
-// package that does not open, or a failure of `work`, decides the result.
-template <typename Work>
-void RunOnPackage(const fs::path& path, Report& report, Work&& work) {
-  PackageSummary summary{path, ResultCode::Success, {}};
-  try {
-    FileSource source(path);
-    if (!source.is_open()) {
-      Fail(report, summary, ResultCode::CannotOpen, source.problem());
-    } else if (Status status = work(source, summary); !status.ok()) {
-      Fail(report, summary, ResultCode::Failed, std::move(status.problem()));
-    }
-  } catch (const std::bad_alloc&) {
-    Fail(report, summary, ResultCode::Failed, OutOfMemory(path));
-  }
-  report.code = summary.code;
-  report.packages.push_back(summary);
-}
-
-}  // namespace
 
 Report UnpackPackage(const fs::path& path, const std::optional<fs::path>& outputDirectory,
                      const EngineOptions& options) {
@@ -127,6 +113,7 @@ Report UnpackPackage(const fs::path& path, const std::optional<fs::path>& output
     if (status.ok()) status = outputs.Commit(report.written);
     return status;
   });
+  SettleCode(report);
   return report;
 }
 
@@ -140,6 +127,7 @@ Listing ListPackage(const fs::path& path, int flags, const EngineOptions& option
     listing.members = std::move(package.members);
     return status;
   });
+  SettleCode(listing.report);
   return listing;
 }
 

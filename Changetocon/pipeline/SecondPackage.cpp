@@ -1,0 +1,14 @@
+#include "Changetocon/pipeline/SecondPackage.h"
+
+#include "Changetocon/pipeline/OutputWriter.h"
+
+namespace changetocon {
+
+std::optional<std::filesystem::path> SecondPackageBeside(const std::filesystem::path& package) {
+  const std::filesystem::path second = package.parent_path() / std::filesystem::path(kSecondPackageName);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(second, error) || SameDirectoryEntry(second, package)) return std::nullopt;
+  return second;
+}
+
+}  // namespace changetocon

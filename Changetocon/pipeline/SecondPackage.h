@@ -1,0 +1,18 @@
+// The second package: a file named "ppp" in a package's directory is
+// converted after the package, into the same output directory, as a
+// package of its own.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace changetocon {
+
+inline constexpr std::string_view kSecondPackageName = "ppp";
+
+// The file "ppp" beside `package`, when there is one (a regular file) and
+// it is not the package itself.
+std::optional<std::filesystem::path> SecondPackageBeside(const std::filesystem::path& package);
+
+}  // namespace changetocon
