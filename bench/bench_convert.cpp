@@ -2,8 +2,8 @@
 // conversion (decompress, walk, convert, write to a temporary directory),
 // a bare one-call zlib inflate of the package into a ready buffer (the
 // floor: no decoder of this package can beat it with zlib), and zlib fed
-// one input byte and one byte of output space per call (the loop the
-// original tool used). Stages in between show where time goes: the
+// one input byte and one byte of output space per call (the slowest way to
+// drive zlib, the ceiling). Stages in between show where time goes: the
 // engine's streamed (zlib) and one-call (libdeflate, what conversion uses)
 // inflates alone, the converters alone on members already in memory, and
 // the conversion in memory without writing. Prints the
