@@ -70,6 +70,8 @@ QString ProblemText(const Problem& problem) {
       return WithReason(QStringLiteral("无法写入输出文件 %1").arg(file), problem.osReason);
     case ErrorKind::OutputIsPackage:
       return QStringLiteral("无法写入输出文件 %1：它就是要转换的包文件").arg(file);
+    case ErrorKind::Cancelled:
+      return QStringLiteral("已取消 %1 的转换，没有写入任何文件").arg(file);
   }
   return WithReason(QStringLiteral("文件 %1 处理失败").arg(file), problem.detail);
 }

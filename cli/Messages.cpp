@@ -52,6 +52,8 @@ std::string DescribeProblem(const Problem& p) {
       return WithOs("cannot write " + p.file, p.osReason);
     case ErrorKind::OutputIsPackage:
       return "refusing to write " + p.file + ": it is the package itself";
+    case ErrorKind::Cancelled:
+      return "cancelled; nothing written";
   }
   return "failed";
 }

@@ -6,6 +6,7 @@
 #include "Changetocon/pipeline/ExtractMembers.h"
 #include "Changetocon/pipeline/OutputWriter.h"
 #include "Changetocon/pipeline/SecondPackage.h"
+#include "Changetocon/pipeline/WatchedSource.h"
 #include "Changetocon/pipeline/WalkArchive.h"
 
 namespace changetocon {
@@ -28,18 +29,21 @@ void Fail(Report& report, PackageSummary& summary, ResultCode code, Problem prob
 }
 
 // Runs `work` on the opened package and adds its summary to `report`. A
-// package that does not open, a failure of `work`, or memory running out
-// on the way decides the package's result; this is the one place where
-// running out of memory becomes a result.
+// package that does not open, a failure of `work`, the caller stopping it,
+// or memory running out on the way decides the package's result; this is
+// the one place where running out of memory becomes a result.
 template <typename Work>
-PackageSummary& RunOnPackage(const fs::path& path, Report& report, Work&& work) {
+PackageSummary& RunOnPackage(const fs::path& path, const EngineOptions& options, Report& report, Work&& work) {
   PackageSummary& summary = report.packages.emplace_back(PackageSummary{.package = path});
   try {
-    FileSource source(path);
-    if (!source.is_open()) {
-      Fail(report, summary, ResultCode::CannotOpen, source.problem());
+    FileSource file(path);
+    WatchedSource source(file, options);
+    if (!file.is_open()) {
+      Fail(report, summary, ResultCode::CannotOpen, file.problem());
     } else if (Status status = work(source, summary); !status.ok()) {
-      Fail(report, summary, ResultCode::Failed, std::move(status.problem()));
+      const ResultCode code =
+          status.problem().kind == ErrorKind::Cancelled ? ResultCode::Cancelled : ResultCode::Failed;
+      Fail(report, summary, code, std::move(status.problem()));
     }
   } catch (const std::bad_alloc&) {
     Fail(report, summary, ResultCode::Failed, Problem{.kind = ErrorKind::OutOfMemory, .file = PathToUtf8(path)});
@@ -57,7 +61,7 @@ void SettleCode(Report& report) {
   }
 }
 
-Status ConvertOpenPackage(FileSource& source, const fs::path& path, const fs::path& directory, int flags,
+Status ConvertOpenPackage(ByteSource& source, const fs::path& path, const fs::path& directory, int flags,
                           const EngineOptions& options, Report& report, PackageSummary& summary) {
   WalkedPackage package;
   Status status = WalkArchive(source, flags, options, package);
@@ -67,6 +71,7 @@ Status ConvertOpenPackage(FileSource& source, const fs::path& path, const fs::pa
   if (!status.ok()) return status;
   StagedOutputs outputs(path);
   if (status = StageOutputs(package.slots, directory, path.filename(), outputs); !status.ok()) return status;
+  if (status = CheckCancelled(options, source.label()); !status.ok()) return status;
   return outputs.Commit(report.written);
 }
 
@@ -77,17 +82,20 @@ Report ConvertPackage(const fs::path& path, const std::optional<fs::path>& outpu
   Report report;
   const fs::path directory = OutputDirectoryFor(path, outputDirectory);
   Progress(options, "Start\n");
-  const PackageSummary& first = RunOnPackage(path, report, [&](FileSource& source, PackageSummary& summary) {
+  const ResultCode firstCode = RunOnPackage(path, options, report, [&](ByteSource& source, PackageSummary& summary) {
     Progress(options, "inti\n");
     return ConvertOpenPackage(source, path, directory, flags, options, report, summary);
-  });
-  if (first.code == ResultCode::CannotOpen) Progress(options, "can't open file\n");
+  }).code;
+  if (firstCode == ResultCode::CannotOpen) Progress(options, "can't open file\n");
 
   // The second package is converted when it opens; one that cannot be
-  // opened is passed over without a word.
-  if (const std::optional<fs::path> second = SecondPackageBeside(path)) {
+  // opened is passed over without a word, and nothing follows a package
+  // the caller stopped.
+  const std::optional<fs::path> second =
+      firstCode == ResultCode::Cancelled ? std::nullopt : SecondPackageBeside(path);
+  if (second) {
     Report secondReport;
-    RunOnPackage(*second, secondReport, [&](FileSource& source, PackageSummary& summary) {
+    RunOnPackage(*second, options, secondReport, [&](ByteSource& source, PackageSummary& summary) {
       return ConvertOpenPackage(source, *second, directory, flags, options, secondReport, summary);
     });
     if (secondReport.packages.front().code != ResultCode::CannotOpen) {
@@ -104,12 +112,13 @@ Report ConvertPackage(const fs::path& path, const std::optional<fs::path>& outpu
 Report UnpackPackage(const fs::path& path, const std::optional<fs::path>& outputDirectory,
                      const EngineOptions& options) {
   Report report;
-  RunOnPackage(path, report, [&](FileSource& source, PackageSummary&) {
+  RunOnPackage(path, options, report, [&](ByteSource& source, PackageSummary&) {
     Diagnostics diagnostics;
     StagedOutputs outputs(path);
     Status status = ExtractMembers(source, options.imageLimit, OutputDirectoryFor(path, outputDirectory),
                                    outputs, diagnostics);
     report.warnings = diagnostics.warnings();
+    if (status.ok()) status = CheckCancelled(options, source.label());
     if (status.ok()) status = outputs.Commit(report.written);
     return status;
   });
@@ -119,7 +128,7 @@ Report UnpackPackage(const fs::path& path, const std::optional<fs::path>& output
 
 Listing ListPackage(const fs::path& path, int flags, const EngineOptions& options) {
   Listing listing;
-  RunOnPackage(path, listing.report, [&](FileSource& source, PackageSummary& summary) {
+  RunOnPackage(path, options, listing.report, [&](ByteSource& source, PackageSummary& summary) {
     WalkedPackage package;
     Status status = WalkArchive(source, flags, options, package);
     summary.counters = package.diagnostics.counters();

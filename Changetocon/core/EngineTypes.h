@@ -32,6 +32,13 @@ struct EngineOptions {
   std::uint64_t wholeInflateLimit = kDefaultWholeInflateLimit;
   // Receives the progress lines "Start\n", "inti\n" and "can't open file\n".
   std::function<void(std::string_view)> progress;
+  // Receives the bytes of the package read so far and its size (0 when not
+  // known), every few hundred kilobytes and at the end: enough for a
+  // progress bar, few enough to cost nothing.
+  std::function<void(std::uint64_t read, std::uint64_t total)> readProgress;
+  // Asked between pieces of the package and before the outputs are put in
+  // place; true stops the work with ResultCode::Cancelled and nothing written.
+  std::function<bool()> cancelRequested;
 };
 
 // The engine's result codes, kept numerically stable for scripts.
@@ -39,6 +46,7 @@ enum class ResultCode : int {
   Success = 0,
   CannotOpen = 1,  // the package file cannot be opened
   Failed = 2,      // the package is damaged, too large, or an output failed
+  Cancelled = 3,   // the caller asked the work to stop; nothing was written
 };
 
 enum class ErrorKind {
@@ -57,6 +65,7 @@ enum class ErrorKind {
   OutOfMemory,         // member (may be empty)
   OutputFailed,        // file: an output could not be created or written; osReason
   OutputIsPackage,     // file: an output would overwrite the package itself
+  Cancelled,           // file: the caller stopped the work on this package
 };
 
 struct Problem {
