@@ -26,6 +26,10 @@ class ByteSource {
   virtual std::optional<std::uint64_t> SizeHint() const = 0;
   // Starts reading again from the first byte.
   virtual Status Rewind() = 0;
+  // Fills `buffer` with the source's last buffer.size() bytes, without
+  // rewinding; `got` == 0 when the source cannot tell its end in advance
+  // or is shorter than the buffer.
+  virtual Status ReadLast(ByteSpan buffer, std::size_t& got) = 0;
 };
 
 class FileSource final : public ByteSource {
@@ -38,6 +42,7 @@ class FileSource final : public ByteSource {
   const std::string& label() const override { return label_; }
   std::optional<std::uint64_t> SizeHint() const override { return sizeHint_; }
   Status Rewind() override;
+  Status ReadLast(ByteSpan buffer, std::size_t& got) override;
 
  private:
   NativeFile file_;
@@ -57,6 +62,7 @@ class MemorySource final : public ByteSource {
     position_ = 0;
     return Status::Ok();
   }
+  Status ReadLast(ByteSpan buffer, std::size_t& got) override;
 
  private:
   ConstByteSpan bytes_;
