@@ -28,10 +28,12 @@ FileSource::FileSource(const std::filesystem::path& path) : label_(PathToUtf8(pa
 }
 
 Status FileSource::Rewind() {
+  if (!moved_) return Status::Ok();
   errno = 0;
   if (std::fseek(file_.get(), 0, SEEK_SET) != 0)
     return Problem{.kind = ErrorKind::ReadFailed, .file = label_, .osReason = OsErrorText(errno)};
   std::clearerr(file_.get());
+  moved_ = false;
   return Status::Ok();
 }
 
@@ -39,6 +41,7 @@ Status FileSource::ReadLast(ByteSpan buffer, std::size_t& got) {
   got = 0;
   if (!sizeHint_ || *sizeHint_ < buffer.size()) return Status::Ok();
   errno = 0;
+  moved_ = true;
   if (std::fseek(file_.get(), -static_cast<long>(buffer.size()), SEEK_END) != 0)
     return Problem{.kind = ErrorKind::ReadFailed, .file = label_, .osReason = OsErrorText(errno)};
   const std::size_t read = std::fread(buffer.data(), 1, buffer.size(), file_.get());
@@ -50,6 +53,7 @@ Status FileSource::ReadLast(ByteSpan buffer, std::size_t& got) {
 }
 
 Status FileSource::Read(ByteSpan buffer, std::size_t& got) {
+  moved_ = true;
   got = std::fread(buffer.data(), 1, buffer.size(), file_.get());
   if (got < buffer.size() && std::ferror(file_.get())) {
     return Problem{.kind = ErrorKind::ReadFailed, .file = label_, .osReason = OsErrorText(errno)};

@@ -24,7 +24,8 @@ class ByteSource {
   // How many bytes there are to read, when known in advance (a file may
   // still change under the reader: it is only a hint).
   virtual std::optional<std::uint64_t> SizeHint() const = 0;
-  // Starts reading again from the first byte.
+  // Starts reading again from the first byte; a source not yet read from
+  // (a pipe, say, which cannot seek) is already there.
   virtual Status Rewind() = 0;
   // Fills `buffer` with the source's last buffer.size() bytes, without
   // rewinding; `got` == 0 when the source cannot tell its end in advance
@@ -46,6 +47,7 @@ class FileSource final : public ByteSource {
 
  private:
   NativeFile file_;
+  bool moved_ = false;  // the file's position has left its first byte
   std::optional<std::uint64_t> sizeHint_;
   std::string label_;
   Problem openProblem_;

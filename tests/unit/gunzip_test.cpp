@@ -5,6 +5,12 @@
 #include <optional>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include <thread>
+#endif
+
 #include "Changetocon/pipeline/Gunzip.h"
 #include "Changetocon/pipeline/InflateWhole.h"
 #include "tests/support/PackageBuilder.h"
@@ -311,6 +317,39 @@ TEST(GunzipStream, TrailerClaimingMoreThanTheLimitFailsBeforeInflating) {
   const Gunzipped result = GunzipAll(trailing, 1 << 20);
   ASSERT_TRUE(result.status.ok());
   EXPECT_EQ(result.image, image);
+}
+
+// The stream starts from the first byte; a source that has not been read
+// is there already, and a pipe, which cannot seek, must not be asked to.
+TEST(GunzipStream, ReadsAPipeThatCannotRewind) {
+#ifdef _WIN32
+  GTEST_SKIP() << "named pipes are POSIX here";
+#else
+  const Bytes image = Sample(300000);
+  const Bytes package = testing::Concat({testing::Gzip(image), testing::ToBytes("tail")});
+  testing::TempDir directory;
+  const auto fifo = directory.path() / "pkg.001";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { testing::WriteFile(fifo, package); });
+  FileSource source(fifo);
+  ASSERT_TRUE(source.is_open());
+  EXPECT_EQ(InflatePackageWhole(source, 1 << 30), nullptr);  // no size known: not read whole
+  Bytes out;
+  std::uint64_t length = 0;
+  Diagnostics diagnostics;
+  const Status status = GunzipStream(
+      source, 1 << 30,
+      [&out](ConstByteSpan chunk) {
+        out.insert(out.end(), chunk.begin(), chunk.end());
+        return Status::Ok();
+      },
+      length, diagnostics);
+  writer.join();
+  ASSERT_TRUE(status.ok()) << status.problem().osReason;
+  EXPECT_EQ(out, image);
+  ASSERT_EQ(diagnostics.warnings().size(), 1u);
+  EXPECT_EQ(diagnostics.warnings()[0].count, 4u);
+#endif
 }
 
 TEST(LargeBuffer, BytesStayWhereTheyWereWrittenThroughMovesAndReuse) {
