@@ -121,11 +121,13 @@ void OneCallInflate(benchmark::State& state, const Case* c) {
     MemorySource source(c->compressed);
     std::uint64_t length = 0;
     Diagnostics diagnostics;
-    const std::shared_ptr<LargeBuffer> image = InflatePackageWhole(source, kDefaultWholeInflateLimit);
-    const Status status =
-        image ? (length = image->size(), Status::Ok())
-              : GunzipStream(source, kDefaultImageLimit, [](ConstByteSpan) { return Status::Ok(); }, length,
-                             diagnostics);
+    Status status;
+    if (const std::shared_ptr<LargeBuffer> image = InflatePackageWhole(source, kDefaultWholeInflateLimit)) {
+      length = image->size();
+    } else {
+      status = GunzipStream(source, kDefaultImageLimit, [](ConstByteSpan) { return Status::Ok(); }, length,
+                            diagnostics);
+    }
     if (!status.ok() || length != c->package.tarBytes) {
       state.SkipWithError("inflate failed");
       break;
