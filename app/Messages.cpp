@@ -59,6 +59,10 @@ QString ProblemText(const Problem& problem) {
       return Damaged(problem, QStringLiteral("%1 超出归档末尾").arg(MemberText(problem.member)));
     case ErrorKind::NegativeMemberSize:
       return Damaged(problem, QStringLiteral("%1 的大小无效").arg(MemberText(problem.member)));
+    case ErrorKind::BadSizeField:
+      return Damaged(problem, QStringLiteral("%1 的大小字段不是数字（偏移 %2）")
+                                  .arg(MemberText(problem.member))
+                                  .arg(problem.offset));
     case ErrorKind::MemberTooShort:
       return WithReason(Damaged(problem, QStringLiteral("%1 太短").arg(MemberText(problem.member))),
                         problem.detail);
@@ -108,6 +112,15 @@ QString WarningText(const Warning& warning) {
       break;
     case WarningKind::MemberNotWritten:
       text = QStringLiteral("%1 无法写出").arg(member);
+      break;
+    case WarningKind::SparseMemberSkipped:
+      text = QStringLiteral("%1 是稀疏文件，不支持，已跳过").arg(member);
+      break;
+    case WarningKind::TrailingBytesIgnored:
+      text = QStringLiteral("压缩数据之后的 %1 字节已忽略").arg(warning.count);
+      break;
+    case WarningKind::TrailingGzipMemberIgnored:
+      text = QStringLiteral("压缩数据之后的 %1 字节已忽略（其中含有另一段 gzip 数据）").arg(warning.count);
       break;
   }
   text = WithReason(text, warning.detail);

@@ -103,8 +103,9 @@ void StreamInflate(benchmark::State& state, const Case* c) {
   for (auto _ : state) {
     MemorySource source(c->compressed);
     std::uint64_t length = 0;
-    const Status status =
-        GunzipStream(source, kDefaultImageLimit, [](ConstByteSpan) { return Status::Ok(); }, length);
+    Diagnostics diagnostics;
+    const Status status = GunzipStream(
+        source, kDefaultImageLimit, [](ConstByteSpan) { return Status::Ok(); }, length, diagnostics);
     if (!status.ok() || length != c->package.tarBytes) {
       state.SkipWithError("inflate failed");
       break;
@@ -119,9 +120,14 @@ void OneCallInflate(benchmark::State& state, const Case* c) {
   for (auto _ : state) {
     MemorySource source(c->compressed);
     std::uint64_t length = 0;
-    std::shared_ptr<LargeBuffer> image;
-    const Status status = GunzipPackage(source, kDefaultImageLimit, kDefaultWholeInflateLimit,
-                                        [](ConstByteSpan) { return Status::Ok(); }, length, image);
+    Diagnostics diagnostics;
+    Status status;
+    if (const std::shared_ptr<LargeBuffer> image = InflatePackageWhole(source, kDefaultWholeInflateLimit)) {
+      length = image->size();
+    } else {
+      status = GunzipStream(source, kDefaultImageLimit, [](ConstByteSpan) { return Status::Ok(); }, length,
+                            diagnostics);
+    }
     if (!status.ok() || length != c->package.tarBytes) {
       state.SkipWithError("inflate failed");
       break;

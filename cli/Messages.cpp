@@ -36,14 +36,19 @@ std::string DescribeProblem(const Problem& p) {
     case ErrorKind::CorruptGzip:
       return "corrupted -- " + (p.detail.empty() ? std::string("damaged gzip data") : p.detail);
     case ErrorKind::ImageTooLarge:
-      return "archive is larger than the limit of " + std::to_string(p.offset) +
-             " bytes (see --image-limit)";
+      return "archive is larger than the limit of " + std::to_string(p.offset) + " bytes" +
+             (p.member.empty() ? "" : ": member " + Quoted(p.member) + " alone declares more") +
+             " (see --image-limit)";
     case ErrorKind::TruncatedArchive:
       return "corrupted archive -- " + (p.detail.empty() ? std::string("cut short") : p.detail) +
              (p.member.empty() ? "" : " in member " + Quoted(p.member)) + " at offset " +
              std::to_string(p.offset);
     case ErrorKind::NegativeMemberSize:
-      return "corrupted archive -- member " + Quoted(p.member) + " has a negative size";
+      return "corrupted archive -- member " + Quoted(p.member) + " has a negative size at offset " +
+             std::to_string(p.offset);
+    case ErrorKind::BadSizeField:
+      return "corrupted archive -- member " + Quoted(p.member) + " has a size that is not a number" +
+             (p.detail.empty() ? "" : " (" + p.detail + ")") + " at offset " + std::to_string(p.offset);
     case ErrorKind::MemberTooShort:
       return "member " + Quoted(p.member) + " is too short" + (p.detail.empty() ? "" : ": " + p.detail);
     case ErrorKind::OutOfMemory:
@@ -80,6 +85,13 @@ std::string DescribeWarning(const Warning& w) {
       return "warning: member " + member + " would be written outside the directory; skipped";
     case WarningKind::MemberNotWritten:
       return "warning: member " + member + " could not be written" + (w.detail.empty() ? "" : ": " + w.detail);
+    case WarningKind::SparseMemberSkipped:
+      return "warning: member " + member + " is a sparse file, which is not supported; skipped";
+    case WarningKind::TrailingBytesIgnored:
+      return "warning: " + std::to_string(w.count) + " bytes after the gzip data ignored";
+    case WarningKind::TrailingGzipMemberIgnored:
+      return "warning: " + std::to_string(w.count) +
+             " bytes after the gzip data ignored; they begin another gzip member";
   }
   return "warning";
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Changetocon/core/ByteOrder.h"
@@ -209,6 +210,40 @@ Bytes Awkward() {
   return changetocon::testing::Gzip(tar.Build(false), {.fileName = "awkward.tar"});
 }
 
+// A GNU base-256 size field.
+std::string Base256(std::uint64_t value) {
+  std::string field(12, '\0');
+  field[0] = '\x80';
+  for (int i = 11; i >= 4; --i, value >>= 8) field[static_cast<std::size_t>(i)] = static_cast<char>(value & 0xFF);
+  return field;
+}
+
+// Every header kind the walk steps over or reads specially: a GNU sparse
+// member with extension headers, pax sparse 1.0, a folder entry with data,
+// a pax size record over a zero header size, an empty pax path, a base-256
+// size; the converted members between them.
+Bytes HeaderKinds() {
+  TarBuilder tar(TarFormat::Gnu);
+  tar.AddGnuSparse("holes.SET", Bytes(1500, 's'), 2)
+      .Add("knit.CNT", RowTable())
+      .AddPaxHeader({{"GNU.sparse.major", "1"}, {"GNU.sparse.minor", "0"}, {"GNU.sparse.name", "holes.PAT"},
+                     {"GNU.sparse.realsize", "9000"}})
+      .Add("GNUSparseFile.0/holes.PAT", Concat({ToBytes("1\n0\n600\n"), Bytes(600, 'p')}))
+      .AddWithSizeField("dump/", "00000000012", ToBytes(std::string_view("Yknit.YAR\0", 10)), 'D')
+      .AddPaxHeader({{"size", std::to_string(YarnCarriers().size())}, {"path", "pax/knit.YAR"}})
+      .AddWithSizeField("knit.YAR", "0", YarnCarriers())
+      .AddPaxHeader({{"path", ""}})
+      .Add("knit.CTL", ControlTable())
+      .AddWithSizeField("knit.ppp", Base256(3), ToBytes("ppp"));
+  return changetocon::testing::Gzip(tar.Build());
+}
+
+// Size fields the walk must refuse: letters, and a negative base-256 value.
+Bytes DamagedSize(std::string_view sizeField) {
+  return changetocon::testing::Gzip(
+      TarBuilder().Add("knit.SET", "s").AddWithSizeField("knit.ppp", sizeField, ToBytes("ppp")).Build());
+}
+
 Bytes Flagged(std::uint8_t flags, const Bytes& package) { return Concat({Bytes{flags}, package}); }
 
 void Write(const fs::path& directory, const std::string& name, const Bytes& bytes) {
@@ -225,15 +260,28 @@ int main(int argc, char** argv) {
   }
   const fs::path root = argv[1];
   const std::string longPrefix(110, 'd');
-  const Bytes packages[] = {AllKinds(TarFormat::Ustar, ""), AllKinds(TarFormat::Gnu, longPrefix + "/"),
-                            AllKinds(TarFormat::Pax, "pax/"), AllKinds(TarFormat::V7, ""), Awkward()};
-  const char* packageNames[] = {"ustar", "gnu-long-names", "pax", "v7", "awkward"};
+  const Bytes ustar = AllKinds(TarFormat::Ustar, "");
+  // Bytes after the gzip member: junk, and the archive's second half in a gzip member of its own.
+  const Bytes trailingJunk = Concat({ustar, ToBytes("bytes after the gzip member")});
+  const Bytes splitInTwo = Concat(
+      {changetocon::testing::Gzip(TarBuilder().Add("knit.CNT", RowTable()).Build(false)),
+       changetocon::testing::Gzip(TarBuilder().Add("knit.SET", "settings").Add("knit.ppp", "ppp").Build())});
+  const Bytes packages[] = {ustar,        AllKinds(TarFormat::Gnu, longPrefix + "/"),
+                            AllKinds(TarFormat::Pax, "pax/"),
+                            AllKinds(TarFormat::V7, ""),
+                            Awkward(),    HeaderKinds(),
+                            trailingJunk, splitInTwo,
+                            DamagedSize("12x4"), DamagedSize(std::string(12, '\xFF'))};
+  const char* packageNames[] = {"ustar",         "gnu-long-names", "pax",          "v7",
+                                "awkward",       "header-kinds",   "trailing-junk", "split-in-two",
+                                "size-not-octal", "size-negative"};
   for (std::size_t i = 0; i < std::size(packages); ++i) {
     Write(root / "convert_package", std::string(packageNames[i]) + "-flags3", Flagged(3, packages[i]));
     Write(root / "unpack_package", packageNames[i], packages[i]);
     Write(root / "gunzip", packageNames[i], packages[i]);
   }
   Write(root / "convert_package", "ustar-flags0", Flagged(0, packages[0]));
+  Write(root / "convert_package", "awkward-list-flags3", Flagged(7, packages[4]));
 
   const Bytes rows = RowTable();
   Write(root / "row_table", "rows", rows);

@@ -1,5 +1,6 @@
 // Converts a whole package from memory: the first input byte gives the
-// conversion flags (its low two bits), the rest is the ".001" file.
+// conversion flags (its low two bits) and whether to walk as `list` does
+// (bit 2), the rest is the ".001" file.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -55,13 +56,15 @@ void CheckConverted(const MemberSlots& slots, int flags) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const int flags = data[0] & 3;
+  // Bit 2: walk as `list` does, on past a failing converter.
+  const WalkPurpose purpose = (data[0] & 4) != 0 ? WalkPurpose::List : WalkPurpose::Convert;
   MemorySource source(ConstByteSpan(data + 1, size - 1), "fuzz.001");
   WalkedPackage package;
   Status status;
   try {
     EngineOptions options;
     options.imageLimit = kImageLimit;
-    status = WalkArchive(source, flags, options, package);
+    status = WalkArchive(source, flags, options, package, purpose);
   } catch (const std::bad_alloc&) {
     return 0;  // the entry points turn this into a result
   }

@@ -22,21 +22,35 @@ constexpr std::uint64_t kImageLimit = 8 << 20;
 struct Decoded {
   Status status;
   std::vector<std::uint8_t> image;
+  std::vector<Warning> warnings;
 };
 
-template <typename Decode>
-Decoded Run(const std::uint8_t* data, std::size_t size, Decode decode) {
+// `oneCallFirst`: as the walk does it, the one-call inflate, and the
+// stream for whatever it declines.
+Decoded Run(const std::uint8_t* data, std::size_t size, bool oneCallFirst) {
   Decoded out;
   MemorySource source(ConstByteSpan(data, size), "fuzz.001");
+  if (oneCallFirst) {
+    if (const std::shared_ptr<LargeBuffer> image = InflatePackageWhole(source, kImageLimit)) {
+      Require(image->size() <= kImageLimit, "the one-call image stays within its limit");
+      out.image.assign(image->data(), image->data() + image->size());
+      return out;
+    }
+  }
   std::uint64_t length = 0;
-  out.status = decode(
-      source,
+  Diagnostics diagnostics;
+  out.status = GunzipStream(
+      source, kImageLimit,
       [&out](ConstByteSpan chunk) {
         out.image.insert(out.image.end(), chunk.begin(), chunk.end());
         return Status::Ok();
       },
-      length);
+      length, diagnostics);
   Require(length == out.image.size(), "the length counts the bytes handed over");
+  out.warnings = diagnostics.warnings();
+  for (const Warning& warning : out.warnings) {
+    Require(warning.count > 0 && warning.count < size, "an ignored tail lies within the input");
+  }
   return out;
 }
 
@@ -46,19 +60,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Decoded stream;
   Decoded oneCallFirst;
   try {
-    stream = Run(data, size, [](ByteSource& source, const ChunkSink& sink, std::uint64_t& length) {
-      return GunzipStream(source, kImageLimit, sink, length);
-    });
-    oneCallFirst = Run(data, size, [](ByteSource& source, const ChunkSink& sink, std::uint64_t& length) {
-      std::shared_ptr<LargeBuffer> image;
-      return GunzipPackage(source, kImageLimit, kImageLimit, sink, length, image);
-    });
+    stream = Run(data, size, false);
+    oneCallFirst = Run(data, size, true);
   } catch (const std::bad_alloc&) {
     return 0;
   }
   Require(stream.status.ok() == oneCallFirst.status.ok(), "both decoders accept or both reject");
   if (stream.status.ok()) {
     Require(stream.image == oneCallFirst.image, "both decoders give the same image");
+    Require(stream.warnings.size() == oneCallFirst.warnings.size(), "both warn about the same tail");
+    for (std::size_t i = 0; i < stream.warnings.size(); ++i) {
+      Require(stream.warnings[i].kind == oneCallFirst.warnings[i].kind &&
+                  stream.warnings[i].count == oneCallFirst.warnings[i].count,
+              "both warn about the same tail");
+    }
   } else {
     Require(stream.status.problem().kind == oneCallFirst.status.problem().kind, "both fail the same way");
   }

@@ -130,7 +130,7 @@ Listing ListPackage(const fs::path& path, int flags, const EngineOptions& option
   Listing listing;
   RunOnPackage(path, options, listing.report, [&](ByteSource& source, PackageSummary& summary) {
     WalkedPackage package;
-    Status status = WalkArchive(source, flags, options, package);
+    Status status = WalkArchive(source, flags, options, package, WalkPurpose::List);
     summary.counters = package.diagnostics.counters();
     listing.report.warnings = package.diagnostics.warnings();
     listing.members = std::move(package.members);

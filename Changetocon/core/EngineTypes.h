@@ -58,9 +58,12 @@ enum class ErrorKind {
   BadGzipChecksum,     // file: CRC-32 trailer does not match
   BadGzipLength,       // file: length trailer does not match
   CorruptGzip,         // file: damaged deflate data; detail from zlib
-  ImageTooLarge,       // file: decompressed image exceeds the limit; offset = limit
+  ImageTooLarge,       // file: decompressed image exceeds the limit; offset = limit; member: the
+                       // member whose declared size alone passes it, when that was the cause
   TruncatedArchive,    // member (may be empty), offset: a header or member runs past the data
-  NegativeMemberSize,  // member, offset: size field above 31 bits
+  NegativeMemberSize,  // member, offset of its header: a negative base-256 size field
+  BadSizeField,        // member, offset of its header: a size field (or pax size record, detail)
+                       // holding something other than octal digits, spaces and zero bytes
   MemberTooShort,      // member: too short for its layout; detail says what it needs
   OutOfMemory,         // member (may be empty)
   OutputFailed,        // file: an output could not be created or written; osReason
@@ -87,6 +90,9 @@ enum class WarningKind {
   ControlEntriesTruncated,// member, row: entries beyond the member's end or the 106 slots
   UnsafeMemberName,       // member: absolute name or one with "..": not unpacked
   MemberNotWritten,       // member, osReason: unpack could not create this member's file
+  SparseMemberSkipped,    // member: a GNU sparse file, not supported; stepped over, not written
+  TrailingBytesIgnored,   // count: bytes after the gzip member, not all zero, not read
+  TrailingGzipMemberIgnored,  // count: bytes after the gzip member that begin another one, not read
 };
 
 struct Warning {
@@ -95,6 +101,7 @@ struct Warning {
   std::string member;
   std::optional<std::uint32_t> row;
   std::string detail;
+  std::uint64_t count = 0;  // the number of bytes, for the trailing-bytes kinds
 };
 
 // Per-package facts reported by `changetocon list` and `--verbose`.
@@ -110,8 +117,11 @@ struct ConversionCounters {
 struct MemberListing {
   std::string name;
   std::uint64_t size = 0;
-  std::optional<std::string> outputExtension;  // e.g. ".con"; none when ignored
+  std::optional<std::string> outputExtension;  // its kind's output, e.g. ".con"; none when ignored
   bool duplicate = false;                      // a second member of a stored kind
+  bool beforeRowTable = false;  // a .YAR/.PRM/.CTL ahead of the .CNT: its data do not reach the rows
+  bool noOutput = false;        // its kind's output is not written (a .CTL that made no .dst)
+  bool sparse = false;          // a GNU sparse file: not supported, stepped over
 };
 
 }  // namespace changetocon

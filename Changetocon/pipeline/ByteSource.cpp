@@ -12,14 +12,14 @@ FileSource::FileSource(const std::filesystem::path& path) : label_(PathToUtf8(pa
   errno = 0;
   file_ = NativeFile::OpenForReading(path);
   if (!file_.is_open()) {
-    openProblem_ = Problem{ErrorKind::CannotOpenPackage, label_, {}, 0, OsErrorText(errno), {}};
+    openProblem_ = Problem{.kind = ErrorKind::CannotOpenPackage, .file = label_, .osReason = OsErrorText(errno)};
     return;
   }
   // A directory opens for reading on some systems; it is not a package.
   std::error_code ignored;
   if (std::filesystem::is_directory(path, ignored)) {
     file_.Close();
-    openProblem_ = Problem{ErrorKind::CannotOpenPackage, label_, {}, 0, OsErrorText(EISDIR), {}};
+    openProblem_ = Problem{.kind = ErrorKind::CannotOpenPackage, .file = label_, .osReason = OsErrorText(EISDIR)};
     return;
   }
   std::error_code sizeError;
@@ -28,17 +28,35 @@ FileSource::FileSource(const std::filesystem::path& path) : label_(PathToUtf8(pa
 }
 
 Status FileSource::Rewind() {
+  if (!moved_) return Status::Ok();
   errno = 0;
   if (std::fseek(file_.get(), 0, SEEK_SET) != 0)
-    return Problem{ErrorKind::ReadFailed, label_, {}, 0, OsErrorText(errno), {}};
+    return Problem{.kind = ErrorKind::ReadFailed, .file = label_, .osReason = OsErrorText(errno)};
   std::clearerr(file_.get());
+  moved_ = false;
+  return Status::Ok();
+}
+
+Status FileSource::ReadLast(ByteSpan buffer, std::size_t& got) {
+  got = 0;
+  if (!sizeHint_ || *sizeHint_ < buffer.size()) return Status::Ok();
+  errno = 0;
+  moved_ = true;
+  if (std::fseek(file_.get(), -static_cast<long>(buffer.size()), SEEK_END) != 0)
+    return Problem{.kind = ErrorKind::ReadFailed, .file = label_, .osReason = OsErrorText(errno)};
+  const std::size_t read = std::fread(buffer.data(), 1, buffer.size(), file_.get());
+  if (read < buffer.size() && std::ferror(file_.get()))
+    return Problem{.kind = ErrorKind::ReadFailed, .file = label_, .osReason = OsErrorText(errno)};
+  std::clearerr(file_.get());
+  if (read == buffer.size()) got = read;
   return Status::Ok();
 }
 
 Status FileSource::Read(ByteSpan buffer, std::size_t& got) {
+  moved_ = true;
   got = std::fread(buffer.data(), 1, buffer.size(), file_.get());
   if (got < buffer.size() && std::ferror(file_.get())) {
-    return Problem{ErrorKind::ReadFailed, label_, {}, 0, OsErrorText(errno), {}};
+    return Problem{.kind = ErrorKind::ReadFailed, .file = label_, .osReason = OsErrorText(errno)};
   }
   return Status::Ok();
 }
@@ -47,6 +65,14 @@ Status MemorySource::Read(ByteSpan buffer, std::size_t& got) {
   got = std::min(buffer.size(), bytes_.size() - position_);
   std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(position_), got, buffer.begin());
   position_ += got;
+  return Status::Ok();
+}
+
+Status MemorySource::ReadLast(ByteSpan buffer, std::size_t& got) {
+  got = 0;
+  if (bytes_.size() < buffer.size()) return Status::Ok();
+  std::copy(bytes_.end() - static_cast<std::ptrdiff_t>(buffer.size()), bytes_.end(), buffer.begin());
+  got = buffer.size();
   return Status::Ok();
 }
 

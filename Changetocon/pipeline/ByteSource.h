@@ -24,8 +24,13 @@ class ByteSource {
   // How many bytes there are to read, when known in advance (a file may
   // still change under the reader: it is only a hint).
   virtual std::optional<std::uint64_t> SizeHint() const = 0;
-  // Starts reading again from the first byte.
+  // Starts reading again from the first byte; a source not yet read from
+  // (a pipe, say, which cannot seek) is already there.
   virtual Status Rewind() = 0;
+  // Fills `buffer` with the source's last buffer.size() bytes, without
+  // rewinding; `got` == 0 when the source cannot tell its end in advance
+  // or is shorter than the buffer.
+  virtual Status ReadLast(ByteSpan buffer, std::size_t& got) = 0;
 };
 
 class FileSource final : public ByteSource {
@@ -38,9 +43,11 @@ class FileSource final : public ByteSource {
   const std::string& label() const override { return label_; }
   std::optional<std::uint64_t> SizeHint() const override { return sizeHint_; }
   Status Rewind() override;
+  Status ReadLast(ByteSpan buffer, std::size_t& got) override;
 
  private:
   NativeFile file_;
+  bool moved_ = false;  // the file's position has left its first byte
   std::optional<std::uint64_t> sizeHint_;
   std::string label_;
   Problem openProblem_;
@@ -57,6 +64,7 @@ class MemorySource final : public ByteSource {
     position_ = 0;
     return Status::Ok();
   }
+  Status ReadLast(ByteSpan buffer, std::size_t& got) override;
 
  private:
   ConstByteSpan bytes_;

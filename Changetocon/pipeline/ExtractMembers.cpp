@@ -90,6 +90,10 @@ class MemberExtractor final : public TarVisitor {
     return outputs_.Close(handle);
   }
 
+  void SparseMember(const TarMember& member) override {
+    diagnostics_.Warn(WarningKind::SparseMemberSkipped, member.name);
+  }
+
  private:
   const fs::path& directory_;
   StagedOutputs& outputs_;
@@ -108,7 +112,7 @@ Status ExtractMembers(ByteSource& source, std::uint64_t imageLimit, const fs::pa
   if (Status opened = outputs.Open(tarPath, tarCopy); !opened.ok()) return opened;
   outputs.CommitLast(tarCopy);
   MemberExtractor extractor(directory, outputs, diagnostics);
-  TarWalker walker(extractor);
+  TarWalker walker(extractor, imageLimit);
   std::uint64_t imageLength = 0;
   Status status = GunzipStream(
       source, imageLimit,
@@ -116,7 +120,7 @@ Status ExtractMembers(ByteSource& source, std::uint64_t imageLimit, const fs::pa
         if (Status copied = outputs.Write(tarCopy, chunk); !copied.ok()) return copied;
         return walker.Feed(chunk);
       },
-      imageLength);
+      imageLength, diagnostics);
   if (status.ok()) status = walker.Finish();
   if (status.ok()) status = outputs.Close(tarCopy);
   if (!status.ok() && status.problem().file.empty()) status.problem().file = source.label();

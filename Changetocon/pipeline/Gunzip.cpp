@@ -3,11 +3,10 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstring>
+#include <array>
 #include <memory>
 
 #include "Changetocon/pipeline/InflateWhole.h"
-#include "Changetocon/core/LargeBuffer.h"
 
 namespace changetocon {
 
@@ -19,6 +18,12 @@ constexpr std::size_t kInputChunk = 128 * 1024;
 constexpr std::size_t kOutputChunk = 256 * 1024;
 constexpr int kGzipOnlyWindowBits = 15 + 16;
 
+// A gzip member starts with ID1 ID2 and the deflate method (RFC 1952); it
+// ends with the CRC-32 and ISIZE, the image length modulo 2^32.
+constexpr std::array<std::uint8_t, 3> kGzipMemberStart = {0x1F, 0x8B, 0x08};
+constexpr std::size_t kIsizeSize = 4;
+constexpr std::uint64_t kIsizeRange = std::uint64_t{1} << 32;
+
 struct InflateStream {
   z_stream stream{};
   bool initialised = false;
@@ -28,7 +33,7 @@ struct InflateStream {
 };
 
 Problem GzipProblem(ErrorKind kind, const std::string& file, std::uint64_t offset, std::string detail = {}) {
-  return Problem{kind, file, {}, offset, {}, std::move(detail)};
+  return Problem{.kind = kind, .file = file, .offset = offset, .detail = std::move(detail)};
 }
 
 // zlib reports every data error as Z_DATA_ERROR; its message tells which.
@@ -42,11 +47,63 @@ ErrorKind ClassifyDataError(const char* message) {
   return ErrorKind::CorruptGzip;
 }
 
+// A bomb announces itself in its trailer: when the last four bytes claim
+// an image over the limit, the package fails before a byte is inflated.
+// ISIZE counts modulo 2^32, so the claim is a lower bound only while the
+// limit is below 4 GiB. Bytes after the member would put something else
+// in those four bytes; a claim beyond what deflate can expand the whole
+// file to is no trailer, and the stream decides as usual.
+Status CheckClaimedLength(ByteSource& source, std::uint64_t imageLimit) {
+  const std::optional<std::uint64_t> size = source.SizeHint();
+  if (imageLimit >= kIsizeRange || !size) return Status::Ok();
+  std::array<std::uint8_t, kIsizeSize> isize{};
+  std::size_t got = 0;
+  if (Status read = source.ReadLast(isize, got); !read.ok()) return read;
+  if (got != isize.size()) return Status::Ok();
+  const std::uint64_t claimed = GetLe32(isize, 0);
+  if (claimed > imageLimit && claimed / kMostDeflateExpansion <= *size)
+    return GzipProblem(ErrorKind::ImageTooLarge, source.label(), imageLimit);
+  return Status::Ok();
+}
+
+// Looks at what follows the gzip member (`rest`, then the source's
+// remaining bytes) and warns when it is not all zero padding.
+Status NoteTrailingBytes(ByteSource& source, ConstByteSpan rest, ByteSpan buffer, std::uint64_t memberEnd,
+                         Diagnostics& diagnostics) {
+  std::uint64_t count = 0;
+  bool nonZero = false;
+  std::array<std::uint8_t, kGzipMemberStart.size()> head{};
+  std::size_t headFill = 0;
+  const auto look = [&](ConstByteSpan bytes) {
+    for (std::size_t i = 0; headFill < head.size() && i < bytes.size(); ++i) head[headFill++] = bytes[i];
+    count += bytes.size();
+    nonZero = nonZero || std::any_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != 0; });
+  };
+  look(rest);
+  const std::optional<std::uint64_t> size = source.SizeHint();
+  // Once some byte is not zero, a file's size tells the count without reading on.
+  while (!(nonZero && size)) {
+    std::size_t got = 0;
+    if (Status read = source.Read(buffer, got); !read.ok()) return read;
+    if (got == 0) break;
+    look(buffer.first(got));
+  }
+  if (!nonZero) return Status::Ok();
+  if (size && *size > memberEnd) count = std::max(count, *size - memberEnd);
+  const bool gzipMember = headFill == head.size() && head == kGzipMemberStart;
+  diagnostics.warnings().push_back(Warning{
+      .kind = gzipMember ? WarningKind::TrailingGzipMemberIgnored : WarningKind::TrailingBytesIgnored,
+      .count = count});
+  return Status::Ok();
+}
+
 }  // namespace
 
-Status GunzipStream(ByteSource& source, std::uint64_t imageLimit, const ChunkSink& sink,
-                    std::uint64_t& imageLength) {
+Status GunzipStream(ByteSource& source, std::uint64_t imageLimit, const ChunkSink& sink, std::uint64_t& imageLength,
+                    Diagnostics& diagnostics) {
   imageLength = 0;
+  if (Status claimed = CheckClaimedLength(source, imageLimit); !claimed.ok()) return claimed;
+  if (Status rewound = source.Rewind(); !rewound.ok()) return rewound;
   InflateStream inflater;
   z_stream& stream = inflater.stream;
   const int init = inflateInit2(&stream, kGzipOnlyWindowBits);
@@ -88,7 +145,8 @@ Status GunzipStream(ByteSource& source, std::uint64_t imageLimit, const ChunkSin
     }
     switch (rc) {
       case Z_STREAM_END:
-        return Status::Ok();
+        return NoteTrailingBytes(source, ConstByteSpan(stream.next_in, stream.avail_in),
+                                 ByteSpan(input.get(), kInputChunk), totalIn - stream.avail_in, diagnostics);
       case Z_OK:
       case Z_BUF_ERROR:  // needs more input: the loop reads it, or reports the truncation
         break;
@@ -106,55 +164,33 @@ Status GunzipStream(ByteSource& source, std::uint64_t imageLimit, const ChunkSin
 
 namespace {
 
-// Reads the whole source into `compressed` when it is as long as it says;
-// false when it is not (it changed under the reader).
-Status ReadWhole(ByteSource& source, std::uint64_t size, LargeBuffer& compressed, bool& whole) {
-  whole = false;
-  compressed = LargeBuffer(static_cast<std::size_t>(size));
+// The whole source in one buffer, when it is as long as it said; nothing
+// when it is not (it changed under the reader) or cannot be read.
+std::optional<LargeBuffer> ReadWhole(ByteSource& source, std::uint64_t size) {
+  LargeBuffer compressed(static_cast<std::size_t>(size));
   std::size_t filled = 0;
-  for (;;) {
+  while (filled < compressed.size()) {
     std::size_t got = 0;
-    const std::size_t room = compressed.size() - filled;
-    if (room == 0) {
-      std::uint8_t probe = 0;
-      if (Status read = source.Read(ByteSpan(&probe, 1), got); !read.ok()) return read;
-      whole = got == 0;
-      return Status::Ok();
-    }
-    if (Status read = source.Read(compressed.span().subspan(filled, room), got); !read.ok()) return read;
-    if (got == 0) return Status::Ok();
+    if (!source.Read(compressed.span().subspan(filled), got).ok() || got == 0) return std::nullopt;
     filled += got;
   }
-}
-
-// Reads `source` whole and inflates it in one call into `image` when its
-// size and the image size its trailer claims are at most `limit` and the
-// one call decodes it whole. Otherwise leaves `image` empty and `source`
-// rewound, to be streamed. Fails only when reading or rewinding fails.
-Status InflatePackageWhole(ByteSource& source, std::uint64_t limit, LargeBuffer& image) {
-  const std::optional<std::uint64_t> size = source.SizeHint();
-  if (!WholeInflateAvailable() || !size || *size == 0 || *size > limit) return Status::Ok();
-  LargeBuffer compressed;
-  bool whole = false;
-  if (Status read = ReadWhole(source, *size, compressed, whole); !read.ok()) return read;
-  if (whole && InflateWhole(ConstByteSpan(compressed.data(), compressed.size()), limit, image)) return Status::Ok();
-  return source.Rewind();
+  std::uint8_t probe = 0;
+  std::size_t got = 0;
+  if (!source.Read(ByteSpan(&probe, 1), got).ok() || got != 0) return std::nullopt;
+  return compressed;
 }
 
 }  // namespace
 
-Status GunzipPackage(ByteSource& source, std::uint64_t imageLimit, std::uint64_t wholeInflateLimit,
-                     const ChunkSink& sink, std::uint64_t& imageLength, std::shared_ptr<LargeBuffer>& image) {
-  imageLength = 0;
-  image.reset();
-  auto whole = std::make_shared<LargeBuffer>();
-  if (Status inflated = InflatePackageWhole(source, std::min(imageLimit, wholeInflateLimit), *whole);
-      !inflated.ok())
-    return inflated;
-  if (whole->size() == 0) return GunzipStream(source, imageLimit, sink, imageLength);
-  image = std::move(whole);
-  imageLength = image->size();
-  return sink(ConstByteSpan(image->data(), image->size()));
+std::shared_ptr<LargeBuffer> InflatePackageWhole(ByteSource& source, std::uint64_t limit) {
+  const std::optional<std::uint64_t> size = source.SizeHint();
+  if (!WholeInflateAvailable() || !size || *size == 0 || *size > limit) return nullptr;
+  if (!source.Rewind().ok()) return nullptr;
+  const std::optional<LargeBuffer> compressed = ReadWhole(source, *size);
+  if (!compressed) return nullptr;
+  auto image = std::make_shared<LargeBuffer>();
+  if (!InflateWhole(ConstByteSpan(compressed->data(), compressed->size()), limit, *image)) return nullptr;
+  return image;
 }
 
 }  // namespace changetocon

@@ -1,4 +1,5 @@
-// Streamed decoding of the package's gzip member with zlib.
+// Decoding the package's gzip member: streamed with zlib, or, for a
+// package small enough to hold whole, in one call.
 #pragma once
 
 #include <cstdint>
@@ -6,32 +7,38 @@
 #include <memory>
 
 #include "Changetocon/core/ByteOrder.h"
-#include "Changetocon/pipeline/ByteSource.h"
 #include "Changetocon/core/Diagnostics.h"
 #include "Changetocon/core/LargeBuffer.h"
+#include "Changetocon/pipeline/ByteSource.h"
 
 namespace changetocon {
 
 using ChunkSink = std::function<Status(ConstByteSpan)>;
 
-// Inflates exactly one gzip member read from `source`, handing the
-// decompressed bytes to `sink` in chunks as they are produced. Bytes after
-// the member's trailer are ignored. Fails when the data is not gzip, is
-// damaged, ends before the member's end, fails its CRC-32 or length check,
-// or decompresses to more than `imageLimit` bytes. `imageLength` receives
-// the number of bytes produced.
-Status GunzipStream(ByteSource& source, std::uint64_t imageLimit, const ChunkSink& sink,
-                    std::uint64_t& imageLength);
+// Inflates exactly one gzip member read from `source`, from its first byte,
+// handing the decompressed bytes to `sink` in chunks as they are produced.
+// `imageLength` receives the number of bytes produced.
+//
+// Bytes after the member's trailer are not part of the package and are not
+// decoded; when they are not all zero, a warning in `diagnostics` says how
+// many there are and whether they begin another gzip member.
+//
+// Fails when the data is not gzip, is damaged, ends before the member's
+// end, fails its CRC-32 or length check, or decompresses to more than
+// `imageLimit` bytes. When the source's size is known and its trailer
+// already claims more than the limit, that failure comes before anything is
+// inflated.
+Status GunzipStream(ByteSource& source, std::uint64_t imageLimit, const ChunkSink& sink, std::uint64_t& imageLength,
+                    Diagnostics& diagnostics);
 
-// The same, faster for images the caller will hold in memory anyway: a
-// source of at most `wholeInflateLimit` bytes whose trailer claims an image
-// of at most that size is read whole and inflated in one call (see
-// InflateWhole); `image` then holds the image and `sink` receives it in one
-// piece, so the caller may keep views into it. Anything else, and any
-// package the one call does not decode whole, is streamed as by
-// GunzipStream with `image` left empty, so the outcome, and every failure,
-// is the same either way. A `wholeInflateLimit` of 0 always streams.
-Status GunzipPackage(ByteSource& source, std::uint64_t imageLimit, std::uint64_t wholeInflateLimit,
-                     const ChunkSink& sink, std::uint64_t& imageLength, std::shared_ptr<LargeBuffer>& image);
+// The package inflated in one call (see InflateWhole), several times faster
+// than the stream, for a caller that holds the image anyway: the image, or
+// nothing when the package is not one the call takes whole: a build without
+// the one-call decoder, a source of unknown size or larger than `limit`, a
+// trailer claiming an image over `limit`, bytes after the member, or data
+// the call does not decode whole. Never fails: the caller then streams the
+// package with GunzipStream, which gives the exact verdict (a read error
+// included). Leaves the source at no particular place.
+std::shared_ptr<LargeBuffer> InflatePackageWhole(ByteSource& source, std::uint64_t limit);
 
 }  // namespace changetocon

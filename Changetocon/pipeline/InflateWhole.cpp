@@ -19,8 +19,6 @@ constexpr std::size_t kTrailerSize = 8;
 constexpr std::uint8_t kId1 = 0x1F, kId2 = 0x8B, kDeflate = 8;
 constexpr std::size_t kFlagsAt = 3;
 constexpr std::uint8_t kHeaderCrcFlag = 0x02;
-// Deflate expands at most 1032:1; a larger claim is a lie, not an image.
-constexpr std::uint64_t kMostExpansion = 1032;
 
 // The image length that a gzip member's trailer claims (its ISIZE: the
 // length modulo 2^32), when `compressed` holds one whole gzip member and
@@ -37,7 +35,7 @@ bool WholeInflateAvailable() { return true; }
 bool InflateWhole(ConstByteSpan compressed, std::uint64_t limit, LargeBuffer& image) {
   image = LargeBuffer();
   const std::uint64_t claimed = ClaimedImageLength(compressed);
-  if (claimed == 0 || claimed > limit || claimed > compressed.size() * kMostExpansion) return false;
+  if (claimed == 0 || claimed > limit || claimed > compressed.size() * kMostDeflateExpansion) return false;
   if (compressed[0] != kId1 || compressed[1] != kId2 || compressed[2] != kDeflate ||
       (compressed[kFlagsAt] & kHeaderCrcFlag) != 0)
     return false;

@@ -11,6 +11,10 @@
 
 namespace changetocon {
 
+// Deflate expands at most 1032:1: a gzip trailer that claims more than
+// this many times its file's size is a lie, not an image length.
+inline constexpr std::uint64_t kMostDeflateExpansion = 1032;
+
 // Whether this build has the one-call decoder.
 bool WholeInflateAvailable();
 

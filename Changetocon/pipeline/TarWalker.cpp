@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace changetocon {
 
 namespace {
 
-// Long names and pax records beyond this are not kept: no real name needs it,
-// and the cap stops a header from making us allocate at will.
-constexpr std::size_t kMetadataCap = 64 * 1024;
+// Long names beyond this are not kept: no real name needs it, and the cap
+// stops a header from making us allocate at will.
+constexpr std::size_t kLongNameCap = 64 * 1024;
+
+constexpr std::uint8_t kBase256Flag = 0x80;
+constexpr std::uint8_t kBase256Sign = 0x40;
+constexpr std::uint64_t kLargestSize = std::numeric_limits<std::uint64_t>::max();
 
 std::uint64_t PaddingFor(std::uint64_t size) {
   return (TarHeader::kBlockSize - size % TarHeader::kBlockSize) % TarHeader::kBlockSize;
@@ -20,47 +25,54 @@ std::string FieldText(ConstByteSpan field) {
   return std::string(field.begin(), end);
 }
 
+// 'L' long name, 'K' long link target, 'x' pax header, 'g' pax global defaults.
 bool IsMetadataType(char type) { return type == 'x' || type == 'g' || type == 'L' || type == 'K'; }
 
-// The value of the "path" record of a pax extended header, if any. Records
-// are "LENGTH key=value\n", LENGTH counting the whole record.
-std::string PaxPath(const std::string& body) {
-  std::string path;
-  std::size_t at = 0;
-  while (at < body.size()) {
-    std::size_t length = 0;
-    std::size_t digits = at;
-    while (digits < body.size() && body[digits] >= '0' && body[digits] <= '9' && length < body.size()) {
-      length = length * 10 + static_cast<std::size_t>(body[digits] - '0');
-      ++digits;
-    }
-    if (digits == at || digits >= body.size() || body[digits] != ' ' || length <= digits - at ||
-        length > body.size() - at)
-      break;  // malformed: keep what was found
-    const std::string record = body.substr(digits + 1, length - (digits + 1 - at));
-    const auto equals = record.find('=');
-    if (equals != std::string::npos && record.compare(0, equals, "path") == 0) {
-      path = record.substr(equals + 1);
-      if (!path.empty() && path.back() == '\n') path.pop_back();
-    }
-    at += length;
+// GNU base-256: the field less its flag bit is a big-endian two's
+// complement number.
+SizeField ParseBase256(ConstByteSpan field) {
+  if ((field[0] & kBase256Sign) != 0) return {.error = SizeField::Error::Negative};
+  const bool beyond64Bits =
+      (field[0] & ~(kBase256Flag | kBase256Sign)) != 0 ||
+      std::any_of(field.begin() + 1, field.end() - 8, [](std::uint8_t b) { return b != 0; });
+  if (beyond64Bits) return {.value = kLargestSize};
+  std::uint64_t value = 0;
+  for (const std::uint8_t b : field.last(8)) value = value << 8 | b;
+  return {.value = value};
+}
+
+// A pax "size" value: decimal digits only; one too large for 64 bits reads
+// as the largest size.
+std::optional<std::uint64_t> ParseDecimal(const std::string& text) {
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    value = value > (kLargestSize - digit) / 10 ? kLargestSize : value * 10 + digit;
   }
-  return path;
+  return value;
 }
 
 }  // namespace
 
-std::int32_t ParseOctalField(ConstByteSpan field) {
-  std::uint32_t value = 0;
-  for (std::uint8_t c : field) {
-    if (c == 0x20 || c == 0) continue;
-    value = value * 8 + (static_cast<std::uint32_t>(c) - 0x30);
+std::optional<std::uint64_t> ParseOctalField(ConstByteSpan field) {
+  std::uint64_t value = 0;
+  for (const std::uint8_t c : field) {
+    if (c == ' ' || c == 0) continue;
+    if (c < '0' || c > '7') return std::nullopt;
+    value = value * 8 + (c - '0');
   }
-  return static_cast<std::int32_t>(value);
+  return value;
 }
 
-std::string TarWalker::MemberName() const {
-  if (!pendingName_.empty()) return pendingName_;
+SizeField ParseSizeField(ConstByteSpan field) {
+  if (!field.empty() && (field[0] & kBase256Flag) != 0) return ParseBase256(field);
+  const std::optional<std::uint64_t> octal = ParseOctalField(field);
+  if (!octal) return {.error = SizeField::Error::NotOctal};
+  return {.value = *octal};
+}
+
+std::string TarWalker::HeaderName() const {
   const ConstByteSpan header(header_);
   std::string name = FieldText(header.subspan(TarHeader::name, TarHeader::nameSize));
   // POSIX ustar keeps the directory part of a long path in the prefix field.
@@ -72,48 +84,113 @@ std::string TarWalker::MemberName() const {
   return name;
 }
 
+// The header's size, or the pax "size" record's for a member that has one.
+Status TarWalker::ReadSize(const std::string& name, std::uint64_t& size) const {
+  const char type = static_cast<char>(header_[TarHeader::typeFlag]);
+  if (nextPax_.size && !IsMetadataType(type)) {
+    const std::optional<std::uint64_t> paxSize = ParseDecimal(*nextPax_.size);
+    if (!paxSize)
+      return Problem{.kind = ErrorKind::BadSizeField, .member = name, .offset = headerOffset_,
+                     .detail = "pax size record \"" + nextPax_.size->substr(0, 40) + "\""};
+    size = *paxSize;
+    return Status::Ok();
+  }
+  const SizeField field = ParseSizeField(ConstByteSpan(header_).subspan(TarHeader::size, TarHeader::sizeSize));
+  switch (field.error) {
+    case SizeField::Error::None:
+      size = field.value;
+      return Status::Ok();
+    case SizeField::Error::NotOctal:
+      return Problem{.kind = ErrorKind::BadSizeField, .member = name, .offset = headerOffset_};
+    case SizeField::Error::Negative:
+      return Problem{.kind = ErrorKind::NegativeMemberSize, .member = name, .offset = headerOffset_};
+  }
+  return Status::Ok();
+}
+
 Status TarWalker::ParseHeader() {
   headerOffset_ = position_ - TarHeader::kBlockSize;
   if (std::all_of(header_.begin(), header_.end(), [](std::uint8_t b) { return b == 0; })) {
     state_ = State::Ended;
     return Status::Ok();
   }
-  const ConstByteSpan header(header_);
-  const std::int32_t size = ParseOctalField(header.subspan(TarHeader::size, TarHeader::sizeSize));
   const char type = static_cast<char>(header_[TarHeader::typeFlag]);
-  if (size < 0) {
-    return Problem{ErrorKind::NegativeMemberSize, {}, MemberName(), headerOffset_, {}, {}};
+  const bool metadata = IsMetadataType(type);
+  // A metadata record is named by its own header; a member by the records before it.
+  std::string name = HeaderName();
+  if (!metadata) {
+    if (nextPax_.path) {
+      name = *nextPax_.path;
+    } else if (!nextLongName_.empty()) {
+      name = nextLongName_;
+    }
   }
-  remaining_ = static_cast<std::uint64_t>(size);
-  padding_ = PaddingFor(remaining_);
-  if (IsMetadataType(type)) {
-    metadataType_ = type;
-    metadata_.clear();
-    metadataOverflow_ = false;
-    state_ = remaining_ > 0 ? State::Metadata : State::Header;
-    if (remaining_ == 0) FinishMetadata();
+  std::uint64_t size = 0;
+  if (Status read = ReadSize(name, size); !read.ok()) return read;
+  const std::uint64_t dataOffset = headerOffset_ + TarHeader::kBlockSize;
+  if (dataOffset > imageLimit_ || size > imageLimit_ - dataOffset)
+    return Problem{.kind = ErrorKind::ImageTooLarge, .member = name, .offset = imageLimit_};
+  remaining_ = size;
+  padding_ = PaddingFor(size);
+
+  if (metadata) {
+    BeginMetadata(type);
     return Status::Ok();
   }
-  TarMember member{MemberName(), remaining_, headerOffset_, type};
-  pendingName_.clear();
-  if (remaining_ == 0) {  // an empty file or a directory entry: nothing to store
+  const PaxFacts pax = std::move(nextPax_);
+  nextPax_ = {};
+  nextLongName_.clear();
+  currentMember_ = name;
+  if (type == 'S' || pax.sparse) {
+    if (!pax.sparseName.empty()) currentMember_ = pax.sparseName;
+    visitor_.SparseMember(TarMember{.name = currentMember_, .size = size, .headerOffset = headerOffset_});
+    const bool extended = type == 'S' && header_[TarHeader::gnuSparseIsExtended] != 0;
+    if (extended) {
+      state_ = State::SparseExtension;
+    } else {
+      AfterData();
+      if (remaining_ > 0) state_ = State::Skip;
+    }
+    return Status::Ok();
+  }
+  if (size == 0) {  // an empty file or a folder entry: nothing to store
     state_ = State::Header;
     return Status::Ok();
   }
-  currentMember_ = member.name;
+  if (name.ends_with('/')) {  // a folder entry that carries data (a GNU dump, an ACL): not a file
+    state_ = State::Skip;
+    return Status::Ok();
+  }
   state_ = State::Data;
-  return visitor_.BeginMember(member);
+  return visitor_.BeginMember(TarMember{.name = name, .size = size, .headerOffset = headerOffset_});
+}
+
+void TarWalker::BeginMetadata(char type) {
+  metadataType_ = type;
+  currentMember_.clear();
+  longName_.clear();
+  longNameOverflow_ = false;
+  paxRecords_ = PaxRecords();
+  if (remaining_ == 0) {
+    FinishMetadata();
+    state_ = State::Header;
+    return;
+  }
+  // 'g' (global pax defaults) and 'K' (long link target) name no member.
+  state_ = type == 'L' || type == 'x' ? State::Metadata : State::Skip;
 }
 
 void TarWalker::FinishMetadata() {
-  if (metadataOverflow_) return;
   if (metadataType_ == 'L') {
-    pendingName_ = metadata_.substr(0, metadata_.find('\0'));
+    if (!longNameOverflow_) nextLongName_ = longName_.substr(0, longName_.find('\0'));
   } else if (metadataType_ == 'x') {
-    if (std::string path = PaxPath(metadata_); !path.empty()) pendingName_ = std::move(path);
+    nextPax_ = paxRecords_.facts();
   }
-  // 'g' (global pax defaults) and 'K' (long link target) name no member.
+  metadataType_ = 0;
 }
+
+// The state after a member's or record's data: its padding, or the next header.
+void TarWalker::AfterData() { state_ = padding_ > 0 ? State::Padding : State::Header; }
 
 Status TarWalker::Feed(ConstByteSpan bytes) {
   while (!bytes.empty()) {
@@ -121,40 +198,49 @@ Status TarWalker::Feed(ConstByteSpan bytes) {
       case State::Ended:
         position_ += bytes.size();
         return Status::Ok();
-      case State::Header: {
+      case State::Header:
+      case State::SparseExtension: {
         const std::size_t take = std::min(bytes.size(), header_.size() - headerFill_);
         std::copy_n(bytes.begin(), take, header_.begin() + static_cast<std::ptrdiff_t>(headerFill_));
         headerFill_ += take;
         position_ += take;
         bytes = bytes.subspan(take);
-        if (headerFill_ == header_.size()) {
-          headerFill_ = 0;
+        if (headerFill_ < header_.size()) break;
+        headerFill_ = 0;
+        if (state_ == State::Header) {
           if (Status parsed = ParseHeader(); !parsed.ok()) return parsed;
+        } else if (header_[TarHeader::sparseExtensionIsExtended] == 0) {
+          AfterData();
+          if (remaining_ > 0) state_ = State::Skip;
         }
         break;
       }
       case State::Data:
+      case State::Skip:
       case State::Metadata: {
         const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), remaining_));
         const ConstByteSpan chunk = bytes.first(take);
         if (state_ == State::Data) {
           if (Status passed = visitor_.MemberData(chunk); !passed.ok()) return passed;
-        } else if (metadata_.size() + take <= kMetadataCap) {
-          metadata_.append(chunk.begin(), chunk.end());
-        } else {
-          metadataOverflow_ = true;
+        } else if (state_ == State::Metadata && metadataType_ == 'x') {
+          paxRecords_.Feed(chunk);
+        } else if (state_ == State::Metadata) {
+          if (longName_.size() + take <= kLongNameCap) {
+            longName_.append(chunk.begin(), chunk.end());
+          } else {
+            longNameOverflow_ = true;
+          }
         }
         remaining_ -= take;
         position_ += take;
         bytes = bytes.subspan(take);
-        if (remaining_ == 0) {
-          if (state_ == State::Data) {
-            if (Status ended = visitor_.EndMember(); !ended.ok()) return ended;
-          } else {
-            FinishMetadata();
-          }
-          state_ = padding_ > 0 ? State::Padding : State::Header;
+        if (remaining_ > 0) break;
+        if (state_ == State::Data) {
+          if (Status ended = visitor_.EndMember(); !ended.ok()) return ended;
+        } else if (state_ == State::Metadata) {
+          FinishMetadata();
         }
+        AfterData();
         break;
       }
       case State::Padding: {
@@ -171,18 +257,25 @@ Status TarWalker::Feed(ConstByteSpan bytes) {
 }
 
 Status TarWalker::Finish() {
+  const auto cutShort = [this](std::uint64_t offset, std::string detail) {
+    return Problem{.kind = ErrorKind::TruncatedArchive, .member = currentMember_, .offset = offset,
+                   .detail = std::move(detail)};
+  };
   switch (state_) {
     case State::Ended:
     case State::Padding:  // the last member's data is whole; only its padding is missing
       return Status::Ok();
     case State::Header:
       if (headerFill_ == 0) return Status::Ok();
-      return Problem{ErrorKind::TruncatedArchive, {}, {}, position_ - headerFill_, {}, "header cut short"};
+      currentMember_.clear();
+      return cutShort(position_ - headerFill_, "header cut short");
+    case State::SparseExtension:
+      return cutShort(headerOffset_, "sparse member's extension header cut short");
     case State::Data:
-      return Problem{ErrorKind::TruncatedArchive, {}, currentMember_, headerOffset_, {},
-                     "member data cut short"};
+    case State::Skip:
+      return cutShort(headerOffset_, currentMember_.empty() ? "metadata record cut short" : "member data cut short");
     case State::Metadata:
-      return Problem{ErrorKind::TruncatedArchive, {}, {}, headerOffset_, {}, "metadata record cut short"};
+      return cutShort(headerOffset_, "metadata record cut short");
   }
   return Status::Ok();
 }

@@ -4,10 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "Changetocon/core/ByteOrder.h"
 #include "Changetocon/core/Diagnostics.h"
+#include "Changetocon/pipeline/PaxRecords.h"
 
 namespace changetocon {
 
@@ -22,18 +24,34 @@ inline constexpr std::size_t typeFlag = 156;
 inline constexpr std::size_t magic = 257;  // "ustar\0" for POSIX ustar and pax
 inline constexpr std::size_t prefix = 345;
 inline constexpr std::size_t prefixSize = 155;
+// A GNU sparse header (type 'S') lists the file's data regions; when they
+// do not fit, this byte is set and extension blocks follow the header,
+// each with the same flag at its own offset.
+inline constexpr std::size_t gnuSparseIsExtended = 482;
+inline constexpr std::size_t sparseExtensionIsExtended = 504;
 }  // namespace TarHeader
 
-// The size field: octal ASCII digits with spaces and zero bytes skipped
-// wherever they stand; any other byte counts as a digit (byte - '0'), in
-// 32-bit arithmetic, as the package writer's reader always did.
-std::int32_t ParseOctalField(ConstByteSpan field);
+// The size field's octal digits. Spaces and zero bytes are skipped wherever
+// they stand, at either end or between digits, since writers pad the field
+// either way. Nothing when another byte is there. Twelve digits make at
+// most 36 bits, so the value never wraps.
+std::optional<std::uint64_t> ParseOctalField(ConstByteSpan field);
+
+struct SizeField {
+  enum class Error { None, NotOctal, Negative };
+  std::uint64_t value = 0;
+  Error error = Error::None;
+};
+
+// The 12-byte size field: octal (above), or GNU base-256 when the first
+// byte's top bit is set (big-endian two's complement in the remaining 95
+// bits; values beyond 64 bits read as the largest size).
+SizeField ParseSizeField(ConstByteSpan field);
 
 struct TarMember {
   std::string name;
   std::uint64_t size = 0;
   std::uint64_t headerOffset = 0;  // offset of the member's header in the image
-  char type = '0';
 };
 
 class TarVisitor {
@@ -42,28 +60,43 @@ class TarVisitor {
   virtual Status BeginMember(const TarMember& member) = 0;
   virtual Status MemberData(ConstByteSpan bytes) = 0;
   virtual Status EndMember() = 0;
+  // A GNU sparse file, which the walk steps over whole: its stored bytes are
+  // the file's data regions without the holes between them, so they are not
+  // the file's contents.
+  virtual void SparseMember(const TarMember& member) = 0;
 };
 
 // Feed() the decompressed bytes in any chunking, then Finish(). The walk
 // ends at a header block of 512 zero bytes or at the end of the data.
-// Members of size 0 are skipped. Pax ('x', 'g') and GNU long-name/link
-// ('L', 'K') records are metadata, not members: a GNU long name or a pax
-// "path" record names the member that follows it.
+// Members of size 0 are skipped, and so are folder entries (a name ending
+// in '/') whatever their size: their data are stepped over. Pax ('x', 'g')
+// and GNU long-name/link ('L', 'K') records are metadata, not members: a
+// GNU long name or a pax "path" record names the member that follows it,
+// and a pax "size" record gives its size. GNU sparse members (type 'S', or
+// marked by pax "GNU.sparse." records) are reported and stepped over.
 class TarWalker {
  public:
-  explicit TarWalker(TarVisitor& visitor) : visitor_(visitor) {}
+  // A header whose declared size alone would take the image past
+  // `imageLimit` fails at once, before any of its data are read.
+  TarWalker(TarVisitor& visitor, std::uint64_t imageLimit) : visitor_(visitor), imageLimit_(imageLimit) {}
   Status Feed(ConstByteSpan bytes);
   // The data has ended: fails when a header or member was cut short.
   Status Finish();
-  bool ended() const { return state_ == State::Ended; }
 
  private:
-  enum class State { Header, Data, Metadata, Padding, Ended };
+  // Skip: data stepped over (folder entries, sparse members, metadata
+  // records that name nothing); SparseExtension: a GNU sparse header's
+  // extension blocks.
+  enum class State { Header, SparseExtension, Data, Skip, Metadata, Padding, Ended };
   Status ParseHeader();
+  Status ReadSize(const std::string& name, std::uint64_t& size) const;
+  void BeginMetadata(char type);
   void FinishMetadata();
-  std::string MemberName() const;
+  void AfterData();
+  std::string HeaderName() const;
 
   TarVisitor& visitor_;
+  std::uint64_t imageLimit_;
   State state_ = State::Header;
   std::array<std::uint8_t, TarHeader::kBlockSize> header_{};
   std::size_t headerFill_ = 0;
@@ -71,11 +104,17 @@ class TarWalker {
   std::uint64_t padding_ = 0;
   std::uint64_t position_ = 0;   // bytes of the image consumed so far
   std::uint64_t headerOffset_ = 0;
+  std::string currentMember_;    // for messages; empty in a metadata record
+
+  // The metadata record being read.
   char metadataType_ = 0;
-  std::string metadata_;         // the body of the current metadata record (capped)
-  bool metadataOverflow_ = false;
-  std::string pendingName_;      // long name for the next member
-  std::string currentMember_;
+  std::string longName_;         // the body of a GNU long-name record (capped)
+  bool longNameOverflow_ = false;
+  PaxRecords paxRecords_;
+
+  // What metadata records said about the next member.
+  std::string nextLongName_;
+  PaxFacts nextPax_;
 };
 
 }  // namespace changetocon

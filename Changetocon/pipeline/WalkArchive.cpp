@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <stdexcept>
 
 #include "Changetocon/pipeline/ConvertMembers.h"
 #include "Changetocon/pipeline/Gunzip.h"
@@ -15,48 +16,45 @@ namespace changetocon {
 
 namespace {
 
-// A member's buffer is reserved at its declared size, so that it is filled
-// without being moved: growing by doubling copies the bytes again at every
-// step and touches nearly twice the memory. The size is only a claim until
-// the bytes arrive, so the claim is capped by what the image limit still
-// allows; a reservation the data never fills takes address space, and
-// memory only as the bytes come.
-std::uint64_t Reservation(const TarMember& member, std::uint64_t imageLimit) {
-  const std::uint64_t dataOffset = member.headerOffset + TarHeader::kBlockSize;
-  return std::min(member.size, imageLimit > dataOffset ? imageLimit - dataOffset : 0);
+bool PatchesRows(Slot slot) {
+  return slot == Slot::YarnCarriers || slot == Slot::RowParameters || slot == Slot::ControlTable;
 }
 
 // Stores each member of a known kind in its slot and runs the driver after it.
 class MemberStore final : public TarVisitor {
  public:
-  // Once `image` holds the package inflated whole, the walk reads only
-  // it, and members are lent to their slots as views into it instead of
-  // being copied out.
-  MemberStore(WalkedPackage& package, int flags, std::uint64_t imageLimit,
-              const std::shared_ptr<LargeBuffer>& image)
-      : package_(package), flags_(flags), imageLimit_(imageLimit), image_(image) {}
+  // `image` is the package inflated whole, which the walk then reads: each
+  // member is lent to its slot as a view into it. Without one (a streamed
+  // package) each member is copied into a buffer of its own as it comes.
+  MemberStore(WalkedPackage& package, int flags, WalkPurpose purpose, std::shared_ptr<LargeBuffer> image)
+      : package_(package), flags_(flags), purpose_(purpose), image_(std::move(image)) {}
+
+  // The converter failure the walk went on past, when listing.
+  const Status& failure() const { return failure_; }
+  // How many members were listed when that failure came; all of them when none did.
+  std::size_t listedBeforeFailure() const { return failure_.ok() ? package_.members.size() : listedBeforeFailure_; }
 
   Status BeginMember(const TarMember& member) override {
     collecting_.reset();
     const std::optional<Slot> slot = SlotForMemberName(member.name);
-    MemberListing listing{member.name, member.size, std::nullopt, false};
+    MemberListing listing{.name = member.name, .size = member.size};
     if (slot) {
       listing.outputExtension = std::string(OutputExtension(*slot));
       bool& seen = seen_[static_cast<std::size_t>(*slot)];
-      if (seen) {
-        listing.duplicate = true;
-        package_.diagnostics.Warn(WarningKind::DuplicateMember, member.name);
-      } else {
-        seen = true;
-        collecting_ = slot;
-        buffer_.clear();
-        view_ = {};
-        if (!image_) Reserve(member);
-        name_ = member.name;
-        const bool patchesRows =
-            *slot == Slot::YarnCarriers || *slot == Slot::RowParameters || *slot == Slot::ControlTable;
-        if (patchesRows && !seen_[static_cast<std::size_t>(Slot::RowTable)])
-          package_.diagnostics.Warn(WarningKind::MemberBeforeRowTable, member.name);
+      listing.duplicate = seen;
+      listing.beforeRowTable = !seen && PatchesRows(*slot) && !seen_[static_cast<std::size_t>(Slot::RowTable)];
+      seen = true;
+      if (failure_.ok()) {
+        if (listing.duplicate) {
+          package_.diagnostics.Warn(WarningKind::DuplicateMember, member.name);
+        } else {
+          if (listing.beforeRowTable) package_.diagnostics.Warn(WarningKind::MemberBeforeRowTable, member.name);
+          collecting_ = slot;
+          buffer_.clear();
+          view_ = {};
+          if (!image_) Reserve(member);
+          name_ = member.name;
+        }
       }
     }
     package_.members.push_back(std::move(listing));
@@ -93,24 +91,46 @@ class MemberStore final : public TarVisitor {
     collecting_.reset();
     Status converted = ConvertMembers(package_.slots, flags_, package_.diagnostics);
     if (!converted.ok() && converted.problem().member.empty()) converted.problem().member = name_;
-    return converted;
+    return GoOnWhenListing(std::move(converted));
+  }
+
+  void SparseMember(const TarMember& member) override {
+    package_.members.push_back(MemberListing{.name = member.name, .size = member.size, .sparse = true});
+    if (failure_.ok()) package_.diagnostics.Warn(WarningKind::SparseMemberSkipped, member.name);
   }
 
  private:
+  // A listing shows every member even after a converter failed: the
+  // failure is kept for the end, and nothing more is stored.
+  Status GoOnWhenListing(Status status) {
+    if (status.ok() || purpose_ != WalkPurpose::List) return status;
+    failure_ = std::move(status);
+    listedBeforeFailure_ = package_.members.size();
+    return Status::Ok();
+  }
+
+  // A member's buffer is reserved at its declared size, so that it is
+  // filled without being moved: growing by doubling copies the bytes again
+  // at every step and touches nearly twice the memory. The walk has already
+  // refused a size that passes the image limit; a reservation the data
+  // never fill takes address space, and memory only as the bytes come.
   void Reserve(const TarMember& member) {
     try {
-      buffer_.reserve(static_cast<std::size_t>(Reservation(member, imageLimit_)));
+      buffer_.reserve(static_cast<std::size_t>(member.size));
       AdviseLargePages(buffer_);
     } catch (const std::bad_alloc&) {
       // A claim too large to reserve is not yet a failure: the buffer
       // grows as the bytes come, and fails only if they do come.
+    } catch (const std::length_error&) {
     }
   }
 
   WalkedPackage& package_;
   int flags_;
-  std::uint64_t imageLimit_;
-  const std::shared_ptr<LargeBuffer>& image_;
+  WalkPurpose purpose_;
+  const std::shared_ptr<LargeBuffer> image_;
+  Status failure_;
+  std::size_t listedBeforeFailure_ = 0;
   std::array<bool, kSlotCount> seen_{};
   std::optional<Slot> collecting_;
   std::vector<std::uint8_t> buffer_;
@@ -118,16 +138,43 @@ class MemberStore final : public TarVisitor {
   std::string name_;
 };
 
+// A member whose kind's converter left nothing to write (a control table
+// that made no ".dst") is listed as such. A slot's state is final once its
+// own converter has run; members listed after a failure were not stored.
+void NoteMembersWithoutOutput(WalkedPackage& package, std::size_t stored) {
+  for (std::size_t i = 0; i < stored && i < package.members.size(); ++i) {
+    MemberListing& listing = package.members[i];
+    if (!listing.outputExtension || listing.duplicate || listing.sparse) continue;
+    const std::optional<Slot> slot = SlotForMemberName(listing.name);
+    listing.noOutput = slot && !package.slots[*slot].filled;
+  }
+}
+
 }  // namespace
 
-Status WalkArchive(ByteSource& source, int flags, const EngineOptions& options, WalkedPackage& package) {
-  std::shared_ptr<LargeBuffer> image;
-  MemberStore store(package, flags, options.imageLimit, image);
-  TarWalker walker(store);
-  Status status = GunzipPackage(
-      source, options.imageLimit, options.wholeInflateLimit,
-      [&walker](ConstByteSpan chunk) { return walker.Feed(chunk); }, package.imageLength, image);
+Status WalkArchive(ByteSource& source, int flags, const EngineOptions& options, WalkedPackage& package,
+                   WalkPurpose purpose) {
+  // Packages up to the one-call limit are inflated whole, several times
+  // faster than streamed, and their members are lent to the slots from the
+  // image; any other package is streamed, and its members copied.
+  const std::shared_ptr<LargeBuffer> image =
+      InflatePackageWhole(source, std::min(options.imageLimit, options.wholeInflateLimit));
+  MemberStore store(package, flags, purpose, image);
+  TarWalker walker(store, options.imageLimit);
+  Status status;
+  if (image) {
+    package.imageLength = image->size();
+    status = walker.Feed(image->span());
+  } else {
+    status = GunzipStream(
+        source, options.imageLimit, [&walker](ConstByteSpan chunk) { return walker.Feed(chunk); },
+        package.imageLength, package.diagnostics);
+  }
   if (status.ok()) status = walker.Finish();
+  if (status.ok()) {
+    NoteMembersWithoutOutput(package, store.listedBeforeFailure());
+    status = store.failure();
+  }
   if (!status.ok() && status.problem().file.empty()) status.problem().file = source.label();
   for (Warning& warning : package.diagnostics.warnings()) warning.file = source.label();
   return status;

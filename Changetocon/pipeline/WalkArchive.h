@@ -19,9 +19,15 @@ struct WalkedPackage {
   std::uint64_t imageLength = 0;
 };
 
+enum class WalkPurpose {
+  Convert,  // stop at the first failure
+  List,     // after a converter fails, go on listing the members (storing none)
+};
+
 // Decompresses `source`, walks its archive and converts its members with
 // `flags`, within the limits of `options`. On failure the slots must not be
 // written.
-Status WalkArchive(ByteSource& source, int flags, const EngineOptions& options, WalkedPackage& package);
+Status WalkArchive(ByteSource& source, int flags, const EngineOptions& options, WalkedPackage& package,
+                   WalkPurpose purpose = WalkPurpose::Convert);
 
 }  // namespace changetocon

@@ -1,7 +1,5 @@
 #include "tests/support/PackageBuilder.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -76,14 +74,52 @@ void TarBuilder::AppendLongName(std::string_view name) {
     AppendHeader("././@LongLink", text.size(), 'L');
     AppendData(text);
   } else {  // pax
-    // "LEN path=NAME\n" where LEN counts the whole record, its own digits included.
-    std::string body = " path=" + std::string(name) + "\n";
-    std::size_t length = body.size() + 1;
-    while (std::to_string(length).size() + body.size() != length) ++length;
-    std::string record = std::to_string(length) + body;
+    const std::string record = PaxRecord("path", name);
     AppendHeader("PaxHeaders.0/" + std::string(name.substr(0, 80)), record.size(), 'x');
     AppendData(ToBytes(record));
   }
+}
+
+std::string PaxRecord(std::string_view key, std::string_view value) {
+  // LENGTH counts its own digits too.
+  const std::string body = " " + std::string(key) + "=" + std::string(value) + "\n";
+  std::size_t length = body.size() + 1;
+  while (std::to_string(length).size() + body.size() != length) ++length;
+  return std::to_string(length) + body;
+}
+
+TarBuilder& TarBuilder::AddPaxHeader(const std::vector<std::pair<std::string, std::string>>& records) {
+  std::string body;
+  for (const auto& [key, value] : records) body += PaxRecord(key, value);
+  AppendHeader("PaxHeaders.0/next", body.size(), 'x');
+  AppendData(ToBytes(body));
+  return *this;
+}
+
+TarBuilder& TarBuilder::AddGnuSparse(std::string_view name, std::span<const std::uint8_t> data,
+                                     int extensionBlocks) {
+  // Old GNU sparse layout: four (offset, size) pairs of 12 octal bytes at
+  // 386 in the header, "is extended" at 482, the real size at 483; each
+  // extension block holds 21 pairs and its own "is extended" at 504.
+  Bytes header = TarHeader(name, data.size(), 'S');
+  PutField(header, 257, 8, std::string_view("ustar  \0", 8));
+  PutField(header, 386, 12, Octal(0, 11));
+  PutField(header, 398, 12, Octal(data.size(), 11));
+  PutField(header, 483, 12, Octal(data.size() + 4096 * 50, 11));
+  header[482] = extensionBlocks > 0 ? 1 : 0;
+  FinishChecksum(header);
+  archive_.insert(archive_.end(), header.begin(), header.end());
+  for (int block = 0; block < extensionBlocks; ++block) {
+    Bytes extension(kBlock, 0);
+    for (std::size_t pair = 0; pair < 21; ++pair) {
+      PutField(extension, 24 * pair, 12, Octal(4096 * (pair + 1) * (block + 1), 11));
+      PutField(extension, 24 * pair + 12, 12, Octal(0, 11));
+    }
+    extension[504] = block + 1 < extensionBlocks ? 1 : 0;
+    archive_.insert(archive_.end(), extension.begin(), extension.end());
+  }
+  AppendData(data);
+  return *this;
 }
 
 void TarBuilder::AppendHeader(std::string_view name, std::uint64_t size, char type,
@@ -139,29 +175,6 @@ TarBuilder& TarBuilder::AddRaw(std::span<const std::uint8_t> bytes) {
 Bytes TarBuilder::Build(bool closingBlocks) const {
   Bytes out = archive_;
   if (closingBlocks) out.insert(out.end(), 2 * kBlock, 0);
-  return out;
-}
-
-Bytes Gzip(std::span<const std::uint8_t> data, const GzipOptions& options) {
-  z_stream stream{};
-  if (deflateInit2(&stream, options.level, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::runtime_error("deflateInit2");
-  gz_header header{};
-  std::string name = options.fileName.value_or("");
-  if (options.fileName) {
-    header.name = reinterpret_cast<Bytef*>(name.data());
-    header.name_max = static_cast<uInt>(name.size() + 1);
-    deflateSetHeader(&stream, &header);
-  }
-  Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())) + 64 + name.size());
-  stream.next_in = const_cast<Bytef*>(data.data());
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int rc = deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  if (rc != Z_STREAM_END) throw std::runtime_error("deflate");
   return out;
 }
 

@@ -8,7 +8,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "tests/support/Deflate.h"
 
 namespace changetocon::testing {
 
@@ -37,6 +40,13 @@ class TarBuilder {
   // zero bytes) followed by `data`, for size-parsing and bad-size cases.
   TarBuilder& AddWithSizeField(std::string_view name, std::string_view sizeField,
                                std::span<const std::uint8_t> data, char type = '0');
+  // A pax extended header (type 'x') with these records, for the member
+  // that follows it.
+  TarBuilder& AddPaxHeader(const std::vector<std::pair<std::string, std::string>>& records);
+  // A GNU sparse member (type 'S', old GNU format) whose stored bytes are
+  // `data`, its header followed by `extensionBlocks` extension headers that
+  // list more data regions.
+  TarBuilder& AddGnuSparse(std::string_view name, std::span<const std::uint8_t> data, int extensionBlocks);
   // A raw 512-byte-aligned block sequence appended as is.
   TarBuilder& AddRaw(std::span<const std::uint8_t> bytes);
   // Always emit a pax 'x' header with a path record before each member (Pax format only).
@@ -61,12 +71,8 @@ class TarBuilder {
 
 // A 512-byte tar header block with name, size (octal) and type, and a valid checksum.
 Bytes TarHeader(std::string_view name, std::uint64_t size, char type = '0');
-
-struct GzipOptions {
-  std::optional<std::string> fileName;  // FNAME field in the gzip header
-  int level = 6;
-};
-Bytes Gzip(std::span<const std::uint8_t> data, const GzipOptions& options = {});
+// One pax record, "LENGTH key=value\n", LENGTH counting the whole record.
+std::string PaxRecord(std::string_view key, std::string_view value);
 
 // Gzip of a ustar archive of the given members.
 struct Member {

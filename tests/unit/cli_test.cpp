@@ -32,6 +32,11 @@ class Cli : public ::testing::Test {
                                                                  {"KNIT_DUMU_PARA.p", Stitch()}}));
     testing::WriteFile(dir_ / "short.001", testing::BuildPackage({{"KNIT_DUMU_PARA.p", ToBytes("stitch")}}));
     testing::WriteFile(dir_ / "bad.001", ToBytes("not gzip"));
+    testing::WriteFile(dir_ / "early.001", testing::BuildPackage({{"a.CTL", Bytes(32, 0)},
+                                                                  {"a.YAR", Bytes(4, 0)},
+                                                                  {"a.CNT", Bytes(128, 0)},
+                                                                  {"KNIT_DUMU_PARA.p", ToBytes("stitch")},
+                                                                  {"after.SET", ToBytes("s")}}));
   }
   TempDir dir_;
 };
@@ -55,6 +60,15 @@ TEST_F(Cli, ExitStatusAndMessages) {
       {"convert --no-such-flag good.001", 64, "", ""},
       {"--version", 0, "changetocon ", ""},
       {"list good.001", 0, "KNIT_DUMU_PARA.p  5790  stitch table -> good.stp", ""},
+      // Every member is listed, the ones after a failing converter too, and
+      // none ahead of the row table is said to reach it.
+      {"list early.001", 2,
+       "  a.CTL  32  control table, before the row table: no .dst\n"
+       "  a.YAR  4  yarn carriers -> early.yar (before the row table: not merged into early.con)\n"
+       "  a.CNT  128  row table -> early.con\n"
+       "  KNIT_DUMU_PARA.p  6  stitch table -> early.stp\n"
+       "  after.SET  1  settings -> early.set\n",
+       "changetocon: early.001: member 'KNIT_DUMU_PARA.p' is too short"},
       {"unpack -o . good.001", 0, "KnitCA1.tar", ""},
   };
   for (const Case& c : cases) {

@@ -248,5 +248,52 @@ TEST(ListPackage, ShowsEachMemberAndWhatItFeedsWithoutWriting) {
   EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"abc.001"}));
 }
 
+// list once stopped at the first member whose converter failed.
+TEST(ListPackage, ShowsEveryMemberWhenAConverterFailsThenTheFailure) {
+  TempDir dir;
+  testing::WriteFile(dir / "abc.001", testing::BuildPackage({{"a.SET", ToBytes("s")},
+                                                             {"KNIT_SPEED_PARA.p", Bytes(100, 1)},
+                                                             {"notes.txt", ToBytes("n")},
+                                                             {"a.CNT", RowTable(2)}}));
+  const Listing listing = ListPackage(dir / "abc.001", 3);
+  EXPECT_EQ(listing.report.code, ResultCode::Failed);
+  ASSERT_EQ(listing.report.errors.size(), 1u);
+  EXPECT_EQ(listing.report.errors[0].kind, ErrorKind::MemberTooShort);
+  EXPECT_EQ(listing.report.errors[0].member, "KNIT_SPEED_PARA.p");
+  std::vector<std::string> names;
+  for (const MemberListing& member : listing.members) names.push_back(member.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"a.SET", "KNIT_SPEED_PARA.p", "notes.txt", "a.CNT"}));
+  EXPECT_EQ(listing.members[3].outputExtension, ".con");
+  EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"abc.001"}));
+}
+
+// A .CTL ahead of the .CNT was listed as feeding the .dst, which was then
+// never made.
+TEST(ListPackage, MembersBeforeTheRowTableAreNotShownFeedingIt) {
+  TempDir dir;
+  testing::WriteFile(dir / "abc.001", testing::BuildPackage({{"a.CTL", Bytes(32, 0)},
+                                                             {"a.YAR", Bytes(4, 0)},
+                                                             {"a.CNT", RowTable(2)},
+                                                             {"a.PRM", Bytes(8, 0)},
+                                                             {"b.CTL", Bytes(32, 0)}}));
+  const Listing listing = ListPackage(dir / "abc.001", 3);
+  ASSERT_TRUE(listing.report.ok());
+  ASSERT_EQ(listing.members.size(), 5u);
+  struct Expected {
+    bool beforeRowTable;
+    bool noOutput;
+    bool duplicate;
+  };
+  const Expected expected[] = {{true, true, false}, {true, false, false}, {false, false, false},
+                               {false, false, false}, {false, false, true}};
+  for (std::size_t i = 0; i < listing.members.size(); ++i) {
+    const MemberListing& member = listing.members[i];
+    EXPECT_EQ(member.beforeRowTable, expected[i].beforeRowTable) << member.name;
+    EXPECT_EQ(member.noOutput, expected[i].noOutput) << member.name;
+    EXPECT_EQ(member.duplicate, expected[i].duplicate) << member.name;
+  }
+  EXPECT_FALSE(listing.report.packages.at(0).counters.dstProduced);
+}
+
 }  // namespace
 }  // namespace changetocon

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include <thread>
+#endif
 
 #include "Changetocon/pipeline/Gunzip.h"
 #include "Changetocon/pipeline/InflateWhole.h"
@@ -18,10 +24,12 @@ struct Gunzipped {
   Status status;
   Bytes image;
   std::uint64_t length = 0;
+  std::vector<Warning> warnings;
 };
 
-// The two decoders: zlib's stream, and the one-call path that falls back
-// to it. Every test of the stream's outcome holds for both.
+// The two decoders: zlib's stream, and the one-call inflate with the stream
+// after it for what it declines, as the walk uses them. Every test of the
+// stream's outcome holds for both.
 enum class Decoder { Stream, OneCallFirst };
 constexpr Decoder kDecoders[] = {Decoder::Stream, Decoder::OneCallFirst};
 const char* Name(Decoder decoder) { return decoder == Decoder::Stream ? "stream" : "one call first"; }
@@ -33,9 +41,16 @@ Gunzipped GunzipAll(const Bytes& input, std::uint64_t limit = 1 << 30, Decoder d
     out.image.insert(out.image.end(), chunk.begin(), chunk.end());
     return Status::Ok();
   };
-  std::shared_ptr<LargeBuffer> image;
-  out.status = decoder == Decoder::Stream ? GunzipStream(source, limit, sink, out.length)
-                                          : GunzipPackage(source, limit, limit, sink, out.length, image);
+  if (decoder == Decoder::OneCallFirst) {
+    if (const std::shared_ptr<LargeBuffer> image = InflatePackageWhole(source, limit)) {
+      out.length = image->size();
+      out.status = sink(ConstByteSpan(image->data(), image->size()));
+      return out;
+    }
+  }
+  Diagnostics diagnostics;
+  out.status = GunzipStream(source, limit, sink, out.length, diagnostics);
+  out.warnings = diagnostics.warnings();
   return out;
 }
 
@@ -43,23 +58,6 @@ Bytes Sample(std::size_t size) {
   Bytes bytes(size);
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>((i * 7) ^ (i >> 9));
   return bytes;
-}
-
-// zlib's deflate with the given wrapper (windowBits), and for gzip an
-// optional header of the caller's.
-Bytes ZlibWrapped(const Bytes& data, int windowBits, gz_header* gzipHeader = nullptr) {
-  z_stream stream{};
-  deflateInit2(&stream, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-  if (gzipHeader != nullptr) deflateSetHeader(&stream, gzipHeader);
-  Bytes out(deflateBound(&stream, data.size()) + 64);
-  stream.next_in = const_cast<Bytef*>(data.data());
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
 }
 
 TEST(GunzipStream, DecodesOneMemberWithOrWithoutFileNameAndIgnoresWhatFollows) {
@@ -100,8 +98,8 @@ TEST(GunzipStream, RejectsDamagedOrForeignInput) {
       {"crc32 mismatch", badCrc, ErrorKind::BadGzipChecksum},
       {"length mismatch", badLength, ErrorKind::BadGzipLength},
       {"plain text", testing::ToBytes("this is not compressed at all"), ErrorKind::NotGzip},
-      {"zlib wrapper", ZlibWrapped(Sample(100), 15), ErrorKind::NotGzip},
-      {"raw deflate", ZlibWrapped(Sample(100), -15), ErrorKind::NotGzip},
+      {"zlib wrapper", testing::ZlibWrapped(Sample(100)), ErrorKind::NotGzip},
+      {"raw deflate", testing::RawDeflate(Sample(100)), ErrorKind::NotGzip},
   };
   for (const Decoder decoder : kDecoders) {
     for (const Case& c : cases) {
@@ -131,13 +129,14 @@ TEST(GunzipStream, SinkFailureStopsTheStream) {
   MemorySource source(package, "pkg.001");
   std::uint64_t length = 0;
   int calls = 0;
+  Diagnostics diagnostics;
   const Status status = GunzipStream(
       source, 1 << 30,
       [&calls](ConstByteSpan) -> Status {
         ++calls;
-        return Problem{ErrorKind::TruncatedArchive, {}, {}, 0, {}, "stop"};
+        return Problem{.kind = ErrorKind::TruncatedArchive, .detail = "stop"};
       },
-      length);
+      length, diagnostics);
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.problem().detail, "stop");
   EXPECT_EQ(calls, 1);
@@ -145,11 +144,7 @@ TEST(GunzipStream, SinkFailureStopsTheStream) {
 
 // A gzip member whose header carries a CRC-16 of itself (FHCRC), which
 // zlib checks and libdeflate does not.
-Bytes GzipWithHeaderCrc(const Bytes& data) {
-  gz_header header{};
-  header.hcrc = 1;
-  return ZlibWrapped(data, 15 + 16, &header);
-}
+Bytes GzipWithHeaderCrc(const Bytes& data) { return testing::Gzip(data, {.headerCrc = true}); }
 
 void PutTrailerLength(Bytes& member, std::uint32_t length) {
   for (int i = 0; i < 4; ++i) member[member.size() - 4 + i] = static_cast<std::uint8_t>(length >> (8 * i));
@@ -194,7 +189,7 @@ TEST(InflateWhole, DeclinesWhatItCannotDecodeWholeAndTheStreamDecides) {
       {"cut inside the data", Bytes(good.begin(), good.begin() + good.size() / 2), 1 << 20},
       {"image over the limit", good, 4999},
       {"empty image", testing::Gzip(Bytes{}), 1 << 20},
-      {"not gzip", ZlibWrapped(image, 15), 1 << 20},
+      {"not gzip", testing::ZlibWrapped(image), 1 << 20},
   };
   for (const Case& c : cases) {
     LargeBuffer out;
@@ -211,7 +206,7 @@ TEST(InflateWhole, DeclinesWhatItCannotDecodeWholeAndTheStreamDecides) {
   }
 }
 
-TEST(GunzipPackage, ReadsAFileWholeAndStreamsItAgainWhenDeclined) {
+TEST(InflatePackageWhole, ReadsAFileWholeOrLeavesItToTheStream) {
   const Bytes image = Sample(1 << 20);
   testing::TempDir directory;
   struct Case {
@@ -225,21 +220,136 @@ TEST(GunzipPackage, ReadsAFileWholeAndStreamsItAgainWhenDeclined) {
     testing::WriteFile(path, package);
     FileSource source(path);
     ASSERT_TRUE(source.is_open());
+    const std::shared_ptr<LargeBuffer> whole = InflatePackageWhole(source, 1 << 30);
+    ASSERT_EQ(whole != nullptr, inflatedWhole);
     Bytes out;
-    std::uint64_t length = 0;
-    std::shared_ptr<LargeBuffer> whole;
-    const Status status = GunzipPackage(
-        source, 1 << 30, 1 << 30,
-        [&out](ConstByteSpan chunk) {
-          out.insert(out.end(), chunk.begin(), chunk.end());
-          return Status::Ok();
-        },
-        length, whole);
-    ASSERT_TRUE(status.ok());
-    EXPECT_EQ(length, image.size());
+    if (whole) {
+      out.assign(whole->data(), whole->data() + whole->size());
+    } else {
+      // The stream starts over from the first byte, wherever the one call left the file.
+      std::uint64_t length = 0;
+      Diagnostics diagnostics;
+      const Status status = GunzipStream(
+          source, 1 << 30,
+          [&out](ConstByteSpan chunk) {
+            out.insert(out.end(), chunk.begin(), chunk.end());
+            return Status::Ok();
+          },
+          length, diagnostics);
+      ASSERT_TRUE(status.ok());
+      EXPECT_EQ(length, image.size());
+      EXPECT_TRUE(diagnostics.warnings().empty());  // zero padding is no news
+    }
     EXPECT_EQ(out, image);
-    EXPECT_EQ(whole != nullptr, inflatedWhole);
   }
+}
+
+// Only the first gzip member is the package; what follows is left unread,
+// but not without a word unless it is zero padding.
+TEST(GunzipStream, WarnsAboutBytesAfterTheMemberUnlessTheyAreZeros) {
+  const Bytes image = Sample(5000);
+  const Bytes member = testing::Gzip(image);
+  const Bytes second = testing::Gzip(Sample(300000));
+  struct Case {
+    const char* what;
+    Bytes tail;
+    std::optional<WarningKind> warning;
+  };
+  const Case cases[] = {
+      {"nothing", {}, std::nullopt},
+      {"zero padding", Bytes(200000, 0), std::nullopt},
+      {"junk", testing::ToBytes("junk after the member"), WarningKind::TrailingBytesIgnored},
+      {"zeros, then junk", testing::Concat({Bytes(300000, 0), Bytes{1}}), WarningKind::TrailingBytesIgnored},
+      {"a second gzip member", second, WarningKind::TrailingGzipMemberIgnored},
+      {"gzip's magic alone", Bytes{0x1F, 0x8B}, WarningKind::TrailingBytesIgnored},
+  };
+  testing::TempDir directory;
+  for (const Case& c : cases) {
+    const Bytes package = testing::Concat({member, c.tail});
+    testing::WriteFile(directory / "pkg.001", package);
+    for (const Decoder decoder : kDecoders) {
+      const Gunzipped result = GunzipAll(package, 1 << 30, decoder);
+      ASSERT_TRUE(result.status.ok()) << c.what;
+      EXPECT_EQ(result.image, image) << c.what;
+      if (!c.warning) {
+        EXPECT_TRUE(result.warnings.empty()) << c.what;
+        continue;
+      }
+      ASSERT_EQ(result.warnings.size(), 1u) << c.what << ", " << Name(decoder);
+      EXPECT_EQ(result.warnings[0].kind, *c.warning) << c.what;
+      EXPECT_EQ(result.warnings[0].count, c.tail.size()) << c.what;
+    }
+    // From a file, whose size tells the count without reading to its end.
+    FileSource source(directory / "pkg.001");
+    Diagnostics diagnostics;
+    std::uint64_t length = 0;
+    ASSERT_TRUE(GunzipStream(source, 1 << 30, [](ConstByteSpan) { return Status::Ok(); }, length, diagnostics).ok());
+    ASSERT_EQ(diagnostics.warnings().size(), c.warning ? 1u : 0u) << c.what;
+    if (c.warning) {
+      EXPECT_EQ(diagnostics.warnings()[0].count, c.tail.size()) << c.what;
+    }
+  }
+}
+
+// ISIZE, the trailer's image length, gives a bomb away before it is inflated.
+TEST(GunzipStream, TrailerClaimingMoreThanTheLimitFailsBeforeInflating) {
+  const Bytes bomb = testing::Gzip(Bytes(4 << 20, 0));
+  MemorySource source(bomb, "pkg.001");
+  Diagnostics diagnostics;
+  std::uint64_t length = 0;
+  int chunks = 0;
+  const Status status = GunzipStream(
+      source, 1 << 20,
+      [&chunks](ConstByteSpan) {
+        ++chunks;
+        return Status::Ok();
+      },
+      length, diagnostics);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.problem().kind, ErrorKind::ImageTooLarge);
+  EXPECT_EQ(chunks, 0);
+  EXPECT_EQ(length, 0u);
+  // A claim no deflate stream of the file's size could make is not a trailer
+  // (bytes after the member): the stream decides, and here it succeeds.
+  const Bytes image = Sample(3000);
+  Bytes trailing = testing::Concat({testing::Gzip(image), testing::ToBytes("junk")});
+  for (int i = 0; i < 4; ++i) trailing[trailing.size() - 4 + i] = 0xFF;
+  const Gunzipped result = GunzipAll(trailing, 1 << 20);
+  ASSERT_TRUE(result.status.ok());
+  EXPECT_EQ(result.image, image);
+}
+
+// The stream starts from the first byte; a source that has not been read
+// is there already, and a pipe, which cannot seek, must not be asked to.
+TEST(GunzipStream, ReadsAPipeThatCannotRewind) {
+#ifdef _WIN32
+  GTEST_SKIP() << "named pipes are POSIX here";
+#else
+  const Bytes image = Sample(300000);
+  const Bytes package = testing::Concat({testing::Gzip(image), testing::ToBytes("tail")});
+  testing::TempDir directory;
+  const auto fifo = directory.path() / "pkg.001";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { testing::WriteFile(fifo, package); });
+  FileSource source(fifo);
+  ASSERT_TRUE(source.is_open());
+  EXPECT_EQ(InflatePackageWhole(source, 1 << 30), nullptr);  // no size known: not read whole
+  Bytes out;
+  std::uint64_t length = 0;
+  Diagnostics diagnostics;
+  const Status status = GunzipStream(
+      source, 1 << 30,
+      [&out](ConstByteSpan chunk) {
+        out.insert(out.end(), chunk.begin(), chunk.end());
+        return Status::Ok();
+      },
+      length, diagnostics);
+  writer.join();
+  ASSERT_TRUE(status.ok()) << status.problem().osReason;
+  EXPECT_EQ(out, image);
+  ASSERT_EQ(diagnostics.warnings().size(), 1u);
+  EXPECT_EQ(diagnostics.warnings()[0].count, 4u);
+#endif
 }
 
 TEST(LargeBuffer, BytesStayWhereTheyWereWrittenThroughMovesAndReuse) {

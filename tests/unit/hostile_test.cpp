@@ -4,8 +4,6 @@
 // no output and no temporary file).
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -49,14 +47,6 @@ Bytes Set(Bytes bytes, std::size_t offset, std::uint8_t value) {
   return bytes;
 }
 
-Bytes ZlibWrapped(const Bytes& data) {
-  Bytes out(compressBound(static_cast<uLong>(data.size())));
-  uLongf length = static_cast<uLongf>(out.size());
-  compress2(out.data(), &length, data.data(), static_cast<uLong>(data.size()), 6);
-  out.resize(length);
-  return out;
-}
-
 // Two pass-through members, enough data that the deflate stream has a middle.
 Bytes GoodImage() {
   return TarBuilder().Add("a.SET", Bytes(3000, 's')).Add("a.ppp", ToBytes("p")).Build();
@@ -89,6 +79,8 @@ struct Case {
 
 const std::vector<std::string> none;
 const std::vector<std::string> setOnly = {"abc.set"};
+const std::vector<std::string> both = {"abc.ppp", "abc.set"};
+const std::vector<std::string> unpackedBoth = {"KnitCA1.tar", "a.SET", "a.ppp"};
 constexpr ResultCode failed = ResultCode::Failed;
 
 std::vector<Case> GzipCases() {
@@ -105,14 +97,40 @@ std::vector<Case> GzipCases() {
       {"bad CRC", Flip(gz, gz.size() - 8), failed, ErrorKind::BadGzipChecksum, none, none},
       {"bad length", Flip(gz, gz.size() - 4), failed, ErrorKind::BadGzipLength, none, none},
       {"plain tar, not gzip", image, failed, ErrorKind::NotGzip, none, none},
-      {"zlib-wrapped deflate", ZlibWrapped(image), failed, ErrorKind::NotGzip, none, none},
+      {"zlib-wrapped deflate", testing::ZlibWrapped(image), failed, ErrorKind::NotGzip, none, none},
+      {"raw deflate", testing::RawDeflate(image), failed, ErrorKind::NotGzip, none, none},
       {"text", ToBytes("this is not a package\n"), failed, ErrorKind::NotGzip, none, none},
       {"gzip with an unknown method", Set(gz, 2, 7), failed, ErrorKind::NotGzip, none, none},
       {"gzip with reserved flag bits", Set(gz, 3, 0xE0), failed, ErrorKind::NotGzip, none, none},
       {"deflate block of the reserved type", Set(gz, 10, 0x07), failed, ErrorKind::CorruptGzip, none, none},
       {"decompression bomb over the limit", testing::Gzip(TarBuilder().Add("a.SET", Bytes(4 << 20, 0)).Build()),
        failed, ErrorKind::ImageTooLarge, none, none},
+      {"bomb of many members, each within the limit",
+       testing::Gzip(TarBuilder().Add("a.SET", Bytes(700 << 10, 0)).Add("b.txt", Bytes(700 << 10, 0)).Build()),
+       failed, ErrorKind::ImageTooLarge, none, none},
+      // Only the first gzip member is read; what follows is warned about.
+      {"zero padding after the gzip member", testing::Concat({gz, Bytes(3000, 0)}), ResultCode::Success,
+       std::nullopt, both, unpackedBoth},
+      {"junk after the gzip member", testing::Concat({gz, ToBytes("junk")}), ResultCode::Success, std::nullopt,
+       both, unpackedBoth, WarningKind::TrailingBytesIgnored},
+      {"the archive split into two gzip members",
+       testing::Concat({testing::Gzip(TarBuilder().Add("a.SET", "s").Build(false)),
+                        testing::Gzip(TarBuilder().Add("a.ppp", "p").Build())}),
+       ResultCode::Success, std::nullopt, setOnly, {"KnitCA1.tar", "a.SET"}, WarningKind::TrailingGzipMemberIgnored},
   };
+}
+
+// A package of a pass-through member and an "a.SET" whose size field holds `sizeField`.
+Bytes Sized(std::string_view sizeField) {
+  return testing::Gzip(TarBuilder().Add("a.ppp", "p").AddWithSizeField("a.SET", sizeField, ToBytes("s")).Build());
+}
+
+// A GNU base-256 size field.
+std::string Base256(std::uint64_t value) {
+  std::string field(12, '\0');
+  field[0] = '\x80';
+  for (int i = 11; i >= 4; --i, value >>= 8) field[static_cast<std::size_t>(i)] = static_cast<char>(value & 0xFF);
+  return field;
 }
 
 std::vector<Case> ArchiveCases() {
@@ -126,15 +144,43 @@ std::vector<Case> ArchiveCases() {
       {"header cut short",
        testing::Gzip(testing::Concat({TarBuilder().Add("a.SET", "s").Build(false), Cut(testing::TarHeader("a.ppp", 1), 300)})),
        failed, ErrorKind::TruncatedArchive, none, none},
-      {"negative size field",
-       testing::Gzip(TarBuilder().Add("a.ppp", "p").AddWithSizeField("a.SET", "37777777777", ToBytes("s")).Build()),
-       failed, ErrorKind::NegativeMemberSize, none, none},
-      {"size field beyond 32 bits",
-       testing::Gzip(TarBuilder().Add("a.ppp", "p").AddWithSizeField("a.SET", "77777777777", ToBytes("s")).Build()),
-       failed, ErrorKind::NegativeMemberSize, none, none},
-      {"huge size field",
-       testing::Gzip(TarBuilder().Add("a.ppp", "p").AddWithSizeField("a.SET", "17777777777", ToBytes("s")).Build()),
-       failed, ErrorKind::TruncatedArchive, none, none},
+      // Sizes are read in full width: none wraps to a small or negative number.
+      {"size field of 2^31 - 1", Sized("17777777777"), failed, ErrorKind::ImageTooLarge, none, none},
+      {"size field of 2^32 - 1", Sized("37777777777"), failed, ErrorKind::ImageTooLarge, none, none},
+      {"size field of 2^32 + 3395", Sized("40000006503"), failed, ErrorKind::ImageTooLarge, none, none},
+      {"size field of 8^11 - 1", Sized("77777777777"), failed, ErrorKind::ImageTooLarge, none, none},
+      {"base-256 size over the limit", Sized(Base256(std::uint64_t{1} << 40)), failed, ErrorKind::ImageTooLarge, none,
+       none},
+      {"negative base-256 size", Sized(std::string(12, '\xFF')), failed, ErrorKind::NegativeMemberSize, none, none},
+      {"letters in the size field", Sized("zz"), failed, ErrorKind::BadSizeField, none, none},
+      {"a non-octal digit in the size field", Sized("12x4"), failed, ErrorKind::BadSizeField, none, none},
+      {"pax size record that is no number",
+       testing::Gzip(TarBuilder().AddPaxHeader({{"size", "1e3"}}).Add("a.SET", "s").Build()), failed,
+       ErrorKind::BadSizeField, none, none},
+      {"base-256 size", testing::Gzip(TarBuilder().AddWithSizeField("a.SET", Base256(1), ToBytes("s")).Build()),
+       ResultCode::Success, std::nullopt, setOnly, {"KnitCA1.tar", "a.SET"}},
+      {"pax size record",
+       testing::Gzip(
+           TarBuilder().AddPaxHeader({{"size", "1"}}).AddWithSizeField("a.SET", "0", ToBytes("s")).Add("a.ppp", "p").Build()),
+       ResultCode::Success, std::nullopt, both, unpackedBoth},
+      // Header kinds that carry data but are no file: stepped over whole.
+      {"GNU sparse member with extension headers",
+       testing::Gzip(TarBuilder(TarFormat::Gnu).AddGnuSparse("holes.SET", Bytes(3000, 's'), 2).Add("a.ppp", "p").Build()),
+       ResultCode::Success, std::nullopt, {"abc.ppp"}, {"KnitCA1.tar", "a.ppp"}, WarningKind::SparseMemberSkipped},
+      {"pax sparse member",
+       testing::Gzip(TarBuilder()
+                         .AddPaxHeader({{"GNU.sparse.major", "1"}, {"GNU.sparse.minor", "0"},
+                                        {"GNU.sparse.name", "holes.SET"}, {"GNU.sparse.realsize", "9000"}})
+                         .Add("GNUSparseFile.0/holes.SET", Bytes(1536, 's'))
+                         .Add("a.ppp", "p")
+                         .Build()),
+       ResultCode::Success, std::nullopt, {"abc.ppp"}, {"KnitCA1.tar", "a.ppp"}, WarningKind::SparseMemberSkipped},
+      {"folder entry with data",
+       testing::Gzip(TarBuilder(TarFormat::Gnu)
+                         .AddWithSizeField("d/", "00000000012", ToBytes(std::string_view("Ya.SET\0\0\0\0", 10)), 'D')
+                         .Add("a.SET", "s")
+                         .Build()),
+       ResultCode::Success, std::nullopt, setOnly, {"KnitCA1.tar", "a.SET"}},
   };
 }
 

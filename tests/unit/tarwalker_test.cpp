@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string_view>
 
 #include "Changetocon/pipeline/TarWalker.h"
 #include "tests/support/PackageBuilder.h"
@@ -32,24 +33,30 @@ class Recorder final : public TarVisitor {
     ++ended;
     return Status::Ok();
   }
+  void SparseMember(const TarMember& member) override { sparse.push_back(member.name); }
   std::vector<Seen> members;
+  std::vector<std::string> sparse;
   int ended = 0;
 };
 
 struct Walked {
   Status status;
   std::vector<Seen> members;
+  std::vector<std::string> sparse;
   int ended = 0;
 };
 
-Walked Walk(const Bytes& image, std::size_t chunk = 1 << 20) {
+constexpr std::uint64_t kNoLimit = UINT64_MAX;
+
+Walked Walk(const Bytes& image, std::size_t chunk = 1 << 20, std::uint64_t imageLimit = kNoLimit) {
   Recorder recorder;
-  TarWalker walker(recorder);
+  TarWalker walker(recorder, imageLimit);
   Walked out;
   for (std::size_t at = 0; at < image.size() && out.status.ok(); at += chunk)
     out.status = walker.Feed(ConstByteSpan(image).subspan(at, std::min(chunk, image.size() - at)));
   if (out.status.ok()) out.status = walker.Finish();
   out.members = recorder.members;
+  out.sparse = recorder.sparse;
   out.ended = recorder.ended;
   return out;
 }
@@ -60,25 +67,51 @@ std::vector<std::string> Names(const Walked& walked) {
   return names;
 }
 
-TEST(ParseOctalField, SkipsSpacesAndZerosAnywhere) {
+// The 12-byte size field: octal with spaces and zero bytes skipped
+// anywhere, in full width; GNU base-256; anything else is damage.
+TEST(ParseSizeField, ReadsEveryFormInFullWidth) {
+  using Error = SizeField::Error;
   struct Case {
-    const char* field;  // 12 bytes
-    std::int32_t value;
+    std::string_view field;  // 12 bytes
+    std::uint64_t value;
+    Error error;
   };
+  using namespace std::string_view_literals;
   const Case cases[] = {
-      {"00000001750 ", 1000},
-      {"   1750\0\0\0\0\0", 1000},
-      {"17 50\0\0\0\0\0\0\0", 1000},
-      {"\0\0\0\0\0\0\0\0\0\0\0\0", 0},
-      {"777777777777", -1},            // 36 bits wrap in 32-bit arithmetic
-      {"17777777777\0", 0x7FFFFFFF},
-      {"20000000000\0", INT32_MIN},   // over 31 bits: negative
-      {"9\0\0\0\0\0\0\0\0\0\0\0", 9},  // a non-octal digit still counts as byte - '0'
+      {"00000001750 "sv, 1000, Error::None},
+      {"   1750\0\0\0\0\0"sv, 1000, Error::None},
+      {"17 50\0\0\0\0\0\0\0"sv, 1000, Error::None},
+      {"1 7 5 0     "sv, 1000, Error::None},
+      {"\0\0\0\0\0\0\0\0" "1750"sv, 1000, Error::None},
+      {"\0\0\0\0\0\0\0\0\0\0\0\0"sv, 0, Error::None},
+      {"            "sv, 0, Error::None},
+      {"17777777777\0"sv, 0x7FFFFFFF, Error::None},
+      {"20000000000\0"sv, std::uint64_t{1} << 31, Error::None},        // 2^31: not negative
+      {"37777777777\0"sv, 0xFFFFFFFF, Error::None},
+      {"40000000000\0"sv, std::uint64_t{1} << 32, Error::None},        // 2^32: not 0
+      {"40000000010\0"sv, (std::uint64_t{1} << 32) + 8, Error::None},  // not 8
+      {"40000006503\0"sv, (std::uint64_t{1} << 32) + 3395, Error::None},
+      {"77777777777\0"sv, (std::uint64_t{1} << 33) - 1, Error::None},  // 8^11 - 1
+      {"777777777777"sv, (std::uint64_t{1} << 36) - 1, Error::None},    // twelve digits, no NUL
+      {"\x80\0\0\0\0\0\0\0\0\0\x03\xE8"sv, 1000, Error::None},            // base-256, small
+      {"\x80\0\0\0\x01\0\0\0\0\0\0\x05"sv, (std::uint64_t{1} << 56) + 5, Error::None},
+      {"\x80\0\0\x01\0\0\0\0\0\0\0\0"sv, UINT64_MAX, Error::None},          // beyond 64 bits
+      {"\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"sv, 0, Error::Negative},  // base-256 -1
+      {"\xC0\0\0\0\0\0\0\0\0\0\0\0"sv, 0, Error::Negative},
+      {"zz\0\0\0\0\0\0\0\0\0\0"sv, 0, Error::NotOctal},
+      {"12x4\0\0\0\0\0\0\0\0"sv, 0, Error::NotOctal},
+      {"00000001758\0"sv, 0, Error::NotOctal},  // 8 is no octal digit
+      {"-0000001750\0"sv, 0, Error::NotOctal},
+      {"0000000175\n\0"sv, 0, Error::NotOctal},
+      {"0000000175\x7F\0"sv, 0, Error::NotOctal},
   };
   for (const Case& c : cases) {
-    Bytes field(12);
-    std::memcpy(field.data(), c.field, 12);
-    EXPECT_EQ(ParseOctalField(field), c.value) << c.field;
+    ASSERT_EQ(c.field.size(), 12u) << ::testing::PrintToString(c.field);
+    const SizeField parsed = ParseSizeField(testing::ToBytes(c.field));
+    EXPECT_EQ(parsed.error, c.error) << ::testing::PrintToString(c.field);
+    if (c.error == Error::None) {
+      EXPECT_EQ(parsed.value, c.value) << ::testing::PrintToString(c.field);
+    }
   }
 }
 
@@ -150,7 +183,7 @@ TEST(TarWalker, NextHeaderFollowsTheDataRoundedUpToBlocks) {
   }
 }
 
-TEST(TarWalker, RejectsHeadersAndMembersCutShortAndNegativeSizes) {
+TEST(TarWalker, RejectsHeadersAndMembersCutShortAndDamagedSizes) {
   TarBuilder good;
   good.Add("a.CNT", Bytes(1000, 1));
   const Bytes image = good.Build(false);
@@ -158,20 +191,161 @@ TEST(TarWalker, RejectsHeadersAndMembersCutShortAndNegativeSizes) {
     const char* what;
     Bytes image;
     ErrorKind kind;
+    std::string member;
+    std::uint64_t offset;
   };
-  TarBuilder negative;
-  negative.AddWithSizeField("neg.CNT", "37777777777", Bytes(10, 0));
+  using namespace std::string_view_literals;
+  const auto sized = [](std::string_view field) {
+    return TarBuilder().Add("a.ppp", "p").AddWithSizeField("bad.CNT", field, Bytes(10, 0)).Build();
+  };
   const Case cases[] = {
-      {"header cut", Bytes(image.begin(), image.begin() + 300), ErrorKind::TruncatedArchive},
-      {"data cut", Bytes(image.begin(), image.begin() + 512 + 999), ErrorKind::TruncatedArchive},
-      {"header after a member cut", testing::Concat({image, Bytes(100, 0)}), ErrorKind::TruncatedArchive},
-      {"negative size", negative.Build(), ErrorKind::NegativeMemberSize},
+      {"header cut", Bytes(image.begin(), image.begin() + 300), ErrorKind::TruncatedArchive, "", 0},
+      {"data cut", Bytes(image.begin(), image.begin() + 512 + 999), ErrorKind::TruncatedArchive, "a.CNT", 0},
+      {"header after a member cut", testing::Concat({image, Bytes(100, 0)}), ErrorKind::TruncatedArchive, "",
+       1536},
+      {"negative base-256 size", sized("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xF6"sv),
+       ErrorKind::NegativeMemberSize, "bad.CNT", 1024},
+      {"letters in the size", sized("zz"), ErrorKind::BadSizeField, "bad.CNT", 1024},
+      {"a non-octal digit in the size", sized("12x4"), ErrorKind::BadSizeField, "bad.CNT", 1024},
+      {"a pax size that is no number",
+       TarBuilder().AddPaxHeader({{"size", "12x4"}}).Add("bad.CNT", "data").Build(), ErrorKind::BadSizeField,
+       "bad.CNT", 1024},
+      {"2^32 + 3395 bytes declared, 10 there", sized("40000006503"), ErrorKind::TruncatedArchive, "bad.CNT", 1024},
   };
   for (const Case& c : cases) {
     const Walked walked = Walk(c.image);
     ASSERT_FALSE(walked.status.ok()) << c.what;
     EXPECT_EQ(walked.status.problem().kind, c.kind) << c.what;
+    EXPECT_EQ(walked.status.problem().member, c.member) << c.what;
+    EXPECT_EQ(walked.status.problem().offset, c.offset) << c.what;
   }
+}
+
+// A bomb's header says how large it is: the walk fails there, before the
+// member's data are read or anyone is told of the member.
+TEST(TarWalker, MemberDeclaringMoreThanTheImageLimitFailsAtItsHeader) {
+  constexpr std::uint64_t kLimit = 1 << 20;
+  struct Case {
+    const char* what;
+    Bytes headers;
+    std::string member;
+  };
+  const Case cases[] = {
+      {"octal", testing::TarHeader("big.SET", kLimit), "big.SET"},
+      {"2^32 + 8 bytes", testing::TarHeader("big.SET", (std::uint64_t{1} << 32) + 8), "big.SET"},
+      {"base-256",
+       TarBuilder().AddWithSizeField("big.SET", std::string_view("\x80\0\0\0\0\0\0\0\x01\0\0\0", 12), {})
+           .Build(false),
+       "big.SET"},
+      {"a pax size record",
+       TarBuilder().AddPaxHeader({{"size", "1342177280"}}).AddWithSizeField("big.SET", "0", {}).Build(false),
+       "big.SET"},
+  };
+  for (const Case& c : cases) {
+    Recorder recorder;
+    TarWalker walker(recorder, kLimit);
+    const Status status = walker.Feed(c.headers);  // up to the member's header, none of its data
+    ASSERT_FALSE(status.ok()) << c.what;
+    EXPECT_EQ(status.problem().kind, ErrorKind::ImageTooLarge) << c.what;
+    EXPECT_EQ(status.problem().member, c.member) << c.what;
+    EXPECT_TRUE(recorder.members.empty()) << c.what;
+  }
+  // Up to the limit, counting the header, is allowed.
+  const Bytes fits = TarBuilder().Add("fits.SET", Bytes(kLimit - 512, 1)).Build(false);
+  const Walked walked = Walk(fits, 1 << 20, kLimit);
+  ASSERT_TRUE(walked.status.ok());
+  EXPECT_EQ(walked.members.at(0).data.size(), kLimit - 512);
+}
+
+TEST(TarWalker, PaxSizeRecordGivesTheNextMembersSize) {
+  const Bytes data(700, 'd');
+  TarBuilder tar;
+  // The header's own size is 0: without the record its data would be read as headers.
+  tar.AddPaxHeader({{"size", "700"}}).AddWithSizeField("a.PAT", "00000000000", data);
+  tar.Add("b.SET", "after");
+  const Walked walked = Walk(tar.Build());
+  ASSERT_TRUE(walked.status.ok());
+  ASSERT_EQ(Names(walked), (std::vector<std::string>{"a.PAT", "b.SET"}));
+  EXPECT_EQ(walked.members[0].data, data);
+  EXPECT_EQ(walked.members[1].data, testing::ToBytes("after"));
+}
+
+TEST(TarWalker, EmptyPaxPathLeavesTheHeadersOwnName) {
+  TarBuilder tar;
+  tar.AddPaxHeader({{"path", "first.SET"}, {"path", ""}}).Add("own.SET", "s");
+  tar.AddPaxHeader({{"path", ""}, {"mtime", "1700000000"}}).Add("own.PRM", "p");
+  const Walked walked = Walk(tar.Build());
+  ASSERT_TRUE(walked.status.ok());
+  EXPECT_EQ(Names(walked), (std::vector<std::string>{"own.SET", "own.PRM"}));
+}
+
+// GNU sparse files in each of their forms: reported and stepped over whole,
+// extension headers and all, and the member after them read in step.
+TEST(TarWalker, SparseMembersAreSteppedOverWhole) {
+  const Bytes stored(3000, 's');
+  struct Case {
+    const char* what;
+    Bytes image;
+    std::string sparseName;
+  };
+  const Case cases[] = {
+      {"GNU 'S' with two extension headers",
+       TarBuilder(TarFormat::Gnu).AddGnuSparse("holes.SET", stored, 2).Add("after.SET", "a").Build(), "holes.SET"},
+      {"GNU 'S' without extension headers",
+       TarBuilder(TarFormat::Gnu).AddGnuSparse("holes.SET", stored, 0).Add("after.SET", "a").Build(), "holes.SET"},
+      {"pax 0.0",
+       TarBuilder()
+           .AddPaxHeader({{"GNU.sparse.size", "9000"}, {"GNU.sparse.numblocks", "1"},
+                          {"GNU.sparse.offset", "6000"}, {"GNU.sparse.numbytes", "3000"}})
+           .Add("holes.SET", stored)
+           .Add("after.SET", "a")
+           .Build(),
+       "holes.SET"},
+      {"pax 0.1",
+       TarBuilder()
+           .AddPaxHeader({{"GNU.sparse.name", "holes.SET"}, {"GNU.sparse.map", "6000,3000"}})
+           .Add("./GNUSparseFile.42/holes.SET", stored)
+           .Add("after.SET", "a")
+           .Build(),
+       "holes.SET"},
+      {"pax 1.0",
+       TarBuilder()
+           .AddPaxHeader({{"GNU.sparse.major", "1"}, {"GNU.sparse.minor", "0"}, {"GNU.sparse.name", "holes.SET"},
+                          {"GNU.sparse.realsize", "9000"}})
+           .Add("./GNUSparseFile.42/holes.SET", testing::Concat({testing::ToBytes("1\n6000\n3000\n"), stored}))
+           .Add("after.SET", "a")
+           .Build(),
+       "holes.SET"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t chunk : {std::size_t{1} << 20, std::size_t{7}}) {
+      const Walked walked = Walk(c.image, chunk);
+      ASSERT_TRUE(walked.status.ok()) << c.what;
+      EXPECT_EQ(walked.sparse, std::vector<std::string>{c.sparseName}) << c.what;
+      ASSERT_EQ(Names(walked), std::vector<std::string>{"after.SET"}) << c.what;
+      EXPECT_EQ(walked.members[0].data, testing::ToBytes("a")) << c.what;
+    }
+  }
+  // Extension headers cut short are a damaged archive.
+  const Bytes cut = TarBuilder(TarFormat::Gnu).AddGnuSparse("holes.SET", stored, 2).Build(false);
+  const Walked walked = Walk(Bytes(cut.begin(), cut.begin() + 1024 + 100));
+  ASSERT_FALSE(walked.status.ok());
+  EXPECT_EQ(walked.status.problem().kind, ErrorKind::TruncatedArchive);
+  EXPECT_EQ(walked.status.problem().member, "holes.SET");
+}
+
+// A GNU incremental dump's directory ('D') or a folder with an ACL record
+// carries data; it is still a folder, not a file.
+TEST(TarWalker, FolderEntriesWithDataAreSteppedOver) {
+  const Bytes listing = testing::ToBytes(std::string("Ya.SET\0Nb.PAT\0\0") + std::string(600, 'x'));
+  TarBuilder tar(TarFormat::Gnu);
+  tar.AddWithSizeField("dump/", "00000001147", listing, 'D');  // 615 bytes
+  tar.AddWithSizeField("acl/", "00000000010", testing::ToBytes("8 bytes!"), '5');
+  tar.Add("dump/a.SET", "a");
+  const Walked walked = Walk(tar.Build());
+  ASSERT_TRUE(walked.status.ok());
+  EXPECT_EQ(Names(walked), std::vector<std::string>{"dump/a.SET"});
+  EXPECT_EQ(walked.members[0].data, testing::ToBytes("a"));
 }
 
 TEST(TarWalker, ChunkingDoesNotChangeWhatIsSeen) {

@@ -64,6 +64,31 @@ TEST(UnpackPackage, ManyMembersAllInPlaceOrNoneOfThem) {
   }
 }
 
+// A folder entry that carries data (a GNU dump's directory listing, an
+// ACL record) once failed the unpack with "Is a directory" when the folder
+// was there, and was a warning when it was not.
+TEST(UnpackPackage, FolderEntryWithDataWritesNothingAndNeverFails) {
+  TarBuilder tar(testing::TarFormat::Gnu);
+  tar.AddWithSizeField("sub/", "00000000012", ToBytes(std::string_view("Ya.SET\0\0\0\0", 10)), 'D');
+  tar.Add("top.txt", "t");
+  const Bytes package = testing::Gzip(tar.Build());
+  for (const bool folderThere : {true, false}) {
+    SCOPED_TRACE(folderThere ? "the folder is there" : "no such folder");
+    TempDir dir;
+    if (folderThere) fs::create_directory(dir / "sub");
+    testing::WriteFile(dir / "abc.001", package);
+    const Report report = UnpackPackage(dir / "abc.001", std::nullopt);
+    ASSERT_TRUE(report.ok()) << (report.errors.empty() ? "" : report.errors[0].file);
+    EXPECT_TRUE(report.warnings.empty());
+    EXPECT_EQ(report.written.size(), 2u);  // top.txt and the tar copy
+    EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"KnitCA1.tar", "abc.001", "top.txt"}));
+    EXPECT_EQ(fs::exists(dir / "sub"), folderThere);
+    if (folderThere) {
+      EXPECT_TRUE(fs::is_empty(dir / "sub"));
+    }
+  }
+}
+
 TEST(UnpackPackage, SkipsNamesThatLeaveTheDirectory) {
   TempDir root;
   fs::create_directory(root / "pkg");

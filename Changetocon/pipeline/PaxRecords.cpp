@@ -1,0 +1,79 @@
+#include "Changetocon/pipeline/PaxRecords.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace changetocon {
+
+namespace {
+
+// Longer records are stepped over without being kept: no name the walk can
+// use needs more, and the cap stops a header from making us allocate at will.
+constexpr std::size_t kRecordCap = 64 * 1024;
+// A length of more digits than this is not a length (2^64 has 20).
+constexpr std::uint64_t kMostLengthDigits = 19;
+
+constexpr std::string_view kSparsePrefix = "GNU.sparse.";
+
+}  // namespace
+
+void PaxRecords::Feed(ConstByteSpan bytes) {
+  while (!bytes.empty() && !broken_) {
+    if (!length_) {
+      // The decimal length, then one space.
+      const std::uint8_t c = bytes.front();
+      bytes = bytes.subspan(1);
+      ++read_;
+      if (c >= '0' && c <= '9' && lengthDigits_ < kMostLengthDigits) {
+        lengthValue_ = lengthValue_ * 10 + (c - '0');
+        ++lengthDigits_;
+      } else if (c == ' ' && lengthDigits_ > 0 && lengthValue_ > read_) {
+        length_ = lengthValue_;
+      } else {
+        broken_ = true;
+      }
+      continue;
+    }
+    const std::uint64_t left = *length_ - read_;
+    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), left));
+    const std::size_t keep = std::min(take, kRecordCap - std::min(kRecordCap, text_.size()));
+    text_.append(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(keep));
+    textCut_ = textCut_ || keep < take;
+    read_ += take;
+    bytes = bytes.subspan(take);
+    if (read_ == *length_) EndRecord();
+  }
+}
+
+void PaxRecords::EndRecord() {
+  const std::string_view text(text_);
+  const std::size_t equals = text.find('=');
+  if (equals != std::string_view::npos) {
+    const std::string_view key = text.substr(0, equals);
+    // A record ends in a line feed; a value cut at the cap is no value.
+    std::optional<std::string> value;
+    if (!textCut_) {
+      std::string_view rest = text.substr(equals + 1);
+      if (rest.ends_with('\n')) rest.remove_suffix(1);
+      value = std::string(rest);
+    }
+    if (key.starts_with(kSparsePrefix)) facts_.sparse = true;
+    if (value) {
+      if (key == "path") {
+        facts_.path = value->empty() ? std::nullopt : std::optional<std::string>(*value);
+      } else if (key == "size") {
+        facts_.size = value->empty() ? std::nullopt : std::optional<std::string>(*value);
+      } else if (key == "GNU.sparse.name") {
+        facts_.sparseName = *value;
+      }
+    }
+  }
+  length_.reset();
+  lengthDigits_ = 0;
+  lengthValue_ = 0;
+  read_ = 0;
+  text_.clear();
+  textCut_ = false;
+}
+
+}  // namespace changetocon
