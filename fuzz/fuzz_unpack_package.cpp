@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     status = ExtractMembers(source, kImageLimit, out, outputs, diagnostics);
     if (status.ok()) status = outputs.Commit(written);
   } catch (const std::bad_alloc&) {
-    status = Problem{ErrorKind::OutOfMemory, "fuzz.001", {}, 0, {}, {}};
+    status = Problem{.kind = ErrorKind::OutOfMemory, .file = "fuzz.001"};
   }
 
   const std::set<fs::path> entries = Entries(out);
