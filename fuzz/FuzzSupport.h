@@ -1,5 +1,6 @@
 // Helpers shared by the fuzz targets: splitting one input into members,
-// filling slots, and stopping loudly when the engine breaks a promise.
+// converting a row table first, and stopping loudly when the engine breaks
+// a promise.
 #pragma once
 
 #include <algorithm>
@@ -7,11 +8,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <vector>
 
-#include "Changetocon/core/ByteOrder.h"
 #include "Changetocon/convert/Converters.h"
-#include "Changetocon/core/MemberSlots.h"
+#include "Changetocon/core/ByteOrder.h"
+#include "Changetocon/core/Diagnostics.h"
+#include "Changetocon/core/MemberBytes.h"
 
 namespace changetocon::fuzz {
 
@@ -38,27 +40,27 @@ inline SplitInput Split(ConstByteSpan input) {
   return {rest.first(length), rest.subspan(length)};
 }
 
-// Stores `bytes` in `slot` as the walk would after reading its member.
-inline void Fill(MemberSlots& slots, Slot slot, ConstByteSpan bytes, std::string name) {
-  MemberSlot& member = slots[slot];
-  member.data.assign(bytes.begin(), bytes.end());
-  member.filled = true;
-  member.converted = false;
-  member.memberName = std::move(name);
+// The row table that the converters which patch rows meet after a ".CNT"
+// member of `bytes`: converted, or as stored when it cannot be (fewer bytes
+// than a row), which those converters must meet safely too.
+inline MemberBytes ConvertedRowTable(ConstByteSpan bytes, Diagnostics& diagnostics) {
+  MemberBytes rows(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  (void)ConvertRowTable(rows, diagnostics);
+  return rows;
 }
 
-// Stores `rows` as the ".CNT" member and converts it, as the driver does
-// before the converters that patch rows. A conversion that fails leaves the
-// stored bytes, which those converters must meet safely too.
-inline void StoreRowTable(MemberSlots& slots, Diagnostics& diagnostics, ConstByteSpan rows) {
-  if (rows.empty()) return;
-  Fill(slots, Slot::RowTable, rows, "fuzz.CNT");
-  (void)ConvertRowTable(slots, diagnostics);
-}
+inline bool Same(ConstByteSpan a, ConstByteSpan b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
 
-inline bool Holds(const MemberSlot& slot, ConstByteSpan bytes) {
-  return slot.data.size() == bytes.size() &&
-         std::equal(slot.data.begin(), slot.data.end(), bytes.begin());
+// True when `after` has the length of `before` and differs from it only in
+// bytes that `mayChange(row, offset in the row)` allows.
+template <typename MayChange>
+bool OnlyAllowedRowBytesChanged(ConstByteSpan before, ConstByteSpan after, MayChange mayChange) {
+  constexpr std::size_t kRowSize = 128;
+  if (before.size() != after.size()) return false;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (before[i] != after[i] && !mayChange(i / kRowSize, i % kRowSize)) return false;
+  }
+  return true;
 }
 
 }  // namespace changetocon::fuzz

@@ -2,6 +2,7 @@
 // (FuzzSupport.h) into a ".CNT" member, converted first, and a ".CTL" member.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "Changetocon/convert/ControlTable.h"
@@ -12,29 +13,31 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace changetocon;
   using namespace changetocon::controltable;
+  namespace Con = knitrow::Con;
   using fuzz::Require;
   const fuzz::SplitInput input = fuzz::Split(ConstByteSpan(data, size));
-  MemberSlots slots;
   Diagnostics diagnostics;
-  fuzz::StoreRowTable(slots, diagnostics, input.first);
-  const std::vector<std::uint8_t> before = slots[Slot::RowTable].data.ToVector();
-  fuzz::Fill(slots, Slot::ControlTable, input.second, "fuzz.CTL");
-  const Status status = ConvertControlTable(slots, diagnostics);
+  MemberBytes rows = fuzz::ConvertedRowTable(input.first, diagnostics);
+  const std::vector<std::uint8_t> before = rows.ToVector();
+  const std::optional<std::vector<std::uint8_t>> dst = ConvertControlTable(rows, input.second, diagnostics);
 
-  const MemberBytes& after = slots[Slot::RowTable].data;
-  Require(after.size() == before.size(), "the converter keeps the row table's length");
-  const std::size_t header = std::min(before.size(), knitrow::kRowSize);
-  Require(std::equal(before.begin(), before.begin() + header, after.begin()), "the header row is never changed");
-  const MemberSlot& control = slots[Slot::ControlTable];
-  if (!status.ok()) {
-    Require(fuzz::Holds(control, input.second), "a failure leaves the member as stored");
-  } else if (control.filled) {
-    Require(control.converted && control.data.size() >= DstHeader::kSize, "a kept .dst has its header");
-    Require(control.data[0] == DstHeader::kMagic[0] && control.data[1] == DstHeader::kMagic[1], ".dst magic");
-    Require(GetLe32(control.data, DstHeader::bodyLength) == control.data.size() - DstHeader::kSize,
-            ".dst body length");
+  Require(fuzz::OnlyAllowedRowBytesChanged(before, rows,
+                                           [](std::size_t row, std::size_t at) {
+                                             return row > 0 && (at == Con::controlRef || at == Con::controlRef + 1 ||
+                                                                at == Con::controlRefHigh || at == Con::controlMarkByte);
+                                           }),
+          "the converter changes only the control fields of data rows, never the header row");
+  if (dst) {
+    Require(dst->size() >= DstHeader::kSize, "a .dst has its header");
+    Require((*dst)[0] == DstHeader::kMagic[0] && (*dst)[1] == DstHeader::kMagic[1], ".dst magic");
+    Require(GetLe32(*dst, DstHeader::bodyLength) == dst->size() - DstHeader::kSize, ".dst body length");
   } else {
-    Require(control.data.empty() && !control.converted, "no .dst leaves the slot empty");
+    for (std::size_t r = 1; r < knitrow::RowCount(rows.size()); ++r) {
+      const ConstByteSpan row = knitrow::Row(ConstByteSpan(rows), r);
+      Require(GetLe16(row, Con::controlRef) == 0 && row[Con::controlRefHigh] == 0 &&
+                  (row[Con::controlMarkByte] & Con::kControlMark) == 0,
+              "without a .dst no row keeps a control reference or mark");
+    }
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 // The stitch and speed parameter table converters, both on the same bytes.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "Changetocon/convert/Converters.h"
 #include "fuzz/FuzzSupport.h"
@@ -9,19 +10,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace changetocon;
   using fuzz::Require;
   const ConstByteSpan member(data, size);
-  MemberSlots slots;
-  Diagnostics diagnostics;
-  fuzz::Fill(slots, Slot::StitchTable, member, "KNIT_DUMU_PARA.p");
-  fuzz::Fill(slots, Slot::SpeedTable, member, "KNIT_SPEED_PARA.p");
 
-  const Status stitch = ConvertStitchTable(slots, diagnostics);
-  Require(stitch.ok() == (size >= kStitchMemberMinimum), "a stitch table fails exactly when it is short");
-  if (stitch.ok()) Require(slots[Slot::StitchTable].data.size() == 576, ".stp is 576 bytes");
-  else Require(fuzz::Holds(slots[Slot::StitchTable], member), "a failure leaves the slot as stored");
+  MemberBytes stitch(std::vector<std::uint8_t>(member.begin(), member.end()));
+  const Status stitchStatus = ConvertStitchTable(stitch);
+  Require(stitchStatus.ok() == (size >= kStitchMemberMinimum), "a stitch table fails exactly when it is short");
+  if (stitchStatus.ok()) Require(stitch.size() == 576, ".stp is 576 bytes");
+  else Require(fuzz::Same(stitch, member), "a failure leaves the member as stored");
 
-  const Status speed = ConvertSpeedTable(slots, diagnostics);
-  Require(speed.ok() == (size >= kSpeedMemberMinimum), "a speed table fails exactly when it is short");
-  if (speed.ok()) Require(slots[Slot::SpeedTable].data.size() == 192, ".spd is 192 bytes");
-  else Require(fuzz::Holds(slots[Slot::SpeedTable], member), "a failure leaves the slot as stored");
+  MemberBytes speed(std::vector<std::uint8_t>(member.begin(), member.end()));
+  const Status speedStatus = ConvertSpeedTable(speed);
+  Require(speedStatus.ok() == (size >= kSpeedMemberMinimum), "a speed table fails exactly when it is short");
+  if (speedStatus.ok()) Require(speed.size() == 192, ".spd is 192 bytes");
+  else Require(fuzz::Same(speed, member), "a failure leaves the member as stored");
   return 0;
 }

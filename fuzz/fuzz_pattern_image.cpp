@@ -1,6 +1,8 @@
 // The ".PAT" pattern image converter on raw member bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "Changetocon/convert/Converters.h"
 #include "fuzz/FuzzSupport.h"
@@ -10,11 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using fuzz::Require;
   constexpr std::size_t kDatHeaderSize = 16;
   const ConstByteSpan member(data, size);
-  MemberSlots slots;
-  Diagnostics diagnostics;
-  fuzz::Fill(slots, Slot::PatternImage, member, "fuzz.PAT");
-  const Status status = ConvertPatternImage(slots, diagnostics);
-  const MemberSlot& slot = slots[Slot::PatternImage];
+  MemberBytes image(std::vector<std::uint8_t>(member.begin(), member.end()));
+  const Status status = ConvertPatternImage(image);
   if (size < 4) {
     Require(!status.ok(), "a member without its four header bytes fails");
   } else {
@@ -23,10 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint64_t height = GetLe16(member, 2);
     Require(status.ok() == (size >= rowBytes * (height + 1)), "a member shorter than R x (H + 1) fails");
     if (status.ok()) {
-      Require(slot.converted && slot.data.size() == kDatHeaderSize + rowBytes * height, ".dat is 16 + R x H");
-      Require(std::equal(member.begin(), member.begin() + 4, slot.data.begin()), ".dat starts with W and H");
+      Require(image.size() == kDatHeaderSize + rowBytes * height, ".dat is 16 + R x H");
+      Require(std::equal(member.begin(), member.begin() + 4, image.begin()), ".dat starts with W and H");
     }
   }
-  if (!status.ok()) Require(!slot.converted && fuzz::Holds(slot, member), "a failure leaves the slot as stored");
+  if (!status.ok()) Require(fuzz::Same(image, member), "a failure leaves the member as stored");
   return 0;
 }

@@ -2,23 +2,25 @@
 // (FuzzSupport.h) into a ".CNT" member, converted first, and a ".PRM" member.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "Changetocon/convert/Converters.h"
+#include "Changetocon/convert/KnitRow.h"
 #include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace changetocon;
   using fuzz::Require;
   const fuzz::SplitInput input = fuzz::Split(ConstByteSpan(data, size));
-  MemberSlots slots;
   Diagnostics diagnostics;
-  fuzz::StoreRowTable(slots, diagnostics, input.first);
-  const std::size_t tableLength = slots[Slot::RowTable].data.size();
-  fuzz::Fill(slots, Slot::RowParameters, input.second, "fuzz.PRM");
-  ApplyRowParameters(slots, diagnostics);
+  MemberBytes rows = fuzz::ConvertedRowTable(input.first, diagnostics);
+  const std::vector<std::uint8_t> before = rows.ToVector();
+  ApplyRowParameters(rows, input.second, diagnostics);
 
-  Require(slots[Slot::RowTable].data.size() == tableLength, "the records keep the row table's length");
-  Require(slots[Slot::RowParameters].converted && fuzz::Holds(slots[Slot::RowParameters], input.second),
-          "the .PRM member stays as stored and is marked converted");
+  // A record goes into the last six bytes of its row, the header row included.
+  Require(fuzz::OnlyAllowedRowBytesChanged(before, rows,
+                                           [](std::size_t, std::size_t at) { return at >= knitrow::Con::paramValue; }),
+          "the records change only the rows' parameter fields");
+  Require(diagnostics.counters().parameterRecords <= input.second.size() / 8, "at most one record per 8 bytes");
   return 0;
 }

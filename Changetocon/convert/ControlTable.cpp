@@ -135,14 +135,11 @@ void ClearControlFields(ByteSpan row) {
 
 }  // namespace
 
-Status ConvertControlTable(MemberSlots& slots, Diagnostics& diagnostics) {
-  MemberSlot& control = slots[Slot::ControlTable];
-  if (!control.filled) return Status::Ok();
-  const ConstByteSpan member(control.data);
-
+std::optional<std::vector<std::uint8_t>> ConvertControlTable(ByteSpan table, ConstByteSpan member,
+                                                             Diagnostics& diagnostics) {
   // The rows are rewritten in place: the only failure is running out of
   // memory, which fails the whole package, so nothing needs undoing.
-  const ByteSpan table = slots[Slot::RowTable].data;
+  // Without a converted row table there are no rows, and no ".dst".
   const std::size_t rowCount = kr::RowCount(table.size());
 
   std::vector<std::uint8_t> output;
@@ -176,9 +173,10 @@ Status ConvertControlTable(MemberSlots& slots, Diagnostics& diagnostics) {
     if (FitsIn(member, block, ct::ControlBlock::kHeadSize)) {
       count = static_cast<std::int32_t>(GetLe32(member, block + ct::ControlBlock::entryCount));
     } else {
-      diagnostics.Warn(WarningKind::ControlBlockOutside, control.memberName, static_cast<std::uint32_t>(r),
-                       "block at offset " + std::to_string(block) + ", member of " +
-                           std::to_string(member.size()) + " bytes");
+      diagnostics.Warn({.kind = WarningKind::ControlBlockOutside,
+                        .row = static_cast<std::uint32_t>(r),
+                        .detail = "block at offset " + std::to_string(block) + ", member of " +
+                                  std::to_string(member.size()) + " bytes"});
     }
     if (count <= 0) continue;
 
@@ -189,9 +187,10 @@ Status ConvertControlTable(MemberSlots& slots, Diagnostics& diagnostics) {
 
     working.Clear();
     if (!FillWorkingTable(member, block, count, evenRow, working)) {
-      diagnostics.Warn(WarningKind::ControlEntriesTruncated, control.memberName, static_cast<std::uint32_t>(r),
-                       std::to_string(count) + " entries declared, " + std::to_string(working.filled) +
-                           " taken");
+      diagnostics.Warn({.kind = WarningKind::ControlEntriesTruncated,
+                        .row = static_cast<std::uint32_t>(r),
+                        .detail = std::to_string(count) + " entries declared, " +
+                                  std::to_string(working.filled) + " taken"});
     }
     const auto counts = CountKinds(working);
     for (const std::size_t c : counts) produce = produce || c >= 2;
@@ -203,10 +202,9 @@ Status ConvertControlTable(MemberSlots& slots, Diagnostics& diagnostics) {
   if (produce) {
     PutLe32(ByteSpan(output), ct::DstHeader::bodyLength,
             static_cast<std::uint32_t>(output.size() - ct::DstHeader::kSize));
-    control.Replace(std::move(output));
     counters.controlRecords = records;
     counters.dstProduced = true;
-    return Status::Ok();
+    return output;
   }
 
   // No block repeats a kind: there is no ".dst", and no row may keep an
@@ -216,10 +214,9 @@ Status ConvertControlTable(MemberSlots& slots, Diagnostics& diagnostics) {
     ClearControlFields(row);
     row[kr::Con::controlMarkByte] &= static_cast<std::uint8_t>(~kr::Con::kControlMark);
   }
-  control.Clear();
   counters.controlRecords = 0;
   counters.dstProduced = false;
-  return Status::Ok();
+  return std::nullopt;
 }
 
 }  // namespace changetocon

@@ -3,10 +3,11 @@
 // block offset 32; the outputs keep only the blocks the machine uses, the
 // stitch values as 16-bit words, the speed values as bytes. Output blocks
 // with no source block stay zero.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -31,61 +32,74 @@ struct BlockMove {
   std::size_t sourceBlock;
 };
 
+// How one table is packed: the output is `outputBlocks` blocks of
+// `outputBlockSize` bytes, and each listed block move takes the first
+// `valueWidth` bytes of every cell of its source block, in cell order.
+// Values are copied byte for byte: both sides are little-endian. Output
+// blocks that no move fills stay zero.
+struct CellLayout {
+  std::span<const BlockMove> blocks;
+  std::size_t outputBlocks;
+  std::size_t outputBlockSize;
+  std::size_t valueWidth;
+};
+
+// The member length that holds the last value a layout reads.
+constexpr std::size_t MemberMinimum(const CellLayout& layout) {
+  std::size_t minimum = 0;
+  for (const BlockMove& move : layout.blocks) {
+    minimum = std::max(minimum, CellOffset(move.sourceBlock, kCellCount - 1) + layout.valueWidth);
+  }
+  return minimum;
+}
+
 // ".stp": 9 blocks of 32 16-bit values (a cell's first two bytes). Output
 // block 4 stays zero; source blocks 4-7 are not used.
-inline constexpr std::size_t kStitchOutputBlockSize = kCellCount * 2;
-inline constexpr std::size_t kStitchOutputSize = 9 * kStitchOutputBlockSize;
 inline constexpr std::array<BlockMove, 8> kStitchBlocks = {{
     {0, 0}, {1, 1}, {2, 2}, {3, 3}, {5, 8}, {6, 9}, {7, 10}, {8, 11},
 }};
+inline constexpr CellLayout kStitchCells = {
+    .blocks = kStitchBlocks, .outputBlocks = 9, .outputBlockSize = kCellCount * 2, .valueWidth = 2};
 
 // ".spd": 6 blocks of 32 bytes (a cell's first byte). Output blocks 0 and 2
 // stay zero; source block 3 and those after 4 are not used.
-inline constexpr std::size_t kSpeedOutputBlockSize = kCellCount;
-inline constexpr std::size_t kSpeedOutputSize = 6 * kSpeedOutputBlockSize;
 inline constexpr std::array<BlockMove, 4> kSpeedBlocks = {{
     {1, 0}, {3, 1}, {4, 2}, {5, 4},
 }};
+inline constexpr CellLayout kSpeedCells = {
+    .blocks = kSpeedBlocks, .outputBlocks = 6, .outputBlockSize = kCellCount * 1, .valueWidth = 1};
 
-static_assert(kStitchOutputSize == 576);
-static_assert(kSpeedOutputSize == 192);
+static_assert(kStitchCells.valueWidth * kCellCount <= kStitchCells.outputBlockSize);
+static_assert(kSpeedCells.valueWidth * kCellCount <= kSpeedCells.outputBlockSize);
+static_assert(kStitchCells.outputBlocks * kStitchCells.outputBlockSize == 576);
+static_assert(kSpeedCells.outputBlocks * kSpeedCells.outputBlockSize == 192);
 // The last value read is the first two bytes of block 11's last cell, and
 // the first byte of block 4's last cell.
-static_assert(CellOffset(11, kCellCount - 1) + 2 == kStitchMemberMinimum);
-static_assert(CellOffset(4, kCellCount - 1) + 1 == kSpeedMemberMinimum);
+static_assert(MemberMinimum(kStitchCells) == kStitchMemberMinimum);
+static_assert(MemberMinimum(kSpeedCells) == kSpeedMemberMinimum);
+
+// Packs the member's cells into a new table in place of the member.
+Status PackCells(MemberBytes& member, const CellLayout& layout) {
+  const std::size_t minimum = MemberMinimum(layout);
+  if (member.size() < minimum) return MemberTooShort(member.size(), minimum);
+
+  std::vector<std::uint8_t> output(layout.outputBlocks * layout.outputBlockSize, 0);
+  for (const BlockMove& move : layout.blocks) {
+    for (std::size_t j = 0; j < kCellCount; ++j) {
+      const auto from = member.begin() + static_cast<std::ptrdiff_t>(CellOffset(move.sourceBlock, j));
+      std::copy_n(from, layout.valueWidth,
+                  output.begin() + static_cast<std::ptrdiff_t>(layout.outputBlockSize * move.outputBlock +
+                                                               layout.valueWidth * j));
+    }
+  }
+  member = MemberBytes(std::move(output));
+  return Status::Ok();
+}
 
 }  // namespace
 
-Status ConvertStitchTable(MemberSlots& slots, Diagnostics& /*diagnostics*/) {
-  MemberSlot& slot = slots[Slot::StitchTable];
-  if (slot.data.size() < kStitchMemberMinimum) return MemberTooShort(slot, kStitchMemberMinimum);
-  const ConstByteSpan member = slot.data;
+Status ConvertStitchTable(MemberBytes& member) { return PackCells(member, kStitchCells); }
 
-  std::vector<std::uint8_t> output(kStitchOutputSize, 0);
-  for (const BlockMove& move : kStitchBlocks) {
-    for (std::size_t j = 0; j < kCellCount; ++j) {
-      PutLe16(output, kStitchOutputBlockSize * move.outputBlock + 2 * j,
-              GetLe16(member, CellOffset(move.sourceBlock, j)));
-    }
-  }
-  slot.Replace(std::move(output));
-  return Status::Ok();
-}
-
-Status ConvertSpeedTable(MemberSlots& slots, Diagnostics& /*diagnostics*/) {
-  MemberSlot& slot = slots[Slot::SpeedTable];
-  if (slot.data.size() < kSpeedMemberMinimum) return MemberTooShort(slot, kSpeedMemberMinimum);
-  const ConstByteSpan member = slot.data;
-
-  std::vector<std::uint8_t> output(kSpeedOutputSize, 0);
-  for (const BlockMove& move : kSpeedBlocks) {
-    for (std::size_t j = 0; j < kCellCount; ++j) {
-      output[kSpeedOutputBlockSize * move.outputBlock + j] =
-          member[CellOffset(move.sourceBlock, j)];
-    }
-  }
-  slot.Replace(std::move(output));
-  return Status::Ok();
-}
+Status ConvertSpeedTable(MemberBytes& member) { return PackCells(member, kSpeedCells); }
 
 }  // namespace changetocon

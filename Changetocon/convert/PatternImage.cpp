@@ -27,10 +27,10 @@ inline constexpr std::size_t kSize = 16;
 
 }  // namespace
 
-Status ConvertPatternImage(MemberSlots& slots, Diagnostics& /*diagnostics*/) {
-  MemberSlot& slot = slots[Slot::PatternImage];
-  const ConstByteSpan member = slot.data;
-  if (member.size() < PatHeader::kSize) return MemberTooShort(slot, PatHeader::kSize, "for width and height");
+Status ConvertPatternImage(MemberBytes& member) {
+  if (member.size() < PatHeader::kSize) {
+    return MemberTooShort(member.size(), PatHeader::kSize, "for width and height");
+  }
 
   const std::uint16_t width = GetLe16(member, PatHeader::width);
   const std::uint16_t height = GetLe16(member, PatHeader::height);
@@ -41,30 +41,27 @@ Status ConvertPatternImage(MemberSlots& slots, Diagnostics& /*diagnostics*/) {
   const std::uint64_t imageBytes = rowBytes * height;
   const std::uint64_t needed = std::max<std::uint64_t>(PatHeader::kSize, rowBytes + imageBytes);
   if (member.size() < needed) {
-    return MemberTooShort(slot, needed,
+    return MemberTooShort(member.size(), needed,
                           "for width " + std::to_string(width) + " and height " + std::to_string(height));
   }
 
   // Built in place: the image rows move to just after the 16-byte header,
   // which is then written over what lay before them. Rows shorter than 16
   // bytes move the image right, so the buffer grows first.
-  MemberBytes& output = slot.data;
   const auto imageStart = static_cast<std::ptrdiff_t>(rowBytes);
   const auto imageLength = static_cast<std::ptrdiff_t>(imageBytes);
   if (rowBytes < DatHeader::kSize) {
-    output.resize(DatHeader::kSize + imageBytes);
-    std::copy_backward(output.begin() + imageStart, output.begin() + imageStart + imageLength,
-                       output.begin() + static_cast<std::ptrdiff_t>(DatHeader::kSize) + imageLength);
+    member.resize(DatHeader::kSize + imageBytes);
+    std::copy_backward(member.begin() + imageStart, member.begin() + imageStart + imageLength,
+                       member.begin() + static_cast<std::ptrdiff_t>(DatHeader::kSize) + imageLength);
   } else {
-    std::copy(output.begin() + imageStart, output.begin() + imageStart + imageLength,
-              output.begin() + static_cast<std::ptrdiff_t>(DatHeader::kSize));
-    output.resize(DatHeader::kSize + imageBytes);
+    std::copy(member.begin() + imageStart, member.begin() + imageStart + imageLength,
+              member.begin() + static_cast<std::ptrdiff_t>(DatHeader::kSize));
+    member.resize(DatHeader::kSize + imageBytes);
   }
-  std::fill_n(output.begin(), DatHeader::kSize, std::uint8_t{0});
-  PutLe16(output, DatHeader::width, width);
-  PutLe16(output, DatHeader::height, height);
-
-  slot.converted = true;
+  std::fill_n(member.begin(), DatHeader::kSize, std::uint8_t{0});
+  PutLe16(member, DatHeader::width, width);
+  PutLe16(member, DatHeader::height, height);
   return Status::Ok();
 }
 

@@ -20,32 +20,26 @@ inline constexpr std::size_t kSize = 8;        // bytes 6-7 are not read
 
 }  // namespace
 
-void ApplyRowParameters(MemberSlots& slots, Diagnostics& diagnostics) {
+void ApplyRowParameters(ByteSpan rows, ConstByteSpan parameters, Diagnostics& diagnostics) {
   namespace Con = knitrow::Con;
-  MemberSlot& parameters = slots[Slot::RowParameters];
-  const ConstByteSpan member = parameters.data;
   // Empty while no row table has been converted: then nothing is applied.
-  const ByteSpan table = slots[Slot::RowTable].data;
-  const std::size_t rowCount = knitrow::RowCount(table.size());
+  const std::size_t rowCount = knitrow::RowCount(rows.size());
 
   // Only whole records are read: a list without its end record stops at
   // the last record that fits in the member.
   std::uint32_t applied = 0;
-  for (std::size_t at = 0; FitsIn(member, at, ParamRecord::kSize); at += ParamRecord::kSize) {
-    const std::uint16_t secondValue = GetLe16(member, at + ParamRecord::secondValue);
+  for (std::size_t at = 0; FitsIn(parameters, at, ParamRecord::kSize); at += ParamRecord::kSize) {
+    const std::uint16_t secondValue = GetLe16(parameters, at + ParamRecord::secondValue);
     if (secondValue == 0) break;
-    const std::uint16_t rowIndex = GetLe16(member, at + ParamRecord::rowIndex);
+    const std::uint16_t rowIndex = GetLe16(parameters, at + ParamRecord::rowIndex);
     if (rowIndex >= rowCount) continue;  // names no row of this table
-    const ByteSpan row = knitrow::Row(table, rowIndex);
-    PutLe16(row, Con::paramValue, GetLe16(member, at + ParamRecord::value));
+    const ByteSpan row = knitrow::Row(rows, rowIndex);
+    PutLe16(row, Con::paramValue, GetLe16(parameters, at + ParamRecord::value));
     PutLe16(row, Con::paramRow, rowIndex);
     PutLe16(row, Con::paramValue2, secondValue);
     ++applied;
   }
-
   diagnostics.counters().parameterRecords = applied;
-  // Marked even when no row table was there: the records are not applied later.
-  parameters.converted = true;
 }
 
 }  // namespace changetocon

@@ -97,8 +97,8 @@ void WriteHeaderRow(ByteSpan header, ConstByteSpan sourceHeader, std::size_t row
   PutLe16(header, Header::rowCount, static_cast<std::uint16_t>(rowCount));
 }
 
-// Rules A and B: a half whose primary mask shares a bit with the other
-// half's secondary mask takes the overlap code in both its codes.
+// A half whose primary mask shares a needle with the other half's secondary
+// mask takes the overlap code in both its codes.
 void MarkOverlap(ByteSpan row, std::size_t half, std::size_t other) {
   const std::uint16_t mine = GetLe16(row, half + RowHalf::primaryMask);
   const std::uint16_t theirs = GetLe16(row, other + RowHalf::secondaryMask);
@@ -143,7 +143,7 @@ void FixSection(ByteSpan row, std::size_t section) {
   if (row[f + RowHalf::primaryCode] == 1) FollowCodeOne(row, f, s);
   if (row[s + RowHalf::primaryCode] == 1) FollowCodeOne(row, s, f);
 
-  // Both codes of a half end equal: the secondary code, as the rules left it.
+  // Both codes of a half end equal: the secondary code, as the steps above left it.
   row[f + RowHalf::primaryCode] = row[f + RowHalf::secondaryCode];
   row[s + RowHalf::primaryCode] = row[s + RowHalf::secondaryCode];
 }
@@ -203,21 +203,18 @@ void ConvertRowTail(ByteSpan convertedRow, ConstByteSpan sourceRow) {
   convertedRow[Con::yarnRefHigh] = sourceRow[kSourceYarnHigh];
 }
 
-Status ConvertRowTable(MemberSlots& slots, Diagnostics& diagnostics) {
-  MemberSlot& slot = slots[Slot::RowTable];
-  const ConstByteSpan source = slot.data;
+Status ConvertRowTable(MemberBytes& member, Diagnostics& diagnostics) {
   // Without a whole header row there is nowhere to put the header fields.
-  if (source.size() < kRowSize) return MemberTooShort(slot, kRowSize);
+  if (member.size() < kRowSize) return MemberTooShort(member.size(), kRowSize);
 
   // Rows are converted in place: a converted row depends only on its own
   // source row (and the header row on the row count), so each source row
   // is set aside, its place cleared and the converted row written there.
   // A second table would cost as much memory again and, on first touch,
   // a page fault per 4 KiB. A trailing partial row is dropped.
-  const std::size_t rowCount = knitrow::RowCount(source.size());
-  MemberBytes& converted = slot.data;
-  converted.resize(rowCount * kRowSize);
-  const ByteSpan table = converted;
+  const std::size_t rowCount = knitrow::RowCount(member.size());
+  member.resize(rowCount * kRowSize);
+  const ByteSpan table = member;
 
   std::array<std::uint8_t, kRowSize> sourceRow;
   for (std::size_t r = 1; r < rowCount; ++r) {
@@ -233,7 +230,6 @@ Status ConvertRowTable(MemberSlots& slots, Diagnostics& diagnostics) {
   std::fill(header.begin(), header.end(), std::uint8_t{0});
   WriteHeaderRow(header, sourceRow, rowCount);
 
-  slot.converted = true;
   diagnostics.counters().rows = static_cast<std::uint32_t>(rowCount);
   return Status::Ok();
 }

@@ -71,7 +71,6 @@ using CarrierLists = std::array<CarrierList, kListCount>;
 // What one row's merge needs besides the row itself.
 struct MergeContext {
   ConstByteSpan member;
-  const std::string& memberName;
   Diagnostics& diagnostics;
   // The bit number of the latest entry with a carrier; kept across entries
   // and rows for the whole merge, as the carrier marker depends on it.
@@ -84,8 +83,9 @@ int GatherEntry(ConstByteSpan entry, std::uint32_t rowIndex, CarrierLists& lists
                 MergeContext& context) {
   const std::uint8_t listNumber = entry[YarnEntry::list];
   if (listNumber < 1 || listNumber > kListCount) {
-    context.diagnostics.Warn(WarningKind::YarnEntrySkipped, context.memberName, rowIndex,
-                             "list number " + std::to_string(listNumber));
+    context.diagnostics.Warn({.kind = WarningKind::YarnEntrySkipped,
+                              .row = rowIndex,
+                              .detail = "list number " + std::to_string(listNumber)});
     return rowMarker;
   }
   CarrierList& list = lists[listNumber - 1];
@@ -114,8 +114,9 @@ int GatherEntry(ConstByteSpan entry, std::uint32_t rowIndex, CarrierLists& lists
     }
   }
   if (joined == nullptr && countBefore == kMaxSlots) {
-    context.diagnostics.Warn(WarningKind::YarnEntrySkipped, context.memberName, rowIndex,
-                             "list " + std::to_string(listNumber) + " already holds 16 slots");
+    context.diagnostics.Warn({.kind = WarningKind::YarnEntrySkipped,
+                              .row = rowIndex,
+                              .detail = "list " + std::to_string(listNumber) + " already holds 16 slots"});
     return rowMarker;
   }
 
@@ -179,8 +180,9 @@ bool MergeRow(ByteSpan row, std::uint32_t rowIndex, MergeContext& context) {
   std::size_t entryCount = 0;
   bool truncated = false;
   if (!FitsIn(context.member, blockOffset, YarnBlock::kHeaderSize)) {
-    context.diagnostics.Warn(WarningKind::YarnBlockOutside, context.memberName, rowIndex,
-                             "block offset " + std::to_string(blockOffset));
+    context.diagnostics.Warn({.kind = WarningKind::YarnBlockOutside,
+                              .row = rowIndex,
+                              .detail = "block offset " + std::to_string(blockOffset)});
   } else {
     const std::size_t declared = context.member[blockOffset + YarnBlock::entryCount];
     const std::size_t room =
@@ -194,9 +196,10 @@ bool MergeRow(ByteSpan row, std::uint32_t rowIndex, MergeContext& context) {
                             rowMarker, context);
   }
   if (truncated) {
-    context.diagnostics.Warn(WarningKind::YarnEntriesTruncated, context.memberName, rowIndex,
-                             "block offset " + std::to_string(blockOffset) + ": " +
-                                 std::to_string(entryCount) + " whole entries in the member");
+    context.diagnostics.Warn({.kind = WarningKind::YarnEntriesTruncated,
+                              .row = rowIndex,
+                              .detail = "block offset " + std::to_string(blockOffset) + ": " +
+                                        std::to_string(entryCount) + " whole entries in the member"});
   }
 
   // The machine reads carrier sets with carrier 1 (or 9) in bit 7.
@@ -256,20 +259,16 @@ void ReverseBitOrder(std::uint8_t& value) { value = kReversedBytes[value]; }
 
 int LowestSetBitNumber(std::uint8_t value) { return value == 0 ? 0 : std::countr_zero(value) + 1; }
 
-void MergeYarnCarriers(MemberSlots& slots, Diagnostics& diagnostics) {
-  MemberSlot& yarn = slots[Slot::YarnCarriers];
-  ByteSpan table = slots[Slot::RowTable].data;
-  MergeContext context{yarn.data, yarn.memberName, diagnostics};
-
-  // Row 0 is the header row; it has no yarn reference.
-  const std::size_t rowCount = knitrow::RowCount(table.size());
+void MergeYarnCarriers(ByteSpan rows, ConstByteSpan yarn, Diagnostics& diagnostics) {
+  MergeContext context{.member = yarn, .diagnostics = diagnostics};
+  // Row 0 is the header row; it has no yarn reference. Without a converted
+  // row table there are no rows, and nothing is merged.
+  const std::size_t rowCount = knitrow::RowCount(rows.size());
   for (std::size_t r = 1; r < rowCount; ++r) {
-    if (MergeRow(knitrow::Row(table, r), static_cast<std::uint32_t>(r), context)) {
+    if (MergeRow(knitrow::Row(rows, r), static_cast<std::uint32_t>(r), context)) {
       ++diagnostics.counters().yarnRows;
     }
   }
-  // Marked even when there were no rows to merge: the member is not merged again.
-  yarn.converted = true;
 }
 
 }  // namespace changetocon

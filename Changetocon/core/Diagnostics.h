@@ -18,8 +18,11 @@ class Diagnostics {
  public:
   void Warn(WarningKind kind, std::string member, std::optional<std::uint32_t> row = std::nullopt,
             std::string detail = {}) {
-    warnings_.push_back(Warning{kind, {}, std::move(member), row, std::move(detail)});
+    Warn(Warning{.kind = kind, .member = std::move(member), .row = row, .detail = std::move(detail)});
   }
+  // A converter sees bytes, not names: it leaves `member` empty, and the
+  // driver names the member whose converter warned.
+  void Warn(Warning warning) { warnings_.push_back(std::move(warning)); }
   std::vector<Warning>& warnings() { return warnings_; }
   const std::vector<Warning>& warnings() const { return warnings_; }
   ConversionCounters& counters() { return counters_; }

@@ -71,13 +71,15 @@ enum class ErrorKind {
   Cancelled,           // file: the caller stopped the work on this package
 };
 
+// Built with named fields (`Problem{.kind = ..., .member = ...}`); every
+// field has an initialiser, so the fields left out are empty.
 struct Problem {
   ErrorKind kind = ErrorKind::CorruptGzip;
-  std::string file;       // UTF-8 path of the package or output concerned
-  std::string member;     // archive member concerned, when there is one
+  std::string file{};       // UTF-8 path of the package or output concerned
+  std::string member{};     // archive member concerned, when there is one
   std::uint64_t offset = 0;
-  std::string osReason;   // the operating system's text, when an OS call failed
-  std::string detail;     // extra facts (zlib's message, a required length)
+  std::string osReason{};   // the operating system's text, when an OS call failed
+  std::string detail{};     // extra facts (zlib's message, a required length)
 };
 
 enum class WarningKind {
@@ -97,10 +99,10 @@ enum class WarningKind {
 
 struct Warning {
   WarningKind kind = WarningKind::DuplicateMember;
-  std::string file;    // the package
-  std::string member;
-  std::optional<std::uint32_t> row;
-  std::string detail;
+  std::string file{};    // the package
+  std::string member{};
+  std::optional<std::uint32_t> row{};
+  std::string detail{};
   std::uint64_t count = 0;  // the number of bytes, for the trailing-bytes kinds
 };
 

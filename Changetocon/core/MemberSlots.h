@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "Changetocon/core/MemberBytes.h"
 
@@ -28,25 +27,15 @@ enum class Slot : std::size_t {
 };
 inline constexpr std::size_t kSlotCount = 9;
 
+// Plain data, read by the writer and the listings. Only the conversion
+// driver (pipeline/ConvertMembers) changes a slot: it stores each walked
+// member and records what its converter made of it; the converters
+// themselves see bytes only.
 struct MemberSlot {
   bool filled = false;            // the slot holds data (possibly zero bytes)
   bool converted = false;         // its converter has run
   std::string memberName;         // the archive member it came from, for messages
   MemberBytes data;
-
-  // Empties the slot and releases its buffer.
-  void Clear() {
-    filled = false;
-    converted = false;
-    memberName.clear();
-    data.clear();
-  }
-  // A converter that builds a new layout replaces the member with it.
-  void Replace(std::vector<std::uint8_t> output) {
-    data = std::move(output);
-    filled = true;
-    converted = true;
-  }
 };
 
 struct MemberSlots {

@@ -1,26 +1,100 @@
 #include "Changetocon/pipeline/ConvertMembers.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "Changetocon/convert/Converters.h"
 
 namespace changetocon {
+namespace {
+
+// The passes' sequence: the row table first, so that the three converters
+// that patch rows find it converted when its member came before theirs.
+struct Step {
+  Slot slot;
+  int requiredFlags;  // the flag bits the step runs under
+};
+constexpr Step kSteps[] = {
+    {Slot::RowTable, 0},     {Slot::YarnCarriers, 0}, {Slot::RowParameters, 0},     {Slot::PatternImage, 0},
+    {Slot::ControlTable, 0}, {Slot::StitchTable, OUT_STITCH}, {Slot::SpeedTable, OUT_SPEED},
+};
+
+// A slot whose converter succeeded is converted and not run again; one
+// whose converter failed stays as stored.
+Status Record(MemberSlot& slot, Status status) {
+  if (status.ok()) slot.converted = true;
+  return status;
+}
+
+// Runs the converter of `slot` over its bytes and records the outcome.
+Status RunConverter(MemberSlots& slots, Slot slot, Diagnostics& diagnostics) {
+  MemberSlot& member = slots[slot];
+  // Empty until a row table is converted: the patching converters then
+  // have no rows to patch.
+  const ByteSpan rows = slots[Slot::RowTable].data;
+  switch (slot) {
+    case Slot::RowTable:
+      return Record(member, ConvertRowTable(member.data, diagnostics));
+    case Slot::PatternImage:
+      return Record(member, ConvertPatternImage(member.data));
+    case Slot::YarnCarriers:
+      // Marked converted even with no rows to patch: a row table that comes
+      // later does not receive the member.
+      MergeYarnCarriers(rows, member.data, diagnostics);
+      return Record(member, Status::Ok());
+    case Slot::RowParameters:
+      ApplyRowParameters(rows, member.data, diagnostics);
+      return Record(member, Status::Ok());
+    case Slot::ControlTable:
+      if (std::optional<std::vector<std::uint8_t>> dst = ConvertControlTable(rows, member.data, diagnostics)) {
+        member.data = MemberBytes(std::move(*dst));
+        return Record(member, Status::Ok());
+      }
+      // Nothing to write: the slot is emptied, so that no ".dst" is written.
+      member = MemberSlot{};
+      return Status::Ok();
+    case Slot::StitchTable:
+      return Record(member, ConvertStitchTable(member.data));
+    case Slot::SpeedTable:
+      return Record(member, ConvertSpeedTable(member.data));
+    case Slot::Settings:
+    case Slot::Ppp:
+      break;  // written as stored
+  }
+  return Status::Ok();
+}
+
+// Converters report without names: what one reported from `firstWarning`
+// on, and its failure, are about `memberName`.
+void NameMember(const std::string& memberName, std::size_t firstWarning, Diagnostics& diagnostics,
+                Status& status) {
+  std::vector<Warning>& warnings = diagnostics.warnings();
+  for (std::size_t i = firstWarning; i < warnings.size(); ++i) {
+    if (warnings[i].member.empty()) warnings[i].member = memberName;
+  }
+  if (!status.ok() && status.problem().member.empty()) status.problem().member = memberName;
+}
+
+}  // namespace
+
+void StoreMember(MemberSlots& slots, Slot slot, std::string memberName, MemberBytes bytes) {
+  slots[slot] = MemberSlot{.filled = true, .converted = false, .memberName = std::move(memberName),
+                           .data = std::move(bytes)};
+}
 
 Status ConvertMembers(MemberSlots& slots, int flags, Diagnostics& diagnostics) {
-  if (slots.Pending(Slot::RowTable)) {
-    if (Status status = ConvertRowTable(slots, diagnostics); !status.ok()) return status;
-  }
-  if (slots.Pending(Slot::YarnCarriers)) MergeYarnCarriers(slots, diagnostics);
-  if (slots.Pending(Slot::RowParameters)) ApplyRowParameters(slots, diagnostics);
-  if (slots.Pending(Slot::PatternImage)) {
-    if (Status status = ConvertPatternImage(slots, diagnostics); !status.ok()) return status;
-  }
-  if (slots.Pending(Slot::ControlTable)) {
-    if (Status status = ConvertControlTable(slots, diagnostics); !status.ok()) return status;
-  }
-  if ((flags & OUT_STITCH) != 0 && slots.Pending(Slot::StitchTable)) {
-    if (Status status = ConvertStitchTable(slots, diagnostics); !status.ok()) return status;
-  }
-  if ((flags & OUT_SPEED) != 0 && slots.Pending(Slot::SpeedTable)) {
-    if (Status status = ConvertSpeedTable(slots, diagnostics); !status.ok()) return status;
+  for (const Step& step : kSteps) {
+    if ((flags & step.requiredFlags) != step.requiredFlags || !slots.Pending(step.slot)) continue;
+    // Kept aside: a control table with nothing to write empties its slot.
+    const std::string memberName = slots[step.slot].memberName;
+    const std::size_t firstWarning = diagnostics.warnings().size();
+    Status status = RunConverter(slots, step.slot, diagnostics);
+    NameMember(memberName, firstWarning, diagnostics, status);
+    if (!status.ok()) return status;
   }
   return Status::Ok();
 }

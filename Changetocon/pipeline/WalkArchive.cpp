@@ -77,17 +77,10 @@ class MemberStore final : public TarVisitor {
 
   Status EndMember() override {
     if (!collecting_) return Status::Ok();
-    MemberSlot& slot = package_.slots[*collecting_];
-    if (!view_.empty()) {
-      slot.data = MemberBytes::View(image_, view_);
-    } else {
-      slot.data = MemberBytes(std::move(buffer_));
-    }
+    StoreMember(package_.slots, *collecting_, name_,
+                !view_.empty() ? MemberBytes::View(image_, view_) : MemberBytes(std::move(buffer_)));
     buffer_ = {};
     view_ = {};
-    slot.filled = true;
-    slot.converted = false;
-    slot.memberName = name_;
     collecting_.reset();
     Status converted = ConvertMembers(package_.slots, flags_, package_.diagnostics);
     if (!converted.ok() && converted.problem().member.empty()) converted.problem().member = name_;

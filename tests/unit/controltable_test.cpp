@@ -9,6 +9,8 @@
 
 #include "Changetocon/convert/Converters.h"
 #include "Changetocon/convert/KnitRow.h"
+#include "Changetocon/pipeline/ConvertMembers.h"
+#include "tests/support/LittleEndian.h"
 
 namespace changetocon {
 namespace {
@@ -24,9 +26,7 @@ constexpr std::size_t kControlRef = 108;
 constexpr std::size_t kControlRefHigh = 114;
 constexpr std::size_t kMarkByte = 116;
 
-void Put32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
+using testing::Put32;
 
 // --- .CTL member -----------------------------------------------------------
 
@@ -117,11 +117,8 @@ Outcome Convert(Bytes rowTable, Bytes member) {
   rows.converted = rows.filled;
   rows.memberName = "knit.CNT";
   rows.data = std::move(rowTable);
-  MemberSlot& control = run.slots[Slot::ControlTable];
-  control.filled = true;
-  control.memberName = kMemberName;
-  control.data = std::move(member);
-  run.status = ConvertControlTable(run.slots, run.diagnostics);
+  StoreMember(run.slots, Slot::ControlTable, kMemberName, std::move(member));
+  run.status = ConvertMembers(run.slots, kDefaultFlags, run.diagnostics);
   return run;
 }
 
@@ -499,6 +496,7 @@ TEST(ConvertControlTable, MemberShorterThanTheHeaderIsDropped) {
   EXPECT_EQ(run.rows(), rows);
   ASSERT_EQ(run.diagnostics.warnings().size(), 1u);
   EXPECT_EQ(run.diagnostics.warnings()[0].kind, WarningKind::ControlEntriesTruncated);
+  EXPECT_EQ(run.diagnostics.warnings()[0].member, kMemberName);  // named, though the slot was emptied
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "Changetocon/api/Changetocon.h"
+#include "tests/support/LittleEndian.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace changetocon {
@@ -12,17 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Bytes;
+using testing::Put16;
+using testing::Put32;
 using testing::TempDir;
 using testing::ToBytes;
 
-void Put16(Bytes& bytes, std::size_t at, std::uint16_t value) {
-  bytes.at(at) = static_cast<std::uint8_t>(value);
-  bytes.at(at + 1) = static_cast<std::uint8_t>(value >> 8);
-}
-void Put32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-  Put16(bytes, at, static_cast<std::uint16_t>(value));
-  Put16(bytes, at + 2, static_cast<std::uint16_t>(value >> 16));
-}
 void PutBytes(Bytes& bytes, std::size_t at, std::initializer_list<std::uint8_t> values) {
   for (std::uint8_t value : values) bytes.at(at++) = value;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Changetocon/convert/Converters.h"
+#include "Changetocon/pipeline/ConvertMembers.h"
 
 namespace changetocon {
 namespace {
@@ -53,16 +54,18 @@ Bytes SpeedMember(std::size_t length = 2205) {
   return member;
 }
 
+// The member stored in its slot as the walk stores it; the driver then
+// converts it with both flag bits set.
 MemberSlots WithMember(Slot slot, const char* name, Bytes member) {
   MemberSlots slots;
-  slots[slot] = MemberSlot{true, false, name, std::move(member)};
+  StoreMember(slots, slot, name, std::move(member));
   return slots;
 }
 
 Bytes ConvertStitch(const Bytes& member) {
   MemberSlots slots = WithMember(Slot::StitchTable, kStitchName, member);
   Diagnostics diagnostics;
-  EXPECT_TRUE(ConvertStitchTable(slots, diagnostics).ok());
+  EXPECT_TRUE(ConvertMembers(slots, OUT_STITCH | OUT_SPEED, diagnostics).ok());
   EXPECT_TRUE(slots[Slot::StitchTable].converted);
   EXPECT_EQ(slots[Slot::StitchTable].memberName, kStitchName);
   return slots[Slot::StitchTable].data.ToVector();
@@ -71,7 +74,7 @@ Bytes ConvertStitch(const Bytes& member) {
 Bytes ConvertSpeed(const Bytes& member) {
   MemberSlots slots = WithMember(Slot::SpeedTable, kSpeedName, member);
   Diagnostics diagnostics;
-  EXPECT_TRUE(ConvertSpeedTable(slots, diagnostics).ok());
+  EXPECT_TRUE(ConvertMembers(slots, OUT_STITCH | OUT_SPEED, diagnostics).ok());
   EXPECT_TRUE(slots[Slot::SpeedTable].converted);
   EXPECT_EQ(slots[Slot::SpeedTable].memberName, kSpeedName);
   return slots[Slot::SpeedTable].data.ToVector();
@@ -187,8 +190,7 @@ TEST(ParameterTables, MemberShorterThanItsLastValueFails) {
     const Bytes member(c.length, 0x42);
     MemberSlots slots = WithMember(c.slot, c.name, member);
     Diagnostics diagnostics;
-    const Status status = c.slot == Slot::StitchTable ? ConvertStitchTable(slots, diagnostics)
-                                                      : ConvertSpeedTable(slots, diagnostics);
+    const Status status = ConvertMembers(slots, OUT_STITCH | OUT_SPEED, diagnostics);
     ASSERT_FALSE(status.ok()) << c.name << " " << c.length;
     EXPECT_EQ(status.problem().kind, ErrorKind::MemberTooShort);
     EXPECT_EQ(status.problem().member, c.name);

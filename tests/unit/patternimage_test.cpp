@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Changetocon/convert/Converters.h"
+#include "Changetocon/pipeline/ConvertMembers.h"
+#include "tests/support/LittleEndian.h"
 
 namespace changetocon {
 namespace {
@@ -19,24 +22,23 @@ constexpr const char* kMemberName = "knit.PAT";
 // image rows and anything after them).
 Bytes Member(std::uint16_t width, std::uint16_t height, const Bytes& rest = {}) {
   Bytes member(4 + rest.size());
-  member[0] = static_cast<std::uint8_t>(width);
-  member[1] = static_cast<std::uint8_t>(width >> 8);
-  member[2] = static_cast<std::uint8_t>(height);
-  member[3] = static_cast<std::uint8_t>(height >> 8);
+  testing::Put16(member, 0, width);
+  testing::Put16(member, 2, height);
   std::copy(rest.begin(), rest.end(), member.begin() + 4);
   return member;
 }
 
+// The member stored in its slot as the walk stores it; the driver then converts it.
 MemberSlots WithPattern(Bytes member) {
   MemberSlots slots;
-  slots[Slot::PatternImage] = MemberSlot{true, false, kMemberName, std::move(member)};
+  StoreMember(slots, Slot::PatternImage, kMemberName, std::move(member));
   return slots;
 }
 
 Bytes Convert(const Bytes& member) {
   MemberSlots slots = WithPattern(member);
   Diagnostics diagnostics;
-  const Status status = ConvertPatternImage(slots, diagnostics);
+  const Status status = ConvertMembers(slots, kDefaultFlags, diagnostics);
   EXPECT_TRUE(status.ok());
   EXPECT_TRUE(slots[Slot::PatternImage].converted);
   EXPECT_TRUE(slots[Slot::PatternImage].filled);
@@ -85,10 +87,8 @@ TEST(ConvertPatternImage, EmptyImagesGiveTheHeaderAlone) {
   for (const Case& c : cases) {
     const Bytes member = Member(c.width, c.height, Bytes(c.extra, 0xEE));
     Bytes expected(16, 0);
-    expected[0] = static_cast<std::uint8_t>(c.width);
-    expected[1] = static_cast<std::uint8_t>(c.width >> 8);
-    expected[2] = static_cast<std::uint8_t>(c.height);
-    expected[3] = static_cast<std::uint8_t>(c.height >> 8);
+    testing::Put16(expected, 0, c.width);
+    testing::Put16(expected, 2, c.height);
     EXPECT_EQ(Convert(member), expected) << c.width << " x " << c.height;
   }
 }
@@ -115,7 +115,7 @@ TEST(ConvertPatternImage, MemberShorterThanItsImageFails) {
   for (const Case& c : cases) {
     MemberSlots slots = WithPattern(c.member);
     Diagnostics diagnostics;
-    const Status status = ConvertPatternImage(slots, diagnostics);
+    const Status status = ConvertMembers(slots, kDefaultFlags, diagnostics);
     ASSERT_FALSE(status.ok()) << c.needed;
     EXPECT_EQ(status.problem().kind, ErrorKind::MemberTooShort);
     EXPECT_EQ(status.problem().member, kMemberName);
@@ -125,6 +125,23 @@ TEST(ConvertPatternImage, MemberShorterThanItsImageFails) {
     EXPECT_TRUE(slot.filled);
     EXPECT_FALSE(slot.converted);
   }
+}
+
+TEST(ConvertPatternImage, ConvertsInPlaceInTheInflatedImage) {
+  // Rows of 16 bytes or more move the image towards the header: a member
+  // lent to its slot as a view into the image stays there, narrowed.
+  Bytes rest(20 * 4 - 4);
+  for (std::size_t i = 0; i < rest.size(); ++i) rest[i] = static_cast<std::uint8_t>(i);
+  const Bytes source = Member(40, 3, rest);
+  auto image = std::make_shared<LargeBuffer>(source.size() + 16);
+  std::copy(source.begin(), source.end(), image->data() + 8);
+  MemberBytes member = MemberBytes::View(image, image->span().subspan(8, source.size()));
+  ASSERT_TRUE(ConvertPatternImage(member).ok());
+  EXPECT_TRUE(member.is_view());
+  EXPECT_EQ(member.data(), image->data() + 8);
+  Bytes expected = {40, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  expected.insert(expected.end(), source.begin() + 20, source.end());
+  EXPECT_EQ(member, expected);
 }
 
 TEST(ConvertPatternImage, MemberOfExactlyItsImageConverts) {

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "Changetocon/convert/Converters.h"
+#include "Changetocon/pipeline/ConvertMembers.h"
+#include "tests/support/LittleEndian.h"
 
 namespace changetocon {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::Put16;
 
 constexpr std::size_t kRow = 128;
 constexpr std::uint8_t kFill = 0x5A;  // every converted row byte before the records
@@ -22,11 +25,6 @@ struct Record {
   std::uint16_t second;  // 0 ends the list
   std::uint16_t unread = 0;
 };
-
-void Put16(Bytes& b, std::size_t at, std::uint16_t v) {
-  b[at] = static_cast<std::uint8_t>(v);
-  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
 
 Bytes Prm(const std::vector<Record>& records) {
   Bytes member(8 * records.size(), 0);
@@ -39,13 +37,15 @@ Bytes Prm(const std::vector<Record>& records) {
   return member;
 }
 
-// A converted row table of `rows` rows in slot 0 and the member in slot 3.
+// A converted row table of `rows` rows in slot 0 and the member stored in
+// slot 3, as the walk stores it.
 MemberSlots WithTable(std::size_t rows, Bytes prm) {
   MemberSlots slots;
   if (rows > 0) {
-    slots[Slot::RowTable] = MemberSlot{true, true, "knit.CNT", Bytes(rows * kRow, kFill)};
+    slots[Slot::RowTable] = MemberSlot{
+        .filled = true, .converted = true, .memberName = "knit.CNT", .data = Bytes(rows * kRow, kFill)};
   }
-  slots[Slot::RowParameters] = MemberSlot{true, false, "knit.PRM", std::move(prm)};
+  StoreMember(slots, Slot::RowParameters, "knit.PRM", std::move(prm));
   return slots;
 }
 
@@ -65,7 +65,7 @@ struct Outcome {
 
 Outcome Apply(std::size_t rows, Bytes prm) {
   Outcome outcome{WithTable(rows, std::move(prm)), {}};
-  ApplyRowParameters(outcome.slots, outcome.diagnostics);
+  EXPECT_TRUE(ConvertMembers(outcome.slots, kDefaultFlags, outcome.diagnostics).ok());
   return outcome;
 }
 

@@ -3,16 +3,21 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Changetocon/convert/Converters.h"
+#include "Changetocon/pipeline/ConvertMembers.h"
+#include "tests/support/LittleEndian.h"
 
 namespace changetocon {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::Get16;
+using testing::Put16;
 
 constexpr const char* kMemberName = "knit.CNT";
 constexpr std::size_t kRow = 128;
@@ -28,14 +33,6 @@ constexpr std::size_t kSecondaryMask = 7;
 constexpr std::size_t kSecondaryCarrier = 9;
 constexpr std::size_t kCarrierBytes[] = {5,  9,  15, 19, 25, 29, 35, 39,
                                          45, 49, 55, 59, 65, 69, 75, 79};
-
-std::uint16_t Get16(const Bytes& b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-void Put16(Bytes& b, std::size_t at, std::uint16_t v) {
-  b[at] = static_cast<std::uint8_t>(v);
-  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
 
 struct Half {
   std::uint8_t primaryCode = 0;
@@ -59,9 +56,10 @@ Half GetHalf(const Bytes& row, std::size_t half) {
               Get16(row, at + kSecondaryMask)};
 }
 
+// The member stored in its slot as the walk stores it; the driver then converts it.
 MemberSlots WithRowTable(Bytes member) {
   MemberSlots slots;
-  slots[Slot::RowTable] = MemberSlot{true, false, kMemberName, std::move(member)};
+  StoreMember(slots, Slot::RowTable, kMemberName, std::move(member));
   return slots;
 }
 
@@ -159,11 +157,11 @@ const SectionCase kSectionCases[] = {
      {7, 0x0001, 7, 0x0002}, {7, 0x0004, 7, 0x0008}},
     {"1 then 7 with overlap: first becomes 16 and gives no needles", {1, 0x8000, 1, 0x0001},
      {7, 0x0010, 7, 0x8001}, {16, 0x8000, 16, 0x0001}, {7, 0x0010, 7, 0x8001}},
-    {"1 then 7, rule B is not applied", {1, 0x0001, 1, 0x0010},
+    {"1 then 7: the second half is not tested for overlap", {1, 0x0001, 1, 0x0010},
      {7, 0x0010, 7, 0x0100}, {1, 0x0001, 1, 0x0010}, {7, 0x0010, 7, 0x0001}},
     {"7 then 1 with overlap: second becomes 16 and gives no needles", {7, 0x0020, 7, 0x4001},
      {1, 0x4000, 1, 0x0002}, {7, 0x0020, 7, 0x4001}, {16, 0x4000, 16, 0x0002}},
-    {"7 then 1, rule A is not applied", {7, 0x0002, 7, 0x0100},
+    {"7 then 1: the first half is not tested for overlap", {7, 0x0002, 7, 0x0100},
      {1, 0x0010, 1, 0x0002}, {7, 0x0002, 7, 0x0010}, {1, 0x0010, 1, 0x0002}},
     {"17 and 30 map in both codes", {17, 0x0001, 3, 0}, {30, 0x0002, 5, 0},
      {20, 0x0001, 20, 0}, {24, 0x0002, 24, 0}},
@@ -359,7 +357,7 @@ Bytes SourceHeader(std::uint8_t byte43) {
 TEST(ConvertRowTable, BuildsHeaderRowFromTemplate) {
   MemberSlots slots = WithRowTable(Join({SourceHeader(0x5A), SourceTailRow(), SourceTailRow()}));
   Diagnostics diagnostics;
-  ASSERT_TRUE(ConvertRowTable(slots, diagnostics).ok());
+  ASSERT_TRUE(ConvertMembers(slots, kDefaultFlags, diagnostics).ok());
 
   const Bytes table = slots[Slot::RowTable].data.ToVector();
   ASSERT_EQ(table.size(), 3 * kRow);
@@ -378,7 +376,7 @@ TEST(ConvertRowTable, BuildsHeaderRowFromTemplate) {
 TEST(ConvertRowTable, ReplacesTheSlot) {
   MemberSlots slots = WithRowTable(Join({SourceHeader(0), SourceTailRow()}));
   Diagnostics diagnostics;
-  ASSERT_TRUE(ConvertRowTable(slots, diagnostics).ok());
+  ASSERT_TRUE(ConvertMembers(slots, kDefaultFlags, diagnostics).ok());
   const MemberSlot& slot = slots[Slot::RowTable];
   EXPECT_TRUE(slot.filled);
   EXPECT_TRUE(slot.converted);
@@ -396,7 +394,7 @@ TEST(ConvertRowTable, RowCountFromWholeRows) {
   for (const Case& c : cases) {
     MemberSlots slots = WithRowTable(Bytes(c.memberLength, 0x11));
     Diagnostics diagnostics;
-    ASSERT_TRUE(ConvertRowTable(slots, diagnostics).ok()) << c.memberLength;
+    ASSERT_TRUE(ConvertMembers(slots, kDefaultFlags, diagnostics).ok()) << c.memberLength;
     const Bytes table = slots[Slot::RowTable].data.ToVector();
     ASSERT_EQ(table.size(), c.rows * kRow) << c.memberLength;
     EXPECT_EQ(Get16(table, 98), c.rows) << c.memberLength;
@@ -407,7 +405,7 @@ TEST(ConvertRowTable, RowCountFromWholeRows) {
 TEST(ConvertRowTable, HeaderRowCountKeepsLow16Bits) {
   MemberSlots slots = WithRowTable(Bytes((65536 + 2) * kRow, 0));
   Diagnostics diagnostics;
-  ASSERT_TRUE(ConvertRowTable(slots, diagnostics).ok());
+  ASSERT_TRUE(ConvertMembers(slots, kDefaultFlags, diagnostics).ok());
   EXPECT_EQ(Get16(slots[Slot::RowTable].data.ToVector(), 98), 2);
   EXPECT_EQ(diagnostics.counters().rows, 65538u);
 }
@@ -423,7 +421,7 @@ TEST(ConvertRowTable, DataRowsAreConvertedFromTheirOwnSourceRow) {
 
   MemberSlots slots = WithRowTable(Join({SourceHeader(0x01), row1, row2}));
   Diagnostics diagnostics;
-  ASSERT_TRUE(ConvertRowTable(slots, diagnostics).ok());
+  ASSERT_TRUE(ConvertMembers(slots, kDefaultFlags, diagnostics).ok());
   const Bytes table = slots[Slot::RowTable].data.ToVector();
   const Bytes converted1(table.begin() + kRow, table.begin() + 2 * kRow);
   const Bytes converted2(table.begin() + 2 * kRow, table.end());
@@ -440,12 +438,31 @@ TEST(ConvertRowTable, DataRowsAreConvertedFromTheirOwnSourceRow) {
   EXPECT_EQ(table[97], 0);  // the header row has no 7
 }
 
+TEST(ConvertRowTable, ConvertsInPlaceInTheInflatedImage) {
+  // A member lent to its slot as a view into the image is converted there:
+  // a large table is never copied. A trailing partial row narrows the view.
+  Bytes source = Join({SourceHeader(0x5A), SourceTailRow(), SourceTailRow()});
+  source.insert(source.end(), 5, 0x77);
+  auto image = std::make_shared<LargeBuffer>(source.size() + 64);
+  std::copy(source.begin(), source.end(), image->data() + 32);
+  MemberBytes member = MemberBytes::View(image, image->span().subspan(32, source.size()));
+  Diagnostics diagnostics;
+  ASSERT_TRUE(ConvertRowTable(member, diagnostics).ok());
+  EXPECT_TRUE(member.is_view());
+  EXPECT_EQ(member.data(), image->data() + 32);
+
+  MemberBytes owned(source);
+  ASSERT_TRUE(ConvertRowTable(owned, diagnostics).ok());
+  EXPECT_EQ(member, owned.ToVector());
+  EXPECT_EQ(member.size(), 3 * kRow);
+}
+
 TEST(ConvertRowTable, MemberShorterThanHeaderRowFails) {
   for (std::size_t length : {0, 5, 127}) {
     const Bytes member(length, 0x33);
     MemberSlots slots = WithRowTable(member);
     Diagnostics diagnostics;
-    const Status status = ConvertRowTable(slots, diagnostics);
+    const Status status = ConvertMembers(slots, kDefaultFlags, diagnostics);
     ASSERT_FALSE(status.ok()) << length;
     EXPECT_EQ(status.problem().kind, ErrorKind::MemberTooShort);
     EXPECT_EQ(status.problem().member, kMemberName);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "Changetocon/core/MemberSlots.h"
+#include "Changetocon/pipeline/ConvertMembers.h"
 
 namespace changetocon {
 namespace {
@@ -58,6 +62,57 @@ TEST(MemberBytes, ViewsWorkInTheImageAndCopiesOwnTheirBytes) {
   view.resize(5);  // past the view: its own buffer, new bytes zero
   EXPECT_FALSE(view.is_view());
   EXPECT_EQ(view, (std::vector<std::uint8_t>{0xAA, 17, 18, 0, 0}));
+}
+
+}  // namespace
+}  // namespace changetocon
+
+namespace changetocon {
+namespace {
+
+TEST(StoreMember, FillsTheSlotNotYetConvertedInPlaceOfWhatItHeld) {
+  MemberSlots slots;
+  StoreMember(slots, Slot::RowTable, "a.CNT", std::vector<std::uint8_t>(256, 0x11));
+  Diagnostics diagnostics;
+  ASSERT_TRUE(ConvertMembers(slots, kDefaultFlags, diagnostics).ok());
+  ASSERT_TRUE(slots[Slot::RowTable].converted);
+
+  StoreMember(slots, Slot::RowTable, "b.CNT", std::vector<std::uint8_t>(3, 0x22));
+  const MemberSlot& slot = slots[Slot::RowTable];
+  EXPECT_TRUE(slot.filled);
+  EXPECT_FALSE(slot.converted);
+  EXPECT_EQ(slot.memberName, "b.CNT");
+  EXPECT_EQ(slot.data, (std::vector<std::uint8_t>{0x22, 0x22, 0x22}));
+}
+
+TEST(ConvertMembers, ConvertsASlotOnceAcrossPasses) {
+  MemberSlots slots;
+  std::vector<std::uint8_t> table(2 * 128, 0);
+  table[43] = 0x5A;         // to header byte 15
+  table[128 + 98] = 0x42;   // to byte 92 of row 1
+  StoreMember(slots, Slot::RowTable, "a.CNT", table);
+  Diagnostics diagnostics;
+  ASSERT_TRUE(ConvertMembers(slots, kDefaultFlags, diagnostics).ok());
+  const std::vector<std::uint8_t> once = slots[Slot::RowTable].data.ToVector();
+  EXPECT_EQ(once[15], 0x5A);
+  EXPECT_EQ(once[128 + 92], 0x42);
+  // Converted again, the table would lose both: it would take its own
+  // bytes 43 and 98 as their sources.
+  ASSERT_TRUE(ConvertMembers(slots, kDefaultFlags, diagnostics).ok());
+  EXPECT_EQ(slots[Slot::RowTable].data, once);
+}
+
+TEST(ConvertMembers, FailureNamesTheMemberAndLeavesItsSlotAsStored) {
+  MemberSlots slots;
+  StoreMember(slots, Slot::PatternImage, "dir/a.PAT", std::vector<std::uint8_t>{8, 0, 1});
+  Diagnostics diagnostics;
+  const Status status = ConvertMembers(slots, kDefaultFlags, diagnostics);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.problem().kind, ErrorKind::MemberTooShort);
+  EXPECT_EQ(status.problem().member, "dir/a.PAT");
+  EXPECT_EQ(slots[Slot::PatternImage].data, (std::vector<std::uint8_t>{8, 0, 1}));
+  EXPECT_TRUE(slots[Slot::PatternImage].filled);
+  EXPECT_FALSE(slots[Slot::PatternImage].converted);
 }
 
 }  // namespace

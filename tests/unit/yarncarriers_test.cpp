@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Changetocon/convert/Converters.h"
+#include "Changetocon/pipeline/ConvertMembers.h"
 
 namespace changetocon {
 namespace {
@@ -99,11 +100,9 @@ MergeResult Merge(const Bytes& table, const Bytes& yar) {
   rows.converted = true;
   rows.memberName = "a.CNT";
   rows.data = table;
-  MemberSlot& yarn = result.slots[Slot::YarnCarriers];
-  yarn.filled = true;
-  yarn.memberName = "a.YAR";
-  yarn.data = yar;
-  MergeYarnCarriers(result.slots, result.diagnostics);
+  StoreMember(result.slots, Slot::YarnCarriers, "a.YAR", yar);
+  EXPECT_TRUE(ConvertMembers(result.slots, kDefaultFlags, result.diagnostics).ok());
+  const MemberSlot& yarn = result.slots[Slot::YarnCarriers];
   EXPECT_EQ(yarn.data, yar) << "the .YAR member is written out as stored";
   EXPECT_TRUE(yarn.converted);
   return result;
