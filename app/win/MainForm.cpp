@@ -225,12 +225,13 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DROPFILES:
       if (model_) OnDropFiles(reinterpret_cast<HDROP>(wParam));
       return 0;
-    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORSTATIC: {
       // The read-only path box stays white like an edit box; labels and
       // check boxes take the form's colour.
-      if (reinterpret_cast<HWND>(lParam) == Edit1.Handle()) return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
-      SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_BTNFACE));
-      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+      const int colour = reinterpret_cast<HWND>(lParam) == Edit1.Handle() ? COLOR_WINDOW : COLOR_BTNFACE;
+      SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(colour));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(colour));
+    }
     case WM_SETCURSOR:
       if (busyCursor_) {
         SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // IDC_WAIT

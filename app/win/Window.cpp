@@ -93,10 +93,6 @@ UINT WindowDpi(HWND handle) {
   return dpi > 0 ? static_cast<UINT>(dpi) : USER_DEFAULT_SCREEN_DPI;
 }
 
-}  // namespace changetocon::win
-
-namespace changetocon::win {
-
 void AdjustFrame(RECT& rect, DWORD style, UINT dpi) {
   using AdjustForDpiFunction = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
   static const auto adjustForDpi = User32Function<AdjustForDpiFunction>("AdjustWindowRectExForDpi");
