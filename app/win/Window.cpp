@@ -72,7 +72,13 @@ LRESULT CALLBACK TopWindow::Procedure(HWND handle, UINT message, WPARAM wParam, 
   auto* window = reinterpret_cast<TopWindow*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
   if (window == nullptr) return DefWindowProcW(handle, message, wParam, lParam);
   try {
-    return window->OnMessage(message, wParam, lParam);
+    const LRESULT result = window->OnMessage(message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+      // The last message: the wrapper no longer names a window.
+      SetWindowLongPtrW(handle, GWLP_USERDATA, 0);
+      window->handle_ = nullptr;
+    }
+    return result;
   } catch (...) {
     // Keep the first one; the loop is ending anyway.
     if (!escaped_) escaped_ = std::current_exception();
