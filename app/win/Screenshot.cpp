@@ -72,7 +72,8 @@ int wmain(int argc, wchar_t* argv[]) {
   SetForegroundWindow(form.Handle());
   Settle(1000);
   // Paint frame and controls afresh now that the desktop is up, then let it settle.
-  RedrawWindow(form.Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RedrawWindow(form.Handle(), nullptr, nullptr,
+               RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Settle(500);
   RECT rect{};
   GetWindowRect(form.Handle(), &rect);

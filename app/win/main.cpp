@@ -40,7 +40,9 @@ void RunForm() {
   TForm1::RethrowEscaped();
 }
 
-void ShowException(const std::wstring& text) { MessageBoxW(nullptr, text.c_str(), L"changetocon", MB_OK | MB_ICONERROR); }
+void ShowException(const std::wstring& text) {
+  MessageBoxW(nullptr, text.c_str(), L"changetocon", MB_OK | MB_ICONERROR);
+}
 
 }  // namespace
 

@@ -183,7 +183,8 @@ TEST(FormModelTest, SuccessShowsDoneStatusThenHintBox) {
 TEST(FormModelTest, SuccessBoxListsWarnings) {
   Fixture f;
   f.engine.answer.warnings.push_back(
-      Warning{.kind = WarningKind::DuplicateMember, .file = "/knit/abc.001", .member = "abc.SET", .row = {}, .detail = {}});
+      Warning{.kind = WarningKind::DuplicateMember, .file = "/knit/abc.001", .member = "abc.SET", .row = {},
+              .detail = {}});
   f.Browse("/knit/abc.001");
   f.model.Convert();
   ASSERT_EQ(f.view.messages.size(), 1u);

@@ -91,7 +91,9 @@ struct ChineseFolder {
 
 std::vector<std::string> FileNames(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.push_back(Utf8(entry.path().filename().wstring()));
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.push_back(Utf8(entry.path().filename().wstring()));
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
