@@ -3,6 +3,9 @@
 // BM_CLICK, through stand-ins for the dialog and the message box, with
 // real packages converted by the engine in folders with Chinese names.
 #include <gtest/gtest.h>
+#include <windows.h>
+
+#include <commctrl.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -196,6 +199,15 @@ TEST(MainFormTest, ClientAreaCaptionAndFonts) {
     EXPECT_EQ(font.lfHeight, -Scale(expected.pixels, dpi));
     EXPECT_EQ(font.lfWeight >= FW_BOLD, expected.bold);
   }
+}
+
+// The embedded manifest asks for common controls 6 (visual styles); only
+// their buttons know BCM_GETIDEALSIZE.
+TEST(MainFormTest, ControlsAreCommonControlsSix) {
+  Fixture f;
+  SIZE ideal{};
+  EXPECT_TRUE(f.form.Decode.Send(BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)));
+  EXPECT_GT(ideal.cx, 0);
 }
 
 TEST(MainFormTest, StartStateAndReadOnlyPathBox) {
