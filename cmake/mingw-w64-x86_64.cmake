@@ -5,7 +5,7 @@
 #
 # Every .exe is linked statically (C and C++ runtimes, winpthread, zlib), so it
 # runs on a bare Windows PC, or under Wine, with no DLL beside it. The window
-# is off: it is built on Windows itself with Qt. GoogleTest is compiled from
+# is the native Win32 one (app/win), changetocon-gui.exe. GoogleTest is compiled from
 # Debian's sources, since Debian ships it prebuilt only for the build machine,
 # and the tests run through Wine as the emulator.
 set(CMAKE_SYSTEM_NAME Windows)
@@ -43,7 +43,7 @@ if(NOT CMAKE_PROJECT_NAME STREQUAL "CMAKE_TRY_COMPILE")
   set(CLI11_DIR ${_cli11_prefix}/share/cmake/CLI11 CACHE PATH "CLI11's CMake package" FORCE)
 endif()
 
-set(CHANGETOCON_BUILD_GUI OFF CACHE BOOL "The window is built on Windows with Qt" FORCE)
+set(CHANGETOCON_BUILD_GUI ON CACHE BOOL "The native Win32 window (Qt is not used on Windows)" FORCE)
 set(CHANGETOCON_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources to build the tests with")
 
 find_program(CHANGETOCON_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_DEFAULT_PATH)

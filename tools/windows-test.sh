@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# The Windows build, tested on Debian: cross-builds changetocon.exe and every
-# test program with mingw-w64 (static, self-contained .exe files), runs the
-# whole test suite under Wine, then converts the example package with
-# changetocon.exe inside a folder with a Chinese name and checks that it
-# writes the same bytes as the Linux build.
+# The Windows build, tested on Debian: cross-builds changetocon.exe, the
+# window changetocon-gui.exe and every test program with mingw-w64 (static,
+# self-contained .exe files), runs the whole test suite under Wine on a
+# virtual display (the window's tests among them), then converts the example
+# package with changetocon.exe and through the window inside a folder with a
+# Chinese name and checks that both write the same bytes as the Linux build.
+# Last it captures the window into BUILD_DIR/window-windows.png (the picture
+# in docs/).
 #
 #   bash tools/windows-test.sh [BUILD_DIR]     (default: build-windows)
 #
@@ -19,7 +22,8 @@ SECONDS=0
 
 echo "== Windows: packages"
 packages=(cmake make g++ zlib1g-dev libcli11-dev googletest
-          g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64)
+          g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 fonts-wine
+          xvfb fonts-wqy-microhei)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
@@ -39,14 +43,18 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmak
   -DCMAKE_BUILD_TYPE=Release -DCHANGETOCON_WITH_LIBDEFLATE=OFF >/dev/null
 cmake --build "$build" -j"$jobs"
 exe=$build/cli/changetocon.exe
+gui=$build/app/win/changetocon-gui.exe
 
 # Self-contained: only DLLs that every Windows has may be imported.
-imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p')
-foreign=$(grep -viE '^(kernel32|msvcrt|shell32|user32|advapi32|ws2_32|api-ms-win-.*)\.dll$' <<<"$imports" || true)
-if [ -n "$foreign" ]; then
-  echo "changetocon.exe needs DLLs a Windows PC lacks: $foreign" >&2
-  exit 1
-fi
+for program in "$exe" "$gui"; do
+  imports=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^\s*DLL Name: //p')
+  foreign=$(grep -viE '^(kernel32|msvcrt|shell32|user32|gdi32|comctl32|comdlg32|advapi32|ws2_32|api-ms-win-.*)\.dll$' \
+    <<<"$imports" || true)
+  if [ -n "$foreign" ]; then
+    echo "$(basename "$program") needs DLLs a Windows PC lacks: $foreign" >&2
+    exit 1
+  fi
+done
 
 echo "== Windows: Linux reference build in $build/linux"
 cmake -S . -B "$build/linux" -DCMAKE_BUILD_TYPE=Release -DCHANGETOCON_BUILD_GUI=OFF \
@@ -61,11 +69,22 @@ wineserver=/usr/lib/wine/wineserver
 work=$(mktemp -d)
 export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export LC_ALL=C.UTF-8  # Wine turns the Linux arguments into UTF-16 by the locale
+xvfb_pid=""
 cleanup() {
   "$wineserver" -k 2>/dev/null || true
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
+# The window's tests need a display: a virtual one on the first free number.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+if [ ! -s "$work/display" ]; then
+  cat "$work/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=:$(cat "$work/display")
 mkdir "$WINEPREFIX"
 "$wineserver" -p
 # Wine's own services start with the prefix and stay up: started here, they
@@ -74,6 +93,17 @@ if ! "$wine" wineboot --init >"$work/wineboot.log" 2>&1; then
   cat "$work/wineboot.log" >&2
   exit 1
 fi
+# Chinese texts need a CJK font: the form's Tahoma and the dialogs' font map
+# to WenQuanYi Micro Hei. Windows open on a virtual desktop of Wine's own,
+# which draws their frames (there is no window manager) and shows and hides
+# them without waiting on one. The caption buttons' glyphs come from Wine's
+# Marlett font.
+for font in "Tahoma" "MS Shell Dlg" "MS Shell Dlg 2"; do
+  "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$font" /d "WenQuanYi Micro Hei" /f >/dev/null
+done
+"$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null
+"$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null
+cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 
 echo "== Windows: tests under Wine"
 ctest --test-dir "$build" --output-on-failure -j"$jobs"
@@ -103,4 +133,25 @@ if ! diff -r "$work/linux" "$work/windows"; then
   exit 1
 fi
 echo "changetocon.exe wrote the same $(find "$work/linux" -type f | wc -l) files as the Linux build"
+
+echo "== Windows: changetocon-gui.exe against the Linux build, in a folder with a Chinese name"
+# The window's test picks the package in the form, presses the convert button
+# and checks the box it shows; the files must be those of the Linux build.
+mkdir -p "$work/gui/针织程序"
+cp "$package" "$work/gui/针织程序/花样.001"
+CHANGETOCON_GUI_PACKAGE="Z:$(tr / '\\' <<<"$work/gui/针织程序/花样.001")" \
+  "$wine" "$build/tests/win/win_mainform_test.exe" --gtest_filter='*ConvertsGivenPackage*' --gtest_brief=1
+if ! diff -r "$work/linux/针织程序" "$work/gui/针织程序"; then
+  echo "changetocon-gui.exe wrote other files or bytes than the Linux build" >&2
+  exit 1
+fi
+echo "changetocon-gui.exe wrote the same $(find "$work/gui" -type f | wc -l) files as the Linux build"
+
+echo "== Windows: the window captured into $build/window-windows.png"
+rm -f "$build/window-windows.png"
+"$wine" "$build/app/win/changetocon-gui-screenshot.exe" "Z:$(tr / '\\' <<<"$build/window-windows.png")"
+if [ "$(head -c 4 "$build/window-windows.png" | tail -c 3)" != PNG ]; then
+  echo "changetocon-gui-screenshot.exe wrote no PNG" >&2
+  exit 1
+fi
 echo "== Windows: passed in ${SECONDS}s"

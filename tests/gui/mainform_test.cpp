@@ -16,9 +16,9 @@
 #include <QtTest>
 #include <deque>
 
-#include "app/FormServices.h"
-#include "app/MainForm.h"
-#include "app/WindowCaption.h"
+#include "app/qt/FormServices.h"
+#include "app/qt/MainForm.h"
+#include "app/qt/WindowCaption.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 #include <QtTest>
 #include <fstream>
 
-#include "app/NativePath.h"
+#include "app/qt/NativePath.h"
 
 using changetocon::gui::NativePath;
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/StartUp.h"
+#include "app/qt/StartUp.h"
 
 using namespace changetocon::gui;
 

@@ -1,5 +1,6 @@
 #include "MainForm.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -14,10 +15,10 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QUrl>
+#include <vector>
 
-#include "Changetocon/api/Changetocon.h"
-#include "Messages.h"
 #include "NativePath.h"
 #include "WindowCaption.h"
 
@@ -31,9 +32,7 @@ namespace {
 constexpr int kClientWidth = 407;
 constexpr int kClientHeight = 260;
 
-const QString kWaiting = QStringLiteral("等待转换");
-const QString kDone = QStringLiteral("转换完成");
-const QString kHintCaption = QStringLiteral("HInt");
+QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // The form's font is Tahoma in pixel heights; where Tahoma is missing the
 // platform's sans-serif stands in, and Qt's font fallback supplies the
@@ -55,17 +54,15 @@ Widget* Place(Widget* widget, const char* name, int left, int top, int width, in
   return widget;
 }
 
-// The first local ".001" file among dropped items, as the browse command would give it.
-std::optional<QString> DroppedPackage(const QMimeData* mime) {
+// The first package among dropped items, as the browse command would give
+// it; only local files can be packages.
+std::optional<std::filesystem::path> DroppedPackage(const QMimeData* mime) {
   if (mime == nullptr || !mime->hasUrls()) return std::nullopt;
+  std::vector<std::filesystem::path> files;
   for (const QUrl& url : mime->urls()) {
-    if (!url.isLocalFile()) continue;
-    const QString path = url.toLocalFile();
-    if (path.endsWith(QStringLiteral(".001"), Qt::CaseInsensitive) && QFileInfo(path).isFile()) {
-      return QDir::toNativeSeparators(path);
-    }
+    if (url.isLocalFile()) files.push_back(NativePath(QDir::toNativeSeparators(url.toLocalFile())));
   }
-  return std::nullopt;
+  return form::FormModel::DroppedPackage(files);
 }
 
 }  // namespace
@@ -79,6 +76,11 @@ TForm1::TForm1(FormServices services, QWidget* parent)
   LabelRes->setFont(FormFont(11, true));
   setAcceptDrops(true);
   resize(kClientWidth, kClientHeight);
+  model_.emplace(static_cast<form::FormView&>(*this));
+}
+
+TForm1::~TForm1() {
+  if (busyCursor_) QApplication::restoreOverrideCursor();
 }
 
 void TForm1::BuildComponents() {
@@ -97,7 +99,7 @@ void TForm1::BuildComponents() {
   CheckBoxWithParaSpeed =
       Place(new QCheckBox(QStringLiteral("速度"), GroupBox1), "CheckBoxWithParaSpeed", 135, 24, 97, 17);
   Label1 = Place(new QLabel(QStringLiteral("选择转换的文件"), Panel1), "Label1", 16, 31, 84, 14);
-  LabelRes = Place(new QLabel(kWaiting, Panel1), "LabelRes", 280, 32, 52, 13);
+  LabelRes = Place(new QLabel(Panel1), "LabelRes", 280, 32, 52, 13);
 
   Button1->hide();
   Button2->hide();
@@ -106,8 +108,6 @@ void TForm1::BuildComponents() {
   // A read-only line edit still takes drops and then refuses them; let a
   // package dropped on the path box reach the window instead.
   Edit1->setAcceptDrops(false);
-  CheckBoxWithParaDumu->setChecked(true);
-  CheckBoxWithParaSpeed->setChecked(true);
 
   QWidget::setTabOrder(Button1, Button2);
   QWidget::setTabOrder(Button2, Decode);
@@ -120,6 +120,8 @@ void TForm1::BuildComponents() {
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
   connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
   connect(Decode, &QPushButton::clicked, this, [this] { DecodeClick(Decode); });
+  connect(CheckBoxWithParaDumu, &QCheckBox::toggled, this, [this](bool on) { model_->SetConvertStitch(on); });
+  connect(CheckBoxWithParaSpeed, &QCheckBox::toggled, this, [this](bool on) { model_->SetConvertSpeed(on); });
 }
 
 void TForm1::CentreOnScreen() {
@@ -131,41 +133,42 @@ void TForm1::CentreOnScreen() {
   move(frame.topLeft());
 }
 
-void TForm1::ShowHint(const QString& text) { services_.showMessage(this, kHintCaption, text); }
-
-void TForm1::ChoosePackage(const QString& path) {
-  Edit1->setText(path);
-  LabelRes->setText(kWaiting);
-}
-
-void TForm1::Button1Click(QObject* /*Sender*/) {
-  if (!OpenDialog.Execute()) return;
-  const Report report = UnpackPackage(NativePath(OpenDialog.FileName()), std::nullopt);
-  // Success stays silent, as the command always was; a failure says why.
-  if (!report.ok()) ShowHint(UnpackFailedText(report));
-}
-
-void TForm1::Button2Click(QObject* /*Sender*/) { OpenDialog.Execute(); }
-
-void TForm1::Button3Click(QObject* /*Sender*/) {
-  if (OpenDialog.Execute()) ChoosePackage(OpenDialog.FileName());
-}
-
-void TForm1::DecodeClick(QObject* /*Sender*/) {
-  const QString path = Edit1->text();
-  // Nothing chosen yet: there is nothing to convert and nothing to report.
-  if (path.isEmpty()) return;
-  int flags = 0;
-  if (CheckBoxWithParaDumu->isChecked()) flags |= OUT_STITCH;
-  if (CheckBoxWithParaSpeed->isChecked()) flags |= OUT_SPEED;
-  const Report report = ConvertPackage(NativePath(path), std::nullopt, flags);
-  if (!report.ok()) {
-    ShowHint(ConversionFailedText(report));
-    return;
+void TForm1::Show(const form::FormState& state) {
+  Edit1->setText(PathText(state.path));
+  LabelRes->setText(Utf8(state.status));
+  {
+    // The boxes already hold what the user ticked; only the model's own changes are new.
+    const QSignalBlocker stitchBlocker(CheckBoxWithParaDumu);
+    const QSignalBlocker speedBlocker(CheckBoxWithParaSpeed);
+    CheckBoxWithParaDumu->setChecked(state.convertStitch);
+    CheckBoxWithParaSpeed->setChecked(state.convertSpeed);
   }
-  LabelRes->setText(kDone);
-  ShowHint(ConversionDoneText(report));
+  if (state.busy != busyCursor_) {
+    busyCursor_ = state.busy;
+    if (busyCursor_) {
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+      QApplication::restoreOverrideCursor();
+    }
+  }
 }
+
+std::optional<std::filesystem::path> TForm1::AskPackage() {
+  if (!OpenDialog.Execute()) return std::nullopt;
+  return NativePath(OpenDialog.FileName());
+}
+
+void TForm1::ShowMessage(std::string_view caption, std::string_view text) {
+  services_.showMessage(this, Utf8(caption), Utf8(text));
+}
+
+void TForm1::Button1Click(QObject* /*Sender*/) { model_->Unpack(); }
+
+void TForm1::Button2Click(QObject* /*Sender*/) { model_->BrowseAndForget(); }
+
+void TForm1::Button3Click(QObject* /*Sender*/) { model_->Browse(); }
+
+void TForm1::DecodeClick(QObject* /*Sender*/) { model_->Convert(); }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
   // Panel1 fills the client area whatever its size.
@@ -190,8 +193,8 @@ void TForm1::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-  if (const std::optional<QString> package = DroppedPackage(event->mimeData())) {
-    ChoosePackage(*package);
+  if (const std::optional<std::filesystem::path> package = DroppedPackage(event->mimeData())) {
+    model_->Drop(std::span(&*package, 1));
     event->acceptProposedAction();
   }
 }

@@ -1,12 +1,16 @@
 // The main window: pick a ".001" package, choose which parameter tables
 // to convert, and convert it. Component and handler names follow the
-// form's design, so the form reads the same as its layout table.
+// form's design, so the form reads the same as its layout table. What the
+// commands do is the form model's; this window forwards its events to the
+// model and shows what the model says.
 #pragma once
 
 #include <QWidget>
+#include <optional>
 
 #include "FormServices.h"
 #include "PackageOpenDialog.h"
+#include "model/FormModel.h"
 
 class QCheckBox;
 class QDragEnterEvent;
@@ -18,12 +22,13 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, private changetocon::form::FormView {
   Q_OBJECT
 
  public:
   explicit TForm1(changetocon::gui::FormServices services = changetocon::gui::DefaultFormServices(),
                   QWidget* parent = nullptr);
+  ~TForm1() override;
 
   // Components, in the order of the form's design. Qt's parent ownership frees them.
   QFrame* Panel1 = nullptr;
@@ -53,13 +58,18 @@ class TForm1 : public QWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // FormView: what the model asks of the window.
+  void Show(const changetocon::form::FormState& state) override;
+  std::optional<std::filesystem::path> AskPackage() override;
+  void ShowMessage(std::string_view caption, std::string_view text) override;
+
   void BuildComponents();
-  void ChoosePackage(const QString& path);
   void CentreOnScreen();
-  void ShowHint(const QString& text);
 
   changetocon::gui::FormServices services_;
+  std::optional<changetocon::form::FormModel> model_;  // made once the components exist
   bool placed_ = false;  // centred on its first showing
+  bool busyCursor_ = false;
 };
 
 // The application's single window, set by start-up while the window exists.

@@ -15,4 +15,13 @@ std::filesystem::path NativePath(const QString& text) {
 #endif
 }
 
+QString PathText(const std::filesystem::path& path) {
+#ifdef Q_OS_WIN
+  return QString::fromStdWString(path.native());
+#else
+  const std::string& bytes = path.native();
+  return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+#endif
+}
+
 }  // namespace changetocon::gui

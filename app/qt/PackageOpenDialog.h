@@ -4,12 +4,14 @@
 
 #include <QString>
 
+#include "model/FormModel.h"
 #include "FormServices.h"
 
 namespace changetocon::gui {
 
 // One entry named "001" listing every "*.001" file.
-inline const QString kPackageFilter = QStringLiteral("001 (*.001)");
+inline const QString kPackageFilter =
+    QStringLiteral("%1 (%2)").arg(QLatin1String(form::kPackageFilterName), QLatin1String(form::kPackagePattern));
 
 class PackageOpenDialog {
  public:

@@ -1,0 +1,143 @@
+#include "Messages.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace changetocon::form {
+namespace {
+
+// Paths come from the engine as UTF-8; shown with the platform's separators.
+std::string FileText(std::string file) {
+  if constexpr (std::filesystem::path::preferred_separator != '/') {
+    std::replace(file.begin(), file.end(), '/', static_cast<char>(std::filesystem::path::preferred_separator));
+  }
+  return file;
+}
+
+std::string MemberText(const std::string& member) { return member.empty() ? "归档头" : "成员 " + member; }
+
+// The operating system's or zlib's own words, in brackets after ours.
+std::string WithReason(const std::string& text, const std::string& reason) {
+  return reason.empty() ? text : text + "（" + reason + "）";
+}
+
+std::string Damaged(const Problem& problem, const std::string& what) {
+  return "文件 " + FileText(problem.file) + " 已损坏：" + what;
+}
+
+std::string FailedText(const std::string& heading, const Report& report) {
+  if (report.errors.empty()) return heading + "\n错误代码 " + std::to_string(static_cast<int>(report.code));
+  return heading + "\n" + ProblemText(report.errors.front());
+}
+
+}  // namespace
+
+std::string ProblemText(const Problem& problem) {
+  const std::string file = FileText(problem.file);
+  switch (problem.kind) {
+    case ErrorKind::CannotOpenPackage:
+      return WithReason("无法打开文件 " + file, problem.osReason);
+    case ErrorKind::ReadFailed:
+      return WithReason("无法读取文件 " + file, problem.osReason);
+    case ErrorKind::EmptyPackage:
+      return Damaged(problem, "文件为空或不足两个字节");
+    case ErrorKind::NotGzip:
+      return Damaged(problem, "不是 gzip 压缩的 .001 包");
+    case ErrorKind::TruncatedGzip:
+      return Damaged(problem, "压缩数据不完整");
+    case ErrorKind::BadGzipChecksum:
+      return Damaged(problem, "CRC 校验不符");
+    case ErrorKind::BadGzipLength:
+      return Damaged(problem, "解压后的长度与记录不符");
+    case ErrorKind::CorruptGzip:
+      return WithReason(Damaged(problem, "压缩数据有误"), problem.detail);
+    case ErrorKind::ImageTooLarge:
+      return "文件 " + file + " 太大：解压后超过 " + std::to_string(problem.offset) + " 字节";
+    case ErrorKind::TruncatedArchive:
+      return Damaged(problem, MemberText(problem.member) + " 超出归档末尾");
+    case ErrorKind::NegativeMemberSize:
+      return Damaged(problem, MemberText(problem.member) + " 的大小无效");
+    case ErrorKind::BadSizeField:
+      return Damaged(problem, MemberText(problem.member) + " 的大小字段不是数字（偏移 " +
+                                  std::to_string(problem.offset) + "）");
+    case ErrorKind::MemberTooShort:
+      return WithReason(Damaged(problem, MemberText(problem.member) + " 太短"), problem.detail);
+    case ErrorKind::OutOfMemory:
+      return problem.member.empty() ? "内存不足，无法处理文件 " + file
+                                    : "内存不足，无法处理文件 " + file + " 的" + MemberText(problem.member);
+    case ErrorKind::OutputFailed:
+      return WithReason("无法写入输出文件 " + file, problem.osReason);
+    case ErrorKind::OutputIsPackage:
+      return "无法写入输出文件 " + file + "：它就是要转换的包文件";
+    case ErrorKind::Cancelled:
+      return "已取消 " + file + " 的转换，没有写入任何文件";
+  }
+  return WithReason("文件 " + file + " 处理失败", problem.detail);
+}
+
+std::string WarningText(const Warning& warning) {
+  const std::string member = MemberText(warning.member);
+  // Row-level warnings say where in the member they were found.
+  const std::string where = warning.row ? member + " 第 " + std::to_string(*warning.row) + " 行" : member;
+  std::string text;
+  switch (warning.kind) {
+    case WarningKind::DuplicateMember:
+      text = member + " 重复，已忽略";
+      break;
+    case WarningKind::MemberBeforeRowTable:
+      text = member + " 位于行表（.CNT）之前，未并入 .con";
+      break;
+    case WarningKind::YarnBlockOutside:
+      text = where + "：纱嘴块位于成员之外";
+      break;
+    case WarningKind::YarnEntriesTruncated:
+      text = where + "：纱嘴条目超出成员末尾";
+      break;
+    case WarningKind::YarnEntrySkipped:
+      text = where + "：跳过无效的纱嘴条目";
+      break;
+    case WarningKind::ControlBlockOutside:
+      text = where + "：控制块位于成员之外";
+      break;
+    case WarningKind::ControlEntriesTruncated:
+      text = where + "：控制条目被截断";
+      break;
+    case WarningKind::UnsafeMemberName:
+      text = member + " 的名称不安全，未解包";
+      break;
+    case WarningKind::MemberNotWritten:
+      text = member + " 无法写出";
+      break;
+    case WarningKind::SparseMemberSkipped:
+      text = member + " 是稀疏文件，不支持，已跳过";
+      break;
+    case WarningKind::TrailingBytesIgnored:
+      text = "压缩数据之后的 " + std::to_string(warning.count) + " 字节已忽略";
+      break;
+    case WarningKind::TrailingGzipMemberIgnored:
+      text = "压缩数据之后的 " + std::to_string(warning.count) + " 字节已忽略（其中含有另一段 gzip 数据）";
+      break;
+  }
+  text = WithReason(text, warning.detail);
+  // A conversion may cover a second package ("ppp"): say which one.
+  if (!warning.file.empty()) text = PathToUtf8(PathFromUtf8(warning.file).filename()) + "：" + text;
+  return text;
+}
+
+std::string ConversionDoneText(const Report& report) {
+  std::string text = "转换完成";
+  if (report.warnings.empty()) return text;
+  text += "\n\n警告：";
+  const int count = static_cast<int>(report.warnings.size());
+  for (int i = 0; i < count && i < kMaxListedWarnings; ++i) {
+    text += "\n" + WarningText(report.warnings[static_cast<std::size_t>(i)]);
+  }
+  if (count > kMaxListedWarnings) text += "\n……另有 " + std::to_string(count - kMaxListedWarnings) + " 条警告";
+  return text;
+}
+
+std::string ConversionFailedText(const Report& report) { return FailedText("转换失败。", report); }
+
+std::string UnpackFailedText(const Report& report) { return FailedText("解包失败。", report); }
+
+}  // namespace changetocon::form

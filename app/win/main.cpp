@@ -1,0 +1,58 @@
+// Start-up: create the window, run the message loop until it is closed.
+// Start-up is guarded as a whole: an exception that escapes the creation
+// of the window or a handler is shown in a box, and the program still
+// ends with exit code 0.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <exception>
+
+#include "MainForm.h"
+#include "Text.h"
+
+namespace {
+
+using changetocon::win::TForm1;
+
+// Form1 names the window only while it exists.
+class MainFormScope {
+ public:
+  explicit MainFormScope(TForm1& form) { changetocon::win::Form1 = &form; }
+  ~MainFormScope() { changetocon::win::Form1 = nullptr; }
+  MainFormScope(const MainFormScope&) = delete;
+  MainFormScope& operator=(const MainFormScope&) = delete;
+};
+
+void RunForm() {
+  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+  TForm1 form;
+  const MainFormScope scope(form);
+  form.ShowCentred();
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    // Tab, the arrow keys and mnemonics move between the controls as in a dialog.
+    if (IsDialogMessageW(form.Handle(), &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  TForm1::RethrowEscaped();
+}
+
+void ShowException(const std::wstring& text) {
+  MessageBoxW(nullptr, text.c_str(), L"changetocon", MB_OK | MB_ICONERROR);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  try {
+    RunForm();
+  } catch (const std::exception& error) {
+    ShowException(changetocon::win::Wide(error.what()));
+  } catch (...) {
+    ShowException(std::wstring());
+  }
+  return 0;
+}
