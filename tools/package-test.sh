@@ -13,13 +13,14 @@ cd "$(dirname "$0")/.."
 root=$PWD
 build=${1:-build}
 windows_build=${2:-}
+case $build in /*) ;; *) build=$root/$build ;; esac
+case $windows_build in /* | "") ;; *) windows_build=$root/$windows_build ;; esac
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
 
 echo "== packages: the .deb"
 (cd "$build" && rm -f changetocon_*.deb && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/changetocon_*.deb)
-case $deb in /*) ;; *) deb=$root/$deb ;; esac
 
 work=$(mktemp -d)
 # Container images often keep dpkg from unpacking man pages
@@ -76,4 +77,8 @@ if [ -n "$windows_build" ]; then
   for name in changetocon.exe README.txt; do
     grep -q "/$name\$" <<<"$contents" || { echo "$zip has no $name" >&2; exit 1; }
   done
+  (cd "$work" && cmake -E tar xf "$zip")
+  version=$("$build/cli/changetocon" --version | sed 's/^changetocon //')
+  head -1 "$work"/changetocon-*-windows-x64/README.txt | grep -qF "changetocon $version (Windows)" ||
+    { echo "the zip's README.txt does not name version $version" >&2; exit 1; }
 fi
