@@ -8,6 +8,7 @@
 #include "Changetocon/api/OutputPlan.h"
 #include "BatchRunner.h"
 #include "Commands.h"
+#include "JsonReport.h"
 #include "Printing.h"
 
 namespace changetocon::cli {
@@ -63,6 +64,7 @@ int RunConvert(const Options& options) {
   std::size_t shownDone = 0;
   std::string shownName;
   int status = 0;
+  std::vector<nlohmann::ordered_json> documents;  // with --json
 
   BatchCallbacks callbacks;
   callbacks.work = [&](std::size_t i) {
@@ -83,15 +85,20 @@ int RunConvert(const Options& options) {
     line.Clear();
     const std::string& package = options.packages[i];
     Outcome outcome = std::move(outcomes[i]);
-    std::cout << outcome.progressLines;
+    std::cerr << outcome.progressLines;
     status = std::max(status, PrintDiagnostics(package, outcome.report));
     if (options.verbose)
-      for (const PackageSummary& summary : outcome.report.packages) PrintCounters(summary);
-    if (outcome.report.ok() && !options.quiet) std::cout << package << ": " << WrittenList(outcome.report) << '\n';
+      for (const PackageSummary& summary : outcome.report.packages) PrintCounters(summary, std::cerr);
+    if (options.json)
+      documents.push_back(PackageJson(package, outcome.report));
+    else if (outcome.report.ok() && !options.quiet)
+      std::cout << package << ": " << WrittenList(outcome.report) << '\n';
     std::cout << std::flush;
     if (shownDone < count) line.Show(shownDone, count, shownName);
   };
   RunBatch(OutputChains(options), count, options.jobs, callbacks);
+  line.Clear();
+  if (options.json) PrintJsonDocument("convert", status, documents);
   return status;
 }
 

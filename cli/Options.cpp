@@ -3,52 +3,167 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <iostream>
+#include <limits>
 #include <thread>
+
+#include "PackageArguments.h"
 
 namespace changetocon::cli {
 
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: changetocon convert [OPTION]... PACKAGE...\n"
+    "       changetocon unpack [OPTION]... PACKAGE...\n"
+    "       changetocon list [OPTION]... PACKAGE...\n";
+
+constexpr const char* kFooter =
+    "A PACKAGE that is a folder stands for the .001 files directly inside it\n"
+    "(with -r, in its subfolders too), taken in the order of their names.\n"
+    "\n"
+    "Exit status:\n"
+    "  0   every package succeeded\n"
+    "  1   a package could not be opened\n"
+    "  2   a package is damaged or too large, or an output could not be written\n"
+    "  64  the command line is wrong\n"
+    "\n"
+    "Examples:\n"
+    "  changetocon convert -o out/ patterns/     convert every .001 in patterns/ into out/\n"
+    "  changetocon list --json abc.001           show abc.001's members as JSON\n";
+
+// A usage error: what is wrong, and where to read how it is right.
+int UsageError(const std::string& what) {
+  std::cerr << "changetocon: " << what << "\nTry 'changetocon --help'.\n";
+  return kUsageError;
+}
+
+// CLI11 words its errors as sentences; after the program's name they read
+// better in lower case ("changetocon: the following argument was not expected").
+std::string LowerFirst(std::string text) {
+  if (!text.empty() && std::isupper(static_cast<unsigned char>(text[0])) &&
+      !(text.size() > 1 && std::isupper(static_cast<unsigned char>(text[1]))))
+    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+// A byte count with an optional binary suffix K, M or G (upper or lower
+// case, optionally followed by "B" or "iB"): "1073741824", "1G", "512M".
+// Nothing negative, nothing that overflows 64 bits.
+std::optional<std::uint64_t> ParseSize(const std::string& text) {
+  std::size_t digits = 0;
+  while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
+  if (digits == 0) return std::nullopt;
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < digits; ++i) {
+    const unsigned digit = static_cast<unsigned>(text[i] - '0');
+    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  std::string suffix = text.substr(digits);
+  for (char& c : suffix) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  unsigned shift = 0;
+  if (suffix.empty() || suffix == "B") shift = 0;
+  else if (suffix == "K" || suffix == "KB" || suffix == "KIB") shift = 10;
+  else if (suffix == "M" || suffix == "MB" || suffix == "MIB") shift = 20;
+  else if (suffix == "G" || suffix == "GB" || suffix == "GIB") shift = 30;
+  else return std::nullopt;
+  if (value > (std::numeric_limits<std::uint64_t>::max() >> shift)) return std::nullopt;
+  return value << shift;
+}
+
+// Value names say what a value is; CLI11's own labels (TEXT, UINT, ranges)
+// are left out of the help.
+CLI::Validator SizeValue() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        const std::optional<std::uint64_t> size = ParseSize(text);
+        if (!size) return "'" + text + "' is not a size (a number of bytes, or with K, M or G: 512M)";
+        text = std::to_string(*size);
+        return {};
+      },
+      "");
+}
+
+}  // namespace
+
 std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   options.jobs = std::max(1u, std::thread::hardware_concurrency());
-  CLI::App app{"changetocon: converts knitting-program packages (.001) into their target files"};
+  if (argc < 2) {
+    std::cerr << "changetocon: a command is required: convert, unpack or list\n" << kUsage
+              << "Try 'changetocon --help'.\n";
+    return kUsageError;
+  }
+  CLI::App app{
+      "changetocon converts knitting-program packages (.001) into the files a knitting machine reads.\n"
+      "Run 'changetocon COMMAND --help' for the options of a command.",
+      "changetocon"};
+  // "/data/x.001" is a path, on Windows too.
+  app.allow_windows_style_options(false);
+  app.footer(kFooter);  // set before the commands, which take it over
   app.set_version_flag("--version", std::string("changetocon ") + CHANGETOCON_VERSION);
   app.require_subcommand(1);
 
-  auto addCommon = [&options](CLI::App* command) {
-    command->add_option("PACKAGE", options.packages, "package files (.001)")->required();
-    command->add_flag("-v,--verbose", options.verbose, "print progress lines and per-package counts");
+  auto last = CLI::MultiOptionPolicy::TakeLast;  // an option given twice: the last one counts
+  auto addCommon = [&](CLI::App* command) {
+    command->add_option("PACKAGE", options.packages, "package files (.001), or folders holding them")
+        ->required()
+        ->type_name("");
+    command->add_flag("-r,--recursive", options.recursive, "take the packages in subfolders of a folder too");
+    command->add_flag("-v,--verbose", options.verbose, "print progress lines and counts on stderr");
     command->add_flag("-q,--quiet", options.quiet, "print nothing on success");
     command->add_option("--image-limit", options.imageLimit,
-                        "largest decompressed archive accepted, in bytes (suffixes K, M, G)")
-        ->transform(CLI::AsSizeValue(false));
+                        "fail a package whose archive is larger than SIZE bytes (K, M, G: 1024-based; "
+                        "default 1G)")
+        ->type_name("SIZE")
+        ->transform(SizeValue())
+        ->multi_option_policy(last);
+  };
+  auto addOutputDirectory = [&](CLI::App* command, const char* what) {
+    command->add_option("-o,--output-dir", options.outputDirectory, what)
+        ->type_name("DIR")
+        ->multi_option_policy(last);
   };
 
   CLI::App* convert = app.add_subcommand("convert", "convert packages into .con, .dat, ... files");
   convert->add_flag("--no-stitch", options.noStitch, "write KNIT_DUMU_PARA.p unconverted as .stp");
   convert->add_flag("--no-speed", options.noSpeed, "write KNIT_SPEED_PARA.p unconverted as .spd");
-  convert->add_option("-o,--output-dir", options.outputDirectory, "write the outputs into DIR");
+  addOutputDirectory(convert, "write the outputs into DIR (default: beside each package)");
   convert->add_option("-j,--jobs", options.jobs, "convert N packages at a time (default: the number of cores)")
-      ->check(CLI::Range(1u, 1024u));
+      ->type_name("N")
+      ->check(CLI::Range(1u, 1024u).description(""))
+      ->multi_option_policy(last);
+  convert->add_flag("--json", options.json, "print one JSON document instead of lines");
   addCommon(convert);
 
   CLI::App* unpack = app.add_subcommand("unpack", "write every member and KnitCA1.tar");
-  unpack->add_option("-o,--output-dir", options.outputDirectory, "write the files into DIR");
+  addOutputDirectory(unpack, "write the files into DIR (default: beside each package)");
   addCommon(unpack);
 
-  CLI::App* list = app.add_subcommand("list", "show each member and what it is taken as");
+  CLI::App* list = app.add_subcommand("list", "show each member, what it is taken as, and the counts");
+  list->add_flag("--json", options.json, "print one JSON document instead of lines");
   addCommon(list);
 
   try {
     app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::CallForAllHelp& help) {
+    return app.exit(help);
+  } catch (const CLI::CallForVersion& version) {
+    return app.exit(version);
   } catch (const CLI::ParseError& error) {
-    const int code = app.exit(error);
-    return code == 0 ? 0 : kUsageError;
+    const std::string first = argv[1];
+    if (!first.empty() && first[0] != '-' && first != "convert" && first != "unpack" && first != "list")
+      return UsageError("'" + first + "' is not a command: convert, unpack or list");
+    if (app.get_subcommands().empty() && !first.empty() && first[0] == '-')
+      return UsageError("unknown option '" + first + "'; a command comes first: convert, unpack or list");
+    return UsageError(LowerFirst(error.what()));
   }
-  if (options.verbose && options.quiet) {
-    std::cerr << "changetocon: --verbose and --quiet exclude each other\n";
-    return kUsageError;
-  }
+  if (options.verbose && options.quiet) return UsageError("--verbose and --quiet exclude each other");
   options.command = *convert ? Command::Convert : *unpack ? Command::Unpack : Command::List;
+  options.packages = ExpandPackageArguments(options.packages, options.recursive);
   return std::nullopt;
 }
 
@@ -62,7 +177,8 @@ int ConversionFlags(const Options& options) {
 EngineOptions MakeEngineOptions(const Options& options) {
   EngineOptions engine;
   engine.imageLimit = options.imageLimit;
-  if (options.verbose) engine.progress = [](std::string_view line) { std::cout << line << std::flush; };
+  // Progress lines are not results: they go where the messages go.
+  if (options.verbose) engine.progress = [](std::string_view line) { std::cerr << line << std::flush; };
   return engine;
 }
 

@@ -24,6 +24,8 @@ struct Options {
   bool quiet = false;
   std::uint64_t imageLimit = kDefaultImageLimit;
   unsigned jobs = 1;
+  bool json = false;       // one JSON document on stdout instead of lines
+  bool recursive = false;  // a folder given as PACKAGE: its subfolders too
 };
 
 // Parses the arguments (UTF-8) into `options`. Returns the exit status when

@@ -35,9 +35,9 @@ std::string WrittenList(const Report& report) {
   return text;
 }
 
-void PrintCounters(const PackageSummary& summary) {
+void PrintCounters(const PackageSummary& summary, std::ostream& out) {
   const ConversionCounters& c = summary.counters;
-  std::cout << PathToUtf8(summary.package) << ": " << c.rows << " rows, " << c.yarnRows
+  out << PathToUtf8(summary.package) << ": " << c.rows << " rows, " << c.yarnRows
             << " rows with yarn carriers, " << c.parameterRecords << " parameter records, "
             << c.controlRecords << " control records, " << (c.dstProduced ? ".dst produced" : "no .dst")
             << '\n';

@@ -2,6 +2,7 @@
 // lines on stderr.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 #include "Changetocon/api/Changetocon.h"
@@ -12,7 +13,8 @@ namespace changetocon::cli {
 int PrintDiagnostics(const std::string& package, const Report& report);
 // "wrote a.con a.dat ..." or "nothing to write".
 std::string WrittenList(const Report& report);
-// The row-table counts of one package on stdout.
-void PrintCounters(const PackageSummary& summary);
+// The row-table counts of one package: results on stdout for list, progress
+// on stderr for --verbose.
+void PrintCounters(const PackageSummary& summary, std::ostream& out);
 
 }  // namespace changetocon::cli

@@ -43,6 +43,17 @@ if(NOT CMAKE_PROJECT_NAME STREQUAL "CMAKE_TRY_COMPILE")
   set(CLI11_DIR ${_cli11_prefix}/share/cmake/CLI11 CACHE PATH "CLI11's CMake package" FORCE)
 endif()
 
+# nlohmann-json is header-only as well: the same for its package.
+set(CHANGETOCON_HOST_NLOHMANN_JSON /usr CACHE PATH "Prefix of the host's nlohmann-json (include/nlohmann, share/cmake/nlohmann_json)")
+if(NOT CMAKE_PROJECT_NAME STREQUAL "CMAKE_TRY_COMPILE")
+  set(_json_prefix ${CMAKE_BINARY_DIR}/host-nlohmann-json)
+  file(MAKE_DIRECTORY ${_json_prefix}/include ${_json_prefix}/share/cmake/nlohmann_json)
+  file(CREATE_LINK ${CHANGETOCON_HOST_NLOHMANN_JSON}/include/nlohmann ${_json_prefix}/include/nlohmann SYMBOLIC)
+  file(GLOB _json_configs ${CHANGETOCON_HOST_NLOHMANN_JSON}/share/cmake/nlohmann_json/*.cmake)
+  file(COPY ${_json_configs} DESTINATION ${_json_prefix}/share/cmake/nlohmann_json)
+  set(nlohmann_json_DIR ${_json_prefix}/share/cmake/nlohmann_json CACHE PATH "nlohmann-json's CMake package" FORCE)
+endif()
+
 set(CHANGETOCON_BUILD_GUI ON CACHE BOOL "The native Win32 window (Qt is not used on Windows)" FORCE)
 set(CHANGETOCON_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources to build the tests with")
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set up, build, and run every test: the unit, CLI and window tests; the
 # same suite under AddressSanitizer and UndefinedBehaviorSanitizer; short
-# fuzz runs; and the Windows build under Wine.
+# fuzz runs; the Windows build under Wine; and the packages (the .deb
+# installed, run and removed; the Windows zip).
 # CHANGETOCON_QUICK=1 runs the first stage only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,4 +29,7 @@ if [ -x tools/windows-test.sh ]; then
   echo "== Windows build under Wine"
   tools/windows-test.sh
 fi
+
+echo "== packages: the .deb installed with apt, the Windows zip"
+tools/package-test.sh build build-windows
 echo "all test stages passed"

@@ -21,7 +21,7 @@ jobs=${CHANGETOCON_JOBS:-$(nproc)}
 SECONDS=0
 
 echo "== Windows: packages"
-packages=(cmake make g++ zlib1g-dev libcli11-dev googletest
+packages=(cmake make g++ zlib1g-dev libcli11-dev nlohmann-json3-dev googletest
           g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 fonts-wine
           xvfb fonts-wqy-microhei)
 missing=()

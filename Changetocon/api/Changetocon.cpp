@@ -66,6 +66,7 @@ Status ConvertOpenPackage(ByteSource& source, const fs::path& path, const fs::pa
   WalkedPackage package;
   Status status = WalkArchive(source, flags, options, package);
   summary.counters = package.diagnostics.counters();
+  summary.members = std::move(package.members);
   report.warnings.insert(report.warnings.end(), package.diagnostics.warnings().begin(),
                          package.diagnostics.warnings().end());
   if (!status.ok()) return status;

@@ -21,6 +21,7 @@ struct PackageSummary {
   std::filesystem::path package;
   ResultCode code = ResultCode::Success;
   ConversionCounters counters;
+  std::vector<MemberListing> members;  // every archive member, in order (conversions)
 };
 
 struct Report {

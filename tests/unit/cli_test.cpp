@@ -54,7 +54,7 @@ TEST_F(Cli, ExitStatusAndMessages) {
       {"convert missing.001", 1, "", "changetocon: missing.001: cannot open: No such file or directory"},
       {"convert bad.001", 2, "", "changetocon: bad.001: not a package -- not in gzip format"},
       {"convert missing.001 bad.001 good.001", 2, "good.001: wrote", "changetocon: missing.001: cannot open"},
-      {"convert --verbose good.001", 0, "Start\ninti\n", ""},
+      {"convert --verbose good.001", 0, "good.001: wrote", "Start\ninti\n"},
       {"convert", 64, "", "PACKAGE is required"},
       {"frobnicate good.001", 64, "", ""},
       {"convert --no-such-flag good.001", 64, "", ""},

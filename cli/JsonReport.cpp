@@ -1,0 +1,104 @@
+#include "JsonReport.h"
+
+#include <iostream>
+
+#include "Messages.h"
+
+namespace changetocon::cli {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+json MembersJson(const std::vector<MemberListing>& members, const std::string& base) {
+  json list = json::array();
+  for (const MemberListing& member : members) {
+    // The output the member feeds, as `list` says it: none for a member
+    // ignored, skipped, second of its kind, or with nothing to write.
+    const bool taken = member.outputExtension && !member.duplicate && !member.noOutput && !member.sparse;
+    std::string kind = "ignored";
+    if (member.sparse) kind = "sparse file";
+    else if (member.outputExtension) kind = KindLabel(*member.outputExtension);
+    list.push_back({
+        {"name", member.name},
+        {"size", member.size},
+        {"kind", kind},
+        {"output", taken ? json(base + *member.outputExtension) : json(nullptr)},
+        {"duplicate", member.duplicate},
+        {"beforeRowTable", member.beforeRowTable},
+    });
+  }
+  return list;
+}
+
+json CountsJson(const PackageSummary& summary) {
+  if (summary.code != ResultCode::Success) return nullptr;
+  const ConversionCounters& c = summary.counters;
+  return {{"rows", c.rows},
+          {"yarnRows", c.yarnRows},
+          {"parameterRecords", c.parameterRecords},
+          {"controlRecords", c.controlRecords},
+          {"dstProduced", c.dstProduced}};
+}
+
+json SummaryJson(const std::string& package, const PackageSummary& summary,
+                 const std::vector<MemberListing>& members) {
+  const std::string base = OutputBaseName(summary.package.filename());
+  return {{"package", package},
+          {"status", static_cast<int>(summary.code)},
+          {"members", MembersJson(members, base)},
+          {"counts", CountsJson(summary)}};
+}
+
+}  // namespace
+
+json PackageJson(const std::string& package, const Report& report, const std::vector<MemberListing>* listed) {
+  json object;
+  if (!report.packages.empty()) {
+    const PackageSummary& first = report.packages.front();
+    object = SummaryJson(package, first, listed ? *listed : first.members);
+  } else {
+    object = {{"package", package}, {"members", json::array()}, {"counts", nullptr}};
+  }
+  object["status"] = static_cast<int>(report.code);
+  object["second"] = nullptr;
+  if (report.packages.size() > 1) {
+    const PackageSummary& second = report.packages[1];
+    object["second"] = SummaryJson(PathToUtf8(second.package), second, second.members);
+  }
+  json written = json::array();
+  for (const std::filesystem::path& path : report.written) written.push_back(PathToUtf8(path));
+  object["written"] = written;
+  json warnings = json::array();
+  for (const Warning& warning : report.warnings)
+    warnings.push_back({{"file", warning.file.empty() ? package : warning.file},
+                        {"member", warning.member},
+                        {"row", warning.row ? json(*warning.row) : json(nullptr)},
+                        {"message", DescribeWarning(warning)}});
+  object["warnings"] = warnings;
+  json errors = json::array();
+  for (const Problem& problem : report.errors)
+    errors.push_back({{"file", problem.file.empty() ? package : problem.file},
+                      {"member", problem.member},
+                      {"message", DescribeProblem(problem)}});
+  object["errors"] = errors;
+  return object;
+}
+
+void PrintJsonDocument(const std::string& command, int status, const std::vector<nlohmann::ordered_json>& packages) {
+  std::size_t failed = 0;
+  for (const json& package : packages) failed += package["status"] != 0;
+  const json document = {
+      {"version", 1},
+      {"command", command},
+      {"status", status},
+      {"summary", {{"packages", packages.size()}, {"succeeded", packages.size() - failed}, {"failed", failed}}},
+      {"packages", packages},
+  };
+  // Names that are not UTF-8 (a member named in another code page) cannot
+  // be carried in JSON: their stray bytes become U+FFFD rather than stop
+  // the document.
+  std::cout << document.dump(2, ' ', false, json::error_handler_t::replace) << '\n' << std::flush;
+}
+
+}  // namespace changetocon::cli

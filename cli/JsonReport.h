@@ -1,0 +1,24 @@
+// `--json`: one JSON document on stdout for a whole command, for scripts.
+// Its shape is stable (README, changetocon(1)); fields are only ever added.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "Changetocon/api/Changetocon.h"
+
+namespace changetocon::cli {
+
+// One package as given and what became of it: its members, counts, the
+// second package "ppp" when one was converted with it, files written,
+// warnings and errors. `listed` replaces the first package's members (list
+// reports them beside the report).
+nlohmann::ordered_json PackageJson(const std::string& package, const Report& report,
+                           const std::vector<MemberListing>* listed = nullptr);
+
+// The document: {"version", "command", "status", "summary", "packages"}.
+void PrintJsonDocument(const std::string& command, int status, const std::vector<nlohmann::ordered_json>& packages);
+
+}  // namespace changetocon::cli

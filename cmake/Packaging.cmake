@@ -1,0 +1,73 @@
+# What `cmake --install` puts in place and what CPack packs:
+#   Linux:   bin/changetocon, bin/changetocon-gui (with the window), the man
+#            page changetocon(1), bash completion, the .desktop entry and the
+#            icon; `cpack -G DEB` makes changetocon_VERSION_ARCH.deb with its
+#            dependencies computed from the binaries.
+#   Windows: changetocon.exe, changetocon-gui.exe when the window is built,
+#            and a Chinese and English README.txt; `cpack` makes a zip.
+include(GNUInstallDirs)
+
+set(CHANGETOCON_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
+if(WIN32)
+  set(CHANGETOCON_INSTALL_BINDIR .)  # the .exe files at the top of the zip
+else()
+  set(CHANGETOCON_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
+endif()
+install(TARGETS changetocon RUNTIME DESTINATION ${CHANGETOCON_INSTALL_BINDIR})
+if(TARGET changetocon-gui)
+  install(TARGETS changetocon-gui RUNTIME DESTINATION ${CHANGETOCON_INSTALL_BINDIR})
+endif()
+
+set(CPACK_PACKAGE_NAME changetocon)
+set(CPACK_PACKAGE_VENDOR "changetocon")
+set(CPACK_PACKAGE_CONTACT "changetocon maintainers <changetocon@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converts knitting-program packages (.001) into the files a knitting machine reads")
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  configure_file(${CHANGETOCON_PACKAGING_DIR}/README-windows.txt ${CMAKE_CURRENT_BINARY_DIR}/README.txt @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME changetocon-${PROJECT_VERSION}-windows-x64)
+else()
+  # The man page is written in scdoc and turned into roff at build time.
+  find_program(CHANGETOCON_SCDOC scdoc)
+  if(CHANGETOCON_SCDOC)
+    set(man_source ${PROJECT_SOURCE_DIR}/docs/changetocon.1.scd)
+    set(man_page ${CMAKE_CURRENT_BINARY_DIR}/changetocon.1.gz)
+    add_custom_command(OUTPUT ${man_page}
+      COMMAND sh -c "\"$0\" < \"$1\" | gzip -9n > \"$2\"" ${CHANGETOCON_SCDOC} ${man_source} ${man_page}
+      DEPENDS ${man_source}
+      VERBATIM
+      COMMENT "Writing the man page changetocon(1)")
+    add_custom_target(changetocon-man ALL DEPENDS ${man_page})
+    install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  else()
+    message(WARNING "scdoc not found: the man page changetocon(1) is neither built nor installed")
+  endif()
+  install(FILES ${CHANGETOCON_PACKAGING_DIR}/changetocon.bash-completion
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME changetocon)
+  if(TARGET changetocon-gui)
+    install(FILES ${CHANGETOCON_PACKAGING_DIR}/changetocon.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    # changetocon.png is changetocon.svg rendered at 128 pixels:
+    #   rsvg-convert -w 128 -h 128 changetocon.svg -o changetocon.png
+    install(FILES ${CHANGETOCON_PACKAGING_DIR}/changetocon.svg
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+    install(FILES ${CHANGETOCON_PACKAGING_DIR}/changetocon.png
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)
+  endif()
+
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # changetocon_VERSION_ARCH.deb
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion")
+  string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n"
+    "A package is a gzip member holding a tar archive of a knitting program's members.\n"
+    "changetocon converts it into up to nine files in their target layouts (.con, .dat,\n"
+    ".yar, .set, .prm, .dst, .ppp, .stp, .spd), unpacks it, or lists what it holds.\n"
+    "With the command-line tool comes the Qt window, when it is built.")
+endif()
+include(CPack)

@@ -1,0 +1,135 @@
+// `--json`: one document on stdout that a script parses, of the shape the
+// README and the man page give (read here as JSON, not compared as text).
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+
+#include "tests/support/CliRunner.h"
+#include "tests/support/PackageBuilder.h"
+
+namespace changetocon {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::CliRun;
+using testing::RunCli;
+using testing::TempDir;
+using testing::ToBytes;
+
+testing::Bytes Stitch() {
+  testing::Bytes table(5790);
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(i % 251);
+  return table;
+}
+
+// Parses stdout whole: a second document or stray text fails.
+json Document(const CliRun& run) {
+  json document = json::parse(run.out, nullptr, false);
+  EXPECT_FALSE(document.is_discarded()) << run.out;
+  return document;
+}
+
+const json* MemberNamed(const json& package, const std::string& name) {
+  for (const json& member : package.at("members"))
+    if (member.at("name") == name) return &member;
+  return nullptr;
+}
+
+class CliJson : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("CHANGETOCON_CLI") == nullptr) GTEST_SKIP() << "CHANGETOCON_CLI not set";
+    testing::WriteFile(dir_ / "good.001", testing::BuildPackage({{"a.SET", ToBytes("settings")},
+                                                                 {"KNIT_DUMU_PARA.p", Stitch()},
+                                                                 {"b.SET", ToBytes("second")},
+                                                                 {"notes.txt", ToBytes("hello")}}));
+    testing::WriteFile(dir_ / "bad.001", ToBytes("not gzip"));
+  }
+  TempDir dir_;
+};
+
+TEST_F(CliJson, ListGivesMembersCountsAndErrors) {
+  const CliRun run = RunCli(dir_, "list --json good.001 bad.001");
+  EXPECT_EQ(run.status, 2);
+  const json document = Document(run);
+  EXPECT_EQ(document.at("version"), 1);
+  EXPECT_EQ(document.at("command"), "list");
+  EXPECT_EQ(document.at("status"), 2);
+  EXPECT_EQ(document.at("summary"), json({{"packages", 2}, {"succeeded", 1}, {"failed", 1}}));
+  const json& packages = document.at("packages");
+  ASSERT_EQ(packages.size(), 2u);
+
+  const json& good = packages[0];
+  EXPECT_EQ(good.at("package"), "good.001");
+  EXPECT_EQ(good.at("status"), 0);
+  ASSERT_EQ(good.at("members").size(), 4u);
+  EXPECT_EQ(*MemberNamed(good, "KNIT_DUMU_PARA.p"),
+            json({{"name", "KNIT_DUMU_PARA.p"}, {"size", 5790}, {"kind", "stitch table"}, {"output", "good.stp"},
+                  {"duplicate", false}}));
+  EXPECT_EQ(MemberNamed(good, "a.SET")->at("output"), "good.set");
+  EXPECT_EQ(MemberNamed(good, "b.SET")->at("duplicate"), true);
+  EXPECT_TRUE(MemberNamed(good, "b.SET")->at("output").is_null());
+  EXPECT_EQ(MemberNamed(good, "notes.txt")->at("kind"), "ignored");
+  EXPECT_TRUE(MemberNamed(good, "notes.txt")->at("output").is_null());
+  const json& counts = good.at("counts");
+  for (const char* key : {"rows", "yarnRows", "parameterRecords", "controlRecords"})
+    EXPECT_TRUE(counts.at(key).is_number_unsigned()) << key;
+  EXPECT_EQ(counts.at("dstProduced"), false);
+  EXPECT_TRUE(good.at("second").is_null());
+  EXPECT_EQ(good.at("written"), json::array());
+  ASSERT_EQ(good.at("warnings").size(), 1u);  // the second .SET
+  EXPECT_EQ(good.at("warnings")[0].at("member"), "b.SET");
+  EXPECT_TRUE(good.at("warnings")[0].at("row").is_null());
+  EXPECT_EQ(good.at("errors"), json::array());
+
+  const json& bad = packages[1];
+  EXPECT_EQ(bad.at("status"), 2);
+  EXPECT_TRUE(bad.at("counts").is_null());
+  ASSERT_EQ(bad.at("errors").size(), 1u);
+  EXPECT_EQ(bad.at("errors")[0].at("file"), "bad.001");
+  EXPECT_NE(bad.at("errors")[0].at("message").get<std::string>().find("not in gzip format"), std::string::npos);
+  // The messages still reach a person on stderr.
+  EXPECT_NE(run.err.find("changetocon: bad.001: not a package"), std::string::npos) << run.err;
+}
+
+TEST_F(CliJson, ConvertGivesFilesWrittenAndTheSecondPackage) {
+  fs::create_directory(dir_ / "beside");
+  testing::WriteFile(dir_ / "beside" / "abc.001", testing::BuildPackage({{"x.SET", ToBytes("x")}}));
+  testing::WriteFile(dir_ / "beside" / "ppp", testing::BuildPackage({{"y.ppp", ToBytes("y")}}));
+  const CliRun run = RunCli(dir_, "convert --json -j 2 good.001 beside/abc.001");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const json document = Document(run);
+  EXPECT_EQ(document.at("command"), "convert");
+  const json& packages = document.at("packages");
+  ASSERT_EQ(packages.size(), 2u);
+  EXPECT_EQ(packages[0].at("package"), "good.001");
+  EXPECT_EQ(packages[0].at("members").size(), 4u);
+  EXPECT_EQ(packages[0].at("written").size(), 2u);  // good.set, good.stp
+  const json& abc = packages[1];
+  EXPECT_EQ(abc.at("members")[0].at("output"), "abc.set");
+  const json& second = abc.at("second");
+  ASSERT_TRUE(second.is_object());
+  EXPECT_EQ(second.at("status"), 0);
+  EXPECT_EQ(second.at("members")[0].at("name"), "y.ppp");
+  EXPECT_EQ(second.at("members")[0].at("output"), "ppp.ppp");
+  EXPECT_EQ(abc.at("written").size(), 2u);  // abc.set, ppp.ppp
+  EXPECT_TRUE(fs::exists(dir_ / "beside" / "ppp.ppp"));
+}
+
+TEST_F(CliJson, NamesThatAreNotUtf8StillGiveADocument) {
+  testing::WriteFile(dir_ / "gbk.001", testing::BuildPackage({{"\xbb\xa8\xd1\xf9.SET", ToBytes("s")},
+                                                              {"tab\there.txt", ToBytes("t")}}));
+  const CliRun run = RunCli(dir_, "list --json gbk.001");
+  EXPECT_EQ(run.status, 0);
+  const json document = Document(run);
+  const json& members = document.at("packages")[0].at("members");
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[0].at("output"), "gbk.set");
+  EXPECT_EQ(members[1].at("name"), "tab\there.txt");  // JSON carries the control character escaped
+}
+
+}  // namespace
+}  // namespace changetocon
