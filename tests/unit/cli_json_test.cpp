@@ -68,7 +68,7 @@ TEST_F(CliJson, ListGivesMembersCountsAndErrors) {
   ASSERT_EQ(good.at("members").size(), 4u);
   EXPECT_EQ(*MemberNamed(good, "KNIT_DUMU_PARA.p"),
             json({{"name", "KNIT_DUMU_PARA.p"}, {"size", 5790}, {"kind", "stitch table"}, {"output", "good.stp"},
-                  {"duplicate", false}}));
+                  {"duplicate", false}, {"beforeRowTable", false}}));
   EXPECT_EQ(MemberNamed(good, "a.SET")->at("output"), "good.set");
   EXPECT_EQ(MemberNamed(good, "b.SET")->at("duplicate"), true);
   EXPECT_TRUE(MemberNamed(good, "b.SET")->at("output").is_null());
@@ -129,6 +129,22 @@ TEST_F(CliJson, NamesThatAreNotUtf8StillGiveADocument) {
   ASSERT_EQ(members.size(), 2u);
   EXPECT_EQ(members[0].at("output"), "gbk.set");
   EXPECT_EQ(members[1].at("name"), "tab\there.txt");  // JSON carries the control character escaped
+}
+
+// The document says what `list` says of a member: one ahead of the row
+// table is marked, and a control table with nothing to write feeds no file.
+TEST_F(CliJson, MembersBeforeTheRowTableAndWithoutOutput) {
+  testing::WriteFile(dir_ / "early.001", testing::BuildPackage({{"a.CTL", testing::Bytes(32, 0)},
+                                                                {"a.YAR", testing::Bytes(4, 0)},
+                                                                {"a.CNT", testing::Bytes(128, 0)}}));
+  const CliRun run = RunCli(dir_, "list --json early.001");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const json package = Document(run).at("packages").at(0);
+  EXPECT_EQ(MemberNamed(package, "a.CTL")->at("beforeRowTable"), true);
+  EXPECT_TRUE(MemberNamed(package, "a.CTL")->at("output").is_null());
+  EXPECT_EQ(MemberNamed(package, "a.YAR")->at("beforeRowTable"), true);
+  EXPECT_EQ(MemberNamed(package, "a.YAR")->at("output"), "early.yar");
+  EXPECT_EQ(MemberNamed(package, "a.CNT")->at("beforeRowTable"), false);
 }
 
 }  // namespace

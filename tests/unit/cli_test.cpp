@@ -63,11 +63,11 @@ TEST_F(Cli, ExitStatusAndMessages) {
       // Every member is listed, the ones after a failing converter too, and
       // none ahead of the row table is said to reach it.
       {"list early.001", 2,
-       "  a.CTL  32  control table, before the row table: no .dst\n"
-       "  a.YAR  4  yarn carriers -> early.yar (before the row table: not merged into early.con)\n"
-       "  a.CNT  128  row table -> early.con\n"
-       "  KNIT_DUMU_PARA.p  6  stitch table -> early.stp\n"
-       "  after.SET  1  settings -> early.set\n",
+       "  a.CTL              32  control table, before the row table: no .dst\n"
+       "  a.YAR               4  yarn carriers -> early.yar (before the row table: not merged into early.con)\n"
+       "  a.CNT             128  row table -> early.con\n"
+       "  KNIT_DUMU_PARA.p    6  stitch table -> early.stp\n"
+       "  after.SET           1  settings -> early.set\n",
        "changetocon: early.001: member 'KNIT_DUMU_PARA.p' is too short"},
       {"unpack -o . good.001", 0, "KnitCA1.tar", ""},
   };
