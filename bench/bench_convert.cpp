@@ -57,9 +57,7 @@ MemberSlots StoredMembers(const fs::path& package) {
   for (const fs::path& file : report.written) {
     const std::optional<Slot> slot = SlotForMemberName(PathToUtf8(file.filename()));
     if (!slot) continue;
-    slots[*slot].data = testing::ReadFile(file);
-    slots[*slot].filled = true;
-    slots[*slot].memberName = PathToUtf8(file.filename());
+    StoreMember(slots, *slot, PathToUtf8(file.filename()), testing::ReadFile(file));
   }
   return slots;
 }
