@@ -133,6 +133,14 @@ void TForm1::CentreOnScreen() {
 
 void TForm1::ShowHint(const QString& text) { services_.showMessage(this, kHintCaption, text); }
 
+// One package at a time, as a file-saving dialog would: each file reaches
+// the disk before the window says it is done.
+static EngineOptions DurableOutputs() {
+  EngineOptions options;
+  options.synchronous = true;
+  return options;
+}
+
 void TForm1::ChoosePackage(const QString& path) {
   Edit1->setText(path);
   LabelRes->setText(kWaiting);
@@ -140,7 +148,7 @@ void TForm1::ChoosePackage(const QString& path) {
 
 void TForm1::Button1Click(QObject* /*Sender*/) {
   if (!OpenDialog.Execute()) return;
-  const Report report = UnpackPackage(NativePath(OpenDialog.FileName()), std::nullopt);
+  const Report report = UnpackPackage(NativePath(OpenDialog.FileName()), std::nullopt, DurableOutputs());
   // Success stays silent, as the command always was; a failure says why.
   if (!report.ok()) ShowHint(UnpackFailedText(report));
 }
@@ -158,7 +166,7 @@ void TForm1::DecodeClick(QObject* /*Sender*/) {
   int flags = 0;
   if (CheckBoxWithParaDumu->isChecked()) flags |= OUT_STITCH;
   if (CheckBoxWithParaSpeed->isChecked()) flags |= OUT_SPEED;
-  const Report report = ConvertPackage(NativePath(path), std::nullopt, flags);
+  const Report report = ConvertPackage(NativePath(path), std::nullopt, flags, DurableOutputs());
   if (!report.ok()) {
     ShowHint(ConversionFailedText(report));
     return;

@@ -70,6 +70,8 @@ QString ProblemText(const Problem& problem) {
       return WithReason(QStringLiteral("无法写入输出文件 %1").arg(file), problem.osReason);
     case ErrorKind::OutputIsPackage:
       return QStringLiteral("无法写入输出文件 %1：它就是要转换的包文件").arg(file);
+    case ErrorKind::LinkInTheWay:
+      return QStringLiteral("无法解包%1：%2 是一个链接，解包不会经由链接写入").arg(MemberText(problem.member), file);
   }
   return WithReason(QStringLiteral("文件 %1 处理失败").arg(file), problem.detail);
 }
@@ -105,8 +107,15 @@ QString WarningText(const Warning& warning) {
       text = QStringLiteral("%1 的名称不安全，未解包").arg(member);
       break;
     case WarningKind::MemberNotWritten:
-      text = QStringLiteral("%1 无法写出").arg(member);
+      text = QStringLiteral("%1 无法写出，已跳过").arg(member);
       break;
+    case WarningKind::MemberReplaced:
+      text = warning.detail.empty() ? QStringLiteral("%1 被归档副本 KnitCA1.tar 覆盖").arg(member)
+                                    : QStringLiteral("%1 被后面的同名成员覆盖").arg(member);
+      break;
+    case WarningKind::SecondPackageSkipped:
+      text = QStringLiteral("未转换：它的输出文件会覆盖刚为 %1 写出的文件").arg(Utf8(warning.detail));
+      return QStringLiteral("%1：%2").arg(QFileInfo(Utf8(warning.file)).fileName(), text);
   }
   text = WithReason(text, warning.detail);
   // A conversion may cover a second package ("ppp"): say which one.
@@ -130,7 +139,16 @@ QString ConversionDoneText(const Report& report) {
   return QStringLiteral("%1\n\n警告：\n%2").arg(text, lines.join(QLatin1Char('\n')));
 }
 
-QString ConversionFailedText(const Report& report) { return FailedText(QStringLiteral("转换失败。"), report); }
+QString ConversionFailedText(const Report& report) {
+  QString text = FailedText(QStringLiteral("转换失败。"), report);
+  // The package's own files are written even when the "ppp" after it fails.
+  if (!report.written.empty()) {
+    QStringList names;
+    for (const auto& path : report.written) names << QFileInfo(Utf8(PathToUtf8(path))).fileName();
+    text += QStringLiteral("\n已写出：%1").arg(names.join(QStringLiteral("、")));
+  }
+  return text;
+}
 
 QString UnpackFailedText(const Report& report) { return FailedText(QStringLiteral("解包失败。"), report); }
 

@@ -75,7 +75,7 @@ int RunConvert(const Options& options) {
   if (line.enabled()) {
     callbacks.progress = [&](std::size_t done, std::size_t i) {
       shownDone = done;
-      shownName = options.packages[i];
+      shownName = Printable(options.packages[i]);
       line.Show(shownDone, count, shownName);
     };
   }
@@ -84,10 +84,12 @@ int RunConvert(const Options& options) {
     const std::string& package = options.packages[i];
     Outcome outcome = std::move(outcomes[i]);
     std::cout << outcome.progressLines;
-    status = std::max(status, PrintDiagnostics(package, outcome.report));
+    PrintWarnings(package, outcome.report);
     if (options.verbose)
       for (const PackageSummary& summary : outcome.report.packages) PrintCounters(summary);
-    if (outcome.report.ok() && !options.quiet) std::cout << package << ": " << WrittenList(outcome.report) << '\n';
+    // What was written is said even when a "ppp" after the package failed.
+    PrintWritten(package, outcome.report, options.quiet);
+    status = std::max(status, PrintErrors(package, outcome.report));
     std::cout << std::flush;
     if (shownDone < count) line.Show(shownDone, count, shownName);
   };

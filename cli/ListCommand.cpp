@@ -14,15 +14,15 @@ int RunList(const Options& options) {
   for (const std::string& package : options.packages) {
     const Listing listing = ListPackage(PathFromUtf8(package), kDefaultFlags, engine);
     const std::string base = OutputBaseName(PathFromUtf8(package).filename());
-    std::cout << package << ":\n";
+    std::cout << Printable(package) << ":\n";
     for (const MemberListing& member : listing.members) {
-      std::cout << "  " << member.name << "  " << member.size << "  ";
+      std::cout << "  " << Printable(member.name) << "  " << member.size << "  ";
       if (!member.outputExtension) {
         std::cout << "ignored\n";
       } else if (member.duplicate) {
         std::cout << KindLabel(*member.outputExtension) << ", second of its kind: ignored\n";
       } else {
-        std::cout << KindLabel(*member.outputExtension) << " -> " << base << *member.outputExtension << '\n';
+        std::cout << KindLabel(*member.outputExtension) << " -> " << Printable(base) << *member.outputExtension << '\n';
       }
     }
     if (listing.report.ok())

@@ -22,6 +22,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
                         "largest decompressed archive accepted, in bytes (suffixes K, M, G)")
         ->transform(CLI::AsSizeValue(false));
   };
+  auto addSynchronous = [&options](CLI::App* command) {
+    command->add_flag("--synchronous", options.synchronous,
+                      "make each file reach the disk before it is put in place and before success is reported");
+  };
 
   CLI::App* convert = app.add_subcommand("convert", "convert packages into .con, .dat, ... files");
   convert->add_flag("--no-stitch", options.noStitch, "write KNIT_DUMU_PARA.p unconverted as .stp");
@@ -30,10 +34,12 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   convert->add_option("-j,--jobs", options.jobs, "convert N packages at a time (default: the number of cores)")
       ->check(CLI::Range(1u, 1024u));
   addCommon(convert);
+  addSynchronous(convert);
 
   CLI::App* unpack = app.add_subcommand("unpack", "write every member and KnitCA1.tar");
   unpack->add_option("-o,--output-dir", options.outputDirectory, "write the files into DIR");
   addCommon(unpack);
+  addSynchronous(unpack);
 
   CLI::App* list = app.add_subcommand("list", "show each member and what it is taken as");
   addCommon(list);
@@ -62,6 +68,7 @@ int ConversionFlags(const Options& options) {
 EngineOptions MakeEngineOptions(const Options& options) {
   EngineOptions engine;
   engine.imageLimit = options.imageLimit;
+  engine.synchronous = options.synchronous;
   if (options.verbose) engine.progress = [](std::string_view line) { std::cout << line << std::flush; };
   return engine;
 }

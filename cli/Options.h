@@ -24,6 +24,7 @@ struct Options {
   bool quiet = false;
   std::uint64_t imageLimit = kDefaultImageLimit;
   unsigned jobs = 1;
+  bool synchronous = false;
 };
 
 // Parses the arguments (UTF-8) into `options`. Returns the exit status when

@@ -1,5 +1,8 @@
 #include "Printing.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <iostream>
 
 #include "Messages.h"
@@ -9,18 +12,54 @@ namespace changetocon::cli {
 namespace {
 
 void PrintError(const std::string& file, const std::string& reason) {
-  std::cerr << "changetocon: " << file << ": " << reason << '\n';
+  std::cerr << "changetocon: " << Printable(file) << ": " << Printable(reason) << '\n';
 }
 
 }  // namespace
 
-int PrintDiagnostics(const std::string& package, const Report& report) {
+std::string Printable(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    char escape[8] = {};
+    if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c < 0x20 || c == 0x7F) {
+      std::snprintf(escape, sizeof escape, "\\x%02x", c);
+      shown += escape;
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      // C1 controls (U+0080 to U+009F): terminals act on some of them too.
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(text[++i]));
+      shown += escape;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
+void PrintWarnings(const std::string& package, const Report& report) {
   for (const Warning& warning : report.warnings)
     PrintError(warning.file.empty() ? package : warning.file, DescribeWarning(warning));
+}
+
+int PrintDiagnostics(const std::string& package, const Report& report) {
+  PrintWarnings(package, report);
+  return PrintErrors(package, report);
+}
+
+int PrintErrors(const std::string& package, const Report& report) {
   for (const Problem& problem : report.errors) {
     // Output failures name the output in the reason; the line names the package.
     const std::string& file =
-        problem.kind == ErrorKind::OutputFailed || problem.kind == ErrorKind::OutputIsPackage || problem.file.empty()
+        problem.kind == ErrorKind::OutputFailed || problem.kind == ErrorKind::OutputIsPackage ||
+                problem.kind == ErrorKind::LinkInTheWay || problem.file.empty()
             ? package
             : problem.file;
     PrintError(file, DescribeProblem(problem));
@@ -28,16 +67,29 @@ int PrintDiagnostics(const std::string& package, const Report& report) {
   return static_cast<int>(report.code);
 }
 
-std::string WrittenList(const Report& report) {
-  if (report.written.empty()) return "nothing to write";
-  std::string text = "wrote";
-  for (const std::filesystem::path& path : report.written) text += " " + PathToUtf8(path);
-  return text;
+void PrintWritten(const std::string& package, const Report& report, bool quiet) {
+  if (quiet || (report.written.empty() && !report.ok())) return;
+  std::string text = Printable(package) + ": ";
+  if (report.written.empty()) text += "nothing to write";
+  if (!report.written.empty()) text += "wrote";
+  for (const std::filesystem::path& path : report.written) text += " " + Printable(PathToUtf8(path));
+  // Before any error that follows it on stderr.
+  std::cout << text << '\n' << std::flush;
+}
+
+int FinishStandardOutput(int status) {
+  std::cout.flush();
+  errno = 0;
+  const bool failed = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+  if (!failed) return status;
+  const int error = errno;
+  std::cerr << "changetocon: write error" << (error != 0 ? ": " + OsErrorText(error) : std::string()) << '\n';
+  return std::max(status, static_cast<int>(ResultCode::Failed));
 }
 
 void PrintCounters(const PackageSummary& summary) {
   const ConversionCounters& c = summary.counters;
-  std::cout << PathToUtf8(summary.package) << ": " << c.rows << " rows, " << c.yarnRows
+  std::cout << Printable(PathToUtf8(summary.package)) << ": " << c.rows << " rows, " << c.yarnRows
             << " rows with yarn carriers, " << c.parameterRecords << " parameter records, "
             << c.controlRecords << " control records, " << (c.dstProduced ? ".dst produced" : "no .dst")
             << '\n';

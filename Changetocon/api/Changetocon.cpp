@@ -65,9 +65,11 @@ Status ConvertOpenPackage(FileSource& source, const fs::path& path, const fs::pa
   report.warnings.insert(report.warnings.end(), package.diagnostics.warnings().begin(),
                          package.diagnostics.warnings().end());
   if (!status.ok()) return status;
-  StagedOutputs outputs(path);
+  StagedOutputs outputs(path, options.synchronous);
   if (status = StageOutputs(package.slots, directory, path.filename(), outputs); !status.ok()) return status;
-  return outputs.Commit(report.written);
+  if (status = outputs.Commit(summary.written); !status.ok()) return status;
+  report.written.insert(report.written.end(), summary.written.begin(), summary.written.end());
+  return status;
 }
 
 }  // namespace
@@ -85,7 +87,12 @@ Report ConvertPackage(const fs::path& path, const std::optional<fs::path>& outpu
 
   // The second package is converted when it opens; one that cannot be
   // opened is passed over without a word.
-  if (const std::optional<fs::path> second = SecondPackageBeside(path)) {
+  const std::optional<fs::path> second = SecondPackageBeside(path);
+  if (second && SecondPackageWritesTheSameFiles(path)) {
+    report.warnings.push_back(Warning{.kind = WarningKind::SecondPackageSkipped,
+                                      .file = PathToUtf8(*second),
+                                      .detail = PathToUtf8(path)});
+  } else if (second) {
     Report secondReport;
     RunOnPackage(*second, secondReport, [&](FileSource& source, PackageSummary& summary) {
       return ConvertOpenPackage(source, *second, directory, flags, options, secondReport, summary);
@@ -104,13 +111,14 @@ Report ConvertPackage(const fs::path& path, const std::optional<fs::path>& outpu
 Report UnpackPackage(const fs::path& path, const std::optional<fs::path>& outputDirectory,
                      const EngineOptions& options) {
   Report report;
-  RunOnPackage(path, report, [&](FileSource& source, PackageSummary&) {
+  RunOnPackage(path, report, [&](FileSource& source, PackageSummary& summary) {
     Diagnostics diagnostics;
-    StagedOutputs outputs(path);
+    StagedOutputs outputs(path, options.synchronous);
     Status status = ExtractMembers(source, options.imageLimit, OutputDirectoryFor(path, outputDirectory),
                                    outputs, diagnostics);
     report.warnings = diagnostics.warnings();
-    if (status.ok()) status = outputs.Commit(report.written);
+    if (status.ok()) status = outputs.Commit(summary.written);
+    report.written = summary.written;
     return status;
   });
   SettleCode(report);

@@ -32,6 +32,10 @@ struct EngineOptions {
   std::uint64_t wholeInflateLimit = kDefaultWholeInflateLimit;
   // Receives the progress lines "Start\n", "inti\n" and "can't open file\n".
   std::function<void(std::string_view)> progress;
+  // Every output reaches stable storage (fsync of the file and its folder;
+  // FlushFileBuffers and a write-through move on Windows) before it is
+  // placed and before success is reported.
+  bool synchronous = false;
 };
 
 // The engine's result codes, kept numerically stable for scripts.
@@ -57,6 +61,7 @@ enum class ErrorKind {
   OutOfMemory,         // member (may be empty)
   OutputFailed,        // file: an output could not be created or written; osReason
   OutputIsPackage,     // file: an output would overwrite the package itself
+  LinkInTheWay,        // file: a link where unpack would create a folder or file; member: the member
 };
 
 struct Problem {
@@ -77,7 +82,9 @@ enum class WarningKind {
   ControlBlockOutside,    // member, row: the row's control block header lies outside the member
   ControlEntriesTruncated,// member, row: entries beyond the member's end or the 106 slots
   UnsafeMemberName,       // member: absolute name or one with "..": not unpacked
-  MemberNotWritten,       // member, osReason: unpack could not create this member's file
+  MemberNotWritten,       // member, detail: a name no file can take (".", a part too long); skipped
+  MemberReplaced,         // member, detail: the earlier member of the same name it replaces on unpack
+  SecondPackageSkipped,   // file: "ppp", not converted; detail: the package whose outputs it would replace
 };
 
 struct Warning {

@@ -101,13 +101,14 @@ TEST(UnpackPackage, MemberThatWouldReplaceThePackageFails) {
   EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"abc.001"}));
 }
 
-TEST(UnpackPackage, MemberInAMissingFolderIsSkippedWithAWarning) {
+TEST(UnpackPackage, MemberInAMissingFolderIsWrittenIntoANewFolder) {
   TempDir dir;
-  testing::WriteFile(dir / "abc.001", testing::BuildPackage({{"nofolder/a.txt", ToBytes("a")}, {"b.txt", ToBytes("b")}}));
+  testing::WriteFile(dir / "abc.001",
+                     testing::BuildPackage({{"nofolder/deeper/a.txt", ToBytes("a")}, {"b.txt", ToBytes("b")}}));
   const Report report = UnpackPackage(dir / "abc.001", std::nullopt);
   ASSERT_TRUE(report.ok());
-  ASSERT_EQ(report.warnings.size(), 1u);
-  EXPECT_EQ(report.warnings[0].kind, WarningKind::MemberNotWritten);
+  EXPECT_TRUE(report.warnings.empty());
+  EXPECT_EQ(testing::ReadFile(dir / "nofolder" / "deeper" / "a.txt"), ToBytes("a"));
   EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"KnitCA1.tar", "abc.001", "b.txt"}));
 }
 
