@@ -90,7 +90,7 @@ int RunConvert(const Options& options) {
     // What was written is said even when a "ppp" after the package failed.
     PrintWritten(package, outcome.report, options.quiet);
     status = std::max(status, PrintErrors(package, outcome.report));
-    std::cout << std::flush;
+    FlushStandardOutput();
     if (shownDone < count) line.Show(shownDone, count, shownName);
   };
   RunBatch(OutputChains(options), count, options.jobs, callbacks);

@@ -27,6 +27,7 @@ int RunList(const Options& options) {
     }
     if (listing.report.ok())
       for (const PackageSummary& summary : listing.report.packages) PrintCounters(summary);
+    FlushStandardOutput();
     status = std::max(status, PrintDiagnostics(package, listing.report));
   }
   return status;

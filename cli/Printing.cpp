@@ -74,15 +74,26 @@ void PrintWritten(const std::string& package, const Report& report, bool quiet) 
   if (!report.written.empty()) text += "wrote";
   for (const std::filesystem::path& path : report.written) text += " " + Printable(PathToUtf8(path));
   // Before any error that follows it on stderr.
-  std::cout << text << '\n' << std::flush;
+  std::cout << text << '\n';
+  FlushStandardOutput();
+}
+
+namespace {
+int standardOutputError = 0;  // the reason of the first failed write to stdout
+}  // namespace
+
+void FlushStandardOutput() {
+  std::cout.flush();
+  std::fflush(stdout);
+  // Right after the write that failed, errno still tells why.
+  if ((!std::cout || std::ferror(stdout) != 0) && standardOutputError == 0) standardOutputError = errno != 0 ? errno : EIO;
 }
 
 int FinishStandardOutput(int status) {
-  std::cout.flush();
   errno = 0;
-  const bool failed = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
-  if (!failed) return status;
-  const int error = errno;
+  FlushStandardOutput();
+  if (standardOutputError == 0) return status;
+  const int error = standardOutputError;
   std::cerr << "changetocon: write error" << (error != 0 ? ": " + OsErrorText(error) : std::string()) << '\n';
   return std::max(status, static_cast<int>(ResultCode::Failed));
 }

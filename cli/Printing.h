@@ -20,6 +20,8 @@ void PrintWritten(const std::string& package, const Report& report, bool quiet);
 // A name as it may be printed: control characters (a newline, an escape
 // sequence in a member's name) shown as C escapes, never sent raw.
 std::string Printable(std::string_view text);
+// Flushes stdout, noting why when a write to it failed.
+void FlushStandardOutput();
 // Flushes stdout; on a write error prints "changetocon: write error: ..."
 // and returns 2, as GNU tools do at exit. Else returns `status`.
 int FinishStandardOutput(int status);
