@@ -3,6 +3,7 @@
 #include "Changetocon/core/PathText.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -107,6 +108,24 @@ FileIdentity IdentityOfOpenFile([[maybe_unused]] std::FILE* file) {
 #endif
 }
 
+// Whether to look for a killed run's leftovers in `folder` now. A batch
+// writes package after package into one folder, and reading a folder of
+// thousands of outputs for each would cost more than the conversions'
+// own directory work: each folder is looked at once a minute at most.
+bool SweepDue(const OutputFolder& folder) {
+  static std::mutex mutex;
+  static std::map<fs::path, std::chrono::steady_clock::time_point> swept;
+  const auto now = std::chrono::steady_clock::now();
+  std::error_code error;
+  fs::path key = fs::weakly_canonical(folder.path().empty() ? fs::path(".") : folder.path(), error);
+  if (error) key = folder.path();
+  const std::lock_guard lock(mutex);
+  const auto [found, added] = swept.try_emplace(key, now);
+  if (!added && now - found->second < std::chrono::minutes(1)) return false;
+  found->second = now;
+  return true;
+}
+
 }  // namespace
 
 void SetCommitStepHookForTesting(std::function<void(std::string_view)> hook) { CommitStepHook() = std::move(hook); }
@@ -156,7 +175,7 @@ Status StagedOutputs::Prepare(FolderState& state) {
   if (state.lock.held()) return Status::Ok();
   if (const int error = state.folder.HoldLock(LockName(tag_), state.lock); error != 0)
     return Failure(state.folder.path(), error);
-  if (state.created) return Status::Ok();
+  if (state.created || !SweepDue(state.folder)) return Status::Ok();
   // Leftovers of killed runs: every hidden name of the writer's whose run
   // holds no lock any more.
   std::map<std::string, bool> alive;
