@@ -117,8 +117,11 @@ int OutputFolder::OpenChild(const Name& name, OutputFolder& child, bool& created
         if (KindOf(name) == EntryKind::Link) return ELOOP;
       }
       if ((error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) || attempt > 0) return ErrnoOf(error);
-      if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return LastErrno();
-      created = GetLastError() != ERROR_ALREADY_EXISTS;
+      if (CreateDirectoryW(path.c_str(), nullptr)) {
+        created = true;
+      } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
+        return LastErrno();
+      }
       continue;
     }
     BY_HANDLE_FILE_INFORMATION info{};
@@ -168,6 +171,10 @@ std::FILE* OutputFolder::CreateNew(const Name& name) const {
   if (file == nullptr) _close(fd);
   return file;
 }
+
+std::FILE* OutputFolder::CreateUnnamed() const { return nullptr; }
+
+int OutputFolder::LinkUnnamed(std::FILE*, const Name&) const { return EOPNOTSUPP; }
 
 int OutputFolder::KeepAs(const Name& from, const Name& to, bool& moved) const {
   moved = false;
@@ -324,6 +331,27 @@ std::FILE* OutputFolder::CreateNew(const Name& name) const {
     errno = error;
   }
   return file;
+}
+
+std::FILE* OutputFolder::CreateUnnamed() const {
+#ifdef O_TMPFILE
+  // An unnamed file is named through its /proc link, so without /proc
+  // there is no way to name it.
+  static const bool procLinks = ::access("/proc/self/fd", X_OK) == 0;
+  if (!procLinks) return nullptr;
+  const int fd = ::openat(fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) ::close(fd);
+  return file;
+#else
+  return nullptr;
+#endif
+}
+
+int OutputFolder::LinkUnnamed(std::FILE* file, const Name& to) const {
+  const std::string link = "/proc/self/fd/" + std::to_string(::fileno(file));
+  return ::linkat(AT_FDCWD, link.c_str(), fd_, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
 int OutputFolder::KeepAs(const Name& from, const Name& to, bool& moved) const {

@@ -52,6 +52,13 @@ class OutputFolder {
   // A new file `name` for writing, never an existing one nor through a link;
   // null with errno set on failure.
   std::FILE* CreateNew(const Name& name) const;
+  // A file without a name in this folder (Linux O_TMPFILE), which vanishes
+  // if the process ends before LinkUnnamed names it; null where the system
+  // or the file system has no such files.
+  std::FILE* CreateUnnamed() const;
+  // Names an unnamed file `to`, never replacing what stands there (EEXIST).
+  // Returns 0 or errno.
+  int LinkUnnamed(std::FILE* file, const Name& to) const;
   // A second name `to` for the file `from` (the entry itself, never what a
   // link points to). On Windows a link cannot always be given a second name,
   // so it is moved to `to` instead and `moved` is set. Returns 0 or errno.

@@ -236,6 +236,10 @@ Status StagedOutputs::OpenIn(std::size_t folder, const Name& name, std::string_v
     return prepared;
   }
   Staged staged{.folder = folder, .name = name, .member = std::string(member)};
+  if (kind == EntryKind::None && unnamed_ < kMaxUnnamed) {
+    staged.file = state.folder.CreateUnnamed();
+    if (staged.file != nullptr) ++unnamed_;
+  }
   for (int attempt = 0; attempt < 3 && staged.file == nullptr; ++attempt) {
     staged.temporary = NameFor(name, kNewSuffix);
     errno = 0;
@@ -278,8 +282,13 @@ Status StagedOutputs::Close(std::size_t handle) {
     if (const int error = SyncFile(staged.file); error != 0) return Failure(Target(staged), error);
   }
   staged.identity = IdentityOfOpenFile(staged.file);
-  std::FILE* file = std::exchange(staged.file, nullptr);
-  if (std::fclose(file) != 0) return Failure(Target(staged), errno);
+  if (staged.temporary.empty()) {
+    // An unnamed file would vanish if closed: it stays open until placed.
+    if (std::fflush(staged.file) != 0) return Failure(Target(staged), errno);
+  } else {
+    std::FILE* file = std::exchange(staged.file, nullptr);
+    if (std::fclose(file) != 0) return Failure(Target(staged), errno);
+  }
   Step("staged");
   return Status::Ok();
 }
@@ -296,6 +305,14 @@ Status StagedOutputs::Commit(std::vector<fs::path>& written) {
   for (Staged& staged : staged_) {
     const OutputFolder& folder = folders_[staged.folder]->folder;
     const fs::path target = Target(staged);
+    if (staged.temporary.empty()) {
+      bool placed = false;
+      if (const int error = PlaceUnnamed(staged, placed); error != 0) return RollBack(Failure(target, error));
+      if (placed) {
+        Step("placed");
+        continue;
+      }
+    }
     // Looked at again: the folder may have changed since the output was opened.
     const EntryKind kind = folder.KindOf(staged.name);
     if (kind == EntryKind::Link && !staged.member.empty()) return RollBack(LinkFailure(target, staged.member));
@@ -342,6 +359,26 @@ Status StagedOutputs::Commit(std::vector<fs::path>& written) {
   return Status::Ok();
 }
 
+int StagedOutputs::PlaceUnnamed(Staged& staged, bool& placed) {
+  const OutputFolder& folder = folders_[staged.folder]->folder;
+  // The name is free, as it was when the output was opened: the file takes
+  // it in one step, which never replaces anything.
+  int error = folder.LinkUnnamed(staged.file, staged.name);
+  if (error == 0) {
+    staged.placed = placed = true;
+    std::fclose(std::exchange(staged.file, nullptr));
+    return 0;
+  }
+  if (error != EEXIST) return error;
+  // Something took the name meanwhile: the file gets a temporary name and
+  // replaces it as any other output does.
+  Name temporary = NameFor(staged.name, kNewSuffix);
+  if ((error = folder.LinkUnnamed(staged.file, temporary)) != 0) return error;
+  staged.temporary = std::move(temporary);
+  std::fclose(std::exchange(staged.file, nullptr));
+  return 0;
+}
+
 Problem StagedOutputs::RollBack(Problem problem) {
   // Latest first, so that two outputs of one name end with the older file.
   for (auto it = staged_.rbegin(); it != staged_.rend(); ++it) {
@@ -371,7 +408,7 @@ void StagedOutputs::Discard() {
   for (Staged& staged : staged_) {
     if (staged.file != nullptr) std::fclose(std::exchange(staged.file, nullptr));
     const OutputFolder& folder = folders_[staged.folder]->folder;
-    if (!staged.placed) folder.Remove(staged.temporary);
+    if (!staged.placed && !staged.temporary.empty()) folder.Remove(staged.temporary);
     if (!staged.kept.empty()) {
       if (staged.keptByMove) {
         folder.Replace(staged.kept, staged.name, false);
@@ -381,6 +418,7 @@ void StagedOutputs::Discard() {
     }
   }
   staged_.clear();
+  unnamed_ = 0;
   // Lock files go first, then the folders made, deepest first.
   for (std::size_t i = folders_.size(); i-- > 0;) {
     FolderState& state = *folders_[i];

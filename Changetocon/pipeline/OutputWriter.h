@@ -6,7 +6,8 @@
 // file keeps a second name (a hard link), so a failure the process lives
 // through puts every earlier output back.
 //
-// Temporaries and kept names are hidden files named after the output and the
+// An output whose name is free starts, on Linux, as an unnamed file that
+// gets its name in one step. Other temporaries and kept names are hidden files named after the output and the
 // run (".abc.con.ctc-PID-RANDOM-N.new" / ".old"); a lock file
 // ".ctc-PID-RANDOM.lock", held while the run lives, tells them from the
 // leftovers of a run that was killed, which the next run writing into the
@@ -78,7 +79,7 @@ class StagedOutputs {
   struct Staged {
     std::size_t folder = 0;
     Name name;
-    Name temporary;
+    Name temporary;  // empty while the file has no name (it stays open until placed)
     Name kept;  // the replaced file's second name, while it has one
     bool keptByMove = false;
     std::string member;
@@ -94,6 +95,15 @@ class StagedOutputs {
   Status Prepare(FolderState& state);
   Problem RollBack(Problem problem);
   Name NameFor(const Name& output, std::string_view suffix);
+  int PlaceUnnamed(Staged& staged, bool& placed);
+
+  // An output whose name is free starts as an unnamed file (Linux) and is
+  // named in one step when the set is complete: one directory operation
+  // instead of a create and a rename, and nothing left if the run is
+  // killed. Such files stay open until placed, so only the first outputs
+  // of a set (not every member of a large unpack) get one.
+  static constexpr std::size_t kMaxUnnamed = 16;
+  std::size_t unnamed_ = 0;
 
   std::filesystem::path package_;
   bool synchronous_;
