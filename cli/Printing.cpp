@@ -69,10 +69,9 @@ int PrintErrors(const std::string& package, const Report& report) {
 
 void PrintWritten(const std::string& package, const Report& report, bool quiet) {
   if (quiet || (report.written.empty() && !report.ok())) return;
-  std::string text = Printable(package) + ": ";
-  if (report.written.empty()) text += "nothing to write";
-  if (!report.written.empty()) text += "wrote";
-  for (const std::filesystem::path& path : report.written) text += " " + Printable(PathToUtf8(path));
+  std::string text = Printable(package);
+  text.append(report.written.empty() ? ": nothing to write" : ": wrote");
+  for (const std::filesystem::path& path : report.written) text.append(" ").append(Printable(PathToUtf8(path)));
   // Before any error that follows it on stderr.
   std::cout << text << '\n';
   FlushStandardOutput();

@@ -137,7 +137,7 @@ TEST_F(Cli, ReportsWhatWasWrittenReplacedOrSkipped) {
   testing::WriteFile(dir / "ppp", otherPackage);
   ASSERT_EQ(RunCli(dir, "convert ppp.001").status, 0);
   EXPECT_EQ(testing::ReadFile(dir / "ppp.set"), ToBytes("mine"));
-  EXPECT_FALSE(fs::exists(dir / "ppp.SET"));
+  EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"ppp", "ppp.001", "ppp.set"}));
 }
 
 #ifndef _WIN32
