@@ -1,6 +1,8 @@
 #include "Changetocon/pipeline/OutputFolder.h"
 
 #include <cerrno>
+#include <cwctype>
+#include <string>
 #include <utility>
 
 #ifdef _WIN32
@@ -61,6 +63,20 @@ int LastErrno() { return ErrnoOf(GetLastError()); }
 HANDLE OpenEntry(const fs::path& path, DWORD access, DWORD share) {
   return CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING,
                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// The path the system resolved a handle to, in lower case.
+std::wstring FinalPath(HANDLE handle) {
+  std::wstring path(512, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+  if (length >= path.size()) {
+    path.resize(length + 1);
+    length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+  }
+  if (length == 0 || length >= path.size()) return {};
+  path.resize(length);
+  for (wchar_t& c : path) c = static_cast<wchar_t>(std::towlower(c));
+  return path;
 }
 
 EntryKind KindOfAttributes(DWORD attributes) {
@@ -130,6 +146,17 @@ int OutputFolder::OpenChild(const Name& name, OutputFolder& child, bool& created
     if (kind != EntryKind::Folder) {
       CloseHandle(handle);
       return kind == EntryKind::Link ? ELOOP : ENOTDIR;
+    }
+    // A link that the system does not show as a reparse point (Wine shows
+    // the host's symbolic links as what they point to) still resolves
+    // somewhere else than "parent\\name".
+    const std::wstring above = FinalPath(handle_);
+    const std::wstring here = FinalPath(handle);
+    std::wstring expected = above.ends_with(L'\\') ? above + name : above + L"\\" + name;
+    for (wchar_t& c : expected) c = static_cast<wchar_t>(std::towlower(c));
+    if (!above.empty() && !here.empty() && here != expected) {
+      CloseHandle(handle);
+      return ELOOP;
     }
     child.Close();
     child.path_ = path;
