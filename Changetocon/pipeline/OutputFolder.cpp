@@ -1,6 +1,7 @@
 #include "Changetocon/pipeline/OutputFolder.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cwctype>
 #include <string>
 #include <utility>
@@ -227,6 +228,8 @@ int OutputFolder::Replace(const Name& from, const Name& to, bool writeThrough) c
   return 0;
 }
 
+int OutputFolder::Exchange(const Name&, const Name&) const { return ENOSYS; }
+
 int OutputFolder::Remove(const Name& name) const {
   const fs::path path = path_ / name;
   const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -420,6 +423,14 @@ int OutputFolder::KeepAs(const Name& from, const Name& to, bool& moved) const {
 
 int OutputFolder::Replace(const Name& from, const Name& to, bool) const {
   return ::renameat(fd_, from.c_str(), fd_, to.c_str()) == 0 ? 0 : errno;
+}
+
+int OutputFolder::Exchange([[maybe_unused]] const Name& from, [[maybe_unused]] const Name& to) const {
+#ifdef RENAME_EXCHANGE
+  return ::renameat2(fd_, from.c_str(), fd_, to.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+#else
+  return ENOSYS;
+#endif
 }
 
 int OutputFolder::Remove(const Name& name) const { return ::unlinkat(fd_, name.c_str(), 0) == 0 ? 0 : errno; }

@@ -66,6 +66,10 @@ class OutputFolder {
   // Puts `from` in the place of `to` in one step, replacing whatever file or
   // link stands there (never a folder). Returns 0 or errno.
   int Replace(const Name& from, const Name& to, bool writeThrough) const;
+  // Swaps the entries `from` and `to` in one step (Linux RENAME_EXCHANGE):
+  // `to` becomes the new file and `from` keeps what stood there. Returns 0,
+  // or errno (EINVAL, ENOSYS: not offered here).
+  int Exchange(const Name& from, const Name& to) const;
   // Removes the entry `name` (a link itself, never what it points to).
   int Remove(const Name& name) const;
   // Removes the folder `name` if it is empty.

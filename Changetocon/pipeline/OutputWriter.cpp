@@ -317,6 +317,16 @@ Status StagedOutputs::Commit(std::vector<fs::path>& written) {
     const EntryKind kind = folder.KindOf(staged.name);
     if (kind == EntryKind::Link && !staged.member.empty()) return RollBack(LinkFailure(target, staged.member));
     if (kind == EntryKind::Folder) return RollBack(Failure(target, EISDIR));
+    if (kind != EntryKind::None && !synchronous_ && folder.Exchange(staged.temporary, staged.name) == 0) {
+      // One step places the new file and keeps the old one under the
+      // temporary's name. (A rename over an existing file also makes ext4
+      // write the new file's data out at once, which cost a batch of
+      // replaced outputs ten times its time.)
+      staged.kept = std::exchange(staged.temporary, Name());
+      staged.placed = true;
+      Step("placed");
+      continue;
+    }
     if (kind != EntryKind::None) {
       // What stands there keeps a second name until the set is placed, so
       // that a later failure can put it back.
