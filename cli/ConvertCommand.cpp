@@ -77,7 +77,7 @@ int RunConvert(const Options& options) {
   if (line.enabled()) {
     callbacks.progress = [&](std::size_t done, std::size_t i) {
       shownDone = done;
-      shownName = options.packages[i];
+      shownName = Printable(options.packages[i]);
       line.Show(shownDone, count, shownName);
     };
   }
@@ -86,14 +86,17 @@ int RunConvert(const Options& options) {
     const std::string& package = options.packages[i];
     Outcome outcome = std::move(outcomes[i]);
     std::cerr << outcome.progressLines;
-    status = std::max(status, PrintDiagnostics(package, outcome.report));
+    PrintWarnings(package, outcome.report);
     if (options.verbose)
       for (const PackageSummary& summary : outcome.report.packages) PrintCounters(summary, std::cerr);
-    if (options.json)
+    if (options.json) {
       documents.push_back(PackageJson(package, outcome.report));
-    else if (outcome.report.ok() && !options.quiet)
-      std::cout << package << ": " << WrittenList(outcome.report) << '\n';
-    std::cout << std::flush;
+    } else {
+      // What was written is said even when a "ppp" after the package failed.
+      PrintWritten(package, outcome.report, options.quiet);
+    }
+    status = std::max(status, PrintErrors(package, outcome.report));
+    FlushStandardOutput();
     if (shownDone < count) line.Show(shownDone, count, shownName);
   };
   RunBatch(OutputChains(options), count, options.jobs, callbacks);

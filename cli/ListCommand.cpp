@@ -89,7 +89,7 @@ int RunList(const Options& options) {
     PrintMembers(listing.members, OutputBaseName(PathFromUtf8(package).filename()));
     if (listing.report.ok())
       for (const PackageSummary& summary : listing.report.packages) PrintCounters(summary, std::cout);
-    std::cout << std::flush;
+    FlushStandardOutput();
     status = std::max(status, PrintDiagnostics(package, listing.report));
   }
   if (options.json) PrintJsonDocument("list", status, documents);

@@ -59,6 +59,9 @@ std::string DescribeProblem(const Problem& p) {
       return "refusing to write " + p.file + ": it is the package itself";
     case ErrorKind::Cancelled:
       return "cancelled; nothing written";
+    case ErrorKind::LinkInTheWay:
+      return "cannot unpack member " + Quoted(p.member) + ": " + p.file +
+             " is a link; unpack never writes through links";
   }
   return "failed";
 }
@@ -84,7 +87,8 @@ std::string DescribeWarning(const Warning& w) {
     case WarningKind::UnsafeMemberName:
       return "warning: member " + member + " would be written outside the directory; skipped";
     case WarningKind::MemberNotWritten:
-      return "warning: member " + member + " could not be written" + (w.detail.empty() ? "" : ": " + w.detail);
+      return "warning: member " + member + " could not be written" + (w.detail.empty() ? "" : ": " + w.detail) +
+             "; skipped";
     case WarningKind::SparseMemberSkipped:
       return "warning: member " + member + " is a sparse file, which is not supported; skipped";
     case WarningKind::TrailingBytesIgnored:
@@ -92,6 +96,12 @@ std::string DescribeWarning(const Warning& w) {
     case WarningKind::TrailingGzipMemberIgnored:
       return "warning: " + std::to_string(w.count) +
              " bytes after the gzip data ignored; they begin another gzip member";
+    case WarningKind::MemberReplaced:
+      return w.detail.empty() ? "warning: member " + member + " is replaced by the copy of the archive, " + Quoted("KnitCA1.tar")
+                              : "warning: member " + member + " is replaced by the later member " + Quoted(w.detail) +
+                                    " of the same name";
+    case WarningKind::SecondPackageSkipped:
+      return "warning: not converted: its outputs would replace those just written for " + w.detail;
   }
   return "warning";
 }

@@ -125,6 +125,10 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
         ->type_name("DIR")
         ->multi_option_policy(last);
   };
+  auto addSynchronous = [&options](CLI::App* command) {
+    command->add_flag("--synchronous", options.synchronous,
+                      "make each file reach the disk before it is put in place and before success is reported");
+  };
 
   CLI::App* convert = app.add_subcommand("convert", "convert packages into .con, .dat, ... files");
   convert->add_flag("--no-stitch", options.noStitch, "write KNIT_DUMU_PARA.p unconverted as .stp");
@@ -136,10 +140,12 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
       ->multi_option_policy(last);
   convert->add_flag("--json", options.json, "print one JSON document instead of lines");
   addCommon(convert);
+  addSynchronous(convert);
 
   CLI::App* unpack = app.add_subcommand("unpack", "write every member and KnitCA1.tar");
   addOutputDirectory(unpack, "write the files into DIR (default: beside each package)");
   addCommon(unpack);
+  addSynchronous(unpack);
 
   CLI::App* list = app.add_subcommand("list", "show each member, what it is taken as, and the counts");
   list->add_flag("--json", options.json, "print one JSON document instead of lines");
@@ -177,6 +183,7 @@ int ConversionFlags(const Options& options) {
 EngineOptions MakeEngineOptions(const Options& options) {
   EngineOptions engine;
   engine.imageLimit = options.imageLimit;
+  engine.synchronous = options.synchronous;
   // Progress lines are not results: they go where the messages go.
   if (options.verbose) engine.progress = [](std::string_view line) { std::cerr << line << std::flush; };
   return engine;

@@ -26,6 +26,7 @@ struct Options {
   unsigned jobs = 1;
   bool json = false;       // one JSON document on stdout instead of lines
   bool recursive = false;  // a folder given as PACKAGE: its subfolders too
+  bool synchronous = false;
 };
 
 // Parses the arguments (UTF-8) into `options`. Returns the exit status when

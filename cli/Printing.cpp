@@ -1,5 +1,8 @@
 #include "Printing.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <iostream>
 
 #include "Messages.h"
@@ -9,18 +12,54 @@ namespace changetocon::cli {
 namespace {
 
 void PrintError(const std::string& file, const std::string& reason) {
-  std::cerr << "changetocon: " << file << ": " << reason << '\n';
+  std::cerr << "changetocon: " << Printable(file) << ": " << Printable(reason) << '\n';
 }
 
 }  // namespace
 
-int PrintDiagnostics(const std::string& package, const Report& report) {
+std::string Printable(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    char escape[8] = {};
+    if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c < 0x20 || c == 0x7F) {
+      std::snprintf(escape, sizeof escape, "\\x%02x", c);
+      shown += escape;
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      // C1 controls (U+0080 to U+009F): terminals act on some of them too.
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(text[++i]));
+      shown += escape;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
+void PrintWarnings(const std::string& package, const Report& report) {
   for (const Warning& warning : report.warnings)
     PrintError(warning.file.empty() ? package : warning.file, DescribeWarning(warning));
+}
+
+int PrintDiagnostics(const std::string& package, const Report& report) {
+  PrintWarnings(package, report);
+  return PrintErrors(package, report);
+}
+
+int PrintErrors(const std::string& package, const Report& report) {
   for (const Problem& problem : report.errors) {
     // Output failures name the output in the reason; the line names the package.
     const std::string& file =
-        problem.kind == ErrorKind::OutputFailed || problem.kind == ErrorKind::OutputIsPackage || problem.file.empty()
+        problem.kind == ErrorKind::OutputFailed || problem.kind == ErrorKind::OutputIsPackage ||
+                problem.kind == ErrorKind::LinkInTheWay || problem.file.empty()
             ? package
             : problem.file;
     PrintError(file, DescribeProblem(problem));
@@ -28,16 +67,39 @@ int PrintDiagnostics(const std::string& package, const Report& report) {
   return static_cast<int>(report.code);
 }
 
-std::string WrittenList(const Report& report) {
-  if (report.written.empty()) return "nothing to write";
-  std::string text = "wrote";
-  for (const std::filesystem::path& path : report.written) text += " " + PathToUtf8(path);
-  return text;
+void PrintWritten(const std::string& package, const Report& report, bool quiet) {
+  if (quiet || (report.written.empty() && !report.ok())) return;
+  std::string text = Printable(package);
+  text.append(report.written.empty() ? ": nothing to write" : ": wrote");
+  for (const std::filesystem::path& path : report.written) text.append(" ").append(Printable(PathToUtf8(path)));
+  // Before any error that follows it on stderr.
+  std::cout << text << '\n';
+  FlushStandardOutput();
+}
+
+namespace {
+int standardOutputError = 0;  // the reason of the first failed write to stdout
+}  // namespace
+
+void FlushStandardOutput() {
+  std::cout.flush();
+  std::fflush(stdout);
+  // Right after the write that failed, errno still tells why.
+  if ((!std::cout || std::ferror(stdout) != 0) && standardOutputError == 0) standardOutputError = errno != 0 ? errno : EIO;
+}
+
+int FinishStandardOutput(int status) {
+  errno = 0;
+  FlushStandardOutput();
+  if (standardOutputError == 0) return status;
+  const int error = standardOutputError;
+  std::cerr << "changetocon: write error" << (error != 0 ? ": " + OsErrorText(error) : std::string()) << '\n';
+  return std::max(status, static_cast<int>(ResultCode::Failed));
 }
 
 void PrintCounters(const PackageSummary& summary, std::ostream& out) {
   const ConversionCounters& c = summary.counters;
-  out << PathToUtf8(summary.package) << ": " << c.rows << " rows, " << c.yarnRows
+  out << Printable(PathToUtf8(summary.package)) << ": " << c.rows << " rows, " << c.yarnRows
             << " rows with yarn carriers, " << c.parameterRecords << " parameter records, "
             << c.controlRecords << " control records, " << (c.dstProduced ? ".dst produced" : "no .dst")
             << '\n';

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "Changetocon/api/Changetocon.h"
 
@@ -11,8 +12,20 @@ namespace changetocon::cli {
 
 // Errors and warnings of one report on stderr; returns the report's code.
 int PrintDiagnostics(const std::string& package, const Report& report);
-// "wrote a.con a.dat ..." or "nothing to write".
-std::string WrittenList(const Report& report);
+void PrintWarnings(const std::string& package, const Report& report);
+int PrintErrors(const std::string& package, const Report& report);
+// "PACKAGE: wrote a.con a.dat ..." on stdout when anything was written (a
+// failed "ppp" after its package included), "PACKAGE: nothing to write"
+// when nothing was and nothing failed; nothing with `quiet`.
+void PrintWritten(const std::string& package, const Report& report, bool quiet);
+// A name as it may be printed: control characters (a newline, an escape
+// sequence in a member's name) shown as C escapes, never sent raw.
+std::string Printable(std::string_view text);
+// Flushes stdout, noting why when a write to it failed.
+void FlushStandardOutput();
+// Flushes stdout; on a write error prints "changetocon: write error: ..."
+// and returns 2, as GNU tools do at exit. Else returns `status`.
+int FinishStandardOutput(int status);
 // The row-table counts of one package: results on stdout for list, progress
 // on stderr for --verbose.
 void PrintCounters(const PackageSummary& summary, std::ostream& out);

@@ -12,8 +12,9 @@ int RunUnpack(const Options& options) {
   int status = 0;
   for (const std::string& package : options.packages) {
     const Report report = UnpackPackage(PathFromUtf8(package), OutputDirectory(options), engine);
-    status = std::max(status, PrintDiagnostics(package, report));
-    if (report.ok() && !options.quiet) std::cout << package << ": " << WrittenList(report) << '\n';
+    PrintWarnings(package, report);
+    PrintWritten(package, report, options.quiet);
+    status = std::max(status, PrintErrors(package, report));
   }
   return status;
 }

@@ -5,6 +5,7 @@
 #include "Changetocon/api/Changetocon.h"
 #include "Commands.h"
 #include "Options.h"
+#include "Printing.h"
 #include "WindowsArguments.h"
 
 int main(int argc, char** argv) {
@@ -23,10 +24,11 @@ int main(int argc, char** argv) {
 #endif
   Options options;
   if (const std::optional<int> done = ParseCommandLine(argc, argv, options)) return *done;
+  int status = kUsageError;
   switch (options.command) {
-    case Command::Convert: return RunConvert(options);
-    case Command::Unpack: return RunUnpack(options);
-    case Command::List: return RunList(options);
+    case Command::Convert: status = RunConvert(options); break;
+    case Command::Unpack: status = RunUnpack(options); break;
+    case Command::List: status = RunList(options); break;
   }
-  return kUsageError;
+  return FinishStandardOutput(status);
 }

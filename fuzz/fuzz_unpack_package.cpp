@@ -60,6 +60,14 @@ std::set<fs::path> Entries(const fs::path& directory) {
   return entries;
 }
 
+// Every file under `directory`, in its folders too.
+std::set<fs::path> Files(const fs::path& directory) {
+  std::set<fs::path> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(directory))
+    if (!entry.is_directory()) files.insert(entry.path().lexically_normal());
+  return files;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -81,9 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::set<fs::path> reported;
   for (const fs::path& path : written) {
     reported.insert(path.lexically_normal());
-    Require(path.lexically_normal().parent_path() == out, "every file is inside the directory");
+    const fs::path inside = path.lexically_normal().lexically_relative(out);
+    Require(!inside.empty() && *inside.begin() != "..", "every file is inside the directory");
   }
-  Require(entries == reported, "the directory holds exactly the files reported as written");
+  Require(Files(out) == reported, "the directory holds exactly the files reported as written");
   Require(Entries(scratch.base()) == std::set<fs::path>{out}, "nothing is written beside the directory");
   if (status.ok()) {
     Require(!written.empty() && written.back().lexically_normal() == out / kTarCopyName,

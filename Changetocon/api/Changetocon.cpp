@@ -70,10 +70,12 @@ Status ConvertOpenPackage(ByteSource& source, const fs::path& path, const fs::pa
   report.warnings.insert(report.warnings.end(), package.diagnostics.warnings().begin(),
                          package.diagnostics.warnings().end());
   if (!status.ok()) return status;
-  StagedOutputs outputs(path);
+  StagedOutputs outputs(path, options.synchronous);
   if (status = StageOutputs(package.slots, directory, path.filename(), outputs); !status.ok()) return status;
   if (status = CheckCancelled(options, source.label()); !status.ok()) return status;
-  return outputs.Commit(report.written);
+  if (status = outputs.Commit(summary.written); !status.ok()) return status;
+  report.written.insert(report.written.end(), summary.written.begin(), summary.written.end());
+  return status;
 }
 
 }  // namespace
@@ -94,7 +96,11 @@ Report ConvertPackage(const fs::path& path, const std::optional<fs::path>& outpu
   // the caller stopped.
   const std::optional<fs::path> second =
       firstCode == ResultCode::Cancelled ? std::nullopt : SecondPackageBeside(path);
-  if (second) {
+  if (second && SecondPackageWritesTheSameFiles(path)) {
+    report.warnings.push_back(Warning{.kind = WarningKind::SecondPackageSkipped,
+                                      .file = PathToUtf8(*second),
+                                      .detail = PathToUtf8(path)});
+  } else if (second) {
     Report secondReport;
     RunOnPackage(*second, options, secondReport, [&](ByteSource& source, PackageSummary& summary) {
       return ConvertOpenPackage(source, *second, directory, flags, options, secondReport, summary);
@@ -113,14 +119,15 @@ Report ConvertPackage(const fs::path& path, const std::optional<fs::path>& outpu
 Report UnpackPackage(const fs::path& path, const std::optional<fs::path>& outputDirectory,
                      const EngineOptions& options) {
   Report report;
-  RunOnPackage(path, options, report, [&](ByteSource& source, PackageSummary&) {
+  RunOnPackage(path, options, report, [&](ByteSource& source, PackageSummary& summary) {
     Diagnostics diagnostics;
-    StagedOutputs outputs(path);
+    StagedOutputs outputs(path, options.synchronous);
     Status status = ExtractMembers(source, options.imageLimit, OutputDirectoryFor(path, outputDirectory),
                                    outputs, diagnostics);
     report.warnings = diagnostics.warnings();
     if (status.ok()) status = CheckCancelled(options, source.label());
-    if (status.ok()) status = outputs.Commit(report.written);
+    if (status.ok()) status = outputs.Commit(summary.written);
+    report.written = summary.written;
     return status;
   });
   SettleCode(report);

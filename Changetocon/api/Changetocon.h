@@ -22,20 +22,24 @@ struct PackageSummary {
   ResultCode code = ResultCode::Success;
   ConversionCounters counters;
   std::vector<MemberListing> members;  // every archive member, in order (conversions)
+  std::vector<std::filesystem::path> written;  // this package's files, in order
 };
 
 struct Report {
   ResultCode code = ResultCode::Success;
   std::vector<Problem> errors;      // the first is the one that decided the code
   std::vector<Warning> warnings;
-  std::vector<std::filesystem::path> written;  // files written, in order
+  std::vector<std::filesystem::path> written;  // files written, in order, by every package: written
+                                               // even when the report failed (the "ppp" after a package)
   std::vector<PackageSummary> packages;        // the package, then "ppp" if present
   bool ok() const { return code == ResultCode::Success; }
 };
 
 // Converts the package at `path` into up to nine files named after it, in
 // `outputDirectory` or beside the package, then converts a file named "ppp"
-// in the package's directory the same way when there is one.
+// in the package's directory the same way when there is one. A "ppp" whose
+// outputs would be the very files the package just wrote (a package named
+// "ppp.001") is not converted; a warning says so.
 Report ConvertPackage(const std::filesystem::path& path,
                       const std::optional<std::filesystem::path>& outputDirectory, int flags,
                       const EngineOptions& options = {});

@@ -39,6 +39,10 @@ struct EngineOptions {
   // Asked between pieces of the package and before the outputs are put in
   // place; true stops the work with ResultCode::Cancelled and nothing written.
   std::function<bool()> cancelRequested;
+  // Every output reaches stable storage (fsync of the file and its folder;
+  // FlushFileBuffers and a write-through move on Windows) before it is
+  // placed and before success is reported.
+  bool synchronous = false;
 };
 
 // The engine's result codes, kept numerically stable for scripts.
@@ -69,6 +73,7 @@ enum class ErrorKind {
   OutputFailed,        // file: an output could not be created or written; osReason
   OutputIsPackage,     // file: an output would overwrite the package itself
   Cancelled,           // file: the caller stopped the work on this package
+  LinkInTheWay,        // file: a link where unpack would create a folder or file; member: the member
 };
 
 // Built with named fields (`Problem{.kind = ..., .member = ...}`); every
@@ -91,10 +96,12 @@ enum class WarningKind {
   ControlBlockOutside,    // member, row: the row's control block header lies outside the member
   ControlEntriesTruncated,// member, row: entries beyond the member's end or the 106 slots
   UnsafeMemberName,       // member: absolute name or one with "..": not unpacked
-  MemberNotWritten,       // member, osReason: unpack could not create this member's file
+  MemberNotWritten,       // member, detail: a name no file can take (".", a part too long); skipped
   SparseMemberSkipped,    // member: a GNU sparse file, not supported; stepped over, not written
   TrailingBytesIgnored,   // count: bytes after the gzip member, not all zero, not read
   TrailingGzipMemberIgnored,  // count: bytes after the gzip member that begin another one, not read
+  MemberReplaced,         // member, detail: the earlier member of the same name it replaces on unpack
+  SecondPackageSkipped,   // file: "ppp", not converted; detail: the package whose outputs it would replace
 };
 
 struct Warning {

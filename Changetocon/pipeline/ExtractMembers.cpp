@@ -1,8 +1,14 @@
 #include "Changetocon/pipeline/ExtractMembers.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cwctype>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "Changetocon/core/PathText.h"
 
 #include "Changetocon/pipeline/Gunzip.h"
 #include "Changetocon/pipeline/TarWalker.h"
@@ -49,16 +55,57 @@ bool IsUnsafeMemberName(std::string_view name) {
 
 namespace {
 
-fs::path MemberPath(const fs::path& directory, std::string_view name) {
-  const std::u8string utf8(name.begin(), name.end());
-  return directory / fs::path(utf8);
+// The parts of a member's name: folders, then the file. Empty and "."
+// parts name no folder of their own and are left out.
+std::vector<std::string_view> NameParts(std::string_view name) {
+#ifdef _WIN32
+  constexpr std::string_view kSeparators = "/\\";
+#else
+  constexpr std::string_view kSeparators = "/";
+#endif
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = name.find_first_of(kSeparators, start);
+    const std::string_view part = name.substr(start, end == std::string_view::npos ? name.npos : end - start);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  // A name that ends in a separator or in "." names a folder, not a file.
+  const std::size_t last = name.find_last_of(kSeparators);
+  const std::string_view tail = last == std::string_view::npos ? name : name.substr(last + 1);
+  if (tail.empty() || tail == ".") parts.clear();
+  return parts;
 }
 
-// Writes each member's bytes to its own staged file.
+StagedOutputs::Name NativeName(std::string_view part) {
+  const std::u8string utf8(part.begin(), part.end());
+  return fs::path(utf8).native();
+}
+
+// Names the file system takes as the same file: on Windows, names that
+// differ only in case.
+StagedOutputs::Name SameFileKey(const std::vector<std::string_view>& parts) {
+  StagedOutputs::Name key;
+  for (std::string_view part : parts) key += NativeName(part) + StagedOutputs::Name(1, '/');
+#ifdef _WIN32
+  for (wchar_t& c : key) c = static_cast<wchar_t>(std::towlower(c));
+#endif
+  return key;
+}
+
+// Longer parts than file systems take (255 bytes on Linux, 255 UTF-16 units on Windows).
+constexpr std::size_t kLongestPart = 255;
+
+// Writes each member's bytes to its own staged file, in folders made for it
+// inside the target folder and never through a link.
 class MemberExtractor final : public TarVisitor {
  public:
-  MemberExtractor(const fs::path& directory, StagedOutputs& outputs, Diagnostics& diagnostics)
-      : directory_(directory), outputs_(outputs), diagnostics_(diagnostics) {}
+  MemberExtractor(std::size_t root, StagedOutputs& outputs, Diagnostics& diagnostics)
+      : root_(root), outputs_(outputs), diagnostics_(diagnostics) {
+    named_.emplace(SameFileKey({kTarCopyName}), std::string());
+  }
 
   Status BeginMember(const TarMember& member) override {
     handle_.reset();
@@ -66,14 +113,35 @@ class MemberExtractor final : public TarVisitor {
       diagnostics_.Warn(WarningKind::UnsafeMemberName, member.name);
       return Status::Ok();
     }
-    std::size_t handle = 0;
-    Status opened = outputs_.Open(MemberPath(directory_, member.name), handle);
-    if (!opened.ok()) {
-      if (opened.problem().kind == ErrorKind::OutputIsPackage) return opened;
-      // A name the file system refuses, or a subdirectory that is not there:
-      // that member is skipped, the others are still written.
-      diagnostics_.Warn(WarningKind::MemberNotWritten, member.name, std::nullopt, opened.problem().osReason);
+    const std::vector<std::string_view> parts = NameParts(member.name);
+    if (parts.empty()) {
+      diagnostics_.Warn(WarningKind::MemberNotWritten, member.name, std::nullopt, "not a file name");
       return Status::Ok();
+    }
+    for (std::string_view part : parts) {
+      if (NativeName(part).size() > kLongestPart) {
+        diagnostics_.Warn(WarningKind::MemberNotWritten, member.name, std::nullopt, OsErrorText(ENAMETOOLONG));
+        return Status::Ok();
+      }
+    }
+    std::size_t folder = root_;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+      if (Status opened = outputs_.Subfolder(folder, NativeName(parts[i]), member.name, folder); !opened.ok())
+        return NameTooLong(opened, member.name);
+    }
+    std::size_t handle = 0;
+    if (Status opened = outputs_.OpenIn(folder, NativeName(parts.back()), member.name, handle); !opened.ok())
+      return NameTooLong(opened, member.name);
+    // The last member of a name is the one left; the earlier one is lost,
+    // and so is a member named like the tar copy, which comes last.
+    const auto [found, added] = named_.try_emplace(SameFileKey(parts), member.name);
+    if (!added) {
+      if (found->second.empty()) {
+        diagnostics_.Warn(WarningKind::MemberReplaced, member.name);
+      } else {
+        diagnostics_.Warn(WarningKind::MemberReplaced, found->second, std::nullopt, member.name);
+        found->second = member.name;
+      }
     }
     handle_ = handle;
     return Status::Ok();
@@ -95,10 +163,19 @@ class MemberExtractor final : public TarVisitor {
   }
 
  private:
-  const fs::path& directory_;
+  // A part the file system finds too long is skipped like an unsafe name;
+  // every other failure to create a member's file fails the unpack.
+  Status NameTooLong(Status status, const std::string& member) {
+    if (outputs_.lastError() != ENAMETOOLONG) return status;
+    diagnostics_.Warn(WarningKind::MemberNotWritten, member, std::nullopt, status.problem().osReason);
+    return Status::Ok();
+  }
+
+  std::size_t root_;
   StagedOutputs& outputs_;
   Diagnostics& diagnostics_;
   std::optional<std::size_t> handle_;
+  std::map<StagedOutputs::Name, std::string> named_;  // file key -> member that has it (empty: the tar copy)
 };
 
 }  // namespace
@@ -111,7 +188,10 @@ Status ExtractMembers(ByteSource& source, std::uint64_t imageLimit, const fs::pa
   const fs::path tarPath = directory / fs::path(kTarCopyName);
   if (Status opened = outputs.Open(tarPath, tarCopy); !opened.ok()) return opened;
   outputs.CommitLast(tarCopy);
-  MemberExtractor extractor(directory, outputs, diagnostics);
+  std::size_t root = 0;
+  if (Status opened = outputs.Folder(tarPath.parent_path(), root); !opened.ok())
+    return opened;
+  MemberExtractor extractor(root, outputs, diagnostics);
   TarWalker walker(extractor, imageLimit);
   std::uint64_t imageLength = 0;
   Status status = GunzipStream(

@@ -25,17 +25,6 @@ class NativeFile {
 
   // Opens for reading; on failure returns a closed file and sets errno.
   static NativeFile OpenForReading(const std::filesystem::path& path);
-  // Creates a new file for writing, failing if the name exists (so a
-  // symlink planted at a temporary name is never followed).
-  static NativeFile CreateExclusive(const std::filesystem::path& path);
-  // Creates a file without a name in `directory` (Linux O_TMPFILE), which
-  // LinkAs later gives its name; it vanishes if closed before. Returns a
-  // closed file where the system or the file system has no such files.
-  static NativeFile CreateUnnamed(const std::filesystem::path& directory);
-  // Gives an unnamed file the name `path`, never replacing what stands there
-  // (EEXIST). Returns 0 or the errno value.
-  int LinkAs(const std::filesystem::path& path) const;
-
   bool is_open() const { return file_ != nullptr; }
   std::FILE* get() const { return file_; }
   // Closes the stream; false when flushing the last buffered bytes failed.

@@ -3,28 +3,132 @@
 #include "Changetocon/core/PathText.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <random>
+#include <type_traits>
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace changetocon {
 
 namespace fs = std::filesystem;
+using Name = OutputFolder::Name;
 
 namespace {
+
+std::function<void(std::string_view)>& CommitStepHook() {
+  static std::function<void(std::string_view)> hook;
+  return hook;
+}
+
+void Step(std::string_view step) {
+  if (CommitStepHook()) CommitStepHook()(step);
+}
 
 fs::path DirectoryOf(const fs::path& path) {
   return path.parent_path().empty() ? fs::path(".") : path.parent_path();
 }
 
-fs::path TemporaryName(const fs::path& target, unsigned attempt) {
-  static thread_local std::mt19937 random{std::random_device{}()};
-  fs::path name = target.parent_path();
-  std::string tail = ".tmp" + std::to_string(random() % 1000000) + "-" + std::to_string(attempt);
-  return name / (fs::path(".").native() + target.filename().native() + fs::path(tail).native());
+Name Native(std::string_view ascii) { return Name(ascii.begin(), ascii.end()); }
+
+std::string RunTag() {
+  std::random_device seed;
+  std::mt19937 random(seed());
+#ifdef _WIN32
+  const unsigned long pid = static_cast<unsigned long>(_getpid());
+#else
+  const unsigned long pid = static_cast<unsigned long>(::getpid());
+#endif
+  char text[40];
+  std::snprintf(text, sizeof text, "%lu-%08x", pid, static_cast<unsigned>(random()));
+  return text;
+}
+
+constexpr std::string_view kMark = ".ctc-";
+constexpr std::string_view kNewSuffix = ".new";
+constexpr std::string_view kKeptSuffix = ".old";
+constexpr std::string_view kLockSuffix = ".lock";
+
+Name LockName(std::string_view tag) { return Native(kMark) + Native(tag) + Native(kLockSuffix); }
+
+bool EndsWith(const Name& name, std::string_view suffix) {
+  const Name tail = Native(suffix);
+  return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The run tag in one of the writer's hidden names, or empty for any other name.
+std::string TagOf(const Name& name) {
+  if (name.empty() || name.front() != '.') return {};
+  if (!EndsWith(name, kNewSuffix) && !EndsWith(name, kKeptSuffix) && !EndsWith(name, kLockSuffix)) return {};
+  const std::size_t mark = name.rfind(Native(kMark));
+  if (mark == Name::npos) return {};
+  std::string rest;
+  for (std::size_t i = mark + kMark.size(); i < name.size(); ++i) {
+    const auto c = name[i];
+    if (static_cast<std::make_unsigned_t<Name::value_type>>(c) > 0x7F) return {};
+    rest.push_back(static_cast<char>(c));
+  }
+  // "PID-RANDOM-N.new", "PID-RANDOM-N.old" or "PID-RANDOM.lock".
+  const std::size_t first = rest.find('-');
+  if (first == std::string::npos) return {};
+  std::size_t end = rest.find_first_of("-.", first + 1);
+  if (end == std::string::npos) return {};
+  return rest.substr(0, end);
+}
+
+// A process whose files may not be written past a size limit is killed by
+// SIGXFSZ by default; the writer reports the failed write instead ("File too
+// large", naming the output). A handler the program set is left alone.
+void IgnoreFileSizeSignal() {
+#ifndef _WIN32
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction current {};
+    if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) ::signal(SIGXFSZ, SIG_IGN);
+  });
+#endif
+}
+
+FileIdentity IdentityOfOpenFile([[maybe_unused]] std::FILE* file) {
+#ifdef _WIN32
+  return {};
+#else
+  struct stat st {};
+  if (::fstat(::fileno(file), &st) != 0) return {};
+  return FileIdentity{.device = static_cast<std::uint64_t>(st.st_dev), .inode = static_cast<std::uint64_t>(st.st_ino), .known = true};
+#endif
+}
+
+// Whether to look for a killed run's leftovers in `folder` now. A batch
+// writes package after package into one folder, and reading a folder of
+// thousands of outputs for each would cost more than the conversions'
+// own directory work: each folder is looked at once a minute at most.
+bool SweepDue(const OutputFolder& folder) {
+  static std::mutex mutex;
+  static std::map<fs::path, std::chrono::steady_clock::time_point> swept;
+  const auto now = std::chrono::steady_clock::now();
+  std::error_code error;
+  fs::path key = fs::weakly_canonical(folder.path().empty() ? fs::path(".") : folder.path(), error);
+  if (error) key = folder.path();
+  const std::lock_guard lock(mutex);
+  const auto [found, added] = swept.try_emplace(key, now);
+  if (!added && now - found->second < std::chrono::minutes(1)) return false;
+  found->second = now;
+  return true;
 }
 
 }  // namespace
+
+void SetCommitStepHookForTesting(std::function<void(std::string_view)> hook) { CommitStepHook() = std::move(hook); }
 
 bool SameDirectoryEntry(const fs::path& a, const fs::path& b) {
   std::error_code error;
@@ -38,42 +142,123 @@ bool SameDirectoryEntry(const fs::path& a, const fs::path& b) {
   return !error && same;
 }
 
-Problem StagedOutputs::Failure(const fs::path& file, int error, std::string detail) const {
-  return Problem{ErrorKind::OutputFailed, PathToUtf8(file), {}, 0, error != 0 ? OsErrorText(error) : "",
-                 std::move(detail)};
+StagedOutputs::StagedOutputs(fs::path package, bool synchronous)
+    : package_(std::move(package)), synchronous_(synchronous), tag_(RunTag()) {
+  IgnoreFileSizeSignal();
 }
 
-Status StagedOutputs::OpenNamed(Staged& staged) {
-  for (unsigned attempt = 0; attempt < 100 && !staged.file.is_open(); ++attempt) {
-    staged.temporary = TemporaryName(staged.target, attempt);
-    errno = 0;
-    staged.file = NativeFile::CreateExclusive(staged.temporary);
-    if (!staged.file.is_open() && errno != EEXIST) break;
+fs::path StagedOutputs::Target(const Staged& staged) const { return folders_[staged.folder]->folder / staged.name; }
+
+Problem StagedOutputs::Failure(const fs::path& file, int error) {
+  lastError_ = error != 0 ? error : EIO;
+  return Problem{.kind = ErrorKind::OutputFailed, .file = PathToUtf8(file), .osReason = OsErrorText(lastError_)};
+}
+
+Problem StagedOutputs::LinkFailure(const fs::path& link, std::string_view member) {
+  lastError_ = ELOOP;
+  return Problem{.kind = ErrorKind::LinkInTheWay, .file = PathToUtf8(link), .member = std::string(member)};
+}
+
+Name StagedOutputs::NameFor(const Name& output, std::string_view suffix) {
+  // The output's name shows whose temporary it is; a long one is cut so
+  // that the temporary's name never passes the file system's limit first.
+  constexpr std::size_t kShown = 40;
+  std::size_t shown = std::min(output.size(), kShown);
+#ifndef _WIN32
+  while (shown > 0 && shown < output.size() && (static_cast<unsigned char>(output[shown]) & 0xC0) == 0x80) --shown;
+#endif
+  return Native(".") + output.substr(0, shown) + Native(kMark) + Native(tag_) + Native("-") +
+         Native(std::to_string(sequence_++)) + Native(suffix);
+}
+
+Status StagedOutputs::Prepare(FolderState& state) {
+  if (state.lock.held()) return Status::Ok();
+  if (const int error = state.folder.HoldLock(LockName(tag_), state.lock); error != 0)
+    return Failure(state.folder.path(), error);
+  if (state.created || !SweepDue(state.folder)) return Status::Ok();
+  // Leftovers of killed runs: every hidden name of the writer's whose run
+  // holds no lock any more.
+  std::map<std::string, bool> alive;
+  for (const Name& name : state.folder.Names()) {
+    const std::string tag = TagOf(name);
+    if (tag.empty() || tag == tag_) continue;
+    auto [found, added] = alive.try_emplace(tag, true);
+    if (added) found->second = state.folder.LockHeld(LockName(tag));
+    if (!found->second && !EndsWith(name, kLockSuffix)) state.folder.Remove(name);
   }
-  if (!staged.file.is_open()) return Failure(staged.target, errno);
+  return Status::Ok();
+}
+
+Status StagedOutputs::Folder(const fs::path& directory, std::size_t& folder) {
+  for (std::size_t i = 0; i < folders_.size(); ++i) {
+    if (folders_[i]->parent == i && folders_[i]->folder.path() == directory) {
+      folder = i;
+      return Status::Ok();
+    }
+  }
+  auto state = std::make_unique<FolderState>();
+  if (const int error = OutputFolder::Open(directory, state->folder); error != 0) return Failure(directory, error);
+  state->parent = folders_.size();
+  folder = folders_.size();
+  folders_.push_back(std::move(state));
+  return Status::Ok();
+}
+
+Status StagedOutputs::Subfolder(std::size_t parent, const Name& name, std::string_view member, std::size_t& folder) {
+  const auto key = std::make_pair(parent, name);
+  if (const auto found = subfolders_.find(key); found != subfolders_.end()) {
+    folder = found->second;
+    return Status::Ok();
+  }
+  auto state = std::make_unique<FolderState>();
+  const OutputFolder& above = folders_.at(parent)->folder;
+  if (const int error = above.OpenChild(name, state->folder, state->created); error != 0)
+    return error == ELOOP ? Status(LinkFailure(above / name, member)) : Status(Failure(above / name, error));
+  state->parent = parent;
+  state->name = name;
+  folder = folders_.size();
+  folders_.push_back(std::move(state));
+  subfolders_.emplace(key, folder);
+  return Status::Ok();
+}
+
+Status StagedOutputs::OpenIn(std::size_t folder, const Name& name, std::string_view member, std::size_t& handle) {
+  FolderState& state = *folders_.at(folder);
+  const fs::path target = state.folder / name;
+  if (SameDirectoryEntry(target, package_))
+    return Problem{.kind = ErrorKind::OutputIsPackage, .file = PathToUtf8(target), .member = std::string(member)};
+  const EntryKind kind = state.folder.KindOf(name);
+  if (kind == EntryKind::Link && !member.empty()) return LinkFailure(target, member);
+  // Never a folder: the new file would go into it.
+  if (kind == EntryKind::Folder) return Failure(target, EISDIR);
+  if (Status prepared = Prepare(state); !prepared.ok()) {
+    prepared.problem().file = PathToUtf8(target);  // the output is what cannot be written
+    return prepared;
+  }
+  Staged staged{.folder = folder, .name = name, .member = std::string(member)};
+  if (kind == EntryKind::None && unnamed_ < kMaxUnnamed) {
+    staged.file = state.folder.CreateUnnamed();
+    if (staged.file != nullptr) ++unnamed_;
+  }
+  for (int attempt = 0; attempt < 3 && staged.file == nullptr; ++attempt) {
+    staged.temporary = NameFor(name, kNewSuffix);
+    errno = 0;
+    staged.file = state.folder.CreateNew(staged.temporary);
+    if (staged.file == nullptr && errno != EEXIST) break;
+  }
+  if (staged.file == nullptr) return Failure(target, errno);
+  // Unbuffered: Write hands over large pieces, which a stream buffer
+  // would only copy.
+  std::setvbuf(staged.file, nullptr, _IONBF, 0);
+  staged_.push_back(std::move(staged));
+  handle = staged_.size() - 1;
   return Status::Ok();
 }
 
 Status StagedOutputs::Open(const fs::path& target, std::size_t& handle) {
-  if (SameDirectoryEntry(target, package_))
-    return Problem{ErrorKind::OutputIsPackage, PathToUtf8(target), {}, 0, {}, {}};
-  Staged staged;
-  staged.target = target;
-  // An unnamed file needs no directory entry until it is placed: one
-  // directory operation per output instead of three (create, rename's
-  // remove and add), which is what several threads converting into one
-  // directory wait on. Any refusal falls back to a named file, whose own
-  // error then speaks for the directory.
-  if (staged_.size() < kMaxUnnamed) staged.file = NativeFile::CreateUnnamed(DirectoryOf(target));
-  if (!staged.file.is_open()) {
-    if (Status opened = OpenNamed(staged); !opened.ok()) return opened;
-  }
-  // Unbuffered: Write hands over large pieces, which a stream buffer
-  // would only copy.
-  std::setvbuf(staged.file.get(), nullptr, _IONBF, 0);
-  staged_.push_back(std::move(staged));
-  handle = staged_.size() - 1;
-  return Status::Ok();
+  std::size_t folder = 0;
+  if (Status opened = Folder(target.parent_path(), folder); !opened.ok()) return opened;
+  return OpenIn(folder, target.filename().native(), {}, handle);
 }
 
 Status StagedOutputs::Write(std::size_t handle, ConstByteSpan bytes) {
@@ -84,18 +269,27 @@ Status StagedOutputs::Write(std::size_t handle, ConstByteSpan bytes) {
   constexpr std::size_t kPiece = std::size_t{1} << 20;
   for (std::size_t offset = 0; offset < bytes.size(); offset += kPiece) {
     const std::size_t length = std::min(kPiece, bytes.size() - offset);
-    if (std::fwrite(bytes.data() + offset, 1, length, staged.file.get()) != length)
-      return Failure(staged.target, errno != 0 ? errno : EIO);
+    if (std::fwrite(bytes.data() + offset, 1, length, staged.file) != length) return Failure(Target(staged), errno);
   }
   return Status::Ok();
 }
 
 Status StagedOutputs::Close(std::size_t handle) {
   Staged& staged = staged_.at(handle);
+  if (staged.file == nullptr) return Status::Ok();
   errno = 0;
-  // An unnamed file would vanish if closed: it stays open until placed.
-  const bool ok = staged.temporary.empty() ? std::fflush(staged.file.get()) == 0 : staged.file.Close();
-  if (!ok) return Failure(staged.target, errno != 0 ? errno : EIO);
+  if (synchronous_) {
+    if (const int error = SyncFile(staged.file); error != 0) return Failure(Target(staged), error);
+  }
+  staged.identity = IdentityOfOpenFile(staged.file);
+  if (staged.temporary.empty()) {
+    // An unnamed file would vanish if closed: it stays open until placed.
+    if (std::fflush(staged.file) != 0) return Failure(Target(staged), errno);
+  } else {
+    std::FILE* file = std::exchange(staged.file, nullptr);
+    if (std::fclose(file) != 0) return Failure(Target(staged), errno);
+  }
+  Step("staged");
   return Status::Ok();
 }
 
@@ -108,83 +302,146 @@ Status StagedOutputs::Stage(const fs::path& target, ConstByteSpan bytes) {
 
 Status StagedOutputs::Commit(std::vector<fs::path>& written) {
   std::stable_partition(staged_.begin(), staged_.end(), [](const Staged& staged) { return !staged.last; });
-
-  // The set is placed one output at a time, and any step can fail (a file
-  // open in another program, a mount point, a directory in the way). So
-  // whatever stands at a target is first moved aside; should a later step
-  // fail, the new files are removed and the earlier ones put back.
-  struct Aside {
-    fs::path target;
-    fs::path backup;
-  };
-  std::vector<Aside> aside;
-  auto rollBack = [&](const fs::path& failed, std::error_code error) {
-    for (const Staged& staged : staged_) {
-      std::error_code ignored;
-      if (staged.placed) fs::remove(staged.target, ignored);
-    }
-    for (auto it = aside.rbegin(); it != aside.rend(); ++it) {
-      std::error_code ignored;
-      fs::rename(it->backup, it->target, ignored);
-    }
-    Problem problem = Failure(failed, 0);
-    problem.osReason = (error ? error : std::make_error_code(std::errc::io_error)).message();
-    Discard();
-    return problem;
-  };
-  // Moves what stands at `target` aside, leaving the name free.
-  auto moveAside = [&](const fs::path& target) {
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(target, error);
-    if (!fs::exists(status)) return std::error_code();
-    // Never a directory: the new file would go into it.
-    if (status.type() == fs::file_type::directory) return std::make_error_code(std::errc::is_a_directory);
-    fs::path backup = TemporaryName(target, 0);
-    for (unsigned attempt = 1; fs::exists(fs::symlink_status(backup, error)) && attempt < 100; ++attempt)
-      backup = TemporaryName(target, attempt);
-    fs::rename(target, backup, error);
-    if (!error) aside.push_back({target, backup});
-    return error;
-  };
-  auto link = [](const Staged& staged) {
-    return std::error_code(staged.file.LinkAs(staged.target), std::generic_category());
-  };
   for (Staged& staged : staged_) {
-    std::error_code error;
+    const OutputFolder& folder = folders_[staged.folder]->folder;
+    const fs::path target = Target(staged);
     if (staged.temporary.empty()) {
-      error = link(staged);
-      if (error == std::errc::file_exists) {
-        error = moveAside(staged.target);
-        if (!error) error = link(staged);
+      bool placed = false;
+      if (const int error = PlaceUnnamed(staged, placed); error != 0) return RollBack(Failure(target, error));
+      if (placed) {
+        Step("placed");
+        continue;
       }
-      if (error) return rollBack(staged.target, error);
+    }
+    // Looked at again: the folder may have changed since the output was opened.
+    const EntryKind kind = folder.KindOf(staged.name);
+    if (kind == EntryKind::Link && !staged.member.empty()) return RollBack(LinkFailure(target, staged.member));
+    if (kind == EntryKind::Folder) return RollBack(Failure(target, EISDIR));
+    if (kind != EntryKind::None && !synchronous_ && folder.Exchange(staged.temporary, staged.name) == 0) {
+      // One step places the new file and keeps the old one under the
+      // temporary's name. (A rename over an existing file also makes ext4
+      // write the new file's data out at once, which cost a batch of
+      // replaced outputs ten times its time.)
+      staged.kept = std::exchange(staged.temporary, Name());
       staged.placed = true;
-      errno = 0;
-      if (!staged.file.Close()) return rollBack(staged.target, std::error_code(errno, std::generic_category()));
-    } else {
-      error = moveAside(staged.target);
-      if (!error) fs::rename(staged.temporary, staged.target, error);
-      if (error) return rollBack(staged.target, error);
-      staged.placed = true;
+      Step("placed");
+      continue;
+    }
+    if (kind != EntryKind::None) {
+      // What stands there keeps a second name until the set is placed, so
+      // that a later failure can put it back.
+      Name kept = NameFor(staged.name, kKeptSuffix);
+      bool moved = false;
+      const int error = folder.KeepAs(staged.name, kept, moved);
+      if (error == ENOENT) {
+        // Gone meanwhile (another run's roll-back, a user): nothing to keep.
+      } else if (error != 0) {
+        return RollBack(Failure(target, error));
+      } else {
+        staged.kept = std::move(kept);
+        staged.keptByMove = moved;
+        Step("kept");
+      }
+    }
+    if (const int error = folder.Replace(staged.temporary, staged.name, synchronous_); error != 0)
+      return RollBack(Failure(target, error));
+    staged.placed = true;
+    staged.keptByMove = false;  // the name is taken by the new file now
+    Step("placed");
+  }
+  if (synchronous_) {
+    for (const auto& state : folders_) {
+      if (!state->lock.held()) continue;
+      if (const int error = state->folder.Sync(); error != 0) return RollBack(Failure(state->folder.path(), error));
     }
   }
-  for (const Aside& moved : aside) {
-    std::error_code ignored;
-    fs::remove(moved.backup, ignored);
+  Step("committed");
+  for (Staged& staged : staged_) {
+    if (staged.kept.empty()) continue;
+    folders_[staged.folder]->folder.Remove(staged.kept);
+    staged.kept.clear();
+    Step("cleaned");
   }
-  for (const Staged& staged : staged_) written.push_back(staged.target);
+  for (const Staged& staged : staged_) written.push_back(Target(staged));
   staged_.clear();
+  for (auto& state : folders_) state->created = false;  // they hold outputs now
+  Discard();
   return Status::Ok();
+}
+
+int StagedOutputs::PlaceUnnamed(Staged& staged, bool& placed) {
+  const OutputFolder& folder = folders_[staged.folder]->folder;
+  // The name is free, as it was when the output was opened: the file takes
+  // it in one step, which never replaces anything.
+  int error = folder.LinkUnnamed(staged.file, staged.name);
+  if (error == 0) {
+    staged.placed = placed = true;
+    std::fclose(std::exchange(staged.file, nullptr));
+    return 0;
+  }
+  if (error != EEXIST) return error;
+  // Something took the name meanwhile: the file gets a temporary name and
+  // replaces it as any other output does.
+  Name temporary = NameFor(staged.name, kNewSuffix);
+  if ((error = folder.LinkUnnamed(staged.file, temporary)) != 0) return error;
+  staged.temporary = std::move(temporary);
+  std::fclose(std::exchange(staged.file, nullptr));
+  return 0;
+}
+
+Problem StagedOutputs::RollBack(Problem problem) {
+  // Latest first, so that two outputs of one name end with the older file.
+  for (auto it = staged_.rbegin(); it != staged_.rend(); ++it) {
+    Staged& staged = *it;
+    if (!staged.placed) continue;
+    const OutputFolder& folder = folders_[staged.folder]->folder;
+    // Only our own file is taken back: a run beside this one may have put
+    // its output there since, and that one stays.
+    const FileIdentity now = folder.IdentityOf(staged.name);
+    const bool ours = !staged.identity.known || now == staged.identity;
+    if (!staged.kept.empty()) {
+      if (ours) {
+        folder.Replace(staged.kept, staged.name, synchronous_);
+      } else {
+        folder.Remove(staged.kept);
+      }
+      staged.kept.clear();
+    } else if (ours) {
+      folder.Remove(staged.name);
+    }
+  }
+  Discard();
+  return problem;
 }
 
 void StagedOutputs::Discard() {
   for (Staged& staged : staged_) {
-    if (staged.placed) continue;
-    staged.file.Close();
-    std::error_code ignored;
-    if (!staged.temporary.empty()) fs::remove(staged.temporary, ignored);
+    if (staged.file != nullptr) std::fclose(std::exchange(staged.file, nullptr));
+    const OutputFolder& folder = folders_[staged.folder]->folder;
+    if (!staged.placed && !staged.temporary.empty()) folder.Remove(staged.temporary);
+    if (!staged.kept.empty()) {
+      if (staged.keptByMove) {
+        folder.Replace(staged.kept, staged.name, false);
+      } else {
+        folder.Remove(staged.kept);
+      }
+    }
   }
   staged_.clear();
+  unnamed_ = 0;
+  // Lock files go first, then the folders made, deepest first.
+  for (std::size_t i = folders_.size(); i-- > 0;) {
+    FolderState& state = *folders_[i];
+    if (state.lock.held()) {
+      state.folder.Remove(LockName(tag_));
+      state.lock.Release();
+    }
+    const bool remove = state.created && state.parent != i;
+    { OutputFolder closed = std::move(state.folder); }
+    if (remove) folders_[state.parent]->folder.RemoveFolder(state.name);
+  }
+  folders_.clear();
+  subfolders_.clear();
 }
 
 fs::path OutputPath(const fs::path& directory, const fs::path& packageFileName, std::string_view extension) {

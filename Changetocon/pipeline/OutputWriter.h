@@ -1,32 +1,57 @@
-// The only code that creates output files. Every output is written to a
+// The only code that creates output files. Each output is written to a
 // temporary file beside its target and put in place only when all of them
-// are written, so a failure leaves earlier outputs as they were and no
-// partial file behind. On Linux the temporaries have no name until then
-// (O_TMPFILE) and take their target's name in one step; elsewhere, and past
-// a few open outputs, they are named files renamed into place.
+// are written, each by one rename over its target: at every instant an
+// output is its old content or its new one, never missing nor partial,
+// whatever stops the process. Until the whole set is placed, each replaced
+// file keeps a second name (a hard link), so a failure the process lives
+// through puts every earlier output back.
+//
+// An output whose name is free starts, on Linux, as an unnamed file that
+// gets its name in one step. Other temporaries and kept names are hidden files named after the output and the
+// run (".abc.con.ctc-PID-RANDOM-N.new" / ".old"); a lock file
+// ".ctc-PID-RANDOM.lock", held while the run lives, tells them from the
+// leftovers of a run that was killed, which the next run writing into the
+// folder removes.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "Changetocon/core/ByteOrder.h"
 #include "Changetocon/core/Diagnostics.h"
 #include "Changetocon/core/MemberSlots.h"
-#include "Changetocon/pipeline/NativeFile.h"
+#include "Changetocon/pipeline/OutputFolder.h"
 
 namespace changetocon {
 
 class StagedOutputs {
  public:
-  // `package` is never replaced: an output that names it is refused.
-  explicit StagedOutputs(std::filesystem::path package) : package_(std::move(package)) {}
+  using Name = OutputFolder::Name;
+
+  // `package` is never replaced: an output that names it is refused. With
+  // `synchronous`, every file and folder reaches stable storage before it
+  // is placed and before Commit returns.
+  explicit StagedOutputs(std::filesystem::path package, bool synchronous = false);
   ~StagedOutputs() { Discard(); }
   StagedOutputs(const StagedOutputs&) = delete;
   StagedOutputs& operator=(const StagedOutputs&) = delete;
 
-  // Starts a temporary file for `target`; `handle` names it in later calls.
+  // The folder `directory` (links on its way followed: the caller named it).
+  Status Folder(const std::filesystem::path& directory, std::size_t& folder);
+  // The folder `name` inside `parent`, created when missing; a link there
+  // fails, naming `member`. Folders created are removed again by Discard.
+  Status Subfolder(std::size_t parent, const Name& name, std::string_view member, std::size_t& folder);
+  // Starts a temporary file for `name` in `folder`; `handle` names it in
+  // later calls. For a member (`member` not empty) a link at `name` fails;
+  // otherwise a link there is replaced, never followed.
+  Status OpenIn(std::size_t folder, const Name& name, std::string_view member, std::size_t& handle);
+  // OpenIn for a target path.
   Status Open(const std::filesystem::path& target, std::size_t& handle);
   Status Write(std::size_t handle, ConstByteSpan bytes);
   Status Close(std::size_t handle);
@@ -37,26 +62,56 @@ class StagedOutputs {
   // Puts every closed temporary in place, in the order staged (those
   // marked last at the end), and appends the targets to `written`.
   Status Commit(std::vector<std::filesystem::path>& written);
-  // Removes every temporary not yet in place.
+  // Removes every temporary not yet in place, and the folders made.
   void Discard();
 
+  // The errno value behind the last failure (0 when none).
+  int lastError() const { return lastError_; }
+
  private:
+  struct FolderState {
+    OutputFolder folder;
+    std::size_t parent = 0;  // its own index for a folder opened by path
+    Name name;               // in the parent
+    bool created = false;
+    RunLock lock;  // held once a temporary is made here
+  };
   struct Staged {
-    std::filesystem::path target;
-    std::filesystem::path temporary;  // empty for an unnamed file, which stays open until it is in place
-    NativeFile file;
+    std::size_t folder = 0;
+    Name name;
+    Name temporary;  // empty while the file has no name (it stays open until placed)
+    Name kept;  // the replaced file's second name, while it has one
+    bool keptByMove = false;
+    std::string member;
+    std::FILE* file = nullptr;
+    FileIdentity identity;
     bool placed = false;
     bool last = false;
   };
-  // Unnamed temporaries stay open until the commit, so only the first
-  // outputs of a set get one; the rest (an unpack of many members) are
-  // named files, closed when written.
-  static constexpr std::size_t kMaxUnnamed = 16;
 
-  Problem Failure(const std::filesystem::path& file, int error, std::string detail = {}) const;
-  Status OpenNamed(Staged& staged);
+  std::filesystem::path Target(const Staged& staged) const;
+  Problem Failure(const std::filesystem::path& file, int error);
+  Problem LinkFailure(const std::filesystem::path& link, std::string_view member);
+  Status Prepare(FolderState& state);
+  Problem RollBack(Problem problem);
+  Name NameFor(const Name& output, std::string_view suffix);
+  int PlaceUnnamed(Staged& staged, bool& placed);
+
+  // An output whose name is free starts as an unnamed file (Linux) and is
+  // named in one step when the set is complete: one directory operation
+  // instead of a create and a rename, and nothing left if the run is
+  // killed. Such files stay open until placed, so only the first outputs
+  // of a set (not every member of a large unpack) get one.
+  static constexpr std::size_t kMaxUnnamed = 16;
+  std::size_t unnamed_ = 0;
 
   std::filesystem::path package_;
+  bool synchronous_;
+  std::string tag_;  // PID-RANDOM: this run's mark on its files
+  std::size_t sequence_ = 0;
+  int lastError_ = 0;
+  std::vector<std::unique_ptr<FolderState>> folders_;
+  std::map<std::pair<std::size_t, Name>, std::size_t> subfolders_;
   std::vector<Staged> staged_;
 };
 
@@ -71,5 +126,12 @@ Status StageOutputs(const MemberSlots& slots, const std::filesystem::path& direc
 
 // True when both paths name the same directory entry.
 bool SameDirectoryEntry(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// The steps of placing a set, for tests that stop a run at each of them in
+// turn: "staged" (a temporary written), "kept" (a replaced file given its
+// second name), "placed" (one output renamed into place), "committed"
+// (all placed, before the second names go), "cleaned" (one second name
+// removed). The hook runs on the writing thread; null by default.
+void SetCommitStepHookForTesting(std::function<void(std::string_view step)> hook);
 
 }  // namespace changetocon

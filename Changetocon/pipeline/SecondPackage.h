@@ -15,4 +15,9 @@ inline constexpr std::string_view kSecondPackageName = "ppp";
 // it is not the package itself.
 std::optional<std::filesystem::path> SecondPackageBeside(const std::filesystem::path& package);
 
+// True when the second package's outputs are the package's own (a package
+// named "ppp.001", or "PPP.001" on Windows): converting it would replace the
+// files just written.
+bool SecondPackageWritesTheSameFiles(const std::filesystem::path& package);
+
 }  // namespace changetocon

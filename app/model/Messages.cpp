@@ -71,6 +71,8 @@ std::string ProblemText(const Problem& problem) {
       return "无法写入输出文件 " + file + "：它就是要转换的包文件";
     case ErrorKind::Cancelled:
       return "已取消 " + file + " 的转换，没有写入任何文件";
+    case ErrorKind::LinkInTheWay:
+      return "无法解包" + MemberText(problem.member) + "：" + file + " 是一个链接，解包不会经由链接写入";
   }
   return WithReason("文件 " + file + " 处理失败", problem.detail);
 }
@@ -106,8 +108,14 @@ std::string WarningText(const Warning& warning) {
       text = member + " 的名称不安全，未解包";
       break;
     case WarningKind::MemberNotWritten:
-      text = member + " 无法写出";
+      text = member + " 无法写出，已跳过";
       break;
+    case WarningKind::MemberReplaced:
+      text = warning.detail.empty() ? member + " 被归档副本 KnitCA1.tar 覆盖" : member + " 被后面的同名成员覆盖";
+      break;
+    case WarningKind::SecondPackageSkipped:
+      return PathToUtf8(PathFromUtf8(warning.file).filename()) + "：未转换：它的输出文件会覆盖刚为 " +
+             FileText(warning.detail) + " 写出的文件";
     case WarningKind::SparseMemberSkipped:
       text = member + " 是稀疏文件，不支持，已跳过";
       break;
@@ -136,7 +144,16 @@ std::string ConversionDoneText(const Report& report) {
   return text;
 }
 
-std::string ConversionFailedText(const Report& report) { return FailedText("转换失败。", report); }
+std::string ConversionFailedText(const Report& report) {
+  std::string text = FailedText("转换失败。", report);
+  // The package's own files are written even when the "ppp" after it fails.
+  if (!report.written.empty()) {
+    text += "\n已写出：";
+    for (std::size_t i = 0; i < report.written.size(); ++i)
+      text += (i > 0 ? "、" : "") + PathToUtf8(report.written[i].filename());
+  }
+  return text;
+}
 
 std::string UnpackFailedText(const Report& report) { return FailedText("解包失败。", report); }
 

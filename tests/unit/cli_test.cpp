@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <utility>
+#include <vector>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 #include "tests/support/CliRunner.h"
 #include "tests/support/PackageBuilder.h"
@@ -70,6 +76,8 @@ TEST_F(Cli, ExitStatusAndMessages) {
        "  after.SET           1  settings -> early.set\n",
        "changetocon: early.001: member 'KNIT_DUMU_PARA.p' is too short"},
       {"unpack -o . good.001", 0, "KnitCA1.tar", ""},
+      {"convert --synchronous good.001", 0, "good.001: wrote good.set good.stp", ""},
+      {"unpack --synchronous -o . good.001", 0, "KnitCA1.tar", ""},
   };
   for (const Case& c : cases) {
     const CliRun run = RunCli(dir_, c.arguments);
@@ -92,6 +100,90 @@ TEST_F(Cli, FlagsAndOutputDirectory) {
   EXPECT_NE(run.err.find("changetocon: short.001: member 'KNIT_DUMU_PARA.p' is too short"), std::string::npos)
       << run.err;
 }
+
+// What a script sees in the cases where something used to go unsaid: the
+// whole stdout, a piece of stderr, the exit status.
+TEST_F(Cli, ReportsWhatWasWrittenReplacedOrSkipped) {
+  struct Case {
+    const char* what;
+    std::vector<testing::Member> package;  // written as abc.001, or as `packageName`
+    std::optional<Bytes> ppp;              // a file "ppp" beside it
+    std::string arguments;
+    int status;
+    std::string out;  // all of stdout
+    std::vector<std::string> errHas;
+    const char* packageName = "abc.001";
+  };
+  const Bytes otherPackage = testing::BuildPackage({{"o.SET", ToBytes("other")}});
+  const Case cases[] = {
+      {"a damaged ppp after a package that converts",
+       {{"a.SET", ToBytes("s")}}, ToBytes("not gzip"), "convert abc.001", 2, "abc.001: wrote abc.set\n",
+       {"changetocon: ppp: not a package -- not in gzip format"}},
+      {"a ppp that would replace the package's own outputs",
+       {{"a.SET", ToBytes("mine")}}, otherPackage, "convert ppp.001", 0, "ppp.001: wrote ppp.set\n",
+       {"changetocon: ppp: warning: not converted: its outputs would replace those just written for ppp.001"},
+       "ppp.001"},
+      {"members replacing another of their name and the tar copy",
+       {{"k.p", ToBytes("1")}, {"k.p", ToBytes("2")}, {"KnitCA1.tar", ToBytes("3")}}, std::nullopt,
+       "unpack abc.001", 0, "abc.001: wrote k.p k.p KnitCA1.tar KnitCA1.tar\n",
+       {"changetocon: abc.001: warning: member 'k.p' is replaced by the later member 'k.p' of the same name\n",
+        "changetocon: abc.001: warning: member 'KnitCA1.tar' is replaced by the copy of the archive, 'KnitCA1.tar'\n"}},
+      {"control characters in names",
+       {{"a.SET", ToBytes("s")}, {"b\x1b]0;title\x07.SET", ToBytes("t")}, {"new\nline", ToBytes("n")}},
+       std::nullopt, "list abc.001", 0,
+       "abc.001:\n  a.SET  1  settings -> abc.set\n  b\\x1b]0;title\\x07.SET  1  settings, second of its kind: ignored\n"
+       "  new\\nline  1  ignored\nabc.001: 0 rows, 0 rows with yarn carriers, 0 parameter records, 0 control records, no .dst\n",
+       {"member 'b\\x1b]0;title\\x07.SET' is a second member"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    testing::WriteFile(dir / c.packageName, testing::BuildPackage(c.package));
+    if (c.ppp) testing::WriteFile(dir / "ppp", *c.ppp);
+    const CliRun run = RunCli(dir, c.arguments);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    for (const std::string& piece : c.errHas) EXPECT_NE(run.err.find(piece), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+  }
+  TempDir dir;
+  testing::WriteFile(dir / "ppp.001", testing::BuildPackage({{"a.SET", ToBytes("mine")}}));
+  testing::WriteFile(dir / "ppp", otherPackage);
+  ASSERT_EQ(RunCli(dir, "convert ppp.001").status, 0);
+  EXPECT_EQ(testing::ReadFile(dir / "ppp.set"), ToBytes("mine"));
+  EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"ppp", "ppp.001", "ppp.set"}));
+}
+
+#ifndef _WIN32
+// Runs a shell command line in the fixture's folder; the exit status and stderr.
+std::pair<int, std::string> Shell(const TempDir& dir, const std::string& line) {
+  const std::string command = "cd '" + dir.path().string() + "' && " + line + " 2> shell.err";
+  const int raw = std::system(command.c_str());
+  const Bytes err = testing::ReadFile(dir / "shell.err");
+  fs::remove(dir / "shell.err");
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(err.begin(), err.end())};
+}
+
+TEST_F(Cli, WriteErrorOnStandardOutputFailsTheCommand) {
+  const std::string cli = std::getenv("CHANGETOCON_CLI");
+  for (const char* command : {"list good.001", "convert good.001", "unpack -o . good.001"}) {
+    SCOPED_TRACE(command);
+    const auto [status, err] = Shell(dir_, "'" + cli + "' " + command + " > /dev/full");
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(err, "changetocon: write error: No space left on device\n");
+  }
+}
+
+TEST_F(Cli, FileSizeLimitIsAFailureNamingTheOutputNotASignal) {
+  const std::string cli = std::getenv("CHANGETOCON_CLI");
+  testing::WriteFile(dir_ / "big.001", testing::BuildPackage({{"a.SET", Bytes(64 * 1024, 's')}}));
+  // ulimit -f counts blocks of 1024 bytes.
+  const auto [status, err] = Shell(dir_, "ulimit -f 16; '" + cli + "' convert big.001");
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(err, "changetocon: big.001: cannot write big.set: File too large\n");
+  EXPECT_FALSE(fs::exists(dir_ / "big.set"));
+}
+#endif
 
 }  // namespace
 }  // namespace changetocon

@@ -2,6 +2,8 @@
 // package "ppp", warnings, and that a failure writes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Changetocon/api/Changetocon.h"
 #include "tests/support/PackageBuilder.h"
 
@@ -186,17 +188,25 @@ TEST(ConvertPackage, NeverOverwritesThePackageItself) {
 }
 
 TEST(ConvertPackage, ReplacesASymlinkInTheWayInsteadOfFollowingIt) {
-#ifdef _WIN32
-  GTEST_SKIP() << "symbolic links need a privilege on Windows";
-#endif
+  // The link points to a file outside the package's folder, which must stay
+  // as it was: neither written through, nor moved, nor deleted.
   TempDir dir;
+  fs::create_directory(dir / "pkg");
   testing::WriteFile(dir / "victim", ToBytes("keep me"));
-  fs::create_symlink(dir / "victim", dir / "abc.set");
-  testing::WriteFile(dir / "abc.001", testing::BuildPackage({{"a.SET", ToBytes("s")}}));
-  ASSERT_TRUE(ConvertPackage(dir / "abc.001", std::nullopt, 3).ok());
-  EXPECT_FALSE(fs::is_symlink(dir / "abc.set"));
-  EXPECT_EQ(testing::ReadFile(dir / "abc.set"), ToBytes("s"));
+  std::error_code error;
+  fs::create_symlink(dir / "victim", dir / "pkg" / "abc.set", error);
+  // Windows gives symbolic links only to a privileged or developer-mode user.
+  if (error) GTEST_SKIP() << "cannot make symbolic links here: " << error.message();
+  testing::WriteFile(dir / "pkg" / "abc.001", testing::BuildPackage({{"a.SET", ToBytes("s")}}));
+  ASSERT_TRUE(ConvertPackage(dir / "pkg" / "abc.001", std::nullopt, 3).ok());
+  EXPECT_FALSE(fs::is_symlink(dir / "pkg" / "abc.set"));
+  EXPECT_EQ(testing::ReadFile(dir / "pkg" / "abc.set"), ToBytes("s"));
   EXPECT_EQ(testing::ReadFile(dir / "victim"), ToBytes("keep me"));
+  EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"victim"}));
+  std::vector<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(dir / "pkg")) beside.push_back(entry.path().filename().string());
+  std::sort(beside.begin(), beside.end());
+  EXPECT_EQ(beside, (std::vector<std::string>{"abc.001", "abc.set"}));
 }
 
 TEST(ConvertPackage, OutputNameTakenByADirectoryFailsAndLeavesNoTemporary) {

@@ -374,9 +374,20 @@ TEST(Faults, SymlinkWhereAnOutputGoesIsReplacedNotFollowed) {
       const fs::path output = out / (unpack ? "a.SET" : "abc.set");
       link.make(dir.path(), output);
       const Report report = unpack ? Unpack(dir.path(), out) : Convert(dir.path(), out);
-      ASSERT_TRUE(report.ok());
-      EXPECT_FALSE(fs::is_symlink(output));
-      EXPECT_EQ(testing::ReadFile(output), ToBytes("new settings"));
+      if (unpack) {
+        // Unpack never writes through a link, nor replaces one: it fails
+        // naming the member and the link, and changes nothing.
+        ASSERT_EQ(report.code, ResultCode::Failed);
+        EXPECT_EQ(report.errors.at(0).kind, ErrorKind::LinkInTheWay);
+        EXPECT_EQ(report.errors.at(0).member, "a.SET");
+        EXPECT_EQ(fs::path(report.errors.at(0).file), output);
+        EXPECT_TRUE(fs::is_symlink(output));
+        EXPECT_EQ(Entries(out), (std::vector<std::string>{"a.SET"}));
+      } else {
+        ASSERT_TRUE(report.ok());
+        EXPECT_FALSE(fs::is_symlink(output));
+        EXPECT_EQ(testing::ReadFile(output), ToBytes("new settings"));
+      }
       // Whatever the link pointed at is as it was.
       std::vector<std::string> besides = Entries(dir.path());
       if (fs::exists(dir / "victim")) {

@@ -2,6 +2,9 @@
 // "KnitCA1.tar"; nothing outside the target directory, nothing on failure.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <tuple>
+
 #include "Changetocon/api/Changetocon.h"
 #include "Changetocon/pipeline/ExtractMembers.h"
 #include "tests/support/PackageBuilder.h"
@@ -126,14 +129,154 @@ TEST(UnpackPackage, MemberThatWouldReplaceThePackageFails) {
   EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"abc.001"}));
 }
 
-TEST(UnpackPackage, MemberInAMissingFolderIsSkippedWithAWarning) {
+TEST(UnpackPackage, MemberInAMissingFolderIsWrittenIntoANewFolder) {
   TempDir dir;
-  testing::WriteFile(dir / "abc.001", testing::BuildPackage({{"nofolder/a.txt", ToBytes("a")}, {"b.txt", ToBytes("b")}}));
+  testing::WriteFile(dir / "abc.001",
+                     testing::BuildPackage({{"nofolder/deeper/a.txt", ToBytes("a")}, {"b.txt", ToBytes("b")}}));
   const Report report = UnpackPackage(dir / "abc.001", std::nullopt);
   ASSERT_TRUE(report.ok());
-  ASSERT_EQ(report.warnings.size(), 1u);
-  EXPECT_EQ(report.warnings[0].kind, WarningKind::MemberNotWritten);
+  EXPECT_TRUE(report.warnings.empty());
+  EXPECT_EQ(testing::ReadFile(dir / "nofolder" / "deeper" / "a.txt"), ToBytes("a"));
   EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"KnitCA1.tar", "abc.001", "b.txt"}));
+}
+
+// Every file and link under `root`, with what each holds or points to.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string name = fs::relative(it->path(), root).generic_string();
+    if (it->is_symlink()) {
+      tree[name] = "-> " + fs::read_symlink(it->path()).generic_string();
+    } else if (it->is_directory()) {
+      tree[name] = "/";
+    } else {
+      const Bytes bytes = testing::ReadFile(it->path());
+      tree[name] = std::string(bytes.begin(), bytes.end());
+    }
+  }
+  return tree;
+}
+
+bool MakeLink(const fs::path& target, const fs::path& link, bool folder) {
+  std::error_code error;
+  if (folder) {
+    fs::create_directory_symlink(target, link, error);
+  } else {
+    fs::create_symlink(target, link, error);
+  }
+  return !error;
+}
+
+TEST(UnpackPackage, LinkInTheWayFailsNamingMemberAndLinkAndChangesNothing) {
+  struct Case {
+    const char* what;
+    const char* member;
+    const char* link;    // in the target folder T
+    const char* target;  // what the link points to, from T
+    bool folder;
+  };
+  const Case cases[] = {
+      {"at the file, pointing outside", "sub/x.txt", "sub/x.txt", "../../outside/x.txt", false},
+      {"at a folder, pointing outside", "sub/x.txt", "sub", "../outside", true},
+      {"at a folder two levels up", "a/b/c/x.txt", "a", "../outside", true},
+      {"at a folder, pointing inside the target", "sub/x.txt", "sub", "real", true},
+      {"at a folder, dangling", "sub/x.txt", "sub", "../nowhere", true},
+      {"at the file, dangling", "x.txt", "x.txt", "../nowhere.txt", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir root;
+    const fs::path target = root / "T";
+    fs::create_directories(target / "real");
+    fs::create_directories((target / c.link).parent_path());
+    fs::create_directories(root / "outside");
+    testing::WriteFile(root / "outside" / "x.txt", ToBytes("outside"));
+    if (!MakeLink(c.target, target / c.link, c.folder)) GTEST_SKIP() << "cannot make symbolic links here";
+    testing::WriteFile(root / "abc.001", testing::BuildPackage({{"first.txt", ToBytes("1")}, {c.member, ToBytes("x")}}));
+    const auto before = Tree(root.path());
+    const Report report = UnpackPackage(root / "abc.001", target);
+    ASSERT_EQ(report.code, ResultCode::Failed);
+    ASSERT_EQ(report.errors.size(), 1u);
+    EXPECT_EQ(report.errors[0].kind, ErrorKind::LinkInTheWay);
+    EXPECT_EQ(report.errors[0].member, c.member);
+    EXPECT_EQ(fs::path(report.errors[0].file), target / c.link);
+    EXPECT_EQ(Tree(root.path()), before);
+    EXPECT_FALSE(fs::exists(root / "nowhere"));
+  }
+}
+
+TEST(UnpackPackage, ExampleMembersAllWrittenIntoTheirFolders) {
+  TempDir dir;
+  fs::copy_file(fs::path(CHANGETOCON_EXAMPLES_DIR) / "example.001", dir / "example.001");
+  const Report report = UnpackPackage(dir / "example.001", std::nullopt);
+  ASSERT_TRUE(report.ok());
+  EXPECT_TRUE(report.warnings.empty());
+  std::vector<std::string> written;
+  for (const auto& path : report.written) written.push_back(fs::relative(path, dir.path()).generic_string());
+  EXPECT_EQ(written, (std::vector<std::string>{"example/EXAMPLE.CNT", "example/EXAMPLE.YAR", "example/EXAMPLE.PRM",
+                                               "example/EXAMPLE.CTL", "example/EXAMPLE.PAT", "example/EXAMPLE.SET",
+                                               "example/EXAMPLE.ppp", "KNIT_DUMU_PARA.p", "KNIT_SPEED_PARA.p",
+                                               "example/README.txt", "KnitCA1.tar"}));
+  for (const auto& path : report.written) EXPECT_TRUE(fs::is_regular_file(path)) << path;
+  EXPECT_EQ(fs::file_size(dir / "example" / "EXAMPLE.CNT"), 1664u);
+}
+
+TEST(UnpackPackage, NamesNoFileCanTakeAreSkippedWithAWarning) {
+  TempDir dir;
+  const std::string tooLong(300, 'n');
+  testing::WriteFile(dir / "abc.001", testing::BuildPackage({{".", ToBytes("dot")},
+                                                             {"sub/.", ToBytes("dot")},
+                                                             {"sub/" + tooLong + "/x.txt", ToBytes("long")},
+                                                             {tooLong, ToBytes("long")},
+                                                             {"../up.txt", ToBytes("up")},
+                                                             {"./sub//kept.txt", ToBytes("kept")}},
+                                                            testing::TarFormat::Gnu));
+  const Report report = UnpackPackage(dir / "abc.001", std::nullopt);
+  ASSERT_TRUE(report.ok()) << (report.errors.empty() ? "" : report.errors[0].osReason);
+  std::vector<std::pair<WarningKind, std::string>> warnings;
+  for (const Warning& warning : report.warnings) warnings.emplace_back(warning.kind, warning.member);
+  EXPECT_EQ(warnings, (std::vector<std::pair<WarningKind, std::string>>{
+                          {WarningKind::MemberNotWritten, "."},
+                          {WarningKind::MemberNotWritten, "sub/."},
+                          {WarningKind::MemberNotWritten, "sub/" + tooLong + "/x.txt"},
+                          {WarningKind::MemberNotWritten, tooLong},
+                          {WarningKind::UnsafeMemberName, "../up.txt"}}));
+  EXPECT_EQ(testing::ReadFile(dir / "sub" / "kept.txt"), ToBytes("kept"));
+  EXPECT_FALSE(fs::exists(dir.path().parent_path() / "up.txt"));
+}
+
+TEST(UnpackPackage, MemberThatCannotBeWrittenFailsAndTakesItsNewFoldersBack) {
+  TempDir dir;
+  testing::WriteFile(dir / "file", ToBytes("a file, not a folder"));
+  testing::WriteFile(dir / "abc.001", testing::BuildPackage({{"new/deeper/a.txt", ToBytes("a")},
+                                                             {"file/b.txt", ToBytes("b")}}));
+  const Report report = UnpackPackage(dir / "abc.001", std::nullopt);
+  ASSERT_EQ(report.code, ResultCode::Failed);
+  EXPECT_EQ(report.errors.at(0).kind, ErrorKind::OutputFailed);
+  EXPECT_EQ(fs::path(report.errors.at(0).file), dir / "file");
+  EXPECT_FALSE(fs::exists(dir / "new"));
+  EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"abc.001", "file"}));
+}
+
+TEST(UnpackPackage, MemberReplacingAnotherOfItsNameOrTheTarCopyIsReported) {
+  TempDir dir;
+#ifdef _WIN32
+  const char* other = "k.P";  // Windows' names ignore case
+#else
+  const char* other = "k.p";
+#endif
+  testing::WriteFile(dir / "abc.001", testing::BuildPackage({{"k.p", ToBytes("first")},
+                                                             {other, ToBytes("second")},
+                                                             {"KnitCA1.tar", ToBytes("not the archive")}}));
+  const Report report = UnpackPackage(dir / "abc.001", std::nullopt);
+  ASSERT_TRUE(report.ok());
+  std::vector<std::tuple<WarningKind, std::string, std::string>> warnings;
+  for (const Warning& w : report.warnings) warnings.emplace_back(w.kind, w.member, w.detail);
+  EXPECT_EQ(warnings, (std::vector<std::tuple<WarningKind, std::string, std::string>>{
+                          {WarningKind::MemberReplaced, "k.p", other}, {WarningKind::MemberReplaced, "KnitCA1.tar", ""}}));
+  EXPECT_EQ(testing::ReadFile(dir / "k.p"), ToBytes("second"));
+  EXPECT_NE(testing::ReadFile(dir / "KnitCA1.tar"), ToBytes("not the archive"));
+  EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"KnitCA1.tar", "abc.001", "k.p"}));
 }
 
 TEST(IsUnsafeMemberName, AbsoluteDriveAndParentNames) {

@@ -1,0 +1,514 @@
+#include "Changetocon/pipeline/OutputFolder.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cwctype>
+#include <string>
+#include <utility>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace changetocon {
+
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+
+namespace {
+
+int ErrnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+      return EACCES;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EBUSY;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+      return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_INVALID_NAME:
+      return EINVAL;
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
+    case ERROR_NOT_SAME_DEVICE:
+      return EXDEV;
+    case ERROR_DIR_NOT_EMPTY:
+      return ENOTEMPTY;
+    default:
+      return EIO;
+  }
+}
+
+int LastErrno() { return ErrnoOf(GetLastError()); }
+
+// Opens the entry itself (a link is opened as a link) to look at it.
+HANDLE OpenEntry(const fs::path& path, DWORD access, DWORD share) {
+  return CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// The path the system resolved a handle to, in lower case.
+std::wstring FinalPath(HANDLE handle) {
+  std::wstring path(512, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+  if (length >= path.size()) {
+    path.resize(length + 1);
+    length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+  }
+  if (length == 0 || length >= path.size()) return {};
+  path.resize(length);
+  for (wchar_t& c : path) c = static_cast<wchar_t>(std::towlower(c));
+  return path;
+}
+
+EntryKind KindOfAttributes(DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::Link;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::Folder;
+  return EntryKind::File;
+}
+
+}  // namespace
+
+OutputFolder& OutputFolder::operator=(OutputFolder&& other) noexcept {
+  if (this != &other) {
+    Close();
+    path_ = std::move(other.path_);
+    handle_ = std::exchange(other.handle_, nullptr);
+  }
+  return *this;
+}
+
+void OutputFolder::Close() {
+  if (handle_ != nullptr) CloseHandle(handle_);
+  handle_ = nullptr;
+}
+
+bool OutputFolder::is_open() const { return handle_ != nullptr; }
+
+int OutputFolder::Open(const fs::path& path, OutputFolder& folder) {
+  const fs::path where = path.empty() ? fs::path(".") : path;
+  // Held without sharing deletion, so the folder cannot be renamed or
+  // replaced by a link while files are put into it.
+  HANDLE handle = CreateFileW(where.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastErrno();
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    CloseHandle(handle);
+    return ENOTDIR;
+  }
+  folder.Close();
+  folder.path_ = path;  // as given: names built on it read as the caller wrote them
+  folder.handle_ = handle;
+  return 0;
+}
+
+int OutputFolder::OpenChild(const Name& name, OutputFolder& child, bool& created) const {
+  created = false;
+  const fs::path path = path_ / name;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    HANDLE handle = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) {
+        if (KindOf(name) == EntryKind::Link) return ELOOP;
+      }
+      if ((error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) || attempt > 0) return ErrnoOf(error);
+      if (CreateDirectoryW(path.c_str(), nullptr)) {
+        created = true;
+      } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
+        return LastErrno();
+      }
+      continue;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    const EntryKind kind = known ? KindOfAttributes(info.dwFileAttributes) : EntryKind::Other;
+    if (kind != EntryKind::Folder) {
+      CloseHandle(handle);
+      return kind == EntryKind::Link ? ELOOP : ENOTDIR;
+    }
+    // A link that the system does not show as a reparse point (Wine shows
+    // the host's symbolic links as what they point to) still resolves
+    // somewhere else than "parent\\name".
+    const std::wstring above = FinalPath(handle_);
+    const std::wstring here = FinalPath(handle);
+    std::wstring expected = above.ends_with(L'\\') ? above + name : above + L"\\" + name;
+    for (wchar_t& c : expected) c = static_cast<wchar_t>(std::towlower(c));
+    if (!above.empty() && !here.empty() && here != expected) {
+      CloseHandle(handle);
+      return ELOOP;
+    }
+    child.Close();
+    child.path_ = path;
+    child.handle_ = handle;
+    return 0;
+  }
+  return ENOENT;
+}
+
+EntryKind OutputFolder::KindOf(const Name& name) const {
+  const DWORD attributes = GetFileAttributesW((path_ / name).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? EntryKind::None : EntryKind::Other;
+  }
+  return KindOfAttributes(attributes);
+}
+
+FileIdentity OutputFolder::IdentityOf(const Name& name) const {
+  HANDLE handle = OpenEntry(path_ / name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  BY_HANDLE_FILE_INFORMATION info{};
+  FileIdentity identity;
+  if (GetFileInformationByHandle(handle, &info)) {
+    identity.device = info.dwVolumeSerialNumber;
+    identity.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    identity.known = true;
+  }
+  CloseHandle(handle);
+  return identity;
+}
+
+std::FILE* OutputFolder::CreateNew(const Name& name) const {
+  // _O_EXCL (CREATE_NEW) fails on any existing entry, a link included.
+  const int fd = _wopen((path_ / name).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                        _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* file = _fdopen(fd, "wb");
+  if (file == nullptr) _close(fd);
+  return file;
+}
+
+std::FILE* OutputFolder::CreateUnnamed() const { return nullptr; }
+
+int OutputFolder::LinkUnnamed(std::FILE*, const Name&) const { return EOPNOTSUPP; }
+
+int OutputFolder::KeepAs(const Name& from, const Name& to, bool& moved) const {
+  moved = false;
+  const fs::path source = path_ / from;
+  const fs::path target = path_ / to;
+  if (KindOf(from) == EntryKind::Link) {
+    // A hard link to a reparse point may reach what it points to: the link
+    // itself is moved aside instead, and moved back on a roll-back.
+    if (!MoveFileExW(source.c_str(), target.c_str(), 0)) return LastErrno();
+    moved = true;
+    return 0;
+  }
+  if (CreateHardLinkW(target.c_str(), source.c_str(), nullptr)) return 0;
+  // File systems without hard links (FAT): a copy serves the roll-back.
+  if (CopyFileW(source.c_str(), target.c_str(), TRUE)) return 0;
+  return LastErrno();
+}
+
+int OutputFolder::Replace(const Name& from, const Name& to, bool writeThrough) const {
+  DWORD flags = MOVEFILE_REPLACE_EXISTING;
+  if (writeThrough) flags |= MOVEFILE_WRITE_THROUGH;
+  if (!MoveFileExW((path_ / from).c_str(), (path_ / to).c_str(), flags)) return LastErrno();
+  return 0;
+}
+
+int OutputFolder::Exchange(const Name&, const Name&) const { return ENOSYS; }
+
+int OutputFolder::Remove(const Name& name) const {
+  const fs::path path = path_ / name;
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrno();
+  // A link to a folder (a junction, a directory symlink) is removed as a
+  // folder; either way only the link goes, never what it points to.
+  const bool ok = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str());
+  return ok ? 0 : LastErrno();
+}
+
+int OutputFolder::RemoveFolder(const Name& name) const {
+  return RemoveDirectoryW((path_ / name).c_str()) ? 0 : LastErrno();
+}
+
+int OutputFolder::Sync() const { return 0; }  // the moves were made with MOVEFILE_WRITE_THROUGH
+
+std::vector<OutputFolder::Name> OutputFolder::Names() const {
+  std::vector<Name> names;
+  std::error_code error;
+  for (fs::directory_iterator it(path_.empty() ? fs::path(".") : path_, error), end; !error && it != end; it.increment(error))
+    names.push_back(it->path().filename().native());
+  return names;
+}
+
+int OutputFolder::HoldLock(const Name& name, RunLock& lock) const {
+  // Shared with nobody and deleted when closed, so it disappears with the
+  // process whatever ends it; while it exists its run is alive.
+  HANDLE handle = ::CreateFileW((path_ / name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return LastErrno();
+  lock.Release();
+  lock.handle_ = handle;
+  return 0;
+}
+
+bool OutputFolder::LockHeld(const Name& name) const {
+  // A live holder shares nothing, so the removal fails; a lock file whose
+  // process died (left by a crash of the system) is removed.
+  if (DeleteFileW((path_ / name).c_str())) return false;
+  const DWORD error = GetLastError();
+  return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
+bool RunLock::held() const { return handle_ != nullptr; }
+
+void RunLock::Release() {
+  if (handle_ != nullptr) CloseHandle(handle_);
+  handle_ = nullptr;
+}
+
+int SyncFile(std::FILE* file) {
+  if (std::fflush(file) != 0) return errno != 0 ? errno : EIO;
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  return FlushFileBuffers(handle) ? 0 : LastErrno();
+}
+
+#else  // POSIX
+
+OutputFolder& OutputFolder::operator=(OutputFolder&& other) noexcept {
+  if (this != &other) {
+    Close();
+    path_ = std::move(other.path_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+void OutputFolder::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool OutputFolder::is_open() const { return fd_ >= 0; }
+
+int OutputFolder::Open(const fs::path& path, OutputFolder& folder) {
+  const fs::path where = path.empty() ? fs::path(".") : path;
+  const int fd = ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  folder.Close();
+  folder.path_ = path;  // as given: names built on it read as the caller wrote them
+  folder.fd_ = fd;
+  return 0;
+}
+
+int OutputFolder::OpenChild(const Name& name, OutputFolder& child, bool& created) const {
+  created = false;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      child.Close();
+      child.path_ = path_ / name;
+      child.fd_ = fd;
+      return 0;
+    }
+    const int error = errno;
+    if (error == ELOOP || error == ENOTDIR) return KindOf(name) == EntryKind::Link ? ELOOP : error;
+    if (error != ENOENT) return error;
+    if (::mkdirat(fd_, name.c_str(), 0777) == 0) {
+      created = true;
+    } else if (errno != EEXIST) {
+      return errno;
+    }
+  }
+  return ENOENT;
+}
+
+EntryKind OutputFolder::KindOf(const Name& name) const {
+  struct stat st {};
+  if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? EntryKind::None : EntryKind::Other;
+  if (S_ISLNK(st.st_mode)) return EntryKind::Link;
+  if (S_ISDIR(st.st_mode)) return EntryKind::Folder;
+  if (S_ISREG(st.st_mode)) return EntryKind::File;
+  return EntryKind::Other;
+}
+
+FileIdentity OutputFolder::IdentityOf(const Name& name) const {
+  struct stat st {};
+  if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
+  return FileIdentity{.device = static_cast<std::uint64_t>(st.st_dev), .inode = static_cast<std::uint64_t>(st.st_ino), .known = true};
+}
+
+std::FILE* OutputFolder::CreateNew(const Name& name) const {
+  const int fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return file;
+}
+
+std::FILE* OutputFolder::CreateUnnamed() const {
+#ifdef O_TMPFILE
+  // An unnamed file is named through its /proc link, so without /proc
+  // there is no way to name it.
+  static const bool procLinks = ::access("/proc/self/fd", X_OK) == 0;
+  if (!procLinks) return nullptr;
+  const int fd = ::openat(fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) ::close(fd);
+  return file;
+#else
+  return nullptr;
+#endif
+}
+
+int OutputFolder::LinkUnnamed(std::FILE* file, const Name& to) const {
+  const std::string link = "/proc/self/fd/" + std::to_string(::fileno(file));
+  return ::linkat(AT_FDCWD, link.c_str(), fd_, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+int OutputFolder::KeepAs(const Name& from, const Name& to, bool& moved) const {
+  moved = false;
+  // Without AT_SYMLINK_FOLLOW a link gets a second name as a link.
+  if (::linkat(fd_, from.c_str(), fd_, to.c_str(), 0) == 0) return 0;
+  const int error = errno;
+  if (error != EPERM && error != EOPNOTSUPP && error != EMLINK && error != ENOSYS) return error;
+  // File systems without hard links (FAT, some network shares): a copy of
+  // a regular file serves the roll-back; a link is moved aside instead.
+  if (KindOf(from) != EntryKind::File) {
+    if (::renameat(fd_, from.c_str(), fd_, to.c_str()) != 0) return errno;
+    moved = true;
+    return 0;
+  }
+  const int in = ::openat(fd_, from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return errno;
+  const int out = ::openat(fd_, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int result = out < 0 ? errno : 0;
+  char buffer[1 << 16];
+  while (result == 0) {
+    const ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      result = got < 0 ? errno : 0;
+      break;
+    }
+    for (ssize_t done = 0; done < got && result == 0;) {
+      const ssize_t put = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
+      if (put < 0 && errno != EINTR) result = errno;
+      if (put > 0) done += put;
+    }
+  }
+  ::close(in);
+  if (out >= 0 && ::close(out) != 0 && result == 0) result = errno;
+  if (result != 0 && out >= 0) ::unlinkat(fd_, to.c_str(), 0);
+  return result;
+}
+
+int OutputFolder::Replace(const Name& from, const Name& to, bool) const {
+  return ::renameat(fd_, from.c_str(), fd_, to.c_str()) == 0 ? 0 : errno;
+}
+
+int OutputFolder::Exchange([[maybe_unused]] const Name& from, [[maybe_unused]] const Name& to) const {
+#ifdef RENAME_EXCHANGE
+  return ::renameat2(fd_, from.c_str(), fd_, to.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+#else
+  return ENOSYS;
+#endif
+}
+
+int OutputFolder::Remove(const Name& name) const { return ::unlinkat(fd_, name.c_str(), 0) == 0 ? 0 : errno; }
+
+int OutputFolder::RemoveFolder(const Name& name) const {
+  return ::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+int OutputFolder::Sync() const { return ::fsync(fd_) == 0 ? 0 : errno; }
+
+std::vector<OutputFolder::Name> OutputFolder::Names() const {
+  std::vector<Name> names;
+  const int fd = ::dup(fd_);
+  if (fd < 0) return names;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return names;
+  }
+  ::rewinddir(dir);
+  while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+  ::closedir(dir);
+  return names;
+}
+
+int OutputFolder::HoldLock(const Name& name, RunLock& lock) const {
+  // A sweeper removes only a lock file it could lock itself, so once this
+  // run holds the lock and the name still leads to its file, the lock file
+  // stays until the run removes it.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    const int fd = ::openat(fd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno != EEXIST) return errno;
+      ::usleep(1000);  // a sweeper holds a stale copy of the name for a moment
+      continue;
+    }
+    struct stat mine {}, named {};
+    const bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &mine) == 0 &&
+                    ::fstatat(fd_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && mine.st_dev == named.st_dev &&
+                    mine.st_ino == named.st_ino;
+    if (ok) {
+      lock.Release();
+      lock.fd_ = fd;
+      return 0;
+    }
+    ::close(fd);
+    ::usleep(1000);
+  }
+  return EAGAIN;
+}
+
+bool OutputFolder::LockHeld(const Name& name) const {
+  const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno != ENOENT;  // unreadable: take it as held
+  bool held = true;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    held = false;
+    struct stat mine {}, named {};
+    if (::fstat(fd, &mine) == 0 && ::fstatat(fd_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
+      ::unlinkat(fd_, name.c_str(), 0);
+  }
+  ::close(fd);
+  return held;
+}
+
+bool RunLock::held() const { return fd_ >= 0; }
+
+void RunLock::Release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+int SyncFile(std::FILE* file) {
+  if (std::fflush(file) != 0) return errno != 0 ? errno : EIO;
+  return ::fsync(::fileno(file)) == 0 ? 0 : errno;
+}
+
+#endif
+
+}  // namespace changetocon

@@ -1,0 +1,119 @@
+// A folder the writer puts files into, held open so that every step names
+// its entries relative to it: nothing is resolved twice by path, and no
+// step below the folder goes through a link. On Linux a directory
+// descriptor (openat and friends); on Windows a handle that keeps the folder
+// from being renamed or replaced while it is held, with each entry checked
+// for reparse points (symbolic links, junctions) before it is used.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace changetocon {
+
+enum class EntryKind { None, File, Folder, Link, Other };
+
+// What identifies a file across names (device and inode).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool known = false;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+class OutputFolder {
+ public:
+  using Name = std::filesystem::path::string_type;
+
+  OutputFolder() = default;
+  ~OutputFolder() { Close(); }
+  OutputFolder(OutputFolder&& other) noexcept { *this = std::move(other); }
+  OutputFolder& operator=(OutputFolder&& other) noexcept;
+  OutputFolder(const OutputFolder&) = delete;
+  OutputFolder& operator=(const OutputFolder&) = delete;
+
+  // Opens the folder `path`, following links on the way: the caller named it.
+  // Returns 0 or an errno value.
+  static int Open(const std::filesystem::path& path, OutputFolder& folder);
+  // Opens the folder `name` inside this one, creating it when there is none
+  // (`created` says so). ELOOP when `name` is a link of any kind, ENOTDIR
+  // when it is something other than a folder.
+  int OpenChild(const Name& name, OutputFolder& child, bool& created) const;
+
+  bool is_open() const;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const Name& name) const { return path_ / name; }
+
+  EntryKind KindOf(const Name& name) const;
+  FileIdentity IdentityOf(const Name& name) const;
+  // A new file `name` for writing, never an existing one nor through a link;
+  // null with errno set on failure.
+  std::FILE* CreateNew(const Name& name) const;
+  // A file without a name in this folder (Linux O_TMPFILE), which vanishes
+  // if the process ends before LinkUnnamed names it; null where the system
+  // or the file system has no such files.
+  std::FILE* CreateUnnamed() const;
+  // Names an unnamed file `to`, never replacing what stands there (EEXIST).
+  // Returns 0 or errno.
+  int LinkUnnamed(std::FILE* file, const Name& to) const;
+  // A second name `to` for the file `from` (the entry itself, never what a
+  // link points to). On Windows a link cannot always be given a second name,
+  // so it is moved to `to` instead and `moved` is set. Returns 0 or errno.
+  int KeepAs(const Name& from, const Name& to, bool& moved) const;
+  // Puts `from` in the place of `to` in one step, replacing whatever file or
+  // link stands there (never a folder). Returns 0 or errno.
+  int Replace(const Name& from, const Name& to, bool writeThrough) const;
+  // Swaps the entries `from` and `to` in one step (Linux RENAME_EXCHANGE):
+  // `to` becomes the new file and `from` keeps what stood there. Returns 0,
+  // or errno (EINVAL, ENOSYS: not offered here).
+  int Exchange(const Name& from, const Name& to) const;
+  // Removes the entry `name` (a link itself, never what it points to).
+  int Remove(const Name& name) const;
+  // Removes the folder `name` if it is empty.
+  int RemoveFolder(const Name& name) const;
+  // Makes the folder's entries durable (a no-op where the moves wrote through).
+  int Sync() const;
+  std::vector<Name> Names() const;
+
+  // Creates and holds the lock file `name`, which marks a live run: its
+  // temporaries are never taken for a dead run's. Returns 0 or errno.
+  int HoldLock(const Name& name, class RunLock& lock) const;
+  // True while a live process holds the lock file `name`. A lock file whose
+  // holder died is removed on the way.
+  bool LockHeld(const Name& name) const;
+
+ private:
+  void Close();
+  std::filesystem::path path_;
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
+
+class RunLock {
+ public:
+  RunLock() = default;
+  ~RunLock() { Release(); }
+  RunLock(const RunLock&) = delete;
+  RunLock& operator=(const RunLock&) = delete;
+  bool held() const;
+  void Release();
+
+ private:
+  friend class OutputFolder;
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
+
+// Pushes a written file to stable storage. Returns 0 or errno.
+int SyncFile(std::FILE* file);
+
+}  // namespace changetocon
