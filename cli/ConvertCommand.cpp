@@ -7,6 +7,7 @@
 
 #include "Changetocon/api/OutputPlan.h"
 #include "BatchRunner.h"
+#include "Escape.h"
 #include "Commands.h"
 #include "JsonReport.h"
 #include "Printing.h"
@@ -77,7 +78,7 @@ int RunConvert(const Options& options) {
   if (line.enabled()) {
     callbacks.progress = [&](std::size_t done, std::size_t i) {
       shownDone = done;
-      shownName = Printable(options.packages[i]);
+      shownName = EscapeName(options.packages[i]);
       line.Show(shownDone, count, shownName);
     };
   }

@@ -44,7 +44,13 @@ std::string EscapeName(std::string_view name) {
   for (std::size_t at = 0; at < name.size();) {
     const auto byte = static_cast<std::uint8_t>(name[at]);
     const std::size_t length = Utf8SequenceLength(name, at);
-    if (length == 0 || byte < 0x20 || byte == 0x7F) {
+    // C1 controls (U+0080 to U+009F): terminals act on some of them too.
+    const bool c1Control = length == 2 && byte == 0xC2 && static_cast<std::uint8_t>(name[at + 1]) <= 0x9F;
+    if (c1Control) {
+      AppendHex(out, byte);
+      AppendHex(out, static_cast<std::uint8_t>(name[at + 1]));
+      at += 2;
+    } else if (length == 0 || byte < 0x20 || byte == 0x7F) {
       AppendHex(out, byte);
       ++at;
     } else {

@@ -8,8 +8,9 @@
 
 namespace changetocon::cli {
 
-// `name` with each control character (below 0x20, and 0x7F) and each byte
-// that is not part of valid UTF-8 written as "\xNN".
+// `name` with each control character (below 0x20, 0x7F, and the C1 controls
+// U+0080 to U+009F) and each byte that is not part of valid UTF-8 written as
+// "\xNN".
 std::string EscapeName(std::string_view name);
 
 }  // namespace changetocon::cli

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "Escape.h"
 #include "Messages.h"
 
 namespace changetocon::cli {
@@ -12,37 +13,10 @@ namespace changetocon::cli {
 namespace {
 
 void PrintError(const std::string& file, const std::string& reason) {
-  std::cerr << "changetocon: " << Printable(file) << ": " << Printable(reason) << '\n';
+  std::cerr << "changetocon: " << EscapeName(file) << ": " << EscapeName(reason) << '\n';
 }
 
 }  // namespace
-
-std::string Printable(std::string_view text) {
-  std::string shown;
-  shown.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    char escape[8] = {};
-    if (c == '\n') {
-      shown += "\\n";
-    } else if (c == '\t') {
-      shown += "\\t";
-    } else if (c == '\r') {
-      shown += "\\r";
-    } else if (c < 0x20 || c == 0x7F) {
-      std::snprintf(escape, sizeof escape, "\\x%02x", c);
-      shown += escape;
-    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      // C1 controls (U+0080 to U+009F): terminals act on some of them too.
-      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(text[++i]));
-      shown += escape;
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  return shown;
-}
 
 void PrintWarnings(const std::string& package, const Report& report) {
   for (const Warning& warning : report.warnings)
@@ -69,9 +43,9 @@ int PrintErrors(const std::string& package, const Report& report) {
 
 void PrintWritten(const std::string& package, const Report& report, bool quiet) {
   if (quiet || (report.written.empty() && !report.ok())) return;
-  std::string text = Printable(package);
+  std::string text = EscapeName(package);
   text.append(report.written.empty() ? ": nothing to write" : ": wrote");
-  for (const std::filesystem::path& path : report.written) text.append(" ").append(Printable(PathToUtf8(path)));
+  for (const std::filesystem::path& path : report.written) text.append(" ").append(EscapeName(PathToUtf8(path)));
   // Before any error that follows it on stderr.
   std::cout << text << '\n';
   FlushStandardOutput();
@@ -99,7 +73,7 @@ int FinishStandardOutput(int status) {
 
 void PrintCounters(const PackageSummary& summary, std::ostream& out) {
   const ConversionCounters& c = summary.counters;
-  out << Printable(PathToUtf8(summary.package)) << ": " << c.rows << " rows, " << c.yarnRows
+  out << EscapeName(PathToUtf8(summary.package)) << ": " << c.rows << " rows, " << c.yarnRows
             << " rows with yarn carriers, " << c.parameterRecords << " parameter records, "
             << c.controlRecords << " control records, " << (c.dstProduced ? ".dst produced" : "no .dst")
             << '\n';

@@ -18,9 +18,6 @@ int PrintErrors(const std::string& package, const Report& report);
 // failed "ppp" after its package included), "PACKAGE: nothing to write"
 // when nothing was and nothing failed; nothing with `quiet`.
 void PrintWritten(const std::string& package, const Report& report, bool quiet);
-// A name as it may be printed: control characters (a newline, an escape
-// sequence in a member's name) shown as C escapes, never sent raw.
-std::string Printable(std::string_view text);
 // Flushes stdout, noting why when a write to it failed.
 void FlushStandardOutput();
 // Flushes stdout; on a write error prints "changetocon: write error: ..."

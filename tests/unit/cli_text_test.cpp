@@ -24,6 +24,8 @@ TEST(EscapeName, ControlCharactersAndStrayBytesBecomeHex) {
       {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                    // a surrogate
       {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},           // past U+10FFFF
       {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},               // U+1F600
+      {"csi\xc2\x9b" "2J", "csi\\xc2\\x9b2J"},                 // a C1 control
+      {"\xc2\xa0nbsp", "\xc2\xa0nbsp"},                           // U+00A0 is printable
   };
   for (const Case& c : cases) EXPECT_EQ(EscapeName(c.name), c.shown) << c.shown;
 }
