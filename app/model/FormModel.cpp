@@ -79,7 +79,8 @@ void FormModel::Unpack() {
 }
 
 void FormModel::UnpackEnded(const Report& report) {
-  // Success stays silent, as the command always was; a failure says why.
+  // The unpack button is a technician's tool: success needs no box, a
+  // failure says why.
   if (!report.ok()) view_.ShowMessage(kHintCaption, UnpackFailedText(report));
 }
 
