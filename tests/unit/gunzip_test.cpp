@@ -34,24 +34,32 @@ enum class Decoder { Stream, OneCallFirst };
 constexpr Decoder kDecoders[] = {Decoder::Stream, Decoder::OneCallFirst};
 const char* Name(Decoder decoder) { return decoder == Decoder::Stream ? "stream" : "one call first"; }
 
-Gunzipped GunzipAll(const Bytes& input, std::uint64_t limit = 1 << 30, Decoder decoder = Decoder::Stream) {
+// What zlib's stream makes of `source`, collected.
+Gunzipped StreamAll(ByteSource& source, std::uint64_t limit = 1 << 30) {
   Gunzipped out;
+  Diagnostics diagnostics;
+  out.status = GunzipStream(
+      source, limit,
+      [&out](ConstByteSpan chunk) {
+        out.image.insert(out.image.end(), chunk.begin(), chunk.end());
+        return Status::Ok();
+      },
+      out.length, diagnostics);
+  out.warnings = diagnostics.warnings();
+  return out;
+}
+
+Gunzipped GunzipAll(const Bytes& input, std::uint64_t limit = 1 << 30, Decoder decoder = Decoder::Stream) {
   MemorySource source(input, "pkg.001");
-  const ChunkSink sink = [&out](ConstByteSpan chunk) {
-    out.image.insert(out.image.end(), chunk.begin(), chunk.end());
-    return Status::Ok();
-  };
   if (decoder == Decoder::OneCallFirst) {
     if (const std::shared_ptr<LargeBuffer> image = InflatePackageWhole(source, limit)) {
+      Gunzipped out;
       out.length = image->size();
-      out.status = sink(ConstByteSpan(image->data(), image->size()));
+      out.image.assign(image->data(), image->data() + image->size());
       return out;
     }
   }
-  Diagnostics diagnostics;
-  out.status = GunzipStream(source, limit, sink, out.length, diagnostics);
-  out.warnings = diagnostics.warnings();
-  return out;
+  return StreamAll(source, limit);
 }
 
 Bytes Sample(std::size_t size) {
@@ -227,18 +235,11 @@ TEST(InflatePackageWhole, ReadsAFileWholeOrLeavesItToTheStream) {
       out.assign(whole->data(), whole->data() + whole->size());
     } else {
       // The stream starts over from the first byte, wherever the one call left the file.
-      std::uint64_t length = 0;
-      Diagnostics diagnostics;
-      const Status status = GunzipStream(
-          source, 1 << 30,
-          [&out](ConstByteSpan chunk) {
-            out.insert(out.end(), chunk.begin(), chunk.end());
-            return Status::Ok();
-          },
-          length, diagnostics);
-      ASSERT_TRUE(status.ok());
-      EXPECT_EQ(length, image.size());
-      EXPECT_TRUE(diagnostics.warnings().empty());  // zero padding is no news
+      const Gunzipped streamed = StreamAll(source);
+      ASSERT_TRUE(streamed.status.ok());
+      EXPECT_EQ(streamed.length, image.size());
+      EXPECT_TRUE(streamed.warnings.empty());  // zero padding is no news
+      out = streamed.image;
     }
     EXPECT_EQ(out, image);
   }
@@ -334,21 +335,12 @@ TEST(GunzipStream, ReadsAPipeThatCannotRewind) {
   FileSource source(fifo);
   ASSERT_TRUE(source.is_open());
   EXPECT_EQ(InflatePackageWhole(source, 1 << 30), nullptr);  // no size known: not read whole
-  Bytes out;
-  std::uint64_t length = 0;
-  Diagnostics diagnostics;
-  const Status status = GunzipStream(
-      source, 1 << 30,
-      [&out](ConstByteSpan chunk) {
-        out.insert(out.end(), chunk.begin(), chunk.end());
-        return Status::Ok();
-      },
-      length, diagnostics);
+  const Gunzipped streamed = StreamAll(source);
   writer.join();
-  ASSERT_TRUE(status.ok()) << status.problem().osReason;
-  EXPECT_EQ(out, image);
-  ASSERT_EQ(diagnostics.warnings().size(), 1u);
-  EXPECT_EQ(diagnostics.warnings()[0].count, 4u);
+  ASSERT_TRUE(streamed.status.ok()) << streamed.status.problem().osReason;
+  EXPECT_EQ(streamed.image, image);
+  ASSERT_EQ(streamed.warnings.size(), 1u);
+  EXPECT_EQ(streamed.warnings[0].count, 4u);
 #endif
 }
 
