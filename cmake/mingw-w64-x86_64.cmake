@@ -29,30 +29,26 @@ set(ZLIB_LIBRARY /usr/${MINGW_TRIPLET}/lib/libz.a CACHE FILEPATH "zlib, linked s
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# CLI11 is header-only and target-neutral, so Debian's copy for the host
-# serves. Its package points at /usr/include, which must never reach the
-# Windows compiler (glibc's headers would shadow the sysroot's), so the
-# package and the CLI/ headers are linked alone into a prefix of their own.
+# CLI11 and nlohmann-json are header-only and target-neutral, so Debian's
+# copies for the host serve. Their packages point at /usr/include, which
+# must never reach the Windows compiler (glibc's headers would shadow the
+# sysroot's), so each package and its headers are linked alone into a
+# prefix of their own.
+function(changetocon_host_header_package package headers host_prefix)
+  if(CMAKE_PROJECT_NAME STREQUAL "CMAKE_TRY_COMPILE")
+    return()
+  endif()
+  set(prefix ${CMAKE_BINARY_DIR}/host-${package})
+  file(MAKE_DIRECTORY ${prefix}/include ${prefix}/share/cmake/${package})
+  file(CREATE_LINK ${host_prefix}/include/${headers} ${prefix}/include/${headers} SYMBOLIC)
+  file(GLOB configs ${host_prefix}/share/cmake/${package}/*.cmake)
+  file(COPY ${configs} DESTINATION ${prefix}/share/cmake/${package})
+  set(${package}_DIR ${prefix}/share/cmake/${package} CACHE PATH "${package}'s CMake package" FORCE)
+endfunction()
 set(CHANGETOCON_HOST_CLI11 /usr CACHE PATH "Prefix of the host's CLI11 (include/CLI, share/cmake/CLI11)")
-if(NOT CMAKE_PROJECT_NAME STREQUAL "CMAKE_TRY_COMPILE")
-  set(_cli11_prefix ${CMAKE_BINARY_DIR}/host-cli11)
-  file(MAKE_DIRECTORY ${_cli11_prefix}/include ${_cli11_prefix}/share/cmake/CLI11)
-  file(CREATE_LINK ${CHANGETOCON_HOST_CLI11}/include/CLI ${_cli11_prefix}/include/CLI SYMBOLIC)
-  file(GLOB _cli11_configs ${CHANGETOCON_HOST_CLI11}/share/cmake/CLI11/*.cmake)
-  file(COPY ${_cli11_configs} DESTINATION ${_cli11_prefix}/share/cmake/CLI11)
-  set(CLI11_DIR ${_cli11_prefix}/share/cmake/CLI11 CACHE PATH "CLI11's CMake package" FORCE)
-endif()
-
-# nlohmann-json is header-only as well: the same for its package.
 set(CHANGETOCON_HOST_NLOHMANN_JSON /usr CACHE PATH "Prefix of the host's nlohmann-json (include/nlohmann, share/cmake/nlohmann_json)")
-if(NOT CMAKE_PROJECT_NAME STREQUAL "CMAKE_TRY_COMPILE")
-  set(_json_prefix ${CMAKE_BINARY_DIR}/host-nlohmann-json)
-  file(MAKE_DIRECTORY ${_json_prefix}/include ${_json_prefix}/share/cmake/nlohmann_json)
-  file(CREATE_LINK ${CHANGETOCON_HOST_NLOHMANN_JSON}/include/nlohmann ${_json_prefix}/include/nlohmann SYMBOLIC)
-  file(GLOB _json_configs ${CHANGETOCON_HOST_NLOHMANN_JSON}/share/cmake/nlohmann_json/*.cmake)
-  file(COPY ${_json_configs} DESTINATION ${_json_prefix}/share/cmake/nlohmann_json)
-  set(nlohmann_json_DIR ${_json_prefix}/share/cmake/nlohmann_json CACHE PATH "nlohmann-json's CMake package" FORCE)
-endif()
+changetocon_host_header_package(CLI11 CLI ${CHANGETOCON_HOST_CLI11})
+changetocon_host_header_package(nlohmann_json nlohmann ${CHANGETOCON_HOST_NLOHMANN_JSON})
 
 set(CHANGETOCON_BUILD_GUI ON CACHE BOOL "The native Win32 window (Qt is not used on Windows)" FORCE)
 set(CHANGETOCON_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources to build the tests with")
