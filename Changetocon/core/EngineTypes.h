@@ -120,6 +120,8 @@ struct ConversionCounters {
   std::uint32_t parameterRecords = 0; // .PRM records applied to rows
   std::uint32_t controlRecords = 0;   // row records in the .dst file
   bool dstProduced = false;
+  std::uint16_t patternWidth = 0;     // the converted pattern image's width and height; 0 without one
+  std::uint16_t patternHeight = 0;
 };
 
 // How a member of a package is taken.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Changetocon/convert/Converters.h"
+#include "Changetocon/core/ByteOrder.h"
 
 namespace changetocon {
 namespace {
@@ -30,6 +31,16 @@ Status Record(MemberSlot& slot, Status status) {
   return status;
 }
 
+// The ".dat" header starts with the image's width and height.
+Status RecordPatternSize(const MemberSlot& member, Status status, Diagnostics& diagnostics) {
+  const ConstByteSpan dat = member.data;
+  if (status.ok() && FitsIn(dat, 0, 4)) {
+    diagnostics.counters().patternWidth = GetLe16(dat, 0);
+    diagnostics.counters().patternHeight = GetLe16(dat, 2);
+  }
+  return status;
+}
+
 // Runs the converter of `slot` over its bytes and records the outcome.
 Status RunConverter(MemberSlots& slots, Slot slot, Diagnostics& diagnostics) {
   MemberSlot& member = slots[slot];
@@ -40,7 +51,7 @@ Status RunConverter(MemberSlots& slots, Slot slot, Diagnostics& diagnostics) {
     case Slot::RowTable:
       return Record(member, ConvertRowTable(member.data, diagnostics));
     case Slot::PatternImage:
-      return Record(member, ConvertPatternImage(member.data));
+      return RecordPatternSize(member, Record(member, ConvertPatternImage(member.data)), diagnostics);
     case Slot::YarnCarriers:
       // Marked converted even with no rows to patch: a row table that comes
       // later does not receive the member.

@@ -6,10 +6,9 @@ namespace changetocon::form {
 
 namespace {
 
-// One package at a time, as a file-saving dialog would: each file reaches
-// the disk before the window says it is done.
-EngineOptions DurableOutputs() {
-  EngineOptions options;
+// As a file-saving dialog would: each file reaches the disk before the
+// window says it is done.
+EngineOptions Durable(EngineOptions options) {
   options.synchronous = true;
   return options;
 }
@@ -18,10 +17,12 @@ EngineOptions DurableOutputs() {
 
 FormEngine DefaultFormEngine() {
   return FormEngine{
-      .convert = [](const std::filesystem::path& package,
-                    int flags) { return ConvertPackage(package, std::nullopt, flags, DurableOutputs()); },
-      .unpack =
-          [](const std::filesystem::path& package) { return UnpackPackage(package, std::nullopt, DurableOutputs()); },
+      .convert = [](const std::filesystem::path& package, int flags,
+                    const EngineOptions& options) { return ConvertPackage(package, std::nullopt, flags, Durable(options)); },
+      .unpack = [](const std::filesystem::path& package,
+                   const EngineOptions& options) { return UnpackPackage(package, std::nullopt, Durable(options)); },
+      .list = [](const std::filesystem::path& package, int flags,
+                 const EngineOptions& options) { return ListPackage(package, flags, options); },
   };
 }
 

@@ -1,7 +1,9 @@
 // The engine calls the form makes, as values, so that model tests can
-// answer them and a later worker can run them off the window's thread.
+// answer them. The model runs them on a worker thread and gives each the
+// options that carry its progress and its cancel flag.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 
@@ -11,12 +13,17 @@ namespace changetocon::form {
 
 struct FormEngine {
   // Converts the package beside itself with the given flags.
-  std::function<Report(const std::filesystem::path& package, int flags)> convert;
+  std::function<Report(const std::filesystem::path& package, int flags, const EngineOptions& options)> convert;
   // Unpacks the package beside itself.
-  std::function<Report(const std::filesystem::path& package)> unpack;
+  std::function<Report(const std::filesystem::path& package, const EngineOptions& options)> unpack;
+  // Reads the package and converts it in memory, writing nothing.
+  std::function<Listing(const std::filesystem::path& package, int flags, const EngineOptions& options)> list;
+  // The clock that decides when a progress bar is worth showing.
+  std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
 };
 
-// The engine's ConvertPackage and UnpackPackage, outputs beside the package.
+// The engine's ConvertPackage, UnpackPackage and ListPackage, outputs
+// beside the package, each reaching the disk before it is reported.
 FormEngine DefaultFormEngine();
 
 }  // namespace changetocon::form

@@ -1,8 +1,11 @@
 #include "FormModel.h"
 
+#include <algorithm>
 #include <system_error>
+#include <utility>
 
 #include "Messages.h"
+#include "ProgressMeter.h"
 
 namespace changetocon::form {
 namespace {
@@ -13,12 +16,46 @@ bool IsPackageName(const std::filesystem::path& path) {
   return extension == ".001";
 }
 
+bool IsPackageFile(const std::filesystem::path& path) {
+  std::error_code error;
+  return IsPackageName(path) && std::filesystem::is_regular_file(path, error);
+}
+
+bool IsFolder(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
+}
+
+// The ".001" files directly in a folder, by name; an unreadable folder has none.
+std::vector<std::filesystem::path> PackagesIn(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> packages;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    if (IsPackageFile(entry->path())) packages.push_back(entry->path());
+  }
+  std::sort(packages.begin(), packages.end());
+  return packages;
+}
+
+// The engine's options for one job: its progress goes to `progress`, and
+// it stops when `cancel` turns true.
+EngineOptions JobOptions(const std::atomic<bool>& cancel,
+                         std::function<void(std::uint64_t, std::uint64_t)> progress = nullptr) {
+  EngineOptions options;
+  options.cancelRequested = [&cancel] { return cancel.load(); };
+  options.readProgress = std::move(progress);
+  return options;
+}
+
 }  // namespace
 
 FormModel::FormModel(FormView& view, FormEngine engine) : view_(view), engine_(std::move(engine)) {
   state_.status = kWaitingText;
   Publish();
 }
+
+FormModel::~FormModel() { Close(); }
 
 int FormModel::Flags() const {
   int flags = 0;
@@ -39,76 +76,291 @@ void FormModel::SetConvertSpeed(bool on) {
   Publish();
 }
 
+void FormModel::RestoreLastFolder(const std::filesystem::path& folder) {
+  if (state_.lastFolder == folder) return;
+  state_.lastFolder = folder;
+  Publish();
+}
+
 void FormModel::Browse() {
   if (state_.busy) return;
-  if (const std::optional<std::filesystem::path> chosen = view_.AskPackage()) ChoosePackage(*chosen);
+  std::vector<std::filesystem::path> chosen = view_.AskPackages(state_.lastFolder, true);
+  if (!chosen.empty()) Choose(std::move(chosen));
 }
 
 void FormModel::BrowseAndForget() {
   if (state_.busy) return;
-  view_.AskPackage();
-}
-
-void FormModel::Convert() {
-  // Nothing chosen yet: there is nothing to convert and nothing to report.
-  if (state_.busy || state_.path.empty()) return;
-  SetBusy(true);
-  const Report report = engine_.convert(state_.path, Flags());
-  SetBusy(false);
-  ConversionEnded(report);
-}
-
-void FormModel::ConversionEnded(const Report& report) {
-  if (!report.ok()) {
-    view_.ShowMessage(kHintCaption, ConversionFailedText(report));
-    return;
-  }
-  state_.status = kDoneText;
-  Publish();
-  view_.ShowMessage(kHintCaption, ConversionDoneText(report));
-}
-
-void FormModel::Unpack() {
-  if (state_.busy) return;
-  const std::optional<std::filesystem::path> chosen = view_.AskPackage();
-  if (!chosen) return;
-  SetBusy(true);
-  const Report report = engine_.unpack(*chosen);
-  SetBusy(false);
-  UnpackEnded(report);
-}
-
-void FormModel::UnpackEnded(const Report& report) {
-  // The unpack button is a technician's tool: success needs no box, a
-  // failure says why.
-  if (!report.ok()) view_.ShowMessage(kHintCaption, UnpackFailedText(report));
+  view_.AskPackages(state_.lastFolder, false);
 }
 
 bool FormModel::Drop(std::span<const std::filesystem::path> files) {
   if (state_.busy) return false;
-  const std::optional<std::filesystem::path> package = DroppedPackage(files);
-  if (!package) return false;
-  ChoosePackage(*package);
+  std::vector<std::filesystem::path> packages = DroppedPackages(files);
+  if (packages.empty()) return false;
+  Choose(std::move(packages));
   return true;
 }
 
-std::optional<std::filesystem::path> FormModel::DroppedPackage(std::span<const std::filesystem::path> files) {
-  for (const std::filesystem::path& file : files) {
-    std::error_code error;
-    if (IsPackageName(file) && std::filesystem::is_regular_file(file, error)) return file;
+void FormModel::Open(std::span<const std::filesystem::path> arguments) {
+  if (state_.busy || arguments.empty()) return;
+  // "Open with" names files the user chose; a file that is missing or not a
+  // package is kept, so that its facts say what is wrong with it.
+  std::vector<std::filesystem::path> packages;
+  for (const std::filesystem::path& argument : arguments) {
+    if (IsFolder(argument)) {
+      const std::vector<std::filesystem::path> inFolder = PackagesIn(argument);
+      packages.insert(packages.end(), inFolder.begin(), inFolder.end());
+    } else {
+      packages.push_back(std::filesystem::absolute(argument));
+    }
   }
-  return std::nullopt;
+  if (packages.empty()) return;
+  const bool batch = packages.size() > 1;
+  Choose(std::move(packages));
+  if (batch) Convert();
 }
 
-void FormModel::ChoosePackage(const std::filesystem::path& path) {
-  state_.path = path;
+std::vector<std::filesystem::path> FormModel::DroppedPackages(std::span<const std::filesystem::path> files) {
+  std::vector<std::filesystem::path> packages;
+  for (const std::filesystem::path& file : files) {
+    if (IsPackageFile(file)) {
+      packages.push_back(file);
+    } else if (IsFolder(file)) {
+      const std::vector<std::filesystem::path> inFolder = PackagesIn(file);
+      packages.insert(packages.end(), inFolder.begin(), inFolder.end());
+    }
+  }
+  return packages;
+}
+
+void FormModel::Choose(std::vector<std::filesystem::path> packages) {
+  StopFacts();
+  state_.lastFolder = packages.front().parent_path();
+  state_.packages = std::move(packages);
+  state_.selectionText = state_.packages.size() > 1 ? SelectionText(state_.packages) : std::string();
   state_.status = kWaitingText;
+  state_.facts.clear();
+  if (state_.packages.size() == 1) {
+    StartFacts();
+  } else {
+    Publish();
+  }
+}
+
+void FormModel::StartFacts() {
+  state_.facts = kReadingFactsText;
+  Publish();
+  StartJob(Job::Facts, [this, package = state_.packages.front(), flags = Flags(), list = engine_.list](
+                           std::uint64_t id, const std::atomic<bool>& cancel) {
+    Listing listing = list(package, flags, JobOptions(cancel));
+    PostForJob(id, [this, listing = std::move(listing)] { FactsEnded(listing); });
+  });
+}
+
+void FormModel::StopFacts() {
+  if (job_ != Job::Facts) return;
+  worker_.Stop();
+  EndJob();
+  state_.facts.clear();
+}
+
+void FormModel::FactsEnded(const Listing& listing) {
+  EndJob();
+  state_.facts = FactsText(listing);
   Publish();
 }
 
-void FormModel::SetBusy(bool busy) {
-  state_.busy = busy;
+void FormModel::Convert() {
+  // Nothing chosen yet: there is nothing to convert and nothing to report.
+  if (state_.busy || state_.packages.empty()) return;
+  StopFacts();
+  const std::vector<std::filesystem::path> packages = state_.packages;
+  batchSize_ = packages.size();
+  state_.busy = true;
+  state_.cancelling = false;
+  state_.progressVisible = batchSize_ > 1;
+  state_.progressPercent = 0;
+  state_.progressText = batchSize_ > 1 ? "1/" + std::to_string(batchSize_) : std::string();
+  state_.statusLine = ConvertingLine(packages.front(), 0, batchSize_);
   Publish();
+  StartJob(Job::Convert, [this, packages, flags = Flags(), convert = engine_.convert](
+                             std::uint64_t id, const std::atomic<bool>& cancel) {
+    std::vector<BatchEntry> entries;
+    ProgressMeter meter(packages.size());
+    for (std::size_t i = 0; i < packages.size(); ++i) {
+      entries.push_back({.package = packages[i]});
+      if (cancel) continue;  // stopped: the rest are listed as not started
+      if (i > 0) PostForJob(id, [this, i] { PackageStarted(i); });
+      meter.StartPackage(i);
+      const auto progress = [this, id, &meter](std::uint64_t read, std::uint64_t total) {
+        if (const std::optional<int> percent = meter.Update(read, total)) {
+          PostForJob(id, [this, moved = *percent] { ProgressMoved(moved); });
+        }
+      };
+      entries.back().report = convert(packages[i], flags, JobOptions(cancel, progress));
+    }
+    PostForJob(id, [this, entries = std::move(entries)]() mutable { ConversionEnded(std::move(entries)); });
+  });
+}
+
+void FormModel::PackageStarted(std::size_t index) {
+  if (index >= state_.packages.size() || state_.cancelling) return;
+  state_.progressText = std::to_string(index + 1) + "/" + std::to_string(batchSize_);
+  state_.statusLine = ConvertingLine(state_.packages[index], index, batchSize_);
+  Publish();
+}
+
+void FormModel::ProgressMoved(int percent) {
+  state_.progressPercent = percent;
+  if (!state_.progressVisible && engine_.now() - jobStarted_ >= kProgressDelay) state_.progressVisible = true;
+  Publish();
+}
+
+void FormModel::Cancel() {
+  if (!state_.busy || state_.cancelling) return;
+  state_.cancelling = true;
+  state_.statusLine = kCancellingLine;
+  worker_.RequestCancel();
+  Publish();
+}
+
+void FormModel::ConversionEnded(std::vector<BatchEntry> entries) {
+  EndJob();
+  state_.busy = false;
+  state_.cancelling = false;
+  state_.progressVisible = false;
+  state_.progressPercent = 0;
+  state_.progressText.clear();
+  if (entries.size() == 1 && entries.front().report) {
+    SingleConversionEnded(*entries.front().report);
+  } else {
+    BatchEnded(entries);
+  }
+}
+
+void FormModel::SingleConversionEnded(const Report& report) {
+  if (report.code == ResultCode::Cancelled) {
+    state_.statusLine = kCancelledLine;
+    Publish();
+    return;
+  }
+  if (!report.ok()) {
+    state_.statusLine = ConversionFailedLine(report);
+    Publish();
+    view_.ShowMessage({.caption = kHintCaption, .text = ConversionFailedText(report), .icon = MessageIcon::Error});
+    return;
+  }
+  state_.status = kDoneText;
+  state_.statusLine = ConversionDoneLine(report);
+  // Reading was stopped for the conversion; the conversion knows the same facts.
+  if (state_.facts.empty() && !report.packages.empty()) {
+    state_.facts = FactsText(Listing{.report = report, .members = report.packages.front().members});
+  }
+  Publish();
+  OfferFolder({.caption = kHintCaption,
+               .text = kDoneText,
+               .details = ConversionDoneDetails(report),
+               .icon = report.warnings.empty() ? MessageIcon::None : MessageIcon::Warning,
+               .folder = OutputFolder(report.written)});
+}
+
+void FormModel::BatchEnded(const std::vector<BatchEntry>& entries) {
+  bool failed = false;
+  bool warned = false;
+  bool allDone = true;
+  std::vector<std::filesystem::path> written;
+  for (const BatchEntry& entry : entries) {
+    if (!entry.report || !entry.report->ok()) allDone = false;
+    if (entry.report && !entry.report->ok() && entry.report->code != ResultCode::Cancelled) failed = true;
+    if (entry.report && !entry.report->warnings.empty()) warned = true;
+    if (entry.report) written.insert(written.end(), entry.report->written.begin(), entry.report->written.end());
+  }
+  if (allDone) state_.status = kDoneText;
+  state_.statusLine = BatchHeadline(entries);
+  Publish();
+  OfferFolder({.caption = kHintCaption,
+               .text = BatchHeadline(entries),
+               .details = BatchDetails(entries),
+               .icon = failed ? MessageIcon::Error : warned ? MessageIcon::Warning : MessageIcon::None,
+               .folder = OutputFolder(written)});
+}
+
+void FormModel::OfferFolder(Message message) {
+  const std::optional<std::filesystem::path> folder = message.folder;
+  if (view_.ShowMessage(message) && folder) view_.OpenFolder(*folder);
+}
+
+void FormModel::Unpack() {
+  if (state_.busy) return;
+  const std::vector<std::filesystem::path> chosen = view_.AskPackages(state_.lastFolder, false);
+  if (chosen.empty()) return;
+  StopFacts();
+  const std::filesystem::path package = chosen.front();
+  state_.lastFolder = package.parent_path();
+  state_.busy = true;
+  state_.cancelling = false;
+  state_.progressVisible = false;
+  state_.progressPercent = 0;
+  state_.progressText.clear();
+  state_.statusLine = UnpackingLine(package);
+  batchSize_ = 1;
+  Publish();
+  StartJob(Job::Unpack, [this, package, unpack = engine_.unpack](std::uint64_t id, const std::atomic<bool>& cancel) {
+    ProgressMeter meter(1);
+    const auto progress = [this, id, &meter](std::uint64_t read, std::uint64_t total) {
+      if (const std::optional<int> percent = meter.Update(read, total)) {
+        PostForJob(id, [this, moved = *percent] { ProgressMoved(moved); });
+      }
+    };
+    Report report = unpack(package, JobOptions(cancel, progress));
+    PostForJob(id, [this, report = std::move(report)] { UnpackEnded(report); });
+  });
+}
+
+void FormModel::UnpackEnded(const Report& report) {
+  EndJob();
+  state_.busy = false;
+  state_.cancelling = false;
+  state_.progressVisible = false;
+  state_.progressPercent = 0;
+  if (report.code == ResultCode::Cancelled) {
+    state_.statusLine = kCancelledLine;
+    Publish();
+    return;
+  }
+  // The unpack button is a technician's tool: success needs no box, the
+  // status line says what was written; a failure says why.
+  state_.statusLine = report.ok() ? UnpackDoneLine(report) : UnpackFailedLine(report);
+  Publish();
+  if (!report.ok()) {
+    view_.ShowMessage({.caption = kHintCaption, .text = UnpackFailedText(report), .icon = MessageIcon::Error});
+  }
+}
+
+void FormModel::Close() {
+  worker_.Stop();
+  alive_.reset();
+  job_ = Job::None;
+}
+
+void FormModel::StartJob(Job kind, std::function<void(std::uint64_t, const std::atomic<bool>&)> work) {
+  job_ = kind;
+  const std::uint64_t id = ++jobId_;
+  jobStarted_ = engine_.now();
+  worker_.Start([id, work = std::move(work)](const std::atomic<bool>& cancel) { work(id, cancel); });
+}
+
+void FormModel::PostForJob(std::uint64_t id, std::function<void()> handler) {
+  view_.Post([alive = std::weak_ptr<const bool>(alive_), this, id, handler = std::move(handler)] {
+    if (alive.expired() || id != jobId_) return;
+    handler();
+  });
+}
+
+void FormModel::EndJob() {
+  job_ = Job::None;
+  // Whatever the ended job still posts is stale.
+  ++jobId_;
 }
 
 void FormModel::Publish() { view_.Show(state_); }

@@ -2,67 +2,125 @@
 // commands does. A window forwards its events here (a click, a tick, a
 // dropped file) and shows what the model tells its FormView; the same
 // model serves the Qt and the Win32 window, and is tested without either.
+//
+// Engine work runs on a worker thread: a conversion, an unpack, and the
+// reading of a chosen package's facts. The worker reports through
+// FormView::Post, so the model's state is only ever touched on the
+// window's thread.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
-#include <optional>
+#include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "FormEngine.h"
 #include "FormView.h"
+#include "FormWorker.h"
+#include "ResultTexts.h"
 
 namespace changetocon::form {
 
 inline constexpr const char* kWaitingText = "等待转换";
 inline constexpr const char* kDoneText = "转换完成";
 inline constexpr const char* kHintCaption = "HInt";
+inline constexpr const char* kCancelText = "取消";
 
 // The file-open dialog's filter: one entry named "001" listing every "*.001" file.
 inline constexpr const char* kPackageFilterName = "001";
 inline constexpr const char* kPackagePattern = "*.001";
 
+// A package read in less than this never shows a progress bar: a bar that
+// flashes for a moment tells nothing. A batch of several shows it at once.
+inline constexpr std::chrono::milliseconds kProgressDelay{400};
+
 class FormModel {
  public:
   // `view` must outlive the model; it is shown the start state at once.
   explicit FormModel(FormView& view, FormEngine engine = DefaultFormEngine());
+  // Stops the work in hand and waits for it (see Close).
+  ~FormModel();
+  FormModel(const FormModel&) = delete;
+  FormModel& operator=(const FormModel&) = delete;
 
   const FormState& State() const { return state_; }
   // The conversion flags the check boxes stand for (OUT_STITCH, OUT_SPEED).
   int Flags() const;
+  // True while any engine work runs or its end has not yet been handled,
+  // the facts of a chosen package included.
+  bool Working() const { return job_ != Job::None; }
 
   // The check boxes, as the user set them.
   void SetConvertStitch(bool on);
   void SetConvertSpeed(bool on);
+  // The folder the dialog starts in, as the window remembered it from an
+  // earlier run.
+  void RestoreLastFolder(const std::filesystem::path& folder);
 
-  // Browse ("浏览"): the chosen package goes into the path box.
+  // Browse ("浏览"): the chosen package, or several, become the selection.
   void Browse();
-  // Convert ("转换"): converts the package in the path box beside itself.
+  // Convert ("转换"): converts the chosen packages beside themselves, one
+  // after another.
   void Convert();
+  // Cancel ("取消"): asks the running command to stop. A package stopped
+  // half-way writes nothing; the packages after it are not started.
+  void Cancel();
   // The hidden "Decode" button: unpacks a package picked in the dialog.
   void Unpack();
   // The hidden "Button2": runs the dialog and keeps nothing of the choice.
   void BrowseAndForget();
-  // Files dropped on the window: the first package among them is chosen as
-  // browsing would. True when one was taken.
+  // Files or folders dropped on the window: the packages among them (a
+  // folder stands for the ".001" files in it) become the selection. True
+  // when there was one.
   bool Drop(std::span<const std::filesystem::path> files);
+  // The program's arguments: packages (or folders of packages) to open.
+  // One fills the path box; several are converted at once as a batch.
+  void Open(std::span<const std::filesystem::path> arguments);
+  // The window is closing: stops the work in hand and waits for it. Nothing
+  // the worker still posts is handled afterwards.
+  void Close();
 
-  // The package among dropped files that Drop would take, if any: the first
-  // existing regular file whose extension is ".001" in any case.
-  static std::optional<std::filesystem::path> DroppedPackage(std::span<const std::filesystem::path> files);
+  // The packages among dropped items that Drop would take: each existing
+  // regular file whose extension is ".001" in any case, and for a folder
+  // the ".001" files directly in it, by name.
+  static std::vector<std::filesystem::path> DroppedPackages(std::span<const std::filesystem::path> files);
 
  private:
-  void ChoosePackage(const std::filesystem::path& path);
-  // The ends of the two engine commands. They run right after the engine
-  // returns; a worker thread would post them back to the window's thread.
-  void ConversionEnded(const Report& report);
+  enum class Job { None, Facts, Convert, Unpack };
+
+  void Choose(std::vector<std::filesystem::path> packages);
+  void StartFacts();
+  void StopFacts();
+  // Starts `work` on the worker as job `kind`, giving it the job's number.
+  // What the work posts back is handled only while that job is current.
+  void StartJob(Job kind, std::function<void(std::uint64_t id, const std::atomic<bool>& cancel)> work);
+  // Runs `handler` on the window's thread if job `id` is still current.
+  void PostForJob(std::uint64_t id, std::function<void()> handler);
+
+  void PackageStarted(std::size_t index);
+  void ProgressMoved(int percent);
+  void FactsEnded(const Listing& listing);
+  void ConversionEnded(std::vector<BatchEntry> entries);
+  void SingleConversionEnded(const Report& report);
+  void BatchEnded(const std::vector<BatchEntry>& entries);
   void UnpackEnded(const Report& report);
-  void SetBusy(bool busy);
+  void EndJob();
+  void OfferFolder(Message message);
   void Publish();
 
   FormView& view_;
   FormEngine engine_;
   FormState state_;
+  Job job_ = Job::None;
+  std::uint64_t jobId_ = 0;
+  std::size_t batchSize_ = 0;
+  std::chrono::steady_clock::time_point jobStarted_;
+  // Posted handlers hold a weak reference: once the model closes, they do nothing.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+  FormWorker worker_;  // last: stopped first, while everything its job uses still exists
 };
 
 }  // namespace changetocon::form

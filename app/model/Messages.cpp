@@ -132,10 +132,11 @@ std::string WarningText(const Warning& warning) {
   return text;
 }
 
-std::string ConversionDoneText(const Report& report) {
-  std::string text = "转换完成";
-  if (report.warnings.empty()) return text;
-  text += "\n\n警告：";
+std::string DisplayPath(const std::filesystem::path& path) { return FileText(PathToUtf8(path)); }
+
+std::string WarningsText(const Report& report) {
+  if (report.warnings.empty()) return {};
+  std::string text = "警告：";
   const int count = static_cast<int>(report.warnings.size());
   for (int i = 0; i < count && i < kMaxListedWarnings; ++i) {
     text += "\n" + WarningText(report.warnings[static_cast<std::size_t>(i)]);

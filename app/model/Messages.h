@@ -3,6 +3,7 @@
 // naming the file.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "Changetocon/api/Changetocon.h"
@@ -12,11 +13,15 @@ namespace changetocon::form {
 // A success box lists at most this many warnings, then counts the rest.
 inline constexpr int kMaxListedWarnings = 20;
 
+// A path as the platform writes it, in UTF-8.
+std::string DisplayPath(const std::filesystem::path& path);
+
 std::string ProblemText(const Problem& problem);
 std::string WarningText(const Warning& warning);
 
-// "转换完成", with the report's warnings listed under it when there are any.
-std::string ConversionDoneText(const Report& report);
+// "警告：" and the report's warnings, at most kMaxListedWarnings of them;
+// empty when there are none.
+std::string WarningsText(const Report& report);
 // "转换失败。" and the problem that decided the result.
 std::string ConversionFailedText(const Report& report);
 // "解包失败。" and the problem that decided the result.

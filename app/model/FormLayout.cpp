@@ -1,0 +1,73 @@
+#include "FormLayout.h"
+
+#include <algorithm>
+
+namespace changetocon::form {
+namespace {
+
+// How a part follows the window's growth: by moving with the right or the
+// bottom edge, or by growing with it.
+struct Anchor {
+  bool moveRight = false;
+  bool growWide = false;
+  bool moveDown = false;
+  bool growTall = false;
+};
+
+struct PartPlace {
+  FormRect rect;
+  Anchor anchor;
+};
+
+constexpr int kGroupLeft = 16;
+constexpr int kGroupTop = 99;
+
+PartPlace DefaultPlace(FormPart part) {
+  switch (part) {
+    case FormPart::Button1:
+      return {{332, 207, 75, 25}, {.moveRight = true, .moveDown = true}};
+    case FormPart::Button2:
+      return {{332, 176, 75, 25}, {.moveRight = true, .moveDown = true}};
+    case FormPart::Label1:
+      return {{16, 31, 84, 14}, {}};
+    case FormPart::Decode:
+      return {{151, 217, 75, 25}, {.moveDown = true}};
+    case FormPart::Edit1:
+      return {{16, 63, 289, 21}, {.growWide = true}};
+    case FormPart::Button3:
+      return {{311, 61, 82, 25}, {.moveRight = true}};
+    case FormPart::GroupBox1:
+      return {{kGroupLeft, kGroupTop, 377, 71}, {.growWide = true}};
+    case FormPart::CheckBoxWithParaDumu:
+      return {{kGroupLeft + 16, kGroupTop + 24, 97, 17}, {}};
+    case FormPart::CheckBoxWithParaSpeed:
+      return {{kGroupLeft + 135, kGroupTop + 24, 97, 17}, {}};
+    case FormPart::LabelRes:
+      return {{280, 32, 52, 13}, {}};
+    case FormPart::LabelFacts:
+      return {{16, 174, 377, 40}, {.growWide = true, .growTall = true}};
+    case FormPart::ProgressBar:
+      return {{16, 221, 125, 17}, {.moveDown = true}};
+    case FormPart::ButtonCancel:
+      return {{232, 217, 75, 25}, {.moveDown = true}};
+    case FormPart::LabelStatus:
+      return {{16, 245, 377, 14}, {.growWide = true, .moveDown = true}};
+  }
+  return {};
+}
+
+}  // namespace
+
+FormRect PlaceOf(FormPart part, int clientWidth, int clientHeight) {
+  const int extraWidth = std::max(clientWidth, kClientWidth) - kClientWidth;
+  const int extraHeight = std::max(clientHeight, kClientHeight) - kClientHeight;
+  const PartPlace place = DefaultPlace(part);
+  FormRect rect = place.rect;
+  if (place.anchor.moveRight) rect.left += extraWidth;
+  if (place.anchor.growWide) rect.width += extraWidth;
+  if (place.anchor.moveDown) rect.top += extraHeight;
+  if (place.anchor.growTall) rect.height += extraHeight;
+  return rect;
+}
+
+}  // namespace changetocon::form

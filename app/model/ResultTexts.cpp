@@ -1,0 +1,162 @@
+#include "ResultTexts.h"
+
+#include "Messages.h"
+
+namespace changetocon::form {
+namespace {
+
+constexpr std::size_t kNamesInSelection = 3;
+
+std::string Name(const std::filesystem::path& path) { return PathToUtf8(path.filename()); }
+
+std::string Count(std::size_t n) { return std::to_string(n); }
+
+// The first problem of a failed report, in words.
+std::string FirstProblem(const Report& report) {
+  if (report.errors.empty()) return "错误代码 " + Count(static_cast<std::size_t>(report.code));
+  return ProblemText(report.errors.front());
+}
+
+std::string JoinNames(const std::vector<std::filesystem::path>& files) {
+  std::string names;
+  for (std::size_t i = 0; i < files.size(); ++i) names += (i > 0 ? "、" : "") + Name(files[i]);
+  return names;
+}
+
+enum class Outcome { Converted, WithWarnings, Failed, Cancelled, NotStarted };
+
+Outcome OutcomeOf(const BatchEntry& entry) {
+  if (!entry.report) return Outcome::NotStarted;
+  if (entry.report->code == ResultCode::Cancelled) return Outcome::Cancelled;
+  if (!entry.report->ok()) return Outcome::Failed;
+  return entry.report->warnings.empty() ? Outcome::Converted : Outcome::WithWarnings;
+}
+
+}  // namespace
+
+std::string SelectionText(const std::vector<std::filesystem::path>& packages) {
+  std::string text = Count(packages.size()) + " 个文件：";
+  for (std::size_t i = 0; i < packages.size() && i < kNamesInSelection; ++i) {
+    text += (i > 0 ? "、" : "") + Name(packages[i]);
+  }
+  if (packages.size() > kNamesInSelection) text += " 等";
+  return text;
+}
+
+std::string FactsText(const Listing& listing) {
+  const Report& report = listing.report;
+  if (report.code == ResultCode::Cancelled) return {};
+  if (!report.ok()) return "无法读取此包：" + FirstProblem(report);
+  ConversionCounters counters;
+  if (!report.packages.empty()) counters = report.packages.front().counters;
+
+  std::string text = counters.patternWidth > 0 || counters.patternHeight > 0
+                         ? "图案 " + Count(counters.patternWidth) + " × " + Count(counters.patternHeight)
+                         : std::string("没有图案");
+  text += "，" + Count(counters.rows) + " 行，其中 " + Count(counters.yarnRows) + " 行带纱嘴";
+  text += "\n参数记录 " + Count(counters.parameterRecords) + " 条，控制记录 " + Count(counters.controlRecords) +
+          " 条，" + (counters.dstProduced ? "将写出 .dst" : "不写出 .dst");
+
+  std::vector<std::filesystem::path> early;
+  for (const MemberListing& member : listing.members) {
+    if (member.beforeRowTable) early.push_back(PathFromUtf8(member.name));
+  }
+  std::size_t otherWarnings = report.warnings.size();
+  if (!early.empty()) {
+    text += "\n注意：" + JoinNames(early) + " 位于行表（.CNT）之前，未并入 .con";
+    otherWarnings -= std::min(otherWarnings, early.size());
+  }
+  if (otherWarnings > 0) text += (early.empty() ? "\n" : "；") + Count(otherWarnings) + " 条警告";
+  return text;
+}
+
+std::optional<std::filesystem::path> OutputFolder(const std::vector<std::filesystem::path>& written) {
+  if (written.empty()) return std::nullopt;
+  const std::filesystem::path folder = written.front().parent_path();
+  for (const std::filesystem::path& file : written) {
+    if (file.parent_path() != folder) return std::nullopt;
+  }
+  return folder;
+}
+
+std::string WrittenText(const Report& report) {
+  if (report.written.empty()) return "没有写出文件";
+  const std::optional<std::filesystem::path> folder = OutputFolder(report.written);
+  std::string text = "已写出 " + Count(report.written.size()) + " 个文件";
+  if (folder) return text + "到 " + DisplayPath(*folder) + "：\n" + JoinNames(report.written);
+  text += "：";
+  for (const std::filesystem::path& file : report.written) text += "\n" + DisplayPath(file);
+  return text;
+}
+
+std::string ConversionDoneDetails(const Report& report) {
+  std::string text = WrittenText(report);
+  if (!report.warnings.empty()) text += "\n\n" + WarningsText(report);
+  return text;
+}
+
+std::string ConvertingLine(const std::filesystem::path& package, std::size_t index, std::size_t count) {
+  if (count <= 1) return "正在转换 " + Name(package) + "……";
+  return "正在转换 " + Count(index + 1) + "/" + Count(count) + "：" + Name(package) + "……";
+}
+
+std::string UnpackingLine(const std::filesystem::path& package) { return "正在解包 " + Name(package) + "……"; }
+
+namespace {
+
+std::string WrittenLine(const std::string& heading, const Report& report) {
+  const std::optional<std::filesystem::path> folder = OutputFolder(report.written);
+  std::string line = heading + "：已写出 " + Count(report.written.size()) + " 个文件";
+  if (folder) line += "到 " + DisplayPath(*folder);
+  if (!report.warnings.empty()) line += "，" + Count(report.warnings.size()) + " 条警告";
+  return line;
+}
+
+}  // namespace
+
+std::string ConversionDoneLine(const Report& report) { return WrittenLine("转换完成", report); }
+std::string ConversionFailedLine(const Report& report) { return "转换失败：" + FirstProblem(report); }
+std::string UnpackDoneLine(const Report& report) { return WrittenLine("解包完成", report); }
+std::string UnpackFailedLine(const Report& report) { return "解包失败：" + FirstProblem(report); }
+
+std::string BatchHeadline(const std::vector<BatchEntry>& entries) {
+  std::size_t counts[5] = {};
+  for (const BatchEntry& entry : entries) ++counts[static_cast<int>(OutcomeOf(entry))];
+  std::string text = "转换了 " + Count(entries.size()) + " 个包：" +
+                     Count(counts[static_cast<int>(Outcome::Converted)]) + " 个完成";
+  if (const std::size_t n = counts[static_cast<int>(Outcome::WithWarnings)]) text += "，" + Count(n) + " 个有警告";
+  if (const std::size_t n = counts[static_cast<int>(Outcome::Failed)]) text += "，" + Count(n) + " 个失败";
+  const std::size_t cancelled =
+      counts[static_cast<int>(Outcome::Cancelled)] + counts[static_cast<int>(Outcome::NotStarted)];
+  if (cancelled > 0) text += "，" + Count(cancelled) + " 个已取消";
+  return text;
+}
+
+std::string BatchDetails(const std::vector<BatchEntry>& entries) {
+  std::string text;
+  for (const BatchEntry& entry : entries) {
+    if (!text.empty()) text += "\n";
+    text += Name(entry.package) + "：";
+    switch (OutcomeOf(entry)) {
+      case Outcome::Converted:
+        text += "完成，写出 " + Count(entry.report->written.size()) + " 个文件";
+        break;
+      case Outcome::WithWarnings:
+        text += "完成，写出 " + Count(entry.report->written.size()) + " 个文件，" +
+                Count(entry.report->warnings.size()) + " 条警告：" + WarningText(entry.report->warnings.front());
+        break;
+      case Outcome::Failed:
+        text += "失败：" + FirstProblem(*entry.report);
+        break;
+      case Outcome::Cancelled:
+        text += "已取消，没有写入任何文件";
+        break;
+      case Outcome::NotStarted:
+        text += "已取消，未转换";
+        break;
+    }
+  }
+  return text;
+}
+
+}  // namespace changetocon::form

@@ -1,0 +1,57 @@
+// The window's words for results a technician acts on: what was written
+// and where, what a package holds before it is converted, and how each
+// package of a batch ended. UTF-8, like the rest of the form's texts.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Changetocon/api/Changetocon.h"
+
+namespace changetocon::form {
+
+// The path box's text for several chosen packages: their count and the
+// first few names.
+std::string SelectionText(const std::vector<std::filesystem::path>& packages);
+
+// What the chosen package holds, from the engine's in-memory conversion:
+// pattern size, rows, records, whether a ".dst" is written, and members
+// whose order keeps their data out of the rows. At most three lines.
+std::string FactsText(const Listing& listing);
+inline constexpr const char* kReadingFactsText = "正在读取包的内容……";
+
+// The one folder every written file is in; nothing when nothing was
+// written or the files are in several folders.
+std::optional<std::filesystem::path> OutputFolder(const std::vector<std::filesystem::path>& written);
+
+// "已写出 10 个文件到 D:\pat：" and the files' names.
+std::string WrittenText(const Report& report);
+// Under "转换完成": the files written, then the warnings, if any.
+std::string ConversionDoneDetails(const Report& report);
+
+// The status line's texts.
+std::string ConvertingLine(const std::filesystem::path& package, std::size_t index, std::size_t count);
+std::string UnpackingLine(const std::filesystem::path& package);
+inline constexpr const char* kCancellingLine = "正在取消……";
+inline constexpr const char* kCancelledLine = "已取消，没有写入任何文件";
+std::string ConversionDoneLine(const Report& report);
+std::string ConversionFailedLine(const Report& report);
+std::string UnpackDoneLine(const Report& report);
+std::string UnpackFailedLine(const Report& report);
+
+// One package of a batch: its report, or nothing when the batch was
+// cancelled before it started.
+struct BatchEntry {
+  std::filesystem::path package;
+  std::optional<Report> report;
+};
+
+// "转换了 20 个包：18 个完成，1 个有警告，1 个失败".
+std::string BatchHeadline(const std::vector<BatchEntry>& entries);
+// A line per package: its name and how it ended (the files written, the
+// warnings' count, or why it failed).
+std::string BatchDetails(const std::vector<BatchEntry>& entries);
+
+}  // namespace changetocon::form
