@@ -1,12 +1,18 @@
 // The form model driven as a window would drive it: a recording view stands
-// in for the controls, the dialog and the message box, and a recording
-// engine (or the real one) stands behind the commands.
+// in for the controls, the dialog and the message box, and runs what the
+// worker posts on the test's thread, as a window's message loop would; a
+// recording engine (or the real one) stands behind the commands.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "app/model/FormModel.h"
+#include "app/model/Messages.h"
 #include "app/model/WindowCaption.h"
 #include "tests/support/PackageBuilder.h"
 
@@ -14,74 +20,184 @@ namespace changetocon::form {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using testing::Bytes;
 using testing::TempDir;
 using testing::ToBytes;
-
-struct Message {
-  std::string caption;
-  std::string text;
-  bool operator==(const Message&) const = default;
-};
 
 // Records what the model asks of a window; answers the dialog from a queue.
 class RecordingView : public FormView {
  public:
   std::vector<FormState> shown;
-  std::deque<std::optional<fs::path>> answers;
-  int dialogs = 0;
+  std::deque<std::vector<fs::path>> answers;
+  struct Dialog {
+    fs::path startFolder;
+    bool several = false;
+  };
+  std::vector<Dialog> dialogs;
   std::vector<Message> messages;
   // What the window showed when each message box came up.
   std::vector<FormState> shownAtMessage;
+  bool openFolderAnswer = false;
+  std::vector<fs::path> openedFolders;
 
   void Show(const FormState& state) override { shown.push_back(state); }
-  std::optional<fs::path> AskPackage() override {
-    ++dialogs;
-    if (answers.empty()) return std::nullopt;
-    std::optional<fs::path> answer = answers.front();
+  std::vector<fs::path> AskPackages(const fs::path& startFolder, bool several) override {
+    dialogs.push_back({startFolder, several});
+    if (answers.empty()) return {};
+    std::vector<fs::path> answer = answers.front();
     answers.pop_front();
     return answer;
   }
-  void ShowMessage(std::string_view caption, std::string_view text) override {
-    messages.push_back({std::string(caption), std::string(text)});
+  bool ShowMessage(const Message& message) override {
+    messages.push_back(message);
     shownAtMessage.push_back(shown.back());
+    return openFolderAnswer;
+  }
+  void OpenFolder(const fs::path& folder) override { openedFolders.push_back(folder); }
+  void Post(std::function<void()> task) override {
+    const std::lock_guard lock(mutex_);
+    posted_.push_back(std::move(task));
+    wake_.notify_all();
+  }
+
+  // Runs posted tasks, as the window's loop would, until `done` holds;
+  // false when it did not within a few seconds.
+  bool RunUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+      std::function<void()> task;
+      {
+        std::unique_lock lock(mutex_);
+        if (!wake_.wait_until(lock, deadline, [this] { return !posted_.empty(); })) return false;
+        task = std::move(posted_.front());
+        posted_.pop_front();
+      }
+      task();
+    }
+    return true;
+  }
+  // Runs whatever has been posted so far.
+  void RunPosted() {
+    for (;;) {
+      std::function<void()> task;
+      {
+        const std::lock_guard lock(mutex_);
+        if (posted_.empty()) return;
+        task = std::move(posted_.front());
+        posted_.pop_front();
+      }
+      task();
+    }
   }
   const FormState& Last() const { return shown.back(); }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> posted_;
 };
 
-// Records the engine calls and answers them with a given report.
+// Holds the engine inside a call until the test opens it.
+class Gate {
+ public:
+  void Enter() {
+    std::unique_lock lock(mutex_);
+    entered_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return open_; });
+  }
+  bool WaitEntered() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 10s, [this] { return entered_; });
+  }
+  void Open() {
+    const std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool entered_ = false;
+  bool open_ = false;
+};
+
+// Records the engine calls and answers them with a given report. Calls
+// come from the worker thread; the test reads them once the model is idle.
 struct RecordingEngine {
   struct Call {
     fs::path package;
-    int flags = -1;  // -1: an unpack
+    int flags = -1;  // -1: an unpack; -2: a listing
   };
+  std::mutex mutex;
   std::vector<Call> calls;
   Report answer;
-  std::function<void()> during;  // runs inside the call, as the engine's time would
+  std::function<Report(const fs::path&)> answerFor;  // when set, answers in place of `answer`
+  Listing listing;
+  Gate* gate = nullptr;          // when set, conversions and unpacks wait in it
+  Gate* listGate = nullptr;      // when set, listings wait in it
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;  // reported by each conversion
+  // The model's clock, in milliseconds; each progress report moves it on by `progressTick`.
+  std::atomic<std::int64_t> clockMs{0};
+  std::chrono::milliseconds progressTick{0};
+
+  Report Answer(const fs::path& package, int flags, const EngineOptions& options, Gate* wait) {
+    {
+      const std::lock_guard lock(mutex);
+      calls.push_back({package, flags});
+    }
+    for (const auto& [read, total] : progress) {
+      clockMs += progressTick.count();
+      if (options.readProgress) options.readProgress(read, total);
+    }
+    if (wait != nullptr) wait->Enter();
+    if (options.cancelRequested && options.cancelRequested()) {
+      Report cancelled;
+      cancelled.code = ResultCode::Cancelled;
+      cancelled.errors.push_back(Problem{.kind = ErrorKind::Cancelled, .file = PathToUtf8(package)});
+      return cancelled;
+    }
+    return answerFor ? answerFor(package) : answer;
+  }
 
   FormEngine Engine() {
     return FormEngine{
-        .convert =
-            [this](const fs::path& package, int flags) {
-              calls.push_back({package, flags});
-              if (during) during();
-              return answer;
+        .convert = [this](const fs::path& package, int flags,
+                          const EngineOptions& options) { return Answer(package, flags, options, gate); },
+        .unpack = [this](const fs::path& package,
+                         const EngineOptions& options) { return Answer(package, -1, options, gate); },
+        .list =
+            [this](const fs::path& package, int, const EngineOptions& options) {
+              Listing result = listing;
+              result.report = Answer(package, -2, options, listGate);
+              if (result.report.ok()) result.report = listing.report;
+              return result;
             },
-        .unpack =
-            [this](const fs::path& package) {
-              calls.push_back({package, -1});
-              if (during) during();
-              return answer;
-            },
+        .now = [this] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clockMs.load())); },
     };
+  }
+  std::vector<Call> Conversions() {
+    const std::lock_guard lock(mutex);
+    std::vector<Call> conversions;
+    for (const Call& call : calls) {
+      if (call.flags != -2) conversions.push_back(call);
+    }
+    return conversions;
   }
 };
 
 Report Failed(ErrorKind kind, const std::string& file) {
   Report report;
   report.code = ResultCode::Failed;
-  report.errors.push_back(
-      Problem{.kind = kind, .file = file, .member = {}, .offset = 0, .osReason = {}, .detail = {}});
+  report.errors.push_back(Problem{.kind = kind, .file = file});
+  return report;
+}
+
+Report Written(std::vector<fs::path> files) {
+  Report report;
+  report.written = std::move(files);
   return report;
 }
 
@@ -90,55 +206,81 @@ struct Fixture {
   RecordingEngine engine;
   FormModel model{view, engine.Engine()};
 
-  void Browse(const fs::path& path) {
-    view.answers.push_back(path);
+  // Runs what the worker posts until the model is idle.
+  void Settle() { ASSERT_TRUE(view.RunUntil([this] { return !model.Working(); })); }
+  void Browse(std::vector<fs::path> paths) {
+    view.answers.push_back(std::move(paths));
     model.Browse();
+    Settle();
+  }
+  void Browse(const fs::path& path) { Browse(std::vector<fs::path>{path}); }
+  void Convert() {
+    model.Convert();
+    Settle();
   }
 };
 
 TEST(FormModelTest, StartStateIsShownAtOnce) {
   Fixture f;
   ASSERT_EQ(f.view.shown.size(), 1u);
-  EXPECT_EQ(f.view.Last(), (FormState{.path = {}, .convertStitch = true, .convertSpeed = true, .busy = false,
+  EXPECT_EQ(f.view.Last(), (FormState{.convertStitch = true, .convertSpeed = true, .busy = false,
                                       .status = "等待转换"}));
   EXPECT_EQ(f.model.Flags(), OUT_STITCH | OUT_SPEED);
-  EXPECT_EQ(f.view.dialogs, 0);
+  EXPECT_TRUE(f.view.dialogs.empty());
 }
 
 TEST(FormModelTest, BrowseFillsPathAndResetsStatus) {
   Fixture f;
+  f.engine.answer = Written({"/knit/abc.con"});
   f.Browse("/knit/abc.001");
-  f.model.Convert();
+  f.Convert();
   ASSERT_EQ(f.view.Last().status, "转换完成");
   f.Browse("/knit/second.001");
-  EXPECT_EQ(f.view.Last().path, fs::path("/knit/second.001"));
+  EXPECT_EQ(f.view.Last().Path(), fs::path("/knit/second.001"));
   EXPECT_EQ(f.view.Last().status, "等待转换");
+  // The dialog offers several packages, and starts where the last one was chosen.
+  ASSERT_EQ(f.view.dialogs.size(), 2u);
+  EXPECT_TRUE(f.view.dialogs[0].several);
+  EXPECT_EQ(f.view.dialogs[0].startFolder, fs::path());
+  EXPECT_EQ(f.view.dialogs[1].startFolder, fs::path("/knit"));
+  EXPECT_EQ(f.view.Last().lastFolder, fs::path("/knit"));
+}
+
+TEST(FormModelTest, DialogStartsInRestoredFolder) {
+  Fixture f;
+  f.model.RestoreLastFolder("/patterns/2026");
+  EXPECT_EQ(f.view.Last().lastFolder, fs::path("/patterns/2026"));
+  f.model.Browse();
+  ASSERT_EQ(f.view.dialogs.size(), 1u);
+  EXPECT_EQ(f.view.dialogs[0].startFolder, fs::path("/patterns/2026"));
 }
 
 TEST(FormModelTest, BrowseCancelChangesNothing) {
   Fixture f;
   f.Browse("/knit/abc.001");
   const std::size_t shows = f.view.shown.size();
-  f.view.answers.push_back(std::nullopt);
   f.model.Browse();
-  EXPECT_EQ(f.view.dialogs, 2);
+  EXPECT_EQ(f.view.dialogs.size(), 2u);
   EXPECT_EQ(f.view.shown.size(), shows);
-  EXPECT_EQ(f.model.State().path, fs::path("/knit/abc.001"));
+  EXPECT_EQ(f.model.State().Path(), fs::path("/knit/abc.001"));
 }
 
 TEST(FormModelTest, Button2RunsDialogAndKeepsNothing) {
   Fixture f;
-  f.view.answers.push_back(fs::path("/knit/abc.001"));
+  f.view.answers.push_back({fs::path("/knit/abc.001")});
   f.model.BrowseAndForget();
-  EXPECT_EQ(f.view.dialogs, 1);
+  ASSERT_EQ(f.view.dialogs.size(), 1u);
+  EXPECT_FALSE(f.view.dialogs[0].several);
   EXPECT_EQ(f.view.shown.size(), 1u);
-  EXPECT_TRUE(f.model.State().path.empty());
+  EXPECT_TRUE(f.model.State().packages.empty());
+  EXPECT_FALSE(f.model.Working());
   EXPECT_TRUE(f.engine.calls.empty());
 }
 
 TEST(FormModelTest, ConvertWithEmptyPathDoesNothing) {
   Fixture f;
   f.model.Convert();
+  EXPECT_FALSE(f.model.Working());
   EXPECT_TRUE(f.engine.calls.empty());
   EXPECT_TRUE(f.view.messages.empty());
   EXPECT_EQ(f.view.shown.size(), 1u);
@@ -159,10 +301,11 @@ TEST_P(ConvertFlags, FollowCheckBoxes) {
   f.model.SetConvertSpeed(GetParam().speed);
   EXPECT_EQ(f.view.Last().convertStitch, GetParam().stitch);
   EXPECT_EQ(f.view.Last().convertSpeed, GetParam().speed);
-  f.model.Convert();
-  ASSERT_EQ(f.engine.calls.size(), 1u);
-  EXPECT_EQ(f.engine.calls[0].package, fs::path("/knit/abc.001"));
-  EXPECT_EQ(f.engine.calls[0].flags, GetParam().flags);
+  f.Convert();
+  const std::vector<RecordingEngine::Call> calls = f.engine.Conversions();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].package, fs::path("/knit/abc.001"));
+  EXPECT_EQ(calls[0].flags, GetParam().flags);
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, ConvertFlags,
@@ -170,135 +313,377 @@ INSTANTIATE_TEST_SUITE_P(Boxes, ConvertFlags,
                                            FlagsCase{false, true, OUT_SPEED},
                                            FlagsCase{true, true, OUT_STITCH | OUT_SPEED}));
 
-TEST(FormModelTest, SuccessShowsDoneStatusThenHintBox) {
+TEST(FormModelTest, SuccessShowsDoneStatusThenHintBoxSayingWhatWasWrittenWhere) {
   Fixture f;
+  f.engine.answer = Written({"/knit/abc.con", "/knit/abc.dat"});
   f.Browse("/knit/abc.001");
-  f.model.Convert();
-  ASSERT_EQ(f.view.messages, (std::vector<Message>{{"HInt", "转换完成"}}));
-  // The label says so before the box comes up, and the window is idle again.
-  EXPECT_EQ(f.view.shownAtMessage[0].status, "转换完成");
-  EXPECT_FALSE(f.view.shownAtMessage[0].busy);
-}
-
-TEST(FormModelTest, SuccessBoxListsWarnings) {
-  Fixture f;
-  f.engine.answer.warnings.push_back(
-      Warning{.kind = WarningKind::DuplicateMember, .file = "/knit/abc.001", .member = "abc.SET", .row = {},
-              .detail = {}});
-  f.Browse("/knit/abc.001");
-  f.model.Convert();
+  f.Convert();
   ASSERT_EQ(f.view.messages.size(), 1u);
-  EXPECT_EQ(f.view.messages[0].text, "转换完成\n\n警告：\nabc.001：成员 abc.SET 重复，已忽略");
+  const Message& box = f.view.messages[0];
+  EXPECT_EQ(box.caption, "HInt");
+  EXPECT_EQ(box.text, "转换完成");
+  EXPECT_EQ(box.details, "已写出 2 个文件到 " + DisplayPath("/knit") + "：\nabc.con、abc.dat");
+  EXPECT_EQ(box.icon, MessageIcon::None);
+  EXPECT_EQ(box.folder, fs::path("/knit"));
+  // The label and the status line say so before the box comes up, and the window is idle again.
+  EXPECT_EQ(f.view.shownAtMessage[0].status, "转换完成");
+  EXPECT_EQ(f.view.shownAtMessage[0].statusLine, "转换完成：已写出 2 个文件到 " + DisplayPath("/knit"));
+  EXPECT_FALSE(f.view.shownAtMessage[0].busy);
+  EXPECT_FALSE(f.view.shownAtMessage[0].progressVisible);
+  // The status line keeps the result once the box is closed.
+  EXPECT_EQ(f.view.Last().statusLine, f.view.shownAtMessage[0].statusLine);
+  EXPECT_TRUE(f.view.openedFolders.empty());
 }
 
-TEST(FormModelTest, FailureShowsWhyAndLeavesStatus) {
+TEST(FormModelTest, BoxOpensTheFolderWhenAsked) {
+  Fixture f;
+  f.engine.answer = Written({"/knit/out/abc.con"});
+  f.view.openFolderAnswer = true;
+  f.Browse("/knit/abc.001");
+  f.Convert();
+  EXPECT_EQ(f.view.openedFolders, (std::vector<fs::path>{"/knit/out"}));
+}
+
+TEST(FormModelTest, SuccessBoxListsWarningsWithWarningIcon) {
+  Fixture f;
+  f.engine.answer = Written({"/knit/abc.con"});
+  f.engine.answer.warnings.push_back(
+      Warning{.kind = WarningKind::DuplicateMember, .file = "/knit/abc.001", .member = "abc.SET"});
+  f.Browse("/knit/abc.001");
+  f.Convert();
+  ASSERT_EQ(f.view.messages.size(), 1u);
+  EXPECT_EQ(f.view.messages[0].text, "转换完成");
+  EXPECT_EQ(f.view.messages[0].icon, MessageIcon::Warning);
+  EXPECT_EQ(f.view.messages[0].details, WrittenText(f.engine.answer) + "\n\n警告：\nabc.001：成员 abc.SET 重复，已忽略");
+}
+
+TEST(FormModelTest, FailureShowsWhyWithErrorIconAndLeavesStatus) {
   Fixture f;
   f.engine.answer = Failed(ErrorKind::NotGzip, "/knit/abc.001");
   f.Browse("/knit/abc.001");
-  f.model.Convert();
+  f.Convert();
   ASSERT_EQ(f.view.messages.size(), 1u);
   EXPECT_EQ(f.view.messages[0].caption, "HInt");
+  EXPECT_EQ(f.view.messages[0].icon, MessageIcon::Error);
+  EXPECT_FALSE(f.view.messages[0].folder);
   EXPECT_EQ(f.view.messages[0].text.rfind("转换失败。\n", 0), 0u) << f.view.messages[0].text;
   EXPECT_NE(f.view.messages[0].text.find("abc.001"), std::string::npos);
   EXPECT_EQ(f.view.Last().status, "等待转换");
+  EXPECT_EQ(f.view.Last().statusLine.rfind("转换失败：", 0), 0u) << f.view.Last().statusLine;
   EXPECT_FALSE(f.view.Last().busy);
 }
 
 TEST(FormModelTest, BusyWhileEngineRunsAndCommandsRefused) {
   Fixture f;
+  Gate gate;
+  f.engine.gate = &gate;
   f.Browse("/knit/abc.001");
-  f.engine.during = [&f] {
-    EXPECT_TRUE(f.view.Last().busy);
-    // A second press, a browse or a drop while the first conversion runs is refused.
-    f.view.answers.push_back(fs::path("/knit/other.001"));
-    f.model.Convert();
-    f.model.Browse();
-    f.model.Unpack();
-    const fs::path dropped[] = {"/knit/dropped.001"};
-    EXPECT_FALSE(f.model.Drop(dropped));
-  };
   f.model.Convert();
-  EXPECT_EQ(f.engine.calls.size(), 1u);
-  EXPECT_EQ(f.view.dialogs, 1);
-  EXPECT_EQ(f.model.State().path, fs::path("/knit/abc.001"));
+  ASSERT_TRUE(gate.WaitEntered());
+  EXPECT_TRUE(f.view.Last().busy);
+  EXPECT_TRUE(f.model.Working());
+  // A second press, a browse, an unpack, a drop or an open while the conversion runs is refused.
+  f.view.answers.push_back({fs::path("/knit/other.001")});
+  f.model.Convert();
+  f.model.Browse();
+  f.model.Unpack();
+  const fs::path dropped[] = {"/knit/dropped.001"};
+  EXPECT_FALSE(f.model.Drop(dropped));
+  f.model.Open(dropped);
+  gate.Open();
+  f.Settle();
+  EXPECT_EQ(f.engine.Conversions().size(), 1u);
+  EXPECT_EQ(f.view.dialogs.size(), 1u);
+  EXPECT_EQ(f.model.State().Path(), fs::path("/knit/abc.001"));
   EXPECT_FALSE(f.model.State().busy);
   EXPECT_EQ(f.view.messages.size(), 1u);
+}
+
+TEST(FormModelTest, CancelStopsTheWorkAndIsNoFailure) {
+  Fixture f;
+  Gate gate;
+  f.engine.gate = &gate;
+  f.Browse("/knit/abc.001");
+  f.model.Convert();
+  ASSERT_TRUE(gate.WaitEntered());
+  f.model.Cancel();
+  EXPECT_TRUE(f.view.Last().cancelling);
+  EXPECT_TRUE(f.view.Last().busy);
+  EXPECT_EQ(f.view.Last().statusLine, "正在取消……");
+  gate.Open();
+  f.Settle();
+  EXPECT_TRUE(f.view.messages.empty()) << "a cancelled conversion is not reported as a failure";
+  EXPECT_FALSE(f.view.Last().busy);
+  EXPECT_FALSE(f.view.Last().cancelling);
+  EXPECT_EQ(f.view.Last().status, "等待转换");
+  EXPECT_EQ(f.view.Last().statusLine, "已取消，没有写入任何文件");
+  // Cancel with nothing running does nothing.
+  const std::size_t shows = f.view.shown.size();
+  f.model.Cancel();
+  EXPECT_EQ(f.view.shown.size(), shows);
+}
+
+TEST(FormModelTest, CancelInBatchLeavesTheRestUnstarted) {
+  Fixture f;
+  Gate gate;
+  f.engine.gate = &gate;
+  f.Browse({"/knit/a.001", "/knit/b.001", "/knit/c.001"});
+  f.model.Convert();
+  ASSERT_TRUE(gate.WaitEntered());
+  f.model.Cancel();
+  gate.Open();
+  f.Settle();
+  EXPECT_EQ(f.engine.Conversions().size(), 1u);
+  ASSERT_EQ(f.view.messages.size(), 1u);
+  EXPECT_EQ(f.view.messages[0].text, "转换了 3 个包：0 个完成，3 个已取消");
+  EXPECT_EQ(f.view.messages[0].details,
+            "a.001：已取消，没有写入任何文件\nb.001：已取消，未转换\nc.001：已取消，未转换");
+  EXPECT_EQ(f.view.messages[0].icon, MessageIcon::None);
+  EXPECT_EQ(f.view.Last().status, "等待转换");
+}
+
+TEST(FormModelTest, CloseWhileBusyCancelsWaitsAndDropsWhatIsPosted) {
+  RecordingView view;
+  RecordingEngine engine;
+  Gate gate;
+  engine.gate = &gate;
+  FormModel model(view, engine.Engine());
+  view.answers.push_back({fs::path("/knit/abc.001")});
+  model.Browse();
+  ASSERT_TRUE(view.RunUntil([&] { return !model.Working(); }));
+  model.Convert();
+  ASSERT_TRUE(gate.WaitEntered());
+  // The window closes: the engine is told to stop and Close waits for it.
+  std::thread opener([&gate] {
+    std::this_thread::sleep_for(50ms);
+    gate.Open();
+  });
+  model.Close();
+  opener.join();
+  view.RunPosted();
+  EXPECT_TRUE(view.messages.empty());
+  EXPECT_EQ(engine.Conversions().size(), 1u);
+}
+
+TEST(FormModelTest, BatchConvertsOneAfterAnotherWithOneSummary) {
+  Fixture f;
+  f.engine.answerFor = [](const fs::path& package) {
+    if (package.filename() == "bad.001") return Failed(ErrorKind::NotGzip, PathToUtf8(package));
+    Report report = Written({package.parent_path() / "x.con", package.parent_path() / "x.dat"});
+    if (package.filename() == "warn.001") {
+      report.warnings.push_back(Warning{.kind = WarningKind::DuplicateMember, .member = "x.SET"});
+    }
+    return report;
+  };
+  f.Browse({"/knit/good.001", "/knit/warn.001", "/knit/bad.001"});
+  EXPECT_EQ(f.view.Last().selectionText, "3 个文件：good.001、warn.001、bad.001");
+  EXPECT_EQ(f.view.Last().Path(), fs::path());
+  EXPECT_TRUE(f.view.Last().facts.empty());
+  f.Convert();
+  const std::vector<RecordingEngine::Call> calls = f.engine.Conversions();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[2].package, fs::path("/knit/bad.001"));
+  // "1/3", "2/3", "3/3" in turn, with the bar shown from the start.
+  std::vector<std::string> counts;
+  for (const FormState& state : f.view.shown) {
+    if (state.busy && (counts.empty() || counts.back() != state.progressText)) counts.push_back(state.progressText);
+    if (state.busy) {
+      EXPECT_TRUE(state.progressVisible);
+    }
+  }
+  EXPECT_EQ(counts, (std::vector<std::string>{"1/3", "2/3", "3/3"}));
+  ASSERT_EQ(f.view.messages.size(), 1u);
+  const Message& box = f.view.messages[0];
+  EXPECT_EQ(box.caption, "HInt");
+  EXPECT_EQ(box.text, "转换了 3 个包：1 个完成，1 个有警告，1 个失败");
+  const std::string details = box.details;
+  EXPECT_EQ(details.rfind("good.001：完成，写出 2 个文件\nwarn.001：完成，写出 2 个文件，1 条警告：", 0), 0u) << details;
+  EXPECT_NE(details.find("\nbad.001：失败：文件 "), std::string::npos) << details;
+  EXPECT_EQ(box.icon, MessageIcon::Error);
+  EXPECT_EQ(box.folder, fs::path("/knit"));
+  EXPECT_EQ(f.view.Last().statusLine, box.text);
+  EXPECT_EQ(f.view.Last().status, "等待转换");
+}
+
+TEST(FormModelTest, ProgressReachesTheWindowThrottledAndOnlyWhenSlow) {
+  for (const bool slow : {false, true}) {
+    SCOPED_TRACE(slow ? "slow" : "fast");
+    Fixture f;
+    f.engine.answer = Written({"/knit/abc.con"});
+    // A 200 MiB package reported every 256 KiB: 800 reports.
+    constexpr std::uint64_t kTotal = 200ull << 20;
+    for (std::uint64_t read = 256 << 10; read <= kTotal; read += 256 << 10) f.engine.progress.push_back({read, kTotal});
+    f.Browse("/knit/abc.001");
+    const std::size_t before = f.view.shown.size();
+    // Slow: the package takes 5 ms a report, so the bar shows after 80 of them.
+    if (slow) f.engine.progressTick = 5ms;
+    f.Convert();
+    int visible = 0;
+    int lastPercent = -1;
+    for (std::size_t i = before; i < f.view.shown.size(); ++i) {
+      if (f.view.shown[i].progressVisible) {
+        ++visible;
+        EXPECT_GE(f.view.shown[i].progressPercent, lastPercent);
+        lastPercent = f.view.shown[i].progressPercent;
+      }
+    }
+    EXPECT_LE(f.view.shown.size() - before, 110u) << "at most one update a percent";
+    if (slow) {
+      EXPECT_GE(visible, 80);
+      EXPECT_EQ(lastPercent, 100);
+    } else {
+      EXPECT_EQ(visible, 0) << "a quick package shows no bar";
+    }
+  }
+}
+
+TEST(FormModelTest, ChosenPackageShowsItsFacts) {
+  Fixture f;
+  f.engine.listing.report.packages.push_back(PackageSummary{
+      .counters = {.rows = 201, .yarnRows = 150, .parameterRecords = 7, .controlRecords = 3, .dstProduced = true,
+                   .patternWidth = 640, .patternHeight = 200}});
+  Gate gate;
+  f.engine.listGate = &gate;
+  f.view.answers.push_back({fs::path("/knit/abc.001")});
+  f.model.Browse();
+  EXPECT_EQ(f.view.Last().facts, "正在读取包的内容……");
+  EXPECT_FALSE(f.view.Last().busy) << "reading the facts does not hold up the commands";
+  gate.Open();
+  f.Settle();
+  EXPECT_EQ(f.view.Last().facts, "图案 640 × 200，201 行，其中 150 行带纱嘴\n参数记录 7 条，控制记录 3 条，将写出 .dst");
+  EXPECT_TRUE(f.engine.Conversions().empty()) << "choosing writes nothing";
+}
+
+TEST(FormModelTest, ConvertingStopsReadingFactsAndShowsTheConversionsFacts) {
+  Fixture f;
+  Gate gate;
+  f.engine.listGate = &gate;
+  f.engine.answer = Written({"/knit/abc.con"});
+  f.engine.answer.packages.push_back(PackageSummary{.counters = {.rows = 5}});
+  f.view.answers.push_back({fs::path("/knit/abc.001")});
+  f.model.Browse();
+  ASSERT_TRUE(gate.WaitEntered());
+  std::thread opener([&gate] {
+    std::this_thread::sleep_for(20ms);
+    gate.Open();
+  });
+  f.Convert();
+  opener.join();
+  EXPECT_EQ(f.engine.Conversions().size(), 1u);
+  EXPECT_EQ(f.view.Last().facts.rfind("没有图案，5 行", 0), 0u) << f.view.Last().facts;
 }
 
 TEST(FormModelTest, UnpackCancelCallsNothing) {
   Fixture f;
   f.model.Unpack();
-  EXPECT_EQ(f.view.dialogs, 1);
+  EXPECT_EQ(f.view.dialogs.size(), 1u);
+  EXPECT_FALSE(f.model.Working());
   EXPECT_TRUE(f.engine.calls.empty());
   EXPECT_TRUE(f.view.messages.empty());
 }
 
-TEST(FormModelTest, UnpackSuccessIsSilentAndKeepsPath) {
+TEST(FormModelTest, UnpackSuccessIsSilentKeepsPathAndSaysWhereOnStatusLine) {
   Fixture f;
-  f.view.answers.push_back(fs::path("/knit/abc.001"));
+  f.engine.answer = Written({"/knit/abc.CNT", "/knit/KnitCA1.tar"});
+  f.view.answers.push_back({fs::path("/knit/abc.001")});
   f.model.Unpack();
-  ASSERT_EQ(f.engine.calls.size(), 1u);
-  EXPECT_EQ(f.engine.calls[0].package, fs::path("/knit/abc.001"));
-  EXPECT_EQ(f.engine.calls[0].flags, -1);
+  f.Settle();
+  const std::vector<RecordingEngine::Call> calls = f.engine.Conversions();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].package, fs::path("/knit/abc.001"));
+  EXPECT_EQ(calls[0].flags, -1);
+  EXPECT_FALSE(f.view.dialogs[0].several);
   EXPECT_TRUE(f.view.messages.empty());
-  EXPECT_TRUE(f.model.State().path.empty()) << "unpacking does not choose the package for conversion";
+  EXPECT_TRUE(f.model.State().packages.empty()) << "unpacking does not choose the package for conversion";
+  EXPECT_EQ(f.view.Last().statusLine, "解包完成：已写出 2 个文件到 " + DisplayPath("/knit"));
 }
 
 TEST(FormModelTest, UnpackFailureShowsWhy) {
   Fixture f;
   f.engine.answer = Failed(ErrorKind::CannotOpenPackage, "/knit/abc.001");
-  f.view.answers.push_back(fs::path("/knit/abc.001"));
+  f.view.answers.push_back({fs::path("/knit/abc.001")});
   f.model.Unpack();
+  f.Settle();
   ASSERT_EQ(f.view.messages.size(), 1u);
   EXPECT_EQ(f.view.messages[0].caption, "HInt");
+  EXPECT_EQ(f.view.messages[0].icon, MessageIcon::Error);
   EXPECT_EQ(f.view.messages[0].text.rfind("解包失败。\n无法打开文件 ", 0), 0u) << f.view.messages[0].text;
 }
 
 struct DropCase {
   std::string name;
   std::vector<std::string> items;  // "file:NAME", "folder:NAME" or "missing:NAME"
-  std::optional<std::string> taken;
+  std::vector<std::string> taken;
 };
 
 class DropPackage : public ::testing::TestWithParam<DropCase> {};
 
-TEST_P(DropPackage, TakesFirstPackageFile) {
+TEST_P(DropPackage, TakesPackageFilesAndFoldersOfThem) {
   TempDir dir;
   std::vector<fs::path> files;
   for (const std::string& item : GetParam().items) {
     const std::string kind = item.substr(0, item.find(':'));
     const fs::path path = dir.path() / PathFromUtf8(item.substr(item.find(':') + 1));
     if (kind == "file") testing::WriteFile(path, ToBytes("package"));
-    if (kind == "folder") fs::create_directory(path);
-    files.push_back(path);
+    if (kind == "folder") fs::create_directories(path);
+    if (kind == "inside") {
+      fs::create_directories(path.parent_path());
+      testing::WriteFile(path, ToBytes("package"));
+    }
+    if (kind != "inside") files.push_back(path);
   }
   Fixture f;
+  f.engine.answer = Written({"/knit/before.con"});
   f.Browse("/knit/before.001");
-  f.model.Convert();
+  f.Convert();
   const bool taken = f.model.Drop(files);
-  EXPECT_EQ(taken, GetParam().taken.has_value());
-  if (GetParam().taken) {
-    EXPECT_EQ(f.model.State().path, dir.path() / PathFromUtf8(*GetParam().taken));
+  f.Settle();
+  EXPECT_EQ(taken, !GetParam().taken.empty());
+  if (!GetParam().taken.empty()) {
+    std::vector<fs::path> expected;
+    for (const std::string& name : GetParam().taken) expected.push_back(dir.path() / PathFromUtf8(name));
+    EXPECT_EQ(f.model.State().packages, expected);
     EXPECT_EQ(f.view.Last().status, "等待转换");
   } else {
-    EXPECT_EQ(f.model.State().path, fs::path("/knit/before.001"));
+    EXPECT_EQ(f.model.State().Path(), fs::path("/knit/before.001"));
     EXPECT_EQ(f.view.Last().status, "转换完成");
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Items, DropPackage,
-    ::testing::Values(DropCase{"package", {"file:abc.001"}, "abc.001"},
-                      DropCase{"upper_case_extension", {"file:ABC.001"}, "ABC.001"},
-                      DropCase{"chinese_name", {"file:花样.001"}, "花样.001"},
-                      DropCase{"other_file", {"file:abc.txt"}, std::nullopt},
-                      DropCase{"folder_named_like_a_package", {"folder:dir.001"}, std::nullopt},
-                      DropCase{"missing_file", {"missing:gone.001"}, std::nullopt},
-                      DropCase{"first_package_among_others",
+    ::testing::Values(DropCase{"package", {"file:abc.001"}, {"abc.001"}},
+                      DropCase{"upper_case_extension", {"file:ABC.001"}, {"ABC.001"}},
+                      DropCase{"chinese_name", {"file:花样.001"}, {"花样.001"}},
+                      DropCase{"other_file", {"file:abc.txt"}, {}},
+                      DropCase{"empty_folder_named_like_a_package", {"folder:dir.001"}, {}},
+                      DropCase{"missing_file", {"missing:gone.001"}, {}},
+                      DropCase{"packages_among_others",
                                {"file:notes.txt", "folder:dir.001", "file:b.001", "file:c.001"},
-                               "b.001"},
-                      DropCase{"nothing", {}, std::nullopt}),
+                               {"b.001", "c.001"}},
+                      // A folder stands for the packages directly in it, by name.
+                      DropCase{"folder_of_packages",
+                               {"folder:week", "inside:week/z.001", "inside:week/a.001", "inside:week/notes.txt",
+                                "inside:week/sub/deep.001"},
+                               {"week/a.001", "week/z.001"}},
+                      DropCase{"nothing", {}, {}}),
     [](const ::testing::TestParamInfo<DropCase>& info) { return info.param.name; });
+
+TEST(FormModelTest, OpenWithOneFillsThePathAndSeveralStartABatch) {
+  Fixture f;
+  f.engine.answer = Written({"/knit/x.con"});
+  const fs::path one[] = {"/knit/abc.001"};
+  f.model.Open(one);
+  f.Settle();
+  EXPECT_EQ(f.view.Last().Path(), fs::path("/knit/abc.001"));
+  EXPECT_TRUE(f.engine.Conversions().empty()) << "one package waits for the convert button";
+  const fs::path several[] = {"/knit/a.001", "/knit/b.001"};
+  f.model.Open(several);
+  f.Settle();
+  EXPECT_EQ(f.engine.Conversions().size(), 2u);
+  ASSERT_EQ(f.view.messages.size(), 1u);
+  EXPECT_EQ(f.view.messages[0].text, "转换了 2 个包：2 个完成");
+}
 
 // The real engine behind the model: a package in a folder whose name fits
 // no single narrow code page converts beside itself.
@@ -310,10 +695,17 @@ TEST(FormModelTest, ConvertsPackageInChineseFolderWithEngine) {
   testing::WriteFile(folder / fs::path(u8"花型Ω.001"), testing::BuildPackage({{"abc.SET", settings}}));
   RecordingView view;
   FormModel model(view);
-  view.answers.push_back(folder / fs::path(u8"花型Ω.001"));
+  view.answers.push_back({folder / fs::path(u8"花型Ω.001")});
   model.Browse();
+  ASSERT_TRUE(view.RunUntil([&] { return !model.Working(); }));
+  EXPECT_EQ(view.Last().facts.rfind("没有图案", 0), 0u) << view.Last().facts;
   model.Convert();
-  ASSERT_EQ(view.messages, (std::vector<Message>{{"HInt", "转换完成"}}));
+  ASSERT_TRUE(view.RunUntil([&] { return !model.Working(); }));
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_EQ(view.messages[0].caption, "HInt");
+  EXPECT_EQ(view.messages[0].text, "转换完成");
+  EXPECT_EQ(view.messages[0].folder, folder);
+  EXPECT_NE(view.messages[0].details.find("花型Ω.set"), std::string::npos) << view.messages[0].details;
   EXPECT_EQ(testing::ReadFile(folder / fs::path(u8"花型Ω.set")), settings);
 }
 
@@ -321,9 +713,12 @@ TEST(FormModelTest, EngineFailureNamesFile) {
   TempDir dir;
   RecordingView view;
   FormModel model(view);
-  view.answers.push_back(dir.path() / fs::path(u8"缺少.001"));
+  view.answers.push_back({dir.path() / fs::path(u8"缺少.001")});
   model.Browse();
+  ASSERT_TRUE(view.RunUntil([&] { return !model.Working(); }));
+  EXPECT_EQ(view.Last().facts.rfind("无法读取此包：无法打开文件 ", 0), 0u) << view.Last().facts;
   model.Convert();
+  ASSERT_TRUE(view.RunUntil([&] { return !model.Working(); }));
   ASSERT_EQ(view.messages.size(), 1u);
   EXPECT_EQ(view.messages[0].text.rfind("转换失败。\n无法打开文件 ", 0), 0u) << view.messages[0].text;
   EXPECT_NE(view.messages[0].text.find("缺少.001"), std::string::npos) << view.messages[0].text;

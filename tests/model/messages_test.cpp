@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/model/Messages.h"
+#include "app/model/ResultTexts.h"
 
 namespace changetocon::form {
 namespace {
@@ -134,13 +135,18 @@ INSTANTIATE_TEST_SUITE_P(
                       WarningCase{WarningKind::UnsafeMemberName, false, "成员 abc.YAR 的名称不安全"},
                       WarningCase{WarningKind::MemberNotWritten, false, "成员 abc.YAR 无法写出"}));
 
-TEST(MessagesTest, DoneWithoutWarningsIsPlain) { EXPECT_EQ(ConversionDoneText(Report{}), "转换完成"); }
-
-TEST(MessagesTest, DoneListsWarningsUnderText) {
+TEST(MessagesTest, DoneWithoutWarningsSaysWhatWasWrittenWhere) {
   Report report;
+  report.written = {"/knit/abc.con", "/knit/abc.dat"};
+  EXPECT_EQ(ConversionDoneDetails(report), "已写出 2 个文件到 " + DisplayPath("/knit") + "：\nabc.con、abc.dat");
+}
+
+TEST(MessagesTest, DoneListsWarningsUnderWrittenFiles) {
+  Report report;
+  report.written = {"/knit/abc.con"};
   report.warnings = {RowWarning(WarningKind::YarnEntrySkipped, 3), RowWarning(WarningKind::ControlBlockOutside, 9)};
-  EXPECT_EQ(ConversionDoneText(report), "转换完成\n\n警告：\n" + WarningText(report.warnings[0]) + "\n" +
-                                            WarningText(report.warnings[1]));
+  EXPECT_EQ(ConversionDoneDetails(report), WrittenText(report) + "\n\n警告：\n" + WarningText(report.warnings[0]) +
+                                               "\n" + WarningText(report.warnings[1]));
 }
 
 TEST(MessagesTest, DoneCountsWarningsBeyondList) {
@@ -148,11 +154,10 @@ TEST(MessagesTest, DoneCountsWarningsBeyondList) {
   for (std::uint32_t row = 1; row <= kMaxListedWarnings + 5; ++row) {
     report.warnings.push_back(RowWarning(WarningKind::YarnEntrySkipped, row));
   }
-  const std::vector<std::string> lines = Lines(ConversionDoneText(report));
-  // "转换完成", an empty line, "警告：", the listed warnings, the count of the rest.
-  ASSERT_EQ(lines.size(), std::size_t{3 + kMaxListedWarnings + 1});
-  EXPECT_NE(lines[3 + kMaxListedWarnings - 1].find("第 " + std::to_string(kMaxListedWarnings) + " 行"),
-            std::string::npos);
+  const std::vector<std::string> lines = Lines(WarningsText(report));
+  // "警告：", the listed warnings, the count of the rest.
+  ASSERT_EQ(lines.size(), std::size_t{1 + kMaxListedWarnings + 1});
+  EXPECT_NE(lines[kMaxListedWarnings].find("第 " + std::to_string(kMaxListedWarnings) + " 行"), std::string::npos);
   EXPECT_EQ(lines.back(), "……另有 5 条警告");
 }
 

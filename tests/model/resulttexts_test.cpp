@@ -1,0 +1,163 @@
+// The texts a technician acts on (a package's facts, what was written
+// where), the batch's share of progress, and the form's layout at its
+// default size and larger.
+#include <gtest/gtest.h>
+
+#include "app/model/FormLayout.h"
+#include "app/model/Messages.h"
+#include "app/model/ProgressMeter.h"
+#include "app/model/ResultTexts.h"
+
+namespace changetocon::form {
+namespace {
+
+namespace fs = std::filesystem;
+
+Listing Converted(ConversionCounters counters, std::vector<MemberListing> members = {},
+                  std::vector<Warning> warnings = {}) {
+  Listing listing;
+  listing.report.packages.push_back(PackageSummary{.counters = counters});
+  listing.report.warnings = std::move(warnings);
+  listing.members = std::move(members);
+  return listing;
+}
+
+struct FactsCase {
+  std::string name;
+  Listing listing;
+  std::string text;
+};
+
+class Facts : public ::testing::TestWithParam<FactsCase> {};
+
+TEST_P(Facts, SayWhatThePackageHolds) { EXPECT_EQ(FactsText(GetParam().listing), GetParam().text); }
+
+Listing FailedListing() {
+  Listing listing;
+  listing.report.code = ResultCode::Failed;
+  listing.report.errors.push_back(Problem{.kind = ErrorKind::NotGzip, .file = "a.001"});
+  return listing;
+}
+
+Listing CancelledListing() {
+  Listing listing;
+  listing.report.code = ResultCode::Cancelled;
+  return listing;
+}
+
+const Warning kEarlyYarn{.kind = WarningKind::MemberBeforeRowTable, .member = "a.YAR"};
+const Warning kDuplicate{.kind = WarningKind::DuplicateMember, .member = "b.SET"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Listings, Facts,
+    ::testing::Values(
+        FactsCase{"full",
+                  Converted({.rows = 201, .yarnRows = 150, .parameterRecords = 7, .controlRecords = 3,
+                             .dstProduced = true, .patternWidth = 640, .patternHeight = 200}),
+                  "图案 640 × 200，201 行，其中 150 行带纱嘴\n参数记录 7 条，控制记录 3 条，将写出 .dst"},
+        FactsCase{"no_pattern_no_dst", Converted({.rows = 2}),
+                  "没有图案，2 行，其中 0 行带纱嘴\n参数记录 0 条，控制记录 0 条，不写出 .dst"},
+        FactsCase{"member_before_row_table",
+                  Converted({.rows = 2}, {{.name = "a.YAR", .beforeRowTable = true}, {.name = "a.CNT"}},
+                            {kEarlyYarn, kDuplicate}),
+                  "没有图案，2 行，其中 0 行带纱嘴\n参数记录 0 条，控制记录 0 条，不写出 .dst\n"
+                  "注意：a.YAR 位于行表（.CNT）之前，未并入 .con；1 条警告"},
+        FactsCase{"other_warnings", Converted({.rows = 2}, {}, {kDuplicate, kDuplicate}),
+                  "没有图案，2 行，其中 0 行带纱嘴\n参数记录 0 条，控制记录 0 条，不写出 .dst\n2 条警告"},
+        FactsCase{"unreadable", FailedListing(), "无法读取此包：" + ProblemText(FailedListing().report.errors[0])},
+        FactsCase{"cancelled", CancelledListing(), ""}),
+    [](const ::testing::TestParamInfo<FactsCase>& info) { return info.param.name; });
+
+TEST(ResultTextsTest, WrittenFilesInSeveralFoldersAreListedWithTheirPaths) {
+  Report report;
+  report.written = {"/a/x.con", "/b/ppp.con"};
+  EXPECT_FALSE(OutputFolder(report.written));
+  EXPECT_EQ(WrittenText(report),
+            "已写出 2 个文件：\n" + DisplayPath("/a/x.con") + "\n" + DisplayPath("/b/ppp.con"));
+  EXPECT_FALSE(OutputFolder({}));
+  EXPECT_EQ(WrittenText(Report{}), "没有写出文件");
+}
+
+TEST(ResultTextsTest, SelectionNamesTheFirstThree) {
+  EXPECT_EQ(SelectionText({"/k/a.001", "/k/b.001"}), "2 个文件：a.001、b.001");
+  EXPECT_EQ(SelectionText({"/k/a.001", "/k/b.001", "/k/c.001", "/k/d.001"}), "4 个文件：a.001、b.001、c.001 等");
+}
+
+struct PercentCase {
+  std::size_t index, count;
+  std::uint64_t read, total;
+  int percent;
+};
+
+class Percent : public ::testing::TestWithParam<PercentCase> {};
+
+TEST_P(Percent, OfTheWholeBatch) {
+  const PercentCase& c = GetParam();
+  EXPECT_EQ(BatchPercent(c.index, c.count, c.read, c.total), c.percent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Percent,
+    ::testing::Values(PercentCase{0, 1, 0, 100, 0}, PercentCase{0, 1, 50, 100, 50}, PercentCase{0, 1, 100, 100, 100},
+                      PercentCase{0, 1, 7, 0, 0},          // size unknown
+                      PercentCase{0, 1, 300, 100, 100},    // read past the size counts as all
+                      PercentCase{2, 4, 50, 100, 62},      // the third of four, half read
+                      PercentCase{19, 20, 1u << 30, 1u << 30, 100},
+                      PercentCase{0, 0, 1, 1, 0},
+                      PercentCase{0, 1, ~0ull, ~0ull, 100}));
+
+TEST(ProgressMeterTest, ReportsEachPercentOnce) {
+  ProgressMeter meter(2);
+  int updates = 0;
+  for (std::size_t package = 0; package < 2; ++package) {
+    meter.StartPackage(package);
+    for (std::uint64_t read = 0; read <= 1000; ++read) updates += meter.Update(read, 1000).has_value() ? 1 : 0;
+  }
+  EXPECT_EQ(updates, 101);  // 0 to 100
+  EXPECT_FALSE(meter.Update(1000, 1000));
+}
+
+struct LayoutCase {
+  FormPart part;
+  FormRect atDefault;
+  FormRect grown;  // at 507 x 320
+};
+
+class Layout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(Layout, KeepsTheFormAtDefaultAndGrowsWithTheWindow) {
+  const LayoutCase& c = GetParam();
+  EXPECT_EQ(PlaceOf(c.part), c.atDefault);
+  EXPECT_EQ(PlaceOf(c.part, 300, 100), c.atDefault) << "never smaller than the form";
+  EXPECT_EQ(PlaceOf(c.part, 507, 320), c.grown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, Layout,
+    ::testing::Values(LayoutCase{FormPart::Label1, {16, 31, 84, 14}, {16, 31, 84, 14}},
+                      LayoutCase{FormPart::LabelRes, {280, 32, 52, 13}, {280, 32, 52, 13}},
+                      LayoutCase{FormPart::Edit1, {16, 63, 289, 21}, {16, 63, 389, 21}},
+                      LayoutCase{FormPart::Button3, {311, 61, 82, 25}, {411, 61, 82, 25}},
+                      LayoutCase{FormPart::GroupBox1, {16, 99, 377, 71}, {16, 99, 477, 71}},
+                      LayoutCase{FormPart::CheckBoxWithParaDumu, {32, 123, 97, 17}, {32, 123, 97, 17}},
+                      LayoutCase{FormPart::CheckBoxWithParaSpeed, {151, 123, 97, 17}, {151, 123, 97, 17}},
+                      LayoutCase{FormPart::Decode, {151, 217, 75, 25}, {151, 277, 75, 25}},
+                      LayoutCase{FormPart::Button1, {332, 207, 75, 25}, {432, 267, 75, 25}},
+                      LayoutCase{FormPart::Button2, {332, 176, 75, 25}, {432, 236, 75, 25}},
+                      LayoutCase{FormPart::LabelFacts, {16, 174, 377, 40}, {16, 174, 477, 100}},
+                      LayoutCase{FormPart::ProgressBar, {16, 221, 125, 17}, {16, 281, 125, 17}},
+                      LayoutCase{FormPart::ButtonCancel, {232, 217, 75, 25}, {232, 277, 75, 25}},
+                      LayoutCase{FormPart::LabelStatus, {16, 245, 377, 14}, {16, 305, 477, 14}}));
+
+TEST(LayoutTest, VisiblePartsStayInsideTheDefaultClientArea) {
+  for (const FormPart part : {FormPart::Label1, FormPart::Decode, FormPart::Edit1, FormPart::Button3,
+                              FormPart::GroupBox1, FormPart::LabelFacts, FormPart::ProgressBar,
+                              FormPart::ButtonCancel, FormPart::LabelStatus}) {
+    const FormRect rect = PlaceOf(part);
+    EXPECT_LE(rect.left + rect.width, kClientWidth) << static_cast<int>(part);
+    EXPECT_LE(rect.top + rect.height, kClientHeight) << static_cast<int>(part);
+  }
+}
+
+}  // namespace
+}  // namespace changetocon::form
