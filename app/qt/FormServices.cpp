@@ -1,24 +1,80 @@
 #include "FormServices.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QUrl>
 
 namespace changetocon::gui {
+namespace {
 
-std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& caption, const QString& text) {
-  return std::make_unique<QMessageBox>(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
+QString Utf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QMessageBox::Icon BoxIcon(form::MessageIcon icon) {
+  switch (icon) {
+    case form::MessageIcon::Warning:
+      return QMessageBox::Warning;
+    case form::MessageIcon::Error:
+      return QMessageBox::Critical;
+    case form::MessageIcon::None:
+      break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+constexpr const char* kOpenFolderRole = "openFolder";
+
+QSettings FormSettings() {
+  return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("changetocon"),
+                   QStringLiteral("changetocon-gui"));
+}
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const form::Message& message) {
+  auto box = std::make_unique<QMessageBox>(BoxIcon(message.icon), Utf8(message.caption), Utf8(message.text),
+                                           QMessageBox::Ok, owner);
+  if (!message.details.empty()) box->setInformativeText(Utf8(message.details));
+  if (message.folder) {
+    QPushButton* open = box->addButton(QString::fromUtf8(form::kOpenFolderText), QMessageBox::ActionRole);
+    open->setObjectName(QString::fromLatin1(kOpenFolderRole));
+  }
+  box->setDefaultButton(QMessageBox::Ok);
+  return box;
+}
+
+QAbstractButton* OpenFolderButton(const QMessageBox& box) {
+  return box.findChild<QPushButton*>(QString::fromLatin1(kOpenFolderRole));
 }
 
 FormServices DefaultFormServices() {
   FormServices services;
-  services.askOpenFileName = [](QWidget* owner, const QString& filter) -> std::optional<QString> {
-    const QString chosen = QFileDialog::getOpenFileName(owner, QString(), QString(), filter);
-    if (chosen.isEmpty()) return std::nullopt;
-    return QDir::toNativeSeparators(chosen);
+  services.askOpenFileNames = [](QWidget* owner, const QString& filter, const QString& startFolder,
+                                 bool several) -> QStringList {
+    QStringList chosen;
+    if (several) {
+      chosen = QFileDialog::getOpenFileNames(owner, QString(), startFolder, filter);
+    } else if (const QString one = QFileDialog::getOpenFileName(owner, QString(), startFolder, filter);
+               !one.isEmpty()) {
+      chosen << one;
+    }
+    for (QString& file : chosen) file = QDir::toNativeSeparators(file);
+    return chosen;
   };
-  services.showMessage = [](QWidget* owner, const QString& caption, const QString& text) {
-    MakeMessageBox(owner, caption, text)->exec();
+  services.showMessage = [](QWidget* owner, const form::Message& message) {
+    const std::unique_ptr<QMessageBox> box = MakeMessageBox(owner, message);
+    box->exec();
+    return box->clickedButton() != nullptr && box->clickedButton() == OpenFolderButton(*box);
+  };
+  services.openFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+  services.loadLastFolder = [] { return FormSettings().value(QStringLiteral("lastFolder")).toString(); };
+  services.saveLastFolder = [](const QString& folder) {
+    FormSettings().setValue(QStringLiteral("lastFolder"), folder);
   };
   return services;
 }

@@ -1,29 +1,45 @@
-// The window's modal services: the file-open dialog and the message box.
-// They are values the form is given, so tests answer them in place of a
-// user and never block on a modal dialog.
+// The window's services outside itself: the file-open dialog, the message
+// box, the file manager and the remembered folder. They are values the
+// form is given, so tests answer them in place of a user, never block on
+// a modal dialog and never touch the user's settings.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
-#include <optional>
 
+#include "model/FormView.h"
+
+class QAbstractButton;
 class QMessageBox;
 class QWidget;
 
 namespace changetocon::gui {
 
 struct FormServices {
-  // Runs a file-open dialog with a name filter; the chosen file, or nothing when cancelled.
-  std::function<std::optional<QString>(QWidget* owner, const QString& filter)> askOpenFileName;
-  // Shows a modal message box with a single OK button; returns once it is closed.
-  std::function<void(QWidget* owner, const QString& caption, const QString& text)> showMessage;
+  // Runs a file-open dialog with a name filter, starting in `startFolder`
+  // (when not empty); the chosen files, none when cancelled. With `several`
+  // false, at most one.
+  std::function<QStringList(QWidget* owner, const QString& filter, const QString& startFolder, bool several)>
+      askOpenFileNames;
+  // Shows a modal message box; returns once it is closed, true when the
+  // user chose to open the message's folder.
+  std::function<bool(QWidget* owner, const form::Message& message)> showMessage;
+  // Opens a folder in the desktop's file manager.
+  std::function<void(const QString& folder)> openFolder;
+  // The folder the dialog started in last time, and keeping it for next time.
+  std::function<QString()> loadLastFolder;
+  std::function<void(const QString& folder)> saveLastFolder;
 };
 
-// The real dialog and message box.
+// The real dialog, message box, file manager and settings.
 FormServices DefaultFormServices();
 
-// The message box that showMessage runs: text, caption, an OK button, no icon.
-std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const QString& caption, const QString& text);
+// The message box that showMessage runs: caption, text, details under it,
+// the message's icon, OK, and "打开文件夹" when the message has a folder.
+std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const form::Message& message);
+// The box's open-folder button, when it has one.
+QAbstractButton* OpenFolderButton(const QMessageBox& box);
 
 }  // namespace changetocon::gui

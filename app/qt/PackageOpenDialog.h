@@ -1,11 +1,12 @@
-// The form's file-open dialog component: Execute() asks for a package and
-// keeps the chosen name, as the form's browse and unpack commands expect.
+// The form's file-open dialog component: Execute() asks for packages and
+// keeps the chosen names, as the form's browse and unpack commands expect.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
-#include "model/FormModel.h"
 #include "FormServices.h"
+#include "model/FormModel.h"
 
 namespace changetocon::gui {
 
@@ -15,19 +16,21 @@ inline const QString kPackageFilter =
 
 class PackageOpenDialog {
  public:
-  PackageOpenDialog(QWidget* owner, decltype(FormServices::askOpenFileName) ask)
+  PackageOpenDialog(QWidget* owner, decltype(FormServices::askOpenFileNames) ask)
       : owner_(owner), ask_(std::move(ask)) {}
 
-  // True when the user chose a file; FileName() then holds its full path.
-  bool Execute();
-  const QString& FileName() const { return fileName_; }
+  // True when the user chose a file (or several, when allowed); FileName()
+  // then holds the first's full path and FileNames() all of them.
+  bool Execute(const QString& startFolder = QString(), bool several = false);
+  QString FileName() const { return fileNames_.isEmpty() ? QString() : fileNames_.front(); }
+  const QStringList& FileNames() const { return fileNames_; }
   const QString& Filter() const { return filter_; }
 
  private:
   QWidget* owner_;
-  decltype(FormServices::askOpenFileName) ask_;
+  decltype(FormServices::askOpenFileNames) ask_;
   QString filter_ = kPackageFilter;
-  QString fileName_;
+  QStringList fileNames_;
 };
 
 }  // namespace changetocon::gui

@@ -1,5 +1,10 @@
-// Start-up: create the window, run the message loop until it is closed.
+// Start-up: Qt's own texts in Chinese, create the window, open the packages
+// named on the command line ("Open with", a double-click), run the message
+// loop until the window is closed.
+#include <QTranslator>
+
 #include "MainForm.h"
+#include "QtTranslation.h"
 #include "StartUp.h"
 
 namespace {
@@ -17,11 +22,14 @@ class MainFormScope {
 
 int main(int argc, char* argv[]) {
   changetocon::gui::GuardedApplication application(argc, argv);
+  QTranslator qtTexts;
+  changetocon::gui::InstallQtTranslation(qtTexts);
   return changetocon::gui::RunGuarded(
       [&application] {
         TForm1 form;
         const MainFormScope scope(form);
         form.show();
+        form.OpenArguments(QApplication::arguments().mid(1));
         application.RunLoop();
       },
       changetocon::gui::ShowException);

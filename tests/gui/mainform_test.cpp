@@ -18,6 +18,7 @@
 
 #include "app/qt/FormServices.h"
 #include "app/qt/MainForm.h"
+#include "tests/gui/FakeUser.h"
 #include "app/qt/WindowCaption.h"
 #include "tests/support/PackageBuilder.h"
 
@@ -30,49 +31,26 @@ namespace {
 const QString kWaiting = QStringLiteral("等待转换");
 const QString kDone = QStringLiteral("转换完成");
 
-QString ToQString(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return QDir::toNativeSeparators(
-      QString::fromUtf8(reinterpret_cast<const char*>(text.data()), static_cast<qsizetype>(text.size())));
-}
-
-// Answers the file dialog from a queue and records every message box.
-struct FakeUser {
-  struct Shown {
-    QString caption;
-    QString text;
-  };
-  std::deque<std::optional<QString>> answers;
-  QStringList filtersSeen;
-  std::vector<Shown> messages;
-
-  FormServices Services() {
-    FormServices services;
-    services.askOpenFileName = [this](QWidget*, const QString& filter) -> std::optional<QString> {
-      filtersSeen << filter;
-      if (answers.empty()) return std::nullopt;
-      std::optional<QString> answer = answers.front();
-      answers.pop_front();
-      return answer;
-    };
-    services.showMessage = [this](QWidget*, const QString& caption, const QString& text) {
-      messages.push_back({caption, text});
-    };
-    return services;
-  }
-};
-
 // A window with a fake user, shown offscreen.
+// Browse and convert wait, as a user would, until the window's work is over.
 struct Fixture {
   FakeUser user;
   TForm1 form{user.Services()};
   Fixture() { form.show(); }
 
   void Browse(const QString& path) {
-    user.answers.push_back(path);
+    user.answers.push_back({path});
     QTest::mouseClick(form.Button3, Qt::LeftButton);
+    Settle(form);
   }
-  void Convert() { QTest::mouseClick(form.Decode, Qt::LeftButton); }
+  void Convert() {
+    QTest::mouseClick(form.Decode, Qt::LeftButton);
+    Settle(form);
+  }
+  void Click(QPushButton* button) {
+    button->click();
+    Settle(form);
+  }
 };
 
 QWidget* Named(TForm1& form, const QString& name) {
@@ -133,6 +111,8 @@ class MainFormTest : public QObject {
   void failureBox_data();
   void failureBox();
   void messageBoxHasOnlyOkButton();
+  void messageBoxCarriesIconDetailsAndFolder_data();
+  void messageBoxCarriesIconDetailsAndFolder();
 
   void unpackWritesMembersAndArchive();
   void unpackCancelWritesNothing();
@@ -333,7 +313,7 @@ void MainFormTest::browseCancelChangesNothing() {
   Fixture f;
   f.Browse(QStringLiteral("/knit/abc.001"));
   f.form.LabelRes->setText(kDone);
-  f.user.answers.push_back(std::nullopt);
+  f.user.answers.push_back({});
   QTest::mouseClick(f.form.Button3, Qt::LeftButton);
   QCOMPARE(f.user.filtersSeen.size(), 2);
   QCOMPARE(f.form.Edit1->text(), QStringLiteral("/knit/abc.001"));
@@ -350,7 +330,7 @@ void MainFormTest::browseTwiceKeepsSecondPath() {
 void MainFormTest::button2KeepsNothing() {
   Fixture f;
   f.form.LabelRes->setText(kDone);
-  f.user.answers.push_back(QStringLiteral("/knit/abc.001"));
+  f.user.answers.push_back({QStringLiteral("/knit/abc.001")});
   f.form.Button2->click();
   QCOMPARE(f.user.filtersSeen.size(), 1);
   QVERIFY(f.form.Edit1->text().isEmpty());
@@ -446,10 +426,11 @@ void MainFormTest::successBoxListsWarnings() {
   f.Browse(ToQString(dir / "abc.001"));
   f.Convert();
   QCOMPARE(f.user.messages.size(), std::size_t{1});
-  const QString text = f.user.messages[0].text;
   QCOMPARE(f.user.messages[0].caption, QStringLiteral("HInt"));
-  QVERIFY2(text.startsWith(kDone + QStringLiteral("\n")), qPrintable(text));
-  QVERIFY2(text.contains(QStringLiteral("成员 abc.SET 重复")), qPrintable(text));
+  QCOMPARE(f.user.messages[0].text, kDone);
+  QCOMPARE(f.user.messages[0].icon, changetocon::form::MessageIcon::Warning);
+  const QString details = f.user.messages[0].details;
+  QVERIFY2(details.contains(QStringLiteral("成员 abc.SET 重复")), qPrintable(details));
   QCOMPARE(f.form.LabelRes->text(), kDone);
 }
 
@@ -485,6 +466,7 @@ void MainFormTest::failureBox() {
   QCOMPARE(f.user.messages.size(), std::size_t{1});
   const QString text = f.user.messages[0].text;
   QCOMPARE(f.user.messages[0].caption, QStringLiteral("HInt"));
+  QCOMPARE(f.user.messages[0].icon, changetocon::form::MessageIcon::Error);
   QVERIFY2(text.startsWith(QStringLiteral("转换失败。\n")), qPrintable(text));
   QVERIFY2(text.contains(says), qPrintable(text));
   QVERIFY2(text.contains(names), qPrintable(text));
@@ -493,12 +475,40 @@ void MainFormTest::failureBox() {
 
 void MainFormTest::messageBoxHasOnlyOkButton() {
   const std::unique_ptr<QMessageBox> box =
-      changetocon::gui::MakeMessageBox(nullptr, QStringLiteral("HInt"), kDone);
+      changetocon::gui::MakeMessageBox(nullptr, {.caption = "HInt", .text = "转换完成"});
   QCOMPARE(box->windowTitle(), QStringLiteral("HInt"));
   QCOMPARE(box->text(), kDone);
   QCOMPARE(box->icon(), QMessageBox::NoIcon);
   QCOMPARE(box->buttons().size(), 1);
   QCOMPARE(box->standardButton(box->buttons().front()), QMessageBox::Ok);
+  QVERIFY(changetocon::gui::OpenFolderButton(*box) == nullptr);
+}
+
+void MainFormTest::messageBoxCarriesIconDetailsAndFolder_data() {
+  QTest::addColumn<int>("icon");
+  QTest::addColumn<int>("expected");
+  QTest::newRow("warning") << static_cast<int>(changetocon::form::MessageIcon::Warning)
+                           << static_cast<int>(QMessageBox::Warning);
+  QTest::newRow("error") << static_cast<int>(changetocon::form::MessageIcon::Error)
+                         << static_cast<int>(QMessageBox::Critical);
+}
+
+void MainFormTest::messageBoxCarriesIconDetailsAndFolder() {
+  QFETCH(int, icon);
+  QFETCH(int, expected);
+  const std::unique_ptr<QMessageBox> box = changetocon::gui::MakeMessageBox(
+      nullptr, {.caption = "HInt",
+                .text = "转换完成",
+                .details = "已写出 9 个文件",
+                .icon = static_cast<changetocon::form::MessageIcon>(icon),
+                .folder = fs::path("/knit")});
+  QCOMPARE(static_cast<int>(box->icon()), expected);
+  QCOMPARE(box->text(), kDone);
+  QCOMPARE(box->informativeText(), QStringLiteral("已写出 9 个文件"));
+  QCOMPARE(box->buttons().size(), 2);
+  QAbstractButton* open = changetocon::gui::OpenFolderButton(*box);
+  QVERIFY(open != nullptr);
+  QCOMPARE(open->text(), QStringLiteral("打开文件夹"));
 }
 
 void MainFormTest::unpackWritesMembersAndArchive() {
@@ -508,8 +518,8 @@ void MainFormTest::unpackWritesMembersAndArchive() {
   const Bytes tar = TarBuilder().Add("a.CNT", row).Add("notes.txt", notes).Build();
   WriteFile(dir / "abc.001", Gzip(tar));
   Fixture f;
-  f.user.answers.push_back(ToQString(dir / "abc.001"));
-  f.form.Button1->click();
+  f.user.answers.push_back({ToQString(dir / "abc.001")});
+  f.Click(f.form.Button1);
   QVERIFY(f.user.messages.empty());
   QCOMPARE(dir.FileNames(), (std::vector<std::string>{"KnitCA1.tar", "a.CNT", "abc.001", "notes.txt"}));
   QVERIFY(ReadFile(dir / "a.CNT") == row);
@@ -522,8 +532,8 @@ void MainFormTest::unpackCancelWritesNothing() {
   TempDir dir;
   WriteFile(dir / "abc.001", BuildPackage({{"a.CNT", ToBytes("rows")}}));
   Fixture f;
-  f.user.answers.push_back(std::nullopt);
-  f.form.Button1->click();
+  f.user.answers.push_back({});
+  f.Click(f.form.Button1);
   QCOMPARE(f.user.filtersSeen, QStringList{QStringLiteral("001 (*.001)")});
   QVERIFY(f.user.messages.empty());
   QCOMPARE(dir.FileNames(), std::vector<std::string>{"abc.001"});
@@ -533,8 +543,8 @@ void MainFormTest::unpackFailureShowsBox() {
   TempDir dir;
   WriteFile(dir / "abc.001", ToBytes("this is not a package"));
   Fixture f;
-  f.user.answers.push_back(ToQString(dir / "abc.001"));
-  f.form.Button1->click();
+  f.user.answers.push_back({ToQString(dir / "abc.001")});
+  f.Click(f.form.Button1);
   QCOMPARE(f.user.messages.size(), std::size_t{1});
   QCOMPARE(f.user.messages[0].caption, QStringLiteral("HInt"));
   const QString text = f.user.messages[0].text;

@@ -1,0 +1,23 @@
+#include "QtTranslation.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+namespace changetocon::gui {
+
+QLocale QtTextsLocale(const QLocale& system) {
+  if (system.language() == QLocale::Chinese) return system;
+  return QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+}
+
+bool InstallQtTranslation(QTranslator& translator, const QLocale& system) {
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  if (!translator.load(QtTextsLocale(system), QStringLiteral("qtbase"), QStringLiteral("_"), folder) &&
+      !translator.load(QStringLiteral("qtbase_zh_CN"), folder)) {
+    return false;
+  }
+  return QCoreApplication::installTranslator(&translator);
+}
+
+}  // namespace changetocon::gui

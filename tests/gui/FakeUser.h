@@ -1,0 +1,96 @@
+// A stand-in for the user and the desktop around the window: answers the
+// file dialog from a queue, records every message box (and answers whether
+// to open its folder), records the folders opened, and keeps the
+// remembered folder in memory. Also waits, as a user would, for the
+// window's work to end.
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QStringList>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "app/qt/FormServices.h"
+#include "app/qt/MainForm.h"
+
+namespace changetocon::testing {
+
+inline QString ToQString(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return QDir::toNativeSeparators(
+      QString::fromUtf8(reinterpret_cast<const char*>(text.data()), static_cast<qsizetype>(text.size())));
+}
+
+inline QString Utf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+struct FakeUser {
+  struct Shown {
+    QString caption;
+    QString text;
+    QString details;
+    form::MessageIcon icon = form::MessageIcon::None;
+    std::optional<std::filesystem::path> folder;
+  };
+  struct Dialog {
+    QString filter;
+    QString startFolder;
+    bool several = false;
+  };
+  std::deque<QStringList> answers;  // an empty list: the user cancels
+  std::vector<Dialog> dialogs;
+  QStringList filtersSeen;
+  std::vector<Shown> messages;
+  bool openFolderAnswer = false;
+  QStringList openedFolders;
+  QString rememberedFolder;
+  QStringList savedFolders;
+
+  gui::FormServices Services() {
+    gui::FormServices services;
+    services.askOpenFileNames = [this](QWidget*, const QString& filter, const QString& startFolder,
+                                       bool several) -> QStringList {
+      filtersSeen << filter;
+      dialogs.push_back({filter, startFolder, several});
+      if (answers.empty()) return {};
+      QStringList answer = answers.front();
+      answers.pop_front();
+      return answer;
+    };
+    services.showMessage = [this](QWidget*, const form::Message& message) {
+      messages.push_back({Utf8(message.caption), Utf8(message.text), Utf8(message.details), message.icon,
+                          message.folder});
+      return openFolderAnswer;
+    };
+    services.openFolder = [this](const QString& folder) { openedFolders << folder; };
+    services.loadLastFolder = [this] { return rememberedFolder; };
+    services.saveLastFolder = [this](const QString& folder) {
+      rememberedFolder = folder;
+      savedFolders << folder;
+    };
+    return services;
+  }
+};
+
+// Runs the window's event loop until its work, and the showing of its end,
+// are over; false when that took more than ten seconds.
+inline bool Settle(const TForm1& form) {
+  QDeadlineTimer deadline(10000);
+  while (form.Working() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return !form.Working();
+}
+
+// Runs the event loop until `done` holds; false after ten seconds.
+template <typename Condition>
+bool RunUntil(Condition done) {
+  QDeadlineTimer deadline(10000);
+  while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+}  // namespace changetocon::testing
