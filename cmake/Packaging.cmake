@@ -49,6 +49,9 @@ else()
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME changetocon)
   if(TARGET changetocon-gui)
     install(FILES ${CHANGETOCON_PACKAGING_DIR}/changetocon.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    # "*.001" as a type of its own, so that "Open with" offers the window.
+    install(FILES ${CHANGETOCON_PACKAGING_DIR}/changetocon-mime.xml
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME changetocon.xml)
     # changetocon.png is changetocon.svg rendered at 128 pixels:
     #   rsvg-convert -w 128 -h 128 changetocon.svg -o changetocon.png
     install(FILES ${CHANGETOCON_PACKAGING_DIR}/changetocon.svg
@@ -62,7 +65,8 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # changetocon_VERSION_ARCH.deb
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion")
+  # Qt's own texts (the file dialog, OK) in Chinese, like the window's.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion, qt6-translations-l10n")
   string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n"
     "A package is a gzip member holding a tar archive of a knitting program's members.\n"

@@ -63,6 +63,13 @@ page=$(man -w changetocon)
 echo "man page: $page"
 case $page in /usr/share/man/man1/changetocon.1*) ;; *) echo "man -w found $page" >&2; exit 1 ;; esac
 [ -f /usr/share/bash-completion/completions/changetocon ] || { echo "no bash completion installed" >&2; exit 1; }
+if [ -x /usr/bin/changetocon-gui ]; then
+  # "Open with" and a double-click pass the package to the window.
+  grep -qx 'Exec=changetocon-gui %F' /usr/share/applications/changetocon.desktop ||
+    { echo "the desktop entry does not pass files to the window" >&2; exit 1; }
+  grep -q 'pattern="\*.001"' /usr/share/mime/packages/changetocon.xml ||
+    { echo "no package type for *.001 installed" >&2; exit 1; }
+fi
 
 $SUDO apt-get remove -y -qq changetocon >/dev/null
 if [ -e "$installed" ]; then echo "apt-get remove left $installed" >&2; exit 1; fi

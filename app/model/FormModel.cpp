@@ -55,7 +55,11 @@ FormModel::FormModel(FormView& view, FormEngine engine) : view_(view), engine_(s
   Publish();
 }
 
-FormModel::~FormModel() { Close(); }
+FormModel::~FormModel() {
+  // Nothing the worker still posts may reach a model that is gone.
+  worker_.Stop();
+  alive_.reset();
+}
 
 int FormModel::Flags() const {
   int flags = 0;
@@ -339,8 +343,16 @@ void FormModel::UnpackEnded(const Report& report) {
 
 void FormModel::Close() {
   worker_.Stop();
-  alive_.reset();
-  job_ = Job::None;
+  if (job_ == Job::None) return;
+  const bool wasBusy = state_.busy;
+  EndJob();
+  state_.busy = false;
+  state_.cancelling = false;
+  state_.progressVisible = false;
+  state_.progressPercent = 0;
+  state_.progressText.clear();
+  if (wasBusy) state_.statusLine = kCancelledLine;
+  Publish();
 }
 
 void FormModel::StartJob(Job kind, std::function<void(std::uint64_t, const std::atomic<bool>&)> work) {

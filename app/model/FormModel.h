@@ -41,7 +41,7 @@ class FormModel {
  public:
   // `view` must outlive the model; it is shown the start state at once.
   explicit FormModel(FormView& view, FormEngine engine = DefaultFormEngine());
-  // Stops the work in hand and waits for it (see Close).
+  // Stops the work in hand and waits for it; nothing it posts is handled.
   ~FormModel();
   FormModel(const FormModel&) = delete;
   FormModel& operator=(const FormModel&) = delete;
@@ -79,8 +79,9 @@ class FormModel {
   // The program's arguments: packages (or folders of packages) to open.
   // One fills the path box; several are converted at once as a batch.
   void Open(std::span<const std::filesystem::path> arguments);
-  // The window is closing: stops the work in hand and waits for it. Nothing
-  // the worker still posts is handled afterwards.
+  // The window is closing: stops the work in hand and waits for it. What
+  // the stopped work still posts is not handled; a conversion stopped
+  // half-way wrote nothing and is shown as cancelled.
   void Close();
 
   // The packages among dropped items that Drop would take: each existing

@@ -1,14 +1,25 @@
 // Renders the main window into a PNG for the documentation, with no
 // display needed:
-//   changetocon-gui-screenshot docs/window.png
+//   changetocon-gui-screenshot docs/window.png               the window as it opens
+//   changetocon-gui-screenshot --busy docs/window-busy.png   a batch half-way, bar and cancel shown
+//   changetocon-gui-screenshot --batch docs/window-batch.png the summary box at the end of a batch
+// The busy and batch views run a stand-in engine: nothing is read or written.
 // Offscreen rendering has no window frame, so a plain title bar carrying
 // the window's caption is drawn above the client area.
 #include <QApplication>
 #include <QImage>
+#include <QMessageBox>
 #include <QPainter>
+#include <QProgressBar>
 #include <QTextStream>
+#include <QTranslator>
+#include <atomic>
+#include <thread>
 
 #include "MainForm.h"
+#include "QtTranslation.h"
+
+using namespace changetocon;
 
 namespace {
 
@@ -28,24 +39,97 @@ QImage WithTitleBar(const QImage& client, const QString& caption) {
   return image;
 }
 
+// Packages of a made-up week of work.
+const QStringList kPackages = {QStringLiteral("/花型/周一/A101.001"), QStringLiteral("/花型/周一/A102.001"),
+                               QStringLiteral("/花型/周一/B207.001"), QStringLiteral("/花型/周一/B208.001"),
+                               QStringLiteral("/花型/周一/C310.001")};
+
+Report Done(const std::filesystem::path& package, int warnings) {
+  Report report;
+  const std::filesystem::path folder = package.parent_path();
+  const std::string base = OutputBaseName(package.filename());
+  for (const char* extension : {".con", ".dat", ".yar", ".set", ".prm", ".ppp", ".stp", ".spd"}) {
+    report.written.push_back(folder / PathFromUtf8(base + extension));
+  }
+  for (int i = 0; i < warnings; ++i) {
+    report.warnings.push_back(Warning{.kind = WarningKind::MemberBeforeRowTable, .member = base + ".YAR"});
+  }
+  return report;
+}
+
+// The batch's engine: the third package is damaged, the fourth has a warning.
+Report Answer(const std::filesystem::path& package) {
+  const std::string name = PathToUtf8(package.filename());
+  if (name == "B207.001") {
+    Report failed;
+    failed.code = ResultCode::Failed;
+    failed.errors.push_back(Problem{.kind = ErrorKind::TruncatedGzip, .file = PathToUtf8(package)});
+    return failed;
+  }
+  return Done(package, name == "B208.001" ? 1 : 0);
+}
+
+bool Save(const QImage& image, const QString& file) {
+  if (image.save(file)) return true;
+  QTextStream(stderr) << "changetocon-gui-screenshot: " << file << ": cannot write the image\n";
+  return false;
+}
+
+int Busy(const QString& file) {
+  std::atomic<bool> release{false};
+  form::FormEngine engine = form::DefaultFormEngine();
+  engine.convert = [&release](const std::filesystem::path& package, int, const EngineOptions& options) {
+    if (PathToUtf8(package.filename()) == "B207.001") {
+      options.readProgress(40, 100);
+      while (!release && !options.cancelRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return Done(package, 0);
+  };
+  TForm1 form(gui::FormServices{}, std::move(engine));
+  form.show();
+  form.OpenArguments(kPackages);
+  while (!form.ProgressBar->isVisible() || form.ProgressBar->value() < 40) QApplication::processEvents();
+  const bool saved = Save(WithTitleBar(form.grab().toImage(), form.windowTitle()), file);
+  release = true;
+  return saved ? 0 : 1;
+}
+
+int Batch(const QString& file) {
+  form::FormEngine engine = form::DefaultFormEngine();
+  engine.convert = [](const std::filesystem::path& package, int, const EngineOptions&) { return Answer(package); };
+  bool saved = false;
+  gui::FormServices services;
+  services.showMessage = [&](QWidget* owner, const form::Message& message) {
+    const std::unique_ptr<QMessageBox> box = gui::MakeMessageBox(owner, message);
+    box->show();
+    QApplication::processEvents();
+    saved = Save(WithTitleBar(box->grab().toImage(), box->windowTitle()), file);
+    return false;
+  };
+  TForm1 form(services, std::move(engine));
+  form.show();
+  form.OpenArguments(kPackages);
+  while (form.Working()) QApplication::processEvents();
+  return saved ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
+  QTranslator qtTexts;
+  gui::InstallQtTranslation(qtTexts);
   const QStringList arguments = QApplication::arguments();
+  if (arguments.size() == 3 && arguments[1] == QLatin1String("--busy")) return Busy(arguments[2]);
+  if (arguments.size() == 3 && arguments[1] == QLatin1String("--batch")) return Batch(arguments[2]);
   if (arguments.size() != 2) {
-    QTextStream(stderr) << "usage: changetocon-gui-screenshot OUTPUT.png\n";
+    QTextStream(stderr) << "usage: changetocon-gui-screenshot [--busy | --batch] OUTPUT.png\n";
     return 2;
   }
   // No dialog or message box can come up: nothing is clicked.
-  TForm1 form(changetocon::gui::FormServices{});
+  TForm1 form(gui::FormServices{});
   form.show();
   QApplication::processEvents();
-  const QImage image = WithTitleBar(form.grab().toImage(), form.windowTitle());
-  if (!image.save(arguments[1])) {
-    QTextStream(stderr) << "changetocon-gui-screenshot: " << arguments[1] << ": cannot write the image\n";
-    return 1;
-  }
-  return 0;
+  return Save(WithTitleBar(form.grab().toImage(), form.windowTitle()), arguments[1]) ? 0 : 1;
 }
