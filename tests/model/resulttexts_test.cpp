@@ -104,7 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PercentCase{2, 4, 50, 100, 62},      // the third of four, half read
                       PercentCase{19, 20, 1u << 30, 1u << 30, 100},
                       PercentCase{0, 0, 1, 1, 0},
-                      PercentCase{0, 1, ~0ull, ~0ull, 100}));
+                      PercentCase{0, 1, ~0ull, ~0ull, 100}),
+    [](const ::testing::TestParamInfo<PercentCase>& info) {
+      const PercentCase& c = info.param;
+      return "package" + std::to_string(c.index) + "of" + std::to_string(c.count) + "_" + std::to_string(c.percent) +
+             "percent_" + std::to_string(info.index);
+    });
 
 TEST(ProgressMeterTest, ReportsEachPercentOnce) {
   ProgressMeter meter(2);
@@ -118,6 +123,7 @@ TEST(ProgressMeterTest, ReportsEachPercentOnce) {
 }
 
 struct LayoutCase {
+  const char* name;
   FormPart part;
   FormRect atDefault;
   FormRect grown;  // at 507 x 320
@@ -134,20 +140,21 @@ TEST_P(Layout, KeepsTheFormAtDefaultAndGrowsWithTheWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Parts, Layout,
-    ::testing::Values(LayoutCase{FormPart::Label1, {16, 31, 84, 14}, {16, 31, 84, 14}},
-                      LayoutCase{FormPart::LabelRes, {280, 32, 52, 13}, {280, 32, 52, 13}},
-                      LayoutCase{FormPart::Edit1, {16, 63, 289, 21}, {16, 63, 389, 21}},
-                      LayoutCase{FormPart::Button3, {311, 61, 82, 25}, {411, 61, 82, 25}},
-                      LayoutCase{FormPart::GroupBox1, {16, 99, 377, 71}, {16, 99, 477, 71}},
-                      LayoutCase{FormPart::CheckBoxWithParaDumu, {32, 123, 97, 17}, {32, 123, 97, 17}},
-                      LayoutCase{FormPart::CheckBoxWithParaSpeed, {151, 123, 97, 17}, {151, 123, 97, 17}},
-                      LayoutCase{FormPart::Decode, {151, 217, 75, 25}, {151, 277, 75, 25}},
-                      LayoutCase{FormPart::Button1, {332, 207, 75, 25}, {432, 267, 75, 25}},
-                      LayoutCase{FormPart::Button2, {332, 176, 75, 25}, {432, 236, 75, 25}},
-                      LayoutCase{FormPart::LabelFacts, {16, 174, 377, 40}, {16, 174, 477, 100}},
-                      LayoutCase{FormPart::ProgressBar, {16, 221, 125, 17}, {16, 281, 125, 17}},
-                      LayoutCase{FormPart::ButtonCancel, {232, 217, 75, 25}, {232, 277, 75, 25}},
-                      LayoutCase{FormPart::LabelStatus, {16, 245, 377, 14}, {16, 305, 477, 14}}));
+    ::testing::Values(LayoutCase{"Label1", FormPart::Label1, {16, 31, 84, 14}, {16, 31, 84, 14}},
+                      LayoutCase{"LabelRes", FormPart::LabelRes, {280, 32, 52, 13}, {280, 32, 52, 13}},
+                      LayoutCase{"Edit1", FormPart::Edit1, {16, 63, 289, 21}, {16, 63, 389, 21}},
+                      LayoutCase{"Button3", FormPart::Button3, {311, 61, 82, 25}, {411, 61, 82, 25}},
+                      LayoutCase{"GroupBox1", FormPart::GroupBox1, {16, 99, 377, 71}, {16, 99, 477, 71}},
+                      LayoutCase{"CheckBoxWithParaDumu", FormPart::CheckBoxWithParaDumu, {32, 123, 97, 17}, {32, 123, 97, 17}},
+                      LayoutCase{"CheckBoxWithParaSpeed", FormPart::CheckBoxWithParaSpeed, {151, 123, 97, 17}, {151, 123, 97, 17}},
+                      LayoutCase{"Decode", FormPart::Decode, {151, 217, 75, 25}, {151, 277, 75, 25}},
+                      LayoutCase{"Button1", FormPart::Button1, {332, 207, 75, 25}, {432, 267, 75, 25}},
+                      LayoutCase{"Button2", FormPart::Button2, {332, 176, 75, 25}, {432, 236, 75, 25}},
+                      LayoutCase{"LabelFacts", FormPart::LabelFacts, {16, 174, 377, 40}, {16, 174, 477, 100}},
+                      LayoutCase{"ProgressBar", FormPart::ProgressBar, {16, 221, 125, 17}, {16, 281, 125, 17}},
+                      LayoutCase{"ButtonCancel", FormPart::ButtonCancel, {232, 217, 75, 25}, {232, 277, 75, 25}},
+                      LayoutCase{"LabelStatus", FormPart::LabelStatus, {16, 245, 377, 14}, {16, 305, 477, 14}}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 TEST(LayoutTest, VisiblePartsStayInsideTheDefaultClientArea) {
   for (const FormPart part : {FormPart::Label1, FormPart::Decode, FormPart::Edit1, FormPart::Button3,
