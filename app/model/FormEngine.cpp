@@ -1,15 +1,30 @@
 #include "FormEngine.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 
 namespace changetocon::form {
 
 namespace {
 
+// Inflating a package in one call is faster than streaming it, but the
+// call reports nothing and cannot be stopped until it returns. Up to this
+// image size it takes well under the time a progress bar waits for; larger
+// packages stream, so that the bar moves and cancel answers at once.
+constexpr std::uint64_t kWholeInflateLimit = std::uint64_t{16} << 20;
+
 // As a file-saving dialog would: each file reaches the disk before the
 // window says it is done.
-EngineOptions Durable(EngineOptions options) {
+EngineOptions ForTheWindow(EngineOptions options) {
   options.synchronous = true;
+  options.wholeInflateLimit = std::min(options.wholeInflateLimit, kWholeInflateLimit);
+  return options;
+}
+
+// Reading a package's facts writes nothing: only the size limit matters.
+EngineOptions Streamed(EngineOptions options) {
+  options.wholeInflateLimit = std::min(options.wholeInflateLimit, kWholeInflateLimit);
   return options;
 }
 
@@ -18,11 +33,11 @@ EngineOptions Durable(EngineOptions options) {
 FormEngine DefaultFormEngine() {
   return FormEngine{
       .convert = [](const std::filesystem::path& package, int flags,
-                    const EngineOptions& options) { return ConvertPackage(package, std::nullopt, flags, Durable(options)); },
+                    const EngineOptions& options) { return ConvertPackage(package, std::nullopt, flags, ForTheWindow(options)); },
       .unpack = [](const std::filesystem::path& package,
-                   const EngineOptions& options) { return UnpackPackage(package, std::nullopt, Durable(options)); },
+                   const EngineOptions& options) { return UnpackPackage(package, std::nullopt, ForTheWindow(options)); },
       .list = [](const std::filesystem::path& package, int flags,
-                 const EngineOptions& options) { return ListPackage(package, flags, options); },
+                 const EngineOptions& options) { return ListPackage(package, flags, Streamed(options)); },
   };
 }
 

@@ -23,7 +23,8 @@ struct FormEngine {
 };
 
 // The engine's ConvertPackage, UnpackPackage and ListPackage, outputs
-// beside the package, each reaching the disk before it is reported.
+// beside the package, each reaching the disk before it is reported; a
+// large package is streamed, so that progress and cancel follow the work.
 FormEngine DefaultFormEngine();
 
 }  // namespace changetocon::form
