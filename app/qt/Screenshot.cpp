@@ -1,6 +1,7 @@
 // Renders the main window into a PNG for the documentation, with no
 // display needed:
 //   changetocon-gui-screenshot docs/window.png               the window as it opens
+//   changetocon-gui-screenshot --package P.001 OUT.png       with a package chosen and its facts shown
 //   changetocon-gui-screenshot --busy docs/window-busy.png   a batch half-way, bar and cancel shown
 //   changetocon-gui-screenshot --batch docs/window-batch.png the summary box at the end of a batch
 // The busy and batch views run a stand-in engine: nothing is read or written.
@@ -123,13 +124,16 @@ int main(int argc, char* argv[]) {
   const QStringList arguments = QApplication::arguments();
   if (arguments.size() == 3 && arguments[1] == QLatin1String("--busy")) return Busy(arguments[2]);
   if (arguments.size() == 3 && arguments[1] == QLatin1String("--batch")) return Batch(arguments[2]);
-  if (arguments.size() != 2) {
-    QTextStream(stderr) << "usage: changetocon-gui-screenshot [--busy | --batch] OUTPUT.png\n";
+  const bool withPackage = arguments.size() == 4 && arguments[1] == QLatin1String("--package");
+  if (arguments.size() != 2 && !withPackage) {
+    QTextStream(stderr) << "usage: changetocon-gui-screenshot [--busy | --batch | --package PACKAGE] OUTPUT.png\n";
     return 2;
   }
   // No dialog or message box can come up: nothing is clicked.
   TForm1 form(gui::FormServices{});
   form.show();
+  if (withPackage) form.OpenArguments({arguments[2]});
+  while (form.Working()) QApplication::processEvents();
   QApplication::processEvents();
-  return Save(WithTitleBar(form.grab().toImage(), form.windowTitle()), arguments[1]) ? 0 : 1;
+  return Save(WithTitleBar(form.grab().toImage(), form.windowTitle()), arguments.back()) ? 0 : 1;
 }
