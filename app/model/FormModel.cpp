@@ -179,14 +179,7 @@ void FormModel::Convert() {
   if (state_.busy || state_.packages.empty()) return;
   StopFacts();
   const std::vector<std::filesystem::path> packages = state_.packages;
-  batchSize_ = packages.size();
-  state_.busy = true;
-  state_.cancelling = false;
-  state_.progressVisible = batchSize_ > 1;
-  state_.progressPercent = 0;
-  state_.progressText = batchSize_ > 1 ? "1/" + std::to_string(batchSize_) : std::string();
-  state_.statusLine = ConvertingLine(packages.front(), 0, batchSize_);
-  Publish();
+  BeginBusy(packages.size(), ConvertingLine(packages.front(), 0, packages.size()));
   StartJob(Job::Convert, [this, packages, flags = Flags(), convert = engine_.convert](
                              std::uint64_t id, const std::atomic<bool>& cancel) {
     std::vector<BatchEntry> entries;
@@ -229,12 +222,7 @@ void FormModel::Cancel() {
 }
 
 void FormModel::ConversionEnded(std::vector<BatchEntry> entries) {
-  EndJob();
-  state_.busy = false;
-  state_.cancelling = false;
-  state_.progressVisible = false;
-  state_.progressPercent = 0;
-  state_.progressText.clear();
+  EndBusy();
   if (entries.size() == 1 && entries.front().report) {
     SingleConversionEnded(*entries.front().report);
   } else {
@@ -301,14 +289,7 @@ void FormModel::Unpack() {
   StopFacts();
   const std::filesystem::path package = chosen.front();
   state_.lastFolder = package.parent_path();
-  state_.busy = true;
-  state_.cancelling = false;
-  state_.progressVisible = false;
-  state_.progressPercent = 0;
-  state_.progressText.clear();
-  state_.statusLine = UnpackingLine(package);
-  batchSize_ = 1;
-  Publish();
+  BeginBusy(1, UnpackingLine(package));
   StartJob(Job::Unpack, [this, package, unpack = engine_.unpack](std::uint64_t id, const std::atomic<bool>& cancel) {
     ProgressMeter meter(1);
     const auto progress = [this, id, &meter](std::uint64_t read, std::uint64_t total) {
@@ -322,11 +303,7 @@ void FormModel::Unpack() {
 }
 
 void FormModel::UnpackEnded(const Report& report) {
-  EndJob();
-  state_.busy = false;
-  state_.cancelling = false;
-  state_.progressVisible = false;
-  state_.progressPercent = 0;
+  EndBusy();
   if (report.code == ResultCode::Cancelled) {
     state_.statusLine = kCancelledLine;
     Publish();
@@ -344,14 +321,12 @@ void FormModel::UnpackEnded(const Report& report) {
 void FormModel::Close() {
   worker_.Stop();
   if (job_ == Job::None) return;
-  const bool wasBusy = state_.busy;
-  EndJob();
-  state_.busy = false;
-  state_.cancelling = false;
-  state_.progressVisible = false;
-  state_.progressPercent = 0;
-  state_.progressText.clear();
-  if (wasBusy) state_.statusLine = kCancelledLine;
+  if (state_.busy) {
+    EndBusy();
+    state_.statusLine = kCancelledLine;
+  } else {
+    EndJob();
+  }
   Publish();
 }
 
@@ -367,6 +342,27 @@ void FormModel::PostForJob(std::uint64_t id, std::function<void()> handler) {
     if (alive.expired() || id != jobId_) return;
     handler();
   });
+}
+
+void FormModel::BeginBusy(std::size_t batchSize, std::string statusLine) {
+  batchSize_ = batchSize;
+  state_.busy = true;
+  state_.cancelling = false;
+  // A batch shows its count at once; one package shows a bar only once it takes a while.
+  state_.progressVisible = batchSize > 1;
+  state_.progressPercent = 0;
+  state_.progressText = batchSize > 1 ? "1/" + std::to_string(batchSize) : std::string();
+  state_.statusLine = std::move(statusLine);
+  Publish();
+}
+
+void FormModel::EndBusy() {
+  EndJob();
+  state_.busy = false;
+  state_.cancelling = false;
+  state_.progressVisible = false;
+  state_.progressPercent = 0;
+  state_.progressText.clear();
 }
 
 void FormModel::EndJob() {

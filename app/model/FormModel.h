@@ -108,6 +108,9 @@ class FormModel {
   void SingleConversionEnded(const Report& report);
   void BatchEnded(const std::vector<BatchEntry>& entries);
   void UnpackEnded(const Report& report);
+  // The commands' busy state: shown from the start of a command to its end.
+  void BeginBusy(std::size_t batchSize, std::string statusLine);
+  void EndBusy();
   void EndJob();
   void OfferFolder(Message message);
   void Publish();
