@@ -157,8 +157,7 @@ TForm1::TForm1(FormServices services, form::FormEngine engine) : services_(std::
 }
 
 TForm1::~TForm1() {
-  // The worker may still post: stop it while the queue exists, then drop what it left.
-  if (model_) model_->Close();
+  // What the worker still posts is dropped; the model, destroyed next, stops it.
   tasks_.Detach();
 }
 
@@ -417,6 +416,8 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       OnClose();
       return 0;
     case WM_DESTROY:
+      // However the window goes, the work in hand stops with it (closing did that already).
+      if (model_) model_->Close();
       tasks_.Detach();
       if (Form1 == this) PostQuitMessage(0);
       return 0;
