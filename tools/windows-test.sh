@@ -105,6 +105,16 @@ done
 "$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null
 "$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null
 cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+# Wine's desktop takes those settings when it starts, and wineboot started it
+# before they were made: start the prefix's processes again so that windows
+# come up on the virtual desktop, frames and all.
+"$wineserver" -k || true
+"$wineserver" -w
+"$wineserver" -p
+if ! "$wine" wineboot >>"$work/wineboot.log" 2>&1; then
+  cat "$work/wineboot.log" >&2
+  exit 1
+fi
 
 echo "== Windows: tests under Wine"
 ctest --test-dir "$build" --output-on-failure -j"$jobs"
