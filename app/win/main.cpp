@@ -6,6 +6,7 @@
 
 #include <exception>
 
+#include "Changetocon/api/Changetocon.h"
 #include "MainForm.h"
 #include "Text.h"
 
@@ -23,6 +24,8 @@ class MainFormScope {
 };
 
 void RunForm() {
+  // A batch converts package after package: keep their buffers' memory for the next.
+  changetocon::KeepFreedMemoryForReuse();
   TForm1 form;
   const MainFormScope scope(form);
   form.ShowCentred();
