@@ -5,8 +5,9 @@
 # virtual display (the window's tests among them), then converts the example
 # package with changetocon.exe and through the window inside a folder with a
 # Chinese name and checks that both write the same bytes as the Linux build.
-# Last it captures the window into BUILD_DIR/window-windows.png (the picture
-# in docs/).
+# Last it captures the window into BUILD_DIR/window-windows.png, the window
+# converting a batch into window-windows-busy.png and the batch's summary box
+# into window-windows-batch.png (the pictures in docs/).
 #
 #   bash tools/windows-test.sh [BUILD_DIR]     (default: build-windows)
 #
@@ -104,6 +105,16 @@ done
 "$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null
 "$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null
 cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+# Wine's desktop takes those settings when it starts, and wineboot started it
+# before they were made: start the prefix's processes again so that windows
+# come up on the virtual desktop, frames and all.
+"$wineserver" -k || true
+"$wineserver" -w
+"$wineserver" -p
+if ! "$wine" wineboot >>"$work/wineboot.log" 2>&1; then
+  cat "$work/wineboot.log" >&2
+  exit 1
+fi
 
 echo "== Windows: tests under Wine"
 ctest --test-dir "$build" --output-on-failure -j"$jobs"
@@ -147,11 +158,16 @@ if ! diff -r "$work/linux/针织程序" "$work/gui/针织程序"; then
 fi
 echo "changetocon-gui.exe wrote the same $(find "$work/gui" -type f | wc -l) files as the Linux build"
 
-echo "== Windows: the window captured into $build/window-windows.png"
-rm -f "$build/window-windows.png"
-"$wine" "$build/app/win/changetocon-gui-screenshot.exe" "Z:$(tr / '\\' <<<"$build/window-windows.png")"
-if [ "$(head -c 4 "$build/window-windows.png" | tail -c 3)" != PNG ]; then
-  echo "changetocon-gui-screenshot.exe wrote no PNG" >&2
-  exit 1
-fi
+echo "== Windows: the window captured into $build/window-windows*.png"
+shots=("$build/window-windows.png" "$build/window-windows-busy.png" "$build/window-windows-batch.png")
+rm -f "${shots[@]}"
+windows_paths=()
+for shot in "${shots[@]}"; do windows_paths+=("Z:$(tr / '\\' <<<"$shot")"); done
+"$wine" "$build/app/win/changetocon-gui-screenshot.exe" "${windows_paths[@]}"
+for shot in "${shots[@]}"; do
+  if [ ! -f "$shot" ] || [ "$(head -c 4 "$shot" | tail -c 3)" != PNG ]; then
+    echo "changetocon-gui-screenshot.exe wrote no PNG $(basename "$shot")" >&2
+    exit 1
+  fi
+done
 echo "== Windows: passed in ${SECONDS}s"

@@ -1,36 +1,169 @@
 #include "FormServices.h"
 
+#include <cderr.h>
+#include <commctrl.h>
 #include <commdlg.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "Text.h"
 
 namespace changetocon::win {
 namespace {
 
-// Room for a long path (the \\?\ form reaches 32767 characters).
-constexpr DWORD kPathCapacity = 32768;
+// Room for a long path (the \\?\ form reaches 32767 characters), and for
+// many names at once when several are picked; a choice that needs more is
+// asked again with the room the dialog says it needs.
+constexpr DWORD kOneFileCapacity = 32768;
+constexpr DWORD kSeveralFilesCapacity = 1 << 18;
 
-std::optional<std::wstring> AskOpenFileName(HWND owner, const std::wstring& filter) {
-  std::wstring file(kPathCapacity, L'\0');
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = owner;
-  dialog.lpstrFilter = filter.c_str();
-  dialog.nFilterIndex = 1;
-  dialog.lpstrFile = file.data();
-  dialog.nMaxFile = kPathCapacity;
-  dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
-  if (GetOpenFileNameW(&dialog) == FALSE) return std::nullopt;
-  file.resize(file.find(L'\0'));
-  return file;
+// The custom button of the task dialog.
+constexpr int kOpenFolderButton = 100;
+
+std::vector<std::wstring> AskOpenFileNames(HWND owner, const std::wstring& filter, const std::wstring& startFolder,
+                                           bool several) {
+  DWORD capacity = several ? kSeveralFilesCapacity : kOneFileCapacity;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::wstring buffer(capacity, L'\0');
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = buffer.data();
+    dialog.nMaxFile = capacity;
+    dialog.lpstrInitialDir = startFolder.empty() ? nullptr : startFolder.c_str();
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+    if (several) dialog.Flags |= OFN_ALLOWMULTISELECT;
+    if (GetOpenFileNameW(&dialog) != FALSE) return SplitChosenFiles(buffer);
+    if (CommDlgExtendedError() != FNERR_BUFFERTOOSMALL) return {};
+    // The first two characters hold the size the choice needs.
+    const DWORD needed = static_cast<DWORD>(buffer[0]) | (static_cast<DWORD>(buffer[1]) << 16);
+    if (needed <= capacity) return {};
+    capacity = needed + 1;
+  }
+  return {};
+}
+
+using TaskDialogIndirectFunction = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+
+// The task dialog exists in common controls 6 only; the manifest asks for
+// them, but a copy run without it still gets a plain message box.
+TaskDialogIndirectFunction TaskDialogIndirectOrNull() {
+  HMODULE controls = GetModuleHandleW(L"comctl32.dll");
+  if (controls == nullptr) return nullptr;
+  const FARPROC found = GetProcAddress(controls, "TaskDialogIndirect");
+  return reinterpret_cast<TaskDialogIndirectFunction>(reinterpret_cast<void (*)()>(found));
+}
+
+std::optional<bool> ShowTaskDialog(HWND owner, const MessageBoxText& box) {
+  static const TaskDialogIndirectFunction taskDialogIndirect = TaskDialogIndirectOrNull();
+  if (taskDialogIndirect == nullptr) return std::nullopt;
+  const std::wstring openFolder = Wide(form::kOpenFolderText);
+  const TASKDIALOG_BUTTON buttons[] = {{kOpenFolderButton, openFolder.c_str()}};
+  TASKDIALOGCONFIG config{};
+  config.cbSize = sizeof config;
+  config.hwndParent = owner;
+  config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+  config.dwCommonButtons = TDCBF_OK_BUTTON;
+  config.pszWindowTitle = box.caption.c_str();
+  config.pszMainInstruction = box.text.c_str();
+  config.pszContent = box.details.empty() ? nullptr : box.details.c_str();
+  switch (box.icon) {
+    case form::MessageIcon::Warning:
+      config.pszMainIcon = TD_WARNING_ICON;
+      break;
+    case form::MessageIcon::Error:
+      config.pszMainIcon = TD_ERROR_ICON;
+      break;
+    case form::MessageIcon::None:
+      break;
+  }
+  if (box.offerFolder) {
+    config.pButtons = buttons;
+    config.cButtons = 1;
+  }
+  config.nDefaultButton = IDOK;
+  int pressed = 0;
+  if (FAILED(taskDialogIndirect(&config, &pressed, nullptr, nullptr))) return std::nullopt;
+  return pressed == kOpenFolderButton;
+}
+
+bool ShowMessageBox(HWND owner, const MessageBoxText& box) {
+  std::wstring text = box.text;
+  if (!box.details.empty()) text += L"\n\n" + box.details;
+  UINT style = MB_OK;
+  if (box.offerFolder) {
+    text += L"\n\n" + Wide(form::kOpenFolderText) + L"？";
+    style = MB_YESNO;
+  }
+  if (box.icon == form::MessageIcon::Warning) style |= MB_ICONWARNING;
+  if (box.icon == form::MessageIcon::Error) style |= MB_ICONERROR;
+  return MessageBoxW(owner, text.c_str(), box.caption.c_str(), style) == IDYES;
 }
 
 }  // namespace
 
+std::vector<std::wstring> SplitChosenFiles(const std::wstring& buffer) {
+  std::vector<std::wstring> parts;
+  std::size_t at = 0;
+  while (at < buffer.size() && buffer[at] != L'\0') {
+    const std::size_t end = std::min(buffer.find(L'\0', at), buffer.size());
+    parts.push_back(buffer.substr(at, end - at));
+    at = end + 1;
+  }
+  if (parts.size() <= 1) return parts;
+  // A folder, then the names chosen in it.
+  std::wstring folder = parts.front();
+  if (folder.back() != L'\\') folder.push_back(L'\\');
+  std::vector<std::wstring> files;
+  for (std::size_t i = 1; i < parts.size(); ++i) files.push_back(folder + parts[i]);
+  return files;
+}
+
+std::wstring ReadUserString(const std::wstring& key, const std::wstring& value) {
+  DWORD bytes = 0;
+  if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), value.c_str(), RRF_RT_REG_SZ, nullptr, nullptr, &bytes) !=
+      ERROR_SUCCESS) {
+    return {};
+  }
+  std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
+  bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+  if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), value.c_str(), RRF_RT_REG_SZ, nullptr, text.data(), &bytes) !=
+      ERROR_SUCCESS) {
+    return {};
+  }
+  text.resize(text.find(L'\0'));
+  return text;
+}
+
+bool WriteUserString(const std::wstring& key, const std::wstring& value, const std::wstring& text) {
+  HKEY opened = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  const LSTATUS status = RegSetValueExW(opened, value.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                        static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(opened);
+  return status == ERROR_SUCCESS;
+}
+
 FormServices DefaultFormServices() {
   FormServices services;
-  services.askOpenFileName = AskOpenFileName;
-  services.showMessage = [](HWND owner, const std::wstring& caption, const std::wstring& text) {
-    MessageBoxW(owner, text.c_str(), caption.c_str(), MB_OK);
+  services.askOpenFileNames = AskOpenFileNames;
+  services.showMessage = [](HWND owner, const MessageBoxText& box) {
+    if (const std::optional<bool> chosen = ShowTaskDialog(owner, box)) return *chosen;
+    return ShowMessageBox(owner, box);
   };
+  // "explore", never "open": a folder named like a program must not run.
+  services.openFolder = [](HWND owner, const std::wstring& folder) {
+    ShellExecuteW(owner, L"explore", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  };
+  services.readLastFolder = [] { return ReadUserString(kSettingsKey, kLastFolderValue); };
+  services.writeLastFolder = [](const std::wstring& folder) { WriteUserString(kSettingsKey, kLastFolderValue, folder); };
   return services;
 }
 

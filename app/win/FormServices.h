@@ -1,26 +1,64 @@
-// The window's modal services: the file-open dialog and the message box.
-// They are values the form is given, so tests answer them in place of a
-// user and never block on a modal dialog.
+// The window's services that reach past it: the file-open dialog, the
+// message box, Explorer and the remembered folder. They are values the form
+// is given, so tests answer them in place of a user, never block on a modal
+// dialog and never touch the user's registry. A service left empty does
+// nothing (no choice, no box, nothing remembered).
 #pragma once
 
 #include <windows.h>
 
 #include <functional>
-#include <optional>
 #include <string>
+#include <vector>
+
+#include "model/FormView.h"
 
 namespace changetocon::win {
 
-struct FormServices {
-  // Runs a file-open dialog; `filter` is in the dialog's own form (pairs of
-  // name and pattern, each ending in a zero). The chosen file, or nothing
-  // when cancelled.
-  std::function<std::optional<std::wstring>(HWND owner, const std::wstring& filter)> askOpenFileName;
-  // Shows a modal message box with a single OK button; returns once it is closed.
-  std::function<void(HWND owner, const std::wstring& caption, const std::wstring& text)> showMessage;
+// A message box's texts, in UTF-16.
+struct MessageBoxText {
+  std::wstring caption;
+  std::wstring text;     // the main text
+  std::wstring details;  // shown under it; may be empty
+  form::MessageIcon icon = form::MessageIcon::None;
+  bool offerFolder = false;  // an "打开文件夹" button besides OK
+
+  bool operator==(const MessageBoxText&) const = default;
 };
 
-// The system's file-open dialog and message box.
+struct FormServices {
+  // Runs a file-open dialog; `filter` is in the dialog's own form (pairs of
+  // name and pattern, each ending in a zero). It starts in `startFolder`
+  // when that is not empty, and lets the user pick several files when
+  // `several`. The chosen files as full paths; none when cancelled.
+  std::function<std::vector<std::wstring>(HWND owner, const std::wstring& filter, const std::wstring& startFolder,
+                                          bool several)>
+      askOpenFileNames;
+  // Shows a modal message box; returns once it is closed: true when the
+  // user chose to open the folder.
+  std::function<bool(HWND owner, const MessageBoxText& box)> showMessage;
+  // Opens a folder in Explorer.
+  std::function<void(HWND owner, const std::wstring& folder)> openFolder;
+  // The folder the dialog started in last time, and remembering a new one.
+  std::function<std::wstring()> readLastFolder;
+  std::function<void(const std::wstring& folder)> writeLastFolder;
+};
+
+// The registry key (under HKEY_CURRENT_USER) and value that hold the last folder.
+inline constexpr wchar_t kSettingsKey[] = L"Software\\changetocon\\changetocon-gui";
+inline constexpr wchar_t kLastFolderValue[] = L"LastFolder";
+
+// A string value under HKEY_CURRENT_USER; empty when missing or not a string.
+std::wstring ReadUserString(const std::wstring& key, const std::wstring& value);
+// Writes it, creating the key; false when the registry refused.
+bool WriteUserString(const std::wstring& key, const std::wstring& value, const std::wstring& text);
+
+// The files of a multi-select dialog's buffer: "folder\0name\0name\0\0",
+// or "file\0\0" for one file.
+std::vector<std::wstring> SplitChosenFiles(const std::wstring& buffer);
+
+// The system's dialog, task dialog (a message box where there is none),
+// Explorer and the user's registry key.
 FormServices DefaultFormServices();
 
 }  // namespace changetocon::win

@@ -1,10 +1,13 @@
 #include "MainForm.h"
 
+#include <commctrl.h>
 #include <shellapi.h>
 
-#include <vector>
+#include <initializer_list>
+#include <utility>
 
 #include "Text.h"
+#include "model/FormLayout.h"
 #include "model/WindowCaption.h"
 
 namespace changetocon::win {
@@ -13,9 +16,9 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
+using form::FormPart;
+
 constexpr wchar_t kClassName[] = L"TForm1";
-constexpr int kClientWidth = 407;
-constexpr int kClientHeight = 260;
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;
 
 enum ControlId : int {
@@ -29,29 +32,35 @@ enum ControlId : int {
   kCheckBoxWithParaDumu,
   kCheckBoxWithParaSpeed,
   kLabelRes,
+  kLabelFacts,
+  kProgressBar,
+  kButtonCancel,
+  kLabelStatus,
 };
 
-// Where each control sits, in client pixels at 96 DPI. The check boxes
-// sit in GroupBox1 at 16,24 and 135,24; Win32 group boxes do not pass on
-// their children's clicks, so they are the window's children, placed there.
+// Each control's part of the form layout and its face. Win32 group boxes
+// do not pass on their children's clicks, so the check boxes are the
+// window's children, placed in GroupBox1's area.
 struct Placement {
   int id;
-  int left, top, width, height;
+  FormPart part;
   enum class Face { Form, Label, Bold } face = Face::Form;
 };
-constexpr int kGroupLeft = 16;
-constexpr int kGroupTop = 99;
 constexpr Placement kPlacements[] = {
-    {kButton1, 332, 207, 75, 25},
-    {kButton2, 332, 176, 75, 25},
-    {kLabel1, 16, 31, 84, 14, Placement::Face::Label},
-    {kDecode, 151, 217, 75, 25},
-    {kEdit1, 16, 63, 289, 21},
-    {kButton3, 311, 61, 82, 25},
-    {kGroupBox1, kGroupLeft, kGroupTop, 377, 71},
-    {kCheckBoxWithParaDumu, kGroupLeft + 16, kGroupTop + 24, 97, 17},
-    {kCheckBoxWithParaSpeed, kGroupLeft + 135, kGroupTop + 24, 97, 17},
-    {kLabelRes, 280, 32, 52, 13, Placement::Face::Bold},
+    {kButton1, FormPart::Button1},
+    {kButton2, FormPart::Button2},
+    {kLabel1, FormPart::Label1, Placement::Face::Label},
+    {kDecode, FormPart::Decode},
+    {kEdit1, FormPart::Edit1},
+    {kButton3, FormPart::Button3},
+    {kGroupBox1, FormPart::GroupBox1},
+    {kCheckBoxWithParaDumu, FormPart::CheckBoxWithParaDumu},
+    {kCheckBoxWithParaSpeed, FormPart::CheckBoxWithParaSpeed},
+    {kLabelRes, FormPart::LabelRes, Placement::Face::Bold},
+    {kLabelFacts, FormPart::LabelFacts},
+    {kProgressBar, FormPart::ProgressBar},
+    {kButtonCancel, FormPart::ButtonCancel},
+    {kLabelStatus, FormPart::LabelStatus},
 };
 
 Font MakeFont(int pixelHeight, bool bold, UINT dpi) {
@@ -73,17 +82,83 @@ std::wstring PackageFilter() {
   return filter;
 }
 
+// Sets a control's text only when it changed: a static redrawn on every
+// progress step would flicker.
+void SetTextIfChanged(const Window& control, const std::wstring& text) {
+  if (control.Text() != text) control.SetText(text);
+}
+
+void ShowIf(const Window& control, bool shown) {
+  if (control.Visible() != shown) ShowWindow(control.Handle(), shown ? SW_SHOWNA : SW_HIDE);
+}
+
+void EnableIf(const Window& control, bool enabled) {
+  if ((IsWindowEnabled(control.Handle()) != FALSE) != enabled) EnableWindow(control.Handle(), enabled ? TRUE : FALSE);
+}
+
 }  // namespace
 
-TForm1::TForm1(FormServices services) : services_(std::move(services)) {
+void TaskQueue::Attach(HWND window) {
+  const std::lock_guard lock(mutex_);
+  window_ = window;
+}
+
+void TaskQueue::Detach() {
+  std::deque<std::function<void()>> dropped;
+  {
+    const std::lock_guard lock(mutex_);
+    window_ = nullptr;
+    dropped.swap(tasks_);
+  }
+}
+
+void TaskQueue::Add(std::function<void()> task) {
+  const std::lock_guard lock(mutex_);
+  if (window_ == nullptr) return;
+  tasks_.push_back(std::move(task));
+  PostMessageW(window_, kMessage, 0, 0);
+}
+
+void TaskQueue::RunQueued() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      const std::lock_guard lock(mutex_);
+      if (tasks_.empty()) return;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    task();
+  }
+}
+
+TForm1::TForm1(FormServices services, form::FormEngine engine) : services_(std::move(services)) {
+  // The progress bar's class; the others are the system's own.
+  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
   Create(kClassName, kWindowStyle, 0);
+  tasks_.Attach(handle_);
   BuildComponents();
   SetText(Wide(form::WindowCaption()));
   DragAcceptFiles(handle_, TRUE);
   Layout(WindowDpi(handle_));
-  model_.emplace(static_cast<form::FormView&>(*this));
+  // The client area is the form's size; the frame around it is the system's.
+  RECT frame{0, 0, Scale(form::kClientWidth, dpi_), Scale(form::kClientHeight, dpi_)};
+  AdjustFrame(frame, kWindowStyle, dpi_);
+  SetWindowPos(handle_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  model_.emplace(static_cast<form::FormView&>(*this), std::move(engine));
+  if (services_.readLastFolder) {
+    rememberedFolder_ = services_.readLastFolder();
+    model_->RestoreLastFolder(rememberedFolder_);
+  }
   // Hidden buttons take no focus: the first control to hold it is the convert button.
   focus_ = Decode.Handle();
+}
+
+TForm1::~TForm1() {
+  // What the worker still posts is dropped; the model, destroyed next, stops it.
+  tasks_.Detach();
 }
 
 void TForm1::BuildComponents() {
@@ -93,6 +168,7 @@ void TForm1::BuildComponents() {
   Button1 = Button(handle_, L"BUTTON", L"Decode", BS_PUSHBUTTON | WS_TABSTOP, kButton1);
   Button2 = Button(handle_, L"BUTTON", L"Button2", BS_PUSHBUTTON | WS_TABSTOP, kButton2);
   Decode = Button(handle_, L"BUTTON", L"转换", visible | BS_PUSHBUTTON | WS_TABSTOP, kDecode);
+  ButtonCancel = Button(handle_, L"BUTTON", Wide(form::kCancelText), BS_PUSHBUTTON | WS_TABSTOP, kButtonCancel);
   Edit1 = Control(handle_, L"EDIT", L"", visible | ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP, kEdit1,
                   WS_EX_CLIENTEDGE);
   Button3 = Button(handle_, L"BUTTON", L"浏览", visible | BS_PUSHBUTTON | WS_TABSTOP, kButton3);
@@ -104,17 +180,20 @@ void TForm1::BuildComponents() {
   Label1 = Control(handle_, L"STATIC", L"选择转换的文件", visible | SS_LEFT | SS_NOPREFIX, kLabel1);
   // Never made visible.
   LabelRes = Control(handle_, L"STATIC", L"", SS_LEFT | SS_NOPREFIX, kLabelRes);
+  // Paths and member names may hold '&': no prefix; long lines wrap.
+  LabelFacts = Control(handle_, L"STATIC", L"", visible | SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, kLabelFacts);
+  ProgressBar = Control(handle_, PROGRESS_CLASSW, L"", 0, kProgressBar);
+  LabelStatus = Control(handle_, L"STATIC", L"", visible | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, kLabelStatus);
 }
 
 void TForm1::Layout(UINT dpi) {
+  dpi_ = dpi;
   font_ = MakeFont(11, false, dpi);
   labelFont_ = MakeFont(12, false, dpi);
   boldFont_ = MakeFont(11, true, dpi);
   Send(WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
   for (const Placement& placement : kPlacements) {
     const Window control(GetDlgItem(handle_, placement.id));
-    control.Place(Scale(placement.left, dpi), Scale(placement.top, dpi), Scale(placement.width, dpi),
-                  Scale(placement.height, dpi));
     switch (placement.face) {
       case Placement::Face::Form:
         control.SetFont(font_.get());
@@ -127,11 +206,21 @@ void TForm1::Layout(UINT dpi) {
         break;
     }
   }
-  // The client area is the form's size; the frame around it is the system's.
-  RECT frame{0, 0, Scale(kClientWidth, dpi), Scale(kClientHeight, dpi)};
-  AdjustFrame(frame, kWindowStyle, dpi);
-  SetWindowPos(handle_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  PlaceControls();
+}
+
+void TForm1::PlaceControls() {
+  RECT client{};
+  GetClientRect(handle_, &client);
+  // The layout speaks 96-DPI pixels; a minimised window keeps its places.
+  if (client.right == 0 || client.bottom == 0) return;
+  const int width = MulDiv(client.right, USER_DEFAULT_SCREEN_DPI, static_cast<int>(dpi_));
+  const int height = MulDiv(client.bottom, USER_DEFAULT_SCREEN_DPI, static_cast<int>(dpi_));
+  for (const Placement& placement : kPlacements) {
+    const form::FormRect rect = form::PlaceOf(placement.part, width, height);
+    Window(GetDlgItem(handle_, placement.id))
+        .Place(Scale(rect.left, dpi_), Scale(rect.top, dpi_), Scale(rect.width, dpi_), Scale(rect.height, dpi_));
+  }
 }
 
 void TForm1::ShowCentred(int showCommand) {
@@ -149,27 +238,69 @@ void TForm1::ShowCentred(int showCommand) {
   UpdateWindow(handle_);
 }
 
+void TForm1::Open(std::span<const std::filesystem::path> arguments) { model_->Open(arguments); }
+
 void TForm1::Show(const form::FormState& state) {
-  const std::wstring path = state.path.wstring();
-  if (Edit1.Text() != path) Edit1.SetText(path);
-  LabelRes.SetText(Wide(state.status));
+  SetTextIfChanged(Edit1, state.packages.size() == 1 ? state.packages.front().wstring() : Wide(state.selectionText));
+  SetTextIfChanged(LabelRes, Wide(state.status));
+  SetTextIfChanged(LabelFacts, Wide(state.facts));
+  SetTextIfChanged(LabelStatus, Wide(state.statusLine));
   CheckBoxWithParaDumu.SetChecked(state.convertStitch);
   CheckBoxWithParaSpeed.SetChecked(state.convertSpeed);
+
+  // While a command runs only cancel is offered; the rest waits for it.
+  for (const Window* command : std::initializer_list<const Window*>{&Button1, &Button2, &Decode, &Edit1, &Button3, &CheckBoxWithParaDumu,
+                                &CheckBoxWithParaSpeed}) {
+    EnableIf(*command, !state.busy);
+  }
+  ShowIf(ButtonCancel, state.busy);
+  EnableIf(ButtonCancel, state.busy && !state.cancelling);
+  ShowIf(ProgressBar, state.progressVisible);
+  ProgressBar.Send(PBM_SETPOS, static_cast<WPARAM>(state.progressPercent));
+  // A disabled or hidden control cannot keep the focus: it goes to cancel
+  // while busy and back to convert afterwards.
+  if (const HWND focused = GetFocus(); focused == nullptr || IsChild(handle_, focused)) {
+    if (focused == nullptr || IsWindowEnabled(focused) == FALSE || IsWindowVisible(focused) == FALSE) {
+      const HWND next = state.busy ? ButtonCancel.Handle() : Decode.Handle();
+      if (GetActiveWindow() == handle_ && IsWindowEnabled(next) != FALSE) SetFocus(next);
+      focus_ = next;
+    }
+  }
+
   if (state.busy != busyCursor_) {
     busyCursor_ = state.busy;
     SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(busyCursor_ ? 32514 : 32512)));  // IDC_WAIT, IDC_ARROW
   }
+  if (!state.lastFolder.empty() && state.lastFolder != rememberedFolder_) {
+    rememberedFolder_ = state.lastFolder;
+    if (services_.writeLastFolder) services_.writeLastFolder(rememberedFolder_.wstring());
+  }
 }
 
-std::optional<std::filesystem::path> TForm1::AskPackage() {
-  std::optional<std::wstring> chosen = services_.askOpenFileName(handle_, PackageFilter());
-  if (!chosen) return std::nullopt;
-  return std::filesystem::path(std::move(*chosen));
+std::vector<std::filesystem::path> TForm1::AskPackages(const std::filesystem::path& startFolder, bool several) {
+  if (!services_.askOpenFileNames) return {};
+  std::vector<std::filesystem::path> chosen;
+  for (std::wstring& file : services_.askOpenFileNames(handle_, PackageFilter(), startFolder.wstring(), several)) {
+    chosen.emplace_back(std::move(file));
+  }
+  if (!several && chosen.size() > 1) chosen.resize(1);
+  return chosen;
 }
 
-void TForm1::ShowMessage(std::string_view caption, std::string_view text) {
-  services_.showMessage(handle_, Wide(caption), Wide(text));
+bool TForm1::ShowMessage(const form::Message& message) {
+  if (!services_.showMessage) return false;
+  return services_.showMessage(handle_, MessageBoxText{.caption = Wide(message.caption),
+                                                       .text = Wide(message.text),
+                                                       .details = Wide(message.details),
+                                                       .icon = message.icon,
+                                                       .offerFolder = message.folder.has_value()});
 }
+
+void TForm1::OpenFolder(const std::filesystem::path& folder) {
+  if (services_.openFolder) services_.openFolder(handle_, folder.wstring());
+}
+
+void TForm1::Post(std::function<void()> task) { tasks_.Add(std::move(task)); }
 
 void TForm1::Button1Click() { model_->Unpack(); }
 
@@ -178,6 +309,8 @@ void TForm1::Button2Click() { model_->BrowseAndForget(); }
 void TForm1::Button3Click() { model_->Browse(); }
 
 void TForm1::DecodeClick() { model_->Convert(); }
+
+void TForm1::ButtonCancelClick() { model_->Cancel(); }
 
 void TForm1::OnCommand(int id, int code) {
   if (code != BN_CLICKED) return;
@@ -193,6 +326,9 @@ void TForm1::OnCommand(int id, int code) {
       break;
     case kDecode:
       DecodeClick();
+      break;
+    case kButtonCancel:
+      ButtonCancelClick();
       break;
     case kCheckBoxWithParaDumu:
       model_->SetConvertStitch(CheckBoxWithParaDumu.Checked());
@@ -217,8 +353,19 @@ void TForm1::OnDropFiles(HDROP drop) {
   model_->Drop(files);
 }
 
+void TForm1::OnClose() {
+  // A running command is cancelled and waited for: a half-written package
+  // is never left behind by closing the window.
+  if (model_) model_->Close();
+  tasks_.Detach();
+  DestroyWindow(handle_);
+}
+
 LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case TaskQueue::kMessage:
+      tasks_.RunQueued();
+      return 0;
     case WM_COMMAND:
       if (model_) OnCommand(LOWORD(wParam), HIWORD(wParam));
       return 0;
@@ -246,21 +393,48 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         SetFocus(focus_);
       }
       return 0;
+    case WM_SIZE:
+      PlaceControls();
+      return 0;
+    case WM_GETMINMAXINFO: {
+      // Never smaller than the form's own size.
+      RECT frame{0, 0, Scale(form::kClientWidth, dpi_), Scale(form::kClientHeight, dpi_)};
+      AdjustFrame(frame, kWindowStyle, dpi_);
+      auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+      limits->ptMinTrackSize = {frame.right - frame.left, frame.bottom - frame.top};
+      return 0;
+    }
     case WM_DPICHANGED: {
-      // Moved to a monitor of another DPI: take the size the system suggests, scale everything.
+      // Moved to a monitor of another DPI: scale everything, take the size the system suggests.
       Layout(HIWORD(wParam));
       const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
       SetWindowPos(handle_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                    suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
+    case WM_CLOSE:
+      OnClose();
+      return 0;
     case WM_DESTROY:
+      // However the window goes, the work in hand stops with it (closing did that already).
+      if (model_) model_->Close();
+      tasks_.Detach();
       if (Form1 == this) PostQuitMessage(0);
       return 0;
     default:
       break;
   }
   return TopWindow::OnMessage(message, wParam, lParam);
+}
+
+std::vector<std::filesystem::path> ArgumentsOf(const wchar_t* commandLine) {
+  std::vector<std::filesystem::path> arguments;
+  int count = 0;
+  LPWSTR* words = CommandLineToArgvW(commandLine, &count);
+  if (words == nullptr) return arguments;
+  for (int i = 1; i < count; ++i) arguments.emplace_back(words[i]);
+  LocalFree(words);
+  return arguments;
 }
 
 }  // namespace changetocon::win

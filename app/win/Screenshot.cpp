@@ -1,14 +1,18 @@
-// Captures the main window, frame and all, into a PNG for the
+// Captures the main window, frame and all, into PNGs for the
 // documentation:
-//   changetocon-gui-screenshot.exe docs\window-windows.png
-// It copies the window's rectangle from the screen, so the capture shows
-// what the system drew; under Wine, run it on a virtual desktop so that
-// Wine draws the frame.
+//   changetocon-gui-screenshot.exe docs\window-windows.png [BUSY.png BATCH.png]
+// the window as it opens; with the two more names, also the window while a
+// batch of three packages is converted (by a stand-in engine that takes its
+// time and writes nothing), and the summary box that ends the batch.
+// It copies rectangles from the screen, so the capture shows what the
+// system drew; under Wine, run it on a virtual desktop so that Wine draws
+// the frame.
 #include <windows.h>
 
-#include <commctrl.h>
-
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "MainForm.h"
@@ -57,17 +61,101 @@ std::vector<std::uint8_t> CaptureScreen(const RECT& rect) {
   return pixels;
 }
 
+bool Capture(const wchar_t* file, const RECT& rect) {
+  const std::vector<std::uint8_t> pixels = CaptureScreen(rect);
+  if (WritePng(file, rect.right - rect.left, rect.bottom - rect.top, pixels)) return true;
+  std::fwprintf(stderr, L"changetocon-gui-screenshot: %ls: cannot write the image\n", file);
+  return false;
+}
+
+RECT WindowRectOf(HWND window) {
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  return rect;
+}
+
+// Where the stand-in engine stops, so the busy window can be captured with
+// its bar half-way: the second package, at six steps of ten.
+constexpr std::size_t kHeldPackage = 1;
+constexpr int kHeldStep = 6;
+constexpr int kSteps = 10;
+
+std::atomic<bool> held{false};
+std::atomic<bool> released{false};
+
+const std::filesystem::path kFolder = LR"(D:\针织程序)";
+const std::filesystem::path kPackages[] = {kFolder / L"花样甲.001", kFolder / L"花样乙.001", kFolder / L"花样丙.001"};
+
+// Reports its progress in steps and says it wrote the files a conversion
+// writes; the second package waits at kHeldStep until it is released.
+changetocon::form::FormEngine SlowEngine() {
+  changetocon::form::FormEngine engine;
+  engine.convert = [](const std::filesystem::path& package, int, const changetocon::EngineOptions& options) {
+    const bool holds = package == kPackages[kHeldPackage];
+    for (int step = 0; step <= kSteps; ++step) {
+      if (options.readProgress) options.readProgress(static_cast<std::uint64_t>(step), kSteps);
+      if (holds && step == kHeldStep) {
+        held = true;
+        while (!released) Sleep(5);
+      }
+      Sleep(10);
+    }
+    changetocon::Report report;
+    std::filesystem::path written = package;
+    for (const wchar_t* extension : {L".con", L".set", L".stp", L".spd"}) {
+      report.written.push_back(written.replace_extension(extension));
+    }
+    return report;
+  };
+  engine.list = [](const std::filesystem::path&, int, const changetocon::EngineOptions&) {
+    return changetocon::Listing{};
+  };
+  return engine;
+}
+
+// The summary box is modal: a timer that its loop runs captures it, with
+// the window under it, and presses OK.
+HWND formWindow = nullptr;
+const wchar_t* boxFile = nullptr;
+bool boxCaptured = false;
+
+void CALLBACK CaptureBox(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  const HWND box = GetForegroundWindow();
+  if (box == nullptr || box == formWindow) return;
+  RedrawWindow(box, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  RECT both = WindowRectOf(formWindow);
+  const RECT boxRect = WindowRectOf(box);
+  UnionRect(&both, &both, &boxRect);
+  boxCaptured = Capture(boxFile, both);
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+  const ULONGLONG limit = GetTickCount64() + 30000;
+  while (!done()) {
+    if (GetTickCount64() > limit) return false;
+    Settle(20);
+  }
+  return true;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t* argv[]) {
-  if (argc != 2) {
-    std::fputs("usage: changetocon-gui-screenshot OUTPUT.png\n", stderr);
+  if (argc != 2 && argc != 4) {
+    std::fputs("usage: changetocon-gui-screenshot OUTPUT.png [BUSY.png BATCH.png]\n", stderr);
     return 2;
   }
-  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
-  InitCommonControlsEx(&controls);
-  // No dialog or message box can come up: nothing is clicked.
-  TForm1 form(FormServices{});
+  // No dialog can come up: nothing is clicked; only the batch's summary box shows.
+  FormServices services;
+  const FormServices system = DefaultFormServices();
+  services.showMessage = [&system](HWND owner, const MessageBoxText& box) {
+    SetTimer(nullptr, 0, 700, CaptureBox);
+    return system.showMessage(owner, box);
+  };
+  TForm1 form(services, SlowEngine());
+  formWindow = form.Handle();
   form.ShowCentred();
   SetForegroundWindow(form.Handle());
   Settle(1000);
@@ -75,11 +163,20 @@ int wmain(int argc, wchar_t* argv[]) {
   RedrawWindow(form.Handle(), nullptr, nullptr,
                RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Settle(500);
-  RECT rect{};
-  GetWindowRect(form.Handle(), &rect);
-  const std::vector<std::uint8_t> pixels = CaptureScreen(rect);
-  if (!WritePng(argv[1], rect.right - rect.left, rect.bottom - rect.top, pixels)) {
-    std::fwprintf(stderr, L"changetocon-gui-screenshot: %ls: cannot write the image\n", argv[1]);
+  if (!Capture(argv[1], WindowRectOf(form.Handle()))) return 1;
+  if (argc == 2) return 0;
+
+  form.Open(kPackages);
+  if (!WaitFor([&form] { return held.load() && form.ProgressBar.Visible(); })) {
+    std::fputs("changetocon-gui-screenshot: the batch never got under way\n", stderr);
+    return 1;
+  }
+  Settle(300);
+  if (!Capture(argv[2], WindowRectOf(form.Handle()))) return 1;
+  boxFile = argv[3];
+  released = true;
+  if (!WaitFor([&form] { return !form.Working(); }) || !boxCaptured) {
+    std::fputs("changetocon-gui-screenshot: the summary box was not captured\n", stderr);
     return 1;
   }
   return 0;

@@ -4,10 +4,9 @@
 // ends with exit code 0.
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include <exception>
 
+#include "Changetocon/api/Changetocon.h"
 #include "MainForm.h"
 #include "Text.h"
 
@@ -25,11 +24,14 @@ class MainFormScope {
 };
 
 void RunForm() {
-  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
-  InitCommonControlsEx(&controls);
+  // A batch converts package after package: keep their buffers' memory for the next.
+  changetocon::KeepFreedMemoryForReuse();
   TForm1 form;
   const MainFormScope scope(form);
   form.ShowCentred();
+  // "Open with" and a drop on the program's icon name packages: one fills
+  // the path box, several are converted at once.
+  form.Open(changetocon::win::ArgumentsOf(GetCommandLineW()));
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     // Tab, the arrow keys and mnemonics move between the controls as in a dialog.

@@ -11,8 +11,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <deque>
+#include <functional>
+#include <thread>
 
+#include "app/model/FormLayout.h"
 #include "app/model/WindowCaption.h"
 #include "app/win/MainForm.h"
 #include "app/win/Text.h"
@@ -28,45 +32,84 @@ using testing::ToBytes;
 
 const std::wstring kWaiting = L"等待转换";
 const std::wstring kDone = L"转换完成";
+const std::wstring kFilter(L"001\0*.001\0", 10);
 
-struct Shown {
-  std::wstring caption;
-  std::wstring text;
+struct Asked {
+  std::wstring filter;
+  std::wstring startFolder;
+  bool several;
 };
 
-// Answers the file dialog from a queue and records every message box.
+// Answers the file dialog from a queue, records every message box and
+// what was opened, and keeps the remembered folder in memory.
 struct FakeUser {
-  std::deque<std::optional<std::wstring>> answers;
-  std::vector<std::wstring> filtersSeen;
-  std::vector<Shown> messages;
+  std::deque<std::vector<std::wstring>> answers;
+  std::vector<Asked> asked;
+  std::vector<MessageBoxText> messages;
+  bool choosesFolder = false;
+  std::vector<std::wstring> openedFolders;
+  std::wstring storedFolder;
+  std::vector<std::wstring> writtenFolders;
 
   FormServices Services() {
     FormServices services;
-    services.askOpenFileName = [this](HWND, const std::wstring& filter) -> std::optional<std::wstring> {
-      filtersSeen.push_back(filter);
-      if (answers.empty()) return std::nullopt;
-      std::optional<std::wstring> answer = answers.front();
+    services.askOpenFileNames = [this](HWND, const std::wstring& filter, const std::wstring& startFolder,
+                                       bool several) {
+      asked.push_back({filter, startFolder, several});
+      if (answers.empty()) return std::vector<std::wstring>();
+      std::vector<std::wstring> answer = answers.front();
       answers.pop_front();
       return answer;
     };
-    services.showMessage = [this](HWND, const std::wstring& caption, const std::wstring& text) {
-      messages.push_back({caption, text});
+    services.showMessage = [this](HWND, const MessageBoxText& box) {
+      messages.push_back(box);
+      return choosesFolder;
     };
+    services.openFolder = [this](HWND, const std::wstring& folder) { openedFolders.push_back(folder); };
+    services.readLastFolder = [this] { return storedFolder; };
+    services.writeLastFolder = [this](const std::wstring& folder) { writtenFolders.push_back(folder); };
     return services;
   }
 };
 
+// Handles the thread's messages until `done` holds. The limit only ends a
+// hang; no test depends on how fast the work is.
+bool PumpUntil(const std::function<bool()>& done) {
+  const ULONGLONG limit = GetTickCount64() + 60000;
+  while (!done()) {
+    if (GetTickCount64() > limit) return false;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  return true;
+}
+
 // A shown window with a fake user.
 struct Fixture {
   FakeUser user;
-  TForm1 form{user.Services()};
-  Fixture() { form.ShowCentred(); }
-
-  void Browse(const fs::path& path) {
-    user.answers.push_back(path.wstring());
-    form.Button3.Click();
+  TForm1 form;
+  explicit Fixture(form::FormEngine engine = form::DefaultFormEngine()) : form(user.Services(), std::move(engine)) {
+    form.ShowCentred();
   }
-  void Convert() { form.Decode.Click(); }
+
+  // Waits until the engine work in hand, and what it posted back, is done.
+  void Settle() { ASSERT_TRUE(PumpUntil([this] { return !form.Working(); })) << "the work never ended"; }
+  void Browse(const std::vector<fs::path>& paths) {
+    std::vector<std::wstring> answer;
+    for (const fs::path& path : paths) answer.push_back(path.wstring());
+    user.answers.push_back(answer);
+    form.Button3.Click();
+    Settle();
+  }
+  void Browse(const fs::path& path) { Browse(std::vector<fs::path>{path}); }
+  void Convert() {
+    form.Decode.Click();
+    Settle();
+  }
 };
 
 Bytes Pattern(std::size_t size, std::uint8_t seed) {
@@ -126,6 +169,10 @@ const Window& Named(const TForm1& form, std::string_view name) {
       {"CheckBoxWithParaDumu", &form.CheckBoxWithParaDumu},
       {"CheckBoxWithParaSpeed", &form.CheckBoxWithParaSpeed},
       {"LabelRes", &form.LabelRes},
+      {"LabelFacts", &form.LabelFacts},
+      {"ProgressBar", &form.ProgressBar},
+      {"ButtonCancel", &form.ButtonCancel},
+      {"LabelStatus", &form.LabelStatus},
   };
   for (const auto& [componentName, component] : components) {
     if (componentName == name) return *component;
@@ -153,6 +200,10 @@ const ControlCase kControls[] = {
     {"GroupBox1", 16, 99, 377, 71, L"输出参数", true},
     {"CheckBoxWithParaDumu", 32, 123, 97, 17, L"度目", true},
     {"CheckBoxWithParaSpeed", 151, 123, 97, 17, L"速度", true},
+    {"LabelFacts", 16, 174, 377, 40, L"", true},
+    {"ProgressBar", 16, 221, 125, 17, L"", false},
+    {"ButtonCancel", 232, 217, 75, 25, L"取消", false},
+    {"LabelStatus", 16, 245, 377, 14, L"", true},
 };
 
 class ControlLayout : public ::testing::TestWithParam<ControlCase> {};
@@ -185,6 +236,7 @@ TEST(MainFormTest, ClientAreaCaptionAndFonts) {
   EXPECT_EQ(client.bottom, Scale(260, dpi));
   EXPECT_EQ(f.form.Text(), Wide(form::WindowCaption()));
   EXPECT_EQ(f.form.Text().rfind(L"Vexora解码 V.", 0), 0u);
+  EXPECT_NE(GetClassLongPtrW(f.form.Handle(), GCLP_HICON), 0) << "the program's icon";
 
   const struct {
     const char* name;
@@ -240,14 +292,20 @@ TEST(MainFormTest, BrowseFillsPathBoxWithWidePath) {
   ChineseFolder folder;
   Fixture f;
   f.Browse(folder / u8"花样Ω.001");
-  ASSERT_EQ(f.user.filtersSeen.size(), 1u);
-  EXPECT_EQ(f.user.filtersSeen[0], std::wstring(L"001\0*.001\0", 10));
+  ASSERT_EQ(f.user.asked.size(), 1u);
+  EXPECT_EQ(f.user.asked[0].filter, kFilter);
+  EXPECT_EQ(f.user.asked[0].startFolder, L"");
+  EXPECT_TRUE(f.user.asked[0].several);
   EXPECT_EQ(f.form.Edit1.Text(), (folder / u8"花样Ω.001").wstring());
   EXPECT_EQ(f.form.LabelRes.Text(), kWaiting);
-  f.user.answers.push_back(std::nullopt);
+  EXPECT_EQ(f.user.writtenFolders, std::vector<std::wstring>{folder.path.wstring()}) << "the folder is remembered";
+  f.user.answers.push_back({});
   f.form.Button3.Click();
+  ASSERT_EQ(f.user.asked.size(), 2u);
+  EXPECT_EQ(f.user.asked[1].startFolder, folder.path.wstring()) << "the dialog starts where the last one ended";
   EXPECT_EQ(f.form.Edit1.Text(), (folder / u8"花样Ω.001").wstring()) << "a cancelled dialog changes nothing";
   EXPECT_TRUE(f.user.messages.empty());
+  EXPECT_EQ(f.user.writtenFolders.size(), 1u);
 }
 
 TEST(MainFormTest, ConvertWithEmptyPathShowsNothing) {
@@ -276,7 +334,10 @@ TEST_P(ConvertFlags, CheckBoxesClickedDecideTheTables) {
   ASSERT_EQ(f.user.messages.size(), 1u);
   EXPECT_EQ(f.user.messages[0].caption, L"HInt");
   EXPECT_EQ(f.user.messages[0].text, kDone);
+  EXPECT_TRUE(f.user.messages[0].offerFolder);
+  EXPECT_EQ(f.user.messages[0].icon, form::MessageIcon::None);
   EXPECT_EQ(f.form.LabelRes.Text(), kDone);
+  EXPECT_TRUE(f.user.openedFolders.empty()) << "OK opens nothing";
   EXPECT_EQ(FileNames(folder.path), (std::vector<std::string>{"花样.001", "花样.set", "花样.spd", "花样.stp"}));
   EXPECT_EQ(testing::ReadFile(folder / u8"花样.set"), kSettingsMember);
   const Bytes stp = testing::ReadFile(folder / u8"花样.stp");
@@ -298,7 +359,10 @@ TEST(MainFormTest, SuccessBoxListsWarnings) {
   f.Browse(folder / u8"花样.001");
   f.Convert();
   ASSERT_EQ(f.user.messages.size(), 1u);
-  EXPECT_EQ(f.user.messages[0].text, L"转换完成\n\n警告：\n花样.001：成员 abc.SET 重复，已忽略");
+  EXPECT_EQ(f.user.messages[0].text, kDone);
+  const std::wstring& details = f.user.messages[0].details;
+  EXPECT_NE(details.find(L"\n\n警告：\n花样.001：成员 abc.SET 重复，已忽略"), std::wstring::npos) << Utf8(details);
+  EXPECT_EQ(f.user.messages[0].icon, form::MessageIcon::Warning);
 }
 
 TEST(MainFormTest, FailureBoxSaysWhyAndNamesFile) {
@@ -313,6 +377,8 @@ TEST(MainFormTest, FailureBoxSaysWhyAndNamesFile) {
   EXPECT_EQ(text.rfind(L"转换失败。\n", 0), 0u) << Utf8(text);
   EXPECT_NE(text.find(L"已损坏"), std::wstring::npos) << Utf8(text);
   EXPECT_NE(text.find((folder / u8"花样.001").wstring()), std::wstring::npos) << Utf8(text);
+  EXPECT_EQ(f.user.messages[0].icon, form::MessageIcon::Error);
+  EXPECT_FALSE(f.user.messages[0].offerFolder);
   EXPECT_EQ(f.form.LabelRes.Text(), kWaiting);
 }
 
@@ -321,8 +387,11 @@ TEST(MainFormTest, HiddenDecodeButtonUnpacks) {
   const Bytes tar = testing::TarBuilder().Add("a.CNT", "row table bytes").Add("notes.txt", "any member").Build();
   testing::WriteFile(folder / u8"花样.001", testing::Gzip(tar));
   Fixture f;
-  f.user.answers.push_back((folder / u8"花样.001").wstring());
+  f.user.answers.push_back({(folder / u8"花样.001").wstring()});
   f.form.Button1.Click();
+  f.Settle();
+  ASSERT_EQ(f.user.asked.size(), 1u);
+  EXPECT_FALSE(f.user.asked[0].several);
   EXPECT_TRUE(f.user.messages.empty());
   EXPECT_EQ(FileNames(folder.path), (std::vector<std::string>{"KnitCA1.tar", "a.CNT", "notes.txt", "花样.001"}));
   EXPECT_EQ(testing::ReadFile(folder / u8"KnitCA1.tar"), tar);
@@ -350,12 +419,312 @@ TEST(MainFormTest, DroppedPackageFillsPathBox) {
   testing::WriteFile(folder / u8"花样.001", ParameterPackage());
   Fixture f;
   f.form.Send(WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({folder / u8"说明.txt"})));
+  f.Settle();
   EXPECT_EQ(f.form.Edit1.Text(), L"") << "only a package is taken";
   f.form.Send(WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({folder / u8"说明.txt", folder / u8"花样.001"})));
+  f.Settle();
   EXPECT_EQ(f.form.Edit1.Text(), (folder / u8"花样.001").wstring());
   f.Convert();
   ASSERT_EQ(f.user.messages.size(), 1u);
   EXPECT_EQ(f.user.messages[0].text, kDone);
+}
+
+TEST(MainFormTest, DroppedFolderTakesItsPackages) {
+  ChineseFolder folder;
+  testing::WriteFile(folder / u8"b.001", ParameterPackage());
+  testing::WriteFile(folder / u8"a.001", ParameterPackage());
+  testing::WriteFile(folder / u8"说明.txt", ToBytes("notes"));
+  Fixture f;
+  f.form.Send(WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({folder.path})));
+  f.Settle();
+  EXPECT_EQ(f.form.Edit1.Text(), L"2 个文件：a.001、b.001");
+  EXPECT_EQ(f.form.State().packages, (std::vector<fs::path>{folder / u8"a.001", folder / u8"b.001"}));
+}
+
+// Several packages picked in the dialog are converted one after another
+// and end in one summary box, which offers their folder.
+class BatchSummary : public ::testing::TestWithParam<bool> {};
+
+TEST_P(BatchSummary, OneBoxOffersTheFolder) {
+  const bool choosesFolder = GetParam();
+  ChineseFolder folder;
+  testing::WriteFile(folder / u8"甲.001", ParameterPackage());
+  testing::WriteFile(folder / u8"乙.001", ParameterPackage());
+  Fixture f;
+  f.user.choosesFolder = choosesFolder;
+  f.Browse({folder / u8"甲.001", folder / u8"乙.001"});
+  EXPECT_EQ(f.form.Edit1.Text(), L"2 个文件：甲.001、乙.001");
+  f.Convert();
+  ASSERT_EQ(f.user.messages.size(), 1u);
+  const MessageBoxText& box = f.user.messages[0];
+  EXPECT_EQ(box.caption, L"HInt");
+  EXPECT_EQ(box.text.rfind(L"转换了 2 个包", 0), 0u) << Utf8(box.text);
+  EXPECT_NE(box.details.find(L"甲.001"), std::wstring::npos) << Utf8(box.details);
+  EXPECT_NE(box.details.find(L"乙.001"), std::wstring::npos) << Utf8(box.details);
+  EXPECT_TRUE(box.offerFolder);
+  EXPECT_EQ(f.user.openedFolders, choosesFolder ? std::vector<std::wstring>{folder.path.wstring()}
+                                                : std::vector<std::wstring>{});
+  EXPECT_EQ(FileNames(folder.path),
+            (std::vector<std::string>{"乙.001", "乙.set", "乙.spd", "乙.stp", "甲.001", "甲.set", "甲.spd", "甲.stp"}));
+  EXPECT_EQ(f.form.LabelStatus.Text(), box.text);
+  EXPECT_FALSE(f.form.ProgressBar.Visible());
+  EXPECT_FALSE(f.form.ButtonCancel.Visible());
+  EXPECT_TRUE(IsWindowEnabled(f.form.Decode.Handle()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Choice, BatchSummary, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "OpenFolder" : "Ok");
+                         });
+
+// A conversion that stops in its first progress report until the test
+// lets it go or cancel is asked; the engine itself does the rest, so what
+// a cancel leaves on disk is the engine's.
+struct Gate {
+  std::atomic<bool> reached{false};
+  std::atomic<bool> released{false};
+  std::atomic<bool> sawCancel{false};
+
+  form::FormEngine Engine() {
+    form::FormEngine engine = form::DefaultFormEngine();
+    engine.convert = [this, convert = engine.convert](const fs::path& package, int flags,
+                                                      const EngineOptions& options) {
+      EngineOptions gated = options;
+      gated.readProgress = [this, &options](std::uint64_t read, std::uint64_t total) {
+        if (options.readProgress) options.readProgress(read, total);
+        reached = true;
+        while (!released && !options.cancelRequested()) Sleep(1);
+        if (options.cancelRequested()) sawCancel = true;
+      };
+      return convert(package, flags, gated);
+    };
+    // Every look at the clock is a second later: the bar is due at the first step.
+    engine.now = [calls = std::make_shared<std::atomic<int>>(0)] {
+      return std::chrono::steady_clock::time_point() + std::chrono::seconds(++*calls);
+    };
+    return engine;
+  }
+};
+
+bool Enabled(const Window& control) { return IsWindowEnabled(control.Handle()) != FALSE; }
+
+TEST(MainFormTest, StaysResponsiveWhileConvertingAndCancelWritesNothing) {
+  ChineseFolder folder;
+  testing::WriteFile(folder / u8"花样.001", ParameterPackage());
+  Gate gate;
+  Fixture f(gate.Engine());
+  f.Browse(folder / u8"花样.001");
+  EXPECT_FALSE(f.form.LabelFacts.Text().empty()) << "the package's facts are shown";
+  EXPECT_TRUE(Enabled(f.form.Decode));
+  // The click returns while the engine is held: the window keeps handling messages.
+  f.form.Decode.Click();
+  ASSERT_TRUE(PumpUntil([&] { return gate.reached.load() && f.form.ProgressBar.Visible(); }));
+  for (const Window* command : std::initializer_list<const Window*>{
+           &f.form.Decode, &f.form.Button3, &f.form.Edit1, &f.form.CheckBoxWithParaDumu,
+           &f.form.CheckBoxWithParaSpeed}) {
+    EXPECT_FALSE(Enabled(*command));
+  }
+  EXPECT_TRUE(f.form.ButtonCancel.Visible());
+  EXPECT_TRUE(Enabled(f.form.ButtonCancel));
+  EXPECT_EQ(f.form.LabelStatus.Text(), L"正在转换 花样.001……");
+  // A second click on the disabled command starts nothing.
+  f.form.Decode.Click();
+  f.form.ButtonCancel.Click();
+  EXPECT_FALSE(Enabled(f.form.ButtonCancel)) << "cancel was asked once";
+  EXPECT_EQ(f.form.LabelStatus.Text(), L"正在取消……");
+  f.Settle();
+  EXPECT_TRUE(gate.sawCancel);
+  EXPECT_EQ(FileNames(folder.path), std::vector<std::string>{"花样.001"}) << "nothing written";
+  EXPECT_EQ(f.form.LabelStatus.Text(), L"已取消，没有写入任何文件");
+  EXPECT_TRUE(f.user.messages.empty());
+  EXPECT_FALSE(f.form.ButtonCancel.Visible());
+  EXPECT_FALSE(f.form.ProgressBar.Visible());
+  EXPECT_TRUE(Enabled(f.form.Decode));
+  EXPECT_EQ(f.form.LabelRes.Text(), kWaiting);
+}
+
+TEST(MainFormTest, CloseWhileConvertingCancelsAndWaits) {
+  ChineseFolder folder;
+  testing::WriteFile(folder / u8"花样.001", ParameterPackage());
+  Gate gate;
+  Fixture f(gate.Engine());
+  f.Browse(folder / u8"花样.001");
+  f.form.Decode.Click();
+  ASSERT_TRUE(PumpUntil([&] { return gate.reached.load(); }));
+  f.form.Send(WM_CLOSE);
+  // Returned: the worker has ended, having seen the cancel.
+  EXPECT_TRUE(gate.sawCancel);
+  EXPECT_EQ(f.form.Handle(), nullptr) << "the window is gone";
+  EXPECT_EQ(FileNames(folder.path), std::vector<std::string>{"花样.001"});
+  PumpUntil([] { return true; });
+  EXPECT_TRUE(f.user.messages.empty());
+}
+
+struct ArgumentsCase {
+  const wchar_t* commandLine;
+  std::vector<std::wstring> arguments;
+};
+
+TEST(MainFormTest, CommandLineArgumentsAfterTheProgram) {
+  const ArgumentsCase cases[] = {
+      {L"changetocon-gui.exe", {}},
+      {L"\"C:\\程序 目录\\changetocon-gui.exe\" \"D:\\针织 程序\\花样.001\"", {L"D:\\针织 程序\\花样.001"}},
+      {L"gui.exe D:\\a.001 \"E:\\b c\\\" F:\\d.001", {L"D:\\a.001", L"E:\\b c\" F:\\d.001"}},
+      {L"gui.exe D:\\a.001 E:\\b.001", {L"D:\\a.001", L"E:\\b.001"}},
+  };
+  for (const ArgumentsCase& c : cases) {
+    SCOPED_TRACE(Utf8(c.commandLine));
+    std::vector<std::wstring> arguments;
+    for (const fs::path& argument : ArgumentsOf(c.commandLine)) arguments.push_back(argument.wstring());
+    EXPECT_EQ(arguments, c.arguments);
+  }
+}
+
+TEST(MainFormTest, OpenedPackageFillsPathBoxAndSeveralConvertAtOnce) {
+  ChineseFolder folder;
+  testing::WriteFile(folder / u8"甲.001", ParameterPackage());
+  testing::WriteFile(folder / u8"乙.001", ParameterPackage());
+  Fixture f;
+  const std::vector<fs::path> one = {folder / u8"甲.001"};
+  f.form.Open(one);
+  f.Settle();
+  EXPECT_EQ(f.form.Edit1.Text(), (folder / u8"甲.001").wstring());
+  EXPECT_FALSE(f.form.LabelFacts.Text().empty());
+  EXPECT_TRUE(f.user.messages.empty()) << "one package waits for the convert button";
+
+  const std::vector<fs::path> two = {folder / u8"甲.001", folder / u8"乙.001"};
+  f.form.Open(two);
+  f.Settle();
+  ASSERT_EQ(f.user.messages.size(), 1u);
+  EXPECT_EQ(f.user.messages[0].text.rfind(L"转换了 2 个包", 0), 0u) << Utf8(f.user.messages[0].text);
+  EXPECT_EQ(FileNames(folder.path).size(), 8u);
+}
+
+TEST(MainFormTest, DialogStartsInTheRememberedFolder) {
+  ChineseFolder folder;
+  FakeUser user;
+  user.storedFolder = folder.path.wstring();
+  TForm1 form(user.Services());
+  form.Button3.Click();
+  ASSERT_EQ(user.asked.size(), 1u);
+  EXPECT_EQ(user.asked[0].startFolder, folder.path.wstring());
+  EXPECT_TRUE(user.writtenFolders.empty()) << "what was read is not written back";
+}
+
+TEST(MainFormTest, RegistryStringRoundTrip) {
+  const std::wstring key = L"Software\\changetocon-test\\" + std::to_wstring(GetCurrentProcessId());
+  EXPECT_EQ(ReadUserString(key, kLastFolderValue), L"") << "a missing key reads as nothing";
+  ASSERT_TRUE(WriteUserString(key, kLastFolderValue, L"D:\\针织程序"));
+  EXPECT_EQ(ReadUserString(key, kLastFolderValue), L"D:\\针织程序");
+  ASSERT_TRUE(WriteUserString(key, kLastFolderValue, L"E:\\"));
+  EXPECT_EQ(ReadUserString(key, kLastFolderValue), L"E:\\");
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\changetocon-test");
+}
+
+TEST(MainFormTest, ChosenFilesFromTheDialogsBuffer) {
+  const struct {
+    std::wstring buffer;
+    std::vector<std::wstring> files;
+  } cases[] = {
+      {std::wstring(L"C:\\针织\\a.001\0\0", 13), {L"C:\\针织\\a.001"}},
+      {std::wstring(L"C:\\针织\0a.001\0b.001\0\0", 20), {L"C:\\针织\\a.001", L"C:\\针织\\b.001"}},
+      {std::wstring(L"C:\\\0a.001\0b.001\0\0", 17), {L"C:\\a.001", L"C:\\b.001"}},
+      {std::wstring(L"\0\0", 2), {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SplitChosenFiles(c.buffer), c.files) << Utf8(c.buffer);
+  }
+}
+
+// The window never gets smaller than the form; a larger one gives the
+// room to the path box and the facts and keeps the buttons at the bottom.
+TEST(MainFormTest, MinimumSizeAndRelayout) {
+  Fixture f;
+  const UINT dpi = WindowDpi(f.form.Handle());
+  RECT frame{0, 0, Scale(407, dpi), Scale(260, dpi)};
+  AdjustFrame(frame, WS_OVERLAPPEDWINDOW, dpi);
+  MINMAXINFO limits{};
+  f.form.Send(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  EXPECT_EQ(limits.ptMinTrackSize.x, frame.right - frame.left);
+  EXPECT_EQ(limits.ptMinTrackSize.y, frame.bottom - frame.top);
+
+  const auto resizeClient = [&](int width, int height) {
+    RECT wanted{0, 0, Scale(width, dpi), Scale(height, dpi)};
+    AdjustFrame(wanted, WS_OVERLAPPEDWINDOW, dpi);
+    SetWindowPos(f.form.Handle(), nullptr, 0, 0, wanted.right - wanted.left, wanted.bottom - wanted.top,
+                 SWP_NOMOVE | SWP_NOZORDER);
+  };
+  resizeClient(600, 400);
+  const struct {
+    const char* name;
+    form::FormPart part;
+  } parts[] = {{"Edit1", form::FormPart::Edit1},         {"Button3", form::FormPart::Button3},
+               {"Decode", form::FormPart::Decode},       {"LabelFacts", form::FormPart::LabelFacts},
+               {"ButtonCancel", form::FormPart::ButtonCancel}, {"LabelStatus", form::FormPart::LabelStatus}};
+  for (const auto& part : parts) {
+    SCOPED_TRACE(part.name);
+    const form::FormRect expected = form::PlaceOf(part.part, 600, 400);
+    const RECT rect = ClientRectOf(Named(f.form, part.name), f.form.Handle());
+    EXPECT_EQ(rect.left, Scale(expected.left, dpi));
+    EXPECT_EQ(rect.top, Scale(expected.top, dpi));
+    EXPECT_EQ(rect.right - rect.left, Scale(expected.width, dpi));
+    EXPECT_EQ(rect.bottom - rect.top, Scale(expected.height, dpi));
+  }
+  EXPECT_EQ(ClientRectOf(f.form.Edit1, f.form.Handle()).right - ClientRectOf(f.form.Edit1, f.form.Handle()).left,
+            Scale(289 + 193, dpi));
+
+  resizeClient(200, 100);
+  RECT client{};
+  GetClientRect(f.form.Handle(), &client);
+  EXPECT_EQ(client.right, Scale(407, dpi)) << "never narrower than the form";
+  EXPECT_EQ(client.bottom, Scale(260, dpi)) << "never lower than the form";
+  EXPECT_EQ(ClientRectOf(f.form.Decode, f.form.Handle()).top, Scale(217, dpi));
+}
+
+// Tasks handed over from another thread run on the window's thread, in
+// order; once the window is gone they are dropped.
+class QueueWindow : public TopWindow {
+ public:
+  TaskQueue queue;
+  QueueWindow() {
+    Create(L"ChangetoconQueueWindow", WS_OVERLAPPEDWINDOW, 0);
+    queue.Attach(handle_);
+  }
+
+ protected:
+  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message != TaskQueue::kMessage) return TopWindow::OnMessage(message, wParam, lParam);
+    queue.RunQueued();
+    return 0;
+  }
+};
+
+TEST(TaskQueueTest, RunsOnWindowThreadInOrderAndDropsAfterDetach) {
+  QueueWindow window;
+  const DWORD windowThread = GetCurrentThreadId();
+  std::vector<int> ran;
+  std::atomic<int> offThread{0};
+  std::thread poster([&] {
+    for (int i = 0; i < 200; ++i) {
+      window.queue.Add([&, i] {
+        if (GetCurrentThreadId() != windowThread) ++offThread;
+        ran.push_back(i);
+      });
+    }
+  });
+  poster.join();
+  EXPECT_TRUE(ran.empty()) << "nothing runs before the window handles its messages";
+  ASSERT_TRUE(PumpUntil([&] { return ran.size() == 200; }));
+  EXPECT_EQ(offThread, 0);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(ran[i], i);
+
+  window.queue.Add([&] { ran.push_back(-1); });
+  window.queue.Detach();
+  window.queue.Add([&] { ran.push_back(-2); });
+  PumpUntil([] { return true; });
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  EXPECT_EQ(ran.size(), 200u);
 }
 
 // The Windows suite names a package here (CHANGETOCON_GUI_PACKAGE) to
