@@ -675,7 +675,12 @@ TEST(FormModelTest, OpenWithOneFillsThePathAndSeveralStartABatch) {
   const fs::path one[] = {"/knit/abc.001"};
   f.model.Open(one);
   f.Settle();
-  EXPECT_EQ(f.view.Last().Path(), fs::path("/knit/abc.001"));
+  EXPECT_EQ(f.view.Last().Path(), fs::absolute("/knit/abc.001"));
+  // "Open with" may hand over a name relative to the folder the window started in.
+  const fs::path relative[] = {"abc.001"};
+  f.model.Open(relative);
+  f.Settle();
+  EXPECT_EQ(f.view.Last().Path(), fs::absolute("abc.001"));
   EXPECT_TRUE(f.engine.Conversions().empty()) << "one package waits for the convert button";
   const fs::path several[] = {"/knit/a.001", "/knit/b.001"};
   f.model.Open(several);
