@@ -1,29 +1,11 @@
 #include "Changetocon/api/OutputPlan.h"
 
-#include <cwctype>
-
 #include "Changetocon/pipeline/OutputWriter.h"
 #include "Changetocon/pipeline/SecondPackage.h"
 
 namespace changetocon {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Where a set of outputs goes, as a key that names one set of files.
-fs::path OutputKey(const fs::path& directoryKey, const fs::path& packageFileName) {
-  fs::path key = OutputPath(directoryKey, packageFileName, {});
-#ifdef _WIN32
-  // Windows' names ignore case: "ABC.con" and "abc.con" are one file.
-  fs::path::string_type text = key.native();
-  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
-  key = fs::path(text);
-#endif
-  return key;
-}
-
-}  // namespace
 
 const fs::path& OutputPlanner::DirectoryKey(const fs::path& directory) {
   const auto [found, added] = directoryKeys_.try_emplace(directory);
@@ -48,8 +30,8 @@ bool OutputPlanner::HoldsSecondPackage(const fs::path& directory) {
 
 std::vector<fs::path> OutputPlanner::OutputSets(const fs::path& package, const std::optional<fs::path>& outputDirectory) {
   const fs::path& outputs = DirectoryKey(outputDirectory ? *outputDirectory : package.parent_path());
-  std::vector<fs::path> keys{OutputKey(outputs, package.filename())};
-  if (HoldsSecondPackage(package.parent_path())) keys.push_back(OutputKey(outputs, fs::path(kSecondPackageName)));
+  std::vector<fs::path> keys{OutputSetKey(outputs, package.filename())};
+  if (HoldsSecondPackage(package.parent_path())) keys.push_back(OutputSetKey(outputs, fs::path(kSecondPackageName)));
   return keys;
 }
 

@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cwctype>
 #include <map>
 #include <optional>
 #include <string>
@@ -84,15 +83,11 @@ StagedOutputs::Name NativeName(std::string_view part) {
   return fs::path(utf8).native();
 }
 
-// Names the file system takes as the same file: on Windows, names that
-// differ only in case.
-StagedOutputs::Name SameFileKey(const std::vector<std::string_view>& parts) {
+// One key for the names the file system takes as the same file.
+StagedOutputs::Name MemberFileKey(const std::vector<std::string_view>& parts) {
   StagedOutputs::Name key;
   for (std::string_view part : parts) key += NativeName(part) + StagedOutputs::Name(1, '/');
-#ifdef _WIN32
-  for (wchar_t& c : key) c = static_cast<wchar_t>(std::towlower(c));
-#endif
-  return key;
+  return SameFileKey(std::move(key));
 }
 
 // Longer parts than file systems take (255 bytes on Linux, 255 UTF-16 units on Windows).
@@ -104,7 +99,7 @@ class MemberExtractor final : public TarVisitor {
  public:
   MemberExtractor(std::size_t root, StagedOutputs& outputs, Diagnostics& diagnostics)
       : root_(root), outputs_(outputs), diagnostics_(diagnostics) {
-    named_.emplace(SameFileKey({kTarCopyName}), std::string());
+    named_.emplace(MemberFileKey({kTarCopyName}), std::string());
   }
 
   Status BeginMember(const TarMember& member) override {
@@ -134,7 +129,7 @@ class MemberExtractor final : public TarVisitor {
       return NameTooLong(opened, member.name);
     // The last member of a name is the one left; the earlier one is lost,
     // and so is a member named like the tar copy, which comes last.
-    const auto [found, added] = named_.try_emplace(SameFileKey(parts), member.name);
+    const auto [found, added] = named_.try_emplace(MemberFileKey(parts), member.name);
     if (!added) {
       if (found->second.empty()) {
         diagnostics_.Warn(WarningKind::MemberReplaced, member.name);

@@ -76,8 +76,7 @@ std::wstring FinalPath(HANDLE handle) {
   }
   if (length == 0 || length >= path.size()) return {};
   path.resize(length);
-  for (wchar_t& c : path) c = static_cast<wchar_t>(std::towlower(c));
-  return path;
+  return SameFileKey(std::move(path));
 }
 
 EntryKind KindOfAttributes(DWORD attributes) {
@@ -153,8 +152,7 @@ int OutputFolder::OpenChild(const Name& name, OutputFolder& child, bool& created
     // somewhere else than "parent\\name".
     const std::wstring above = FinalPath(handle_);
     const std::wstring here = FinalPath(handle);
-    std::wstring expected = above.ends_with(L'\\') ? above + name : above + L"\\" + name;
-    for (wchar_t& c : expected) c = static_cast<wchar_t>(std::towlower(c));
+    const std::wstring expected = SameFileKey(above.ends_with(L'\\') ? above + name : above + L"\\" + name);
     if (!above.empty() && !here.empty() && here != expected) {
       CloseHandle(handle);
       return ELOOP;
@@ -286,7 +284,30 @@ int SyncFile(std::FILE* file) {
   return FlushFileBuffers(handle) ? 0 : LastErrno();
 }
 
+FileIdentity IdentityOfFile(std::FILE*) { return {}; }
+
+OutputFolder::Name SameFileKey(OutputFolder::Name name) {
+  for (wchar_t& c : name) c = static_cast<wchar_t>(std::towlower(c));
+  return name;
+}
+
 #else  // POSIX
+
+namespace {
+
+// Whether `name` in the folder `folder` still leads to the open file `fd`:
+// a lock file is only ever taken or removed by the one who holds it.
+bool NameLeadsTo(int folder, const OutputFolder::Name& name, int fd) {
+  struct stat mine {}, named {};
+  return ::fstat(fd, &mine) == 0 && ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+}
+
+FileIdentity IdentityOfStat(const struct stat& st) {
+  return FileIdentity{.device = static_cast<std::uint64_t>(st.st_dev), .inode = static_cast<std::uint64_t>(st.st_ino), .known = true};
+}
+
+}  // namespace
 
 OutputFolder& OutputFolder::operator=(OutputFolder&& other) noexcept {
   if (this != &other) {
@@ -348,7 +369,7 @@ EntryKind OutputFolder::KindOf(const Name& name) const {
 FileIdentity OutputFolder::IdentityOf(const Name& name) const {
   struct stat st {};
   if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
-  return FileIdentity{.device = static_cast<std::uint64_t>(st.st_dev), .inode = static_cast<std::uint64_t>(st.st_ino), .known = true};
+  return IdentityOfStat(st);
 }
 
 std::FILE* OutputFolder::CreateNew(const Name& name) const {
@@ -467,11 +488,7 @@ int OutputFolder::HoldLock(const Name& name, RunLock& lock) const {
       ::usleep(1000);  // a sweeper holds a stale copy of the name for a moment
       continue;
     }
-    struct stat mine {}, named {};
-    const bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &mine) == 0 &&
-                    ::fstatat(fd_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && mine.st_dev == named.st_dev &&
-                    mine.st_ino == named.st_ino;
-    if (ok) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && NameLeadsTo(fd_, name, fd)) {
       lock.Release();
       lock.fd_ = fd;
       return 0;
@@ -488,10 +505,7 @@ bool OutputFolder::LockHeld(const Name& name) const {
   bool held = true;
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
     held = false;
-    struct stat mine {}, named {};
-    if (::fstat(fd, &mine) == 0 && ::fstatat(fd_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
-      ::unlinkat(fd_, name.c_str(), 0);
+    if (NameLeadsTo(fd_, name, fd)) ::unlinkat(fd_, name.c_str(), 0);
   }
   ::close(fd);
   return held;
@@ -508,6 +522,14 @@ int SyncFile(std::FILE* file) {
   if (std::fflush(file) != 0) return errno != 0 ? errno : EIO;
   return ::fsync(::fileno(file)) == 0 ? 0 : errno;
 }
+
+FileIdentity IdentityOfFile(std::FILE* file) {
+  struct stat st {};
+  if (::fstat(::fileno(file), &st) != 0) return {};
+  return IdentityOfStat(st);
+}
+
+OutputFolder::Name SameFileKey(OutputFolder::Name name) { return name; }
 
 #endif
 

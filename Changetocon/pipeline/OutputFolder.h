@@ -116,4 +116,11 @@ class RunLock {
 // Pushes a written file to stable storage. Returns 0 or errno.
 int SyncFile(std::FILE* file);
 
+// What identifies an open file; unknown where the system does not say.
+FileIdentity IdentityOfFile(std::FILE* file);
+
+// A name as the file system compares names: in lower case on Windows,
+// where names that differ only in case are one file; elsewhere as it is.
+OutputFolder::Name SameFileKey(OutputFolder::Name name);
+
 }  // namespace changetocon

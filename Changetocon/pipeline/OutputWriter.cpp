@@ -14,7 +14,6 @@
 #include <process.h>
 #else
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -95,16 +94,6 @@ void IgnoreFileSizeSignal() {
     struct sigaction current {};
     if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) ::signal(SIGXFSZ, SIG_IGN);
   });
-#endif
-}
-
-FileIdentity IdentityOfOpenFile([[maybe_unused]] std::FILE* file) {
-#ifdef _WIN32
-  return {};
-#else
-  struct stat st {};
-  if (::fstat(::fileno(file), &st) != 0) return {};
-  return FileIdentity{.device = static_cast<std::uint64_t>(st.st_dev), .inode = static_cast<std::uint64_t>(st.st_ino), .known = true};
 #endif
 }
 
@@ -281,7 +270,7 @@ Status StagedOutputs::Close(std::size_t handle) {
   if (synchronous_) {
     if (const int error = SyncFile(staged.file); error != 0) return Failure(Target(staged), error);
   }
-  staged.identity = IdentityOfOpenFile(staged.file);
+  staged.identity = IdentityOfFile(staged.file);
   if (staged.temporary.empty()) {
     // An unnamed file would vanish if closed: it stays open until placed.
     if (std::fflush(staged.file) != 0) return Failure(Target(staged), errno);
@@ -449,6 +438,10 @@ fs::path OutputPath(const fs::path& directory, const fs::path& packageFileName, 
   const auto dot = name.rfind(static_cast<fs::path::value_type>('.'));
   if (dot != fs::path::string_type::npos) name.resize(dot);
   return directory / fs::path(name + fs::path(extension).native());
+}
+
+fs::path OutputSetKey(const fs::path& directory, const fs::path& packageFileName) {
+  return fs::path(SameFileKey(OutputPath(directory, packageFileName, {}).native()));
 }
 
 Status StageOutputs(const MemberSlots& slots, const fs::path& directory, const fs::path& packageFileName,

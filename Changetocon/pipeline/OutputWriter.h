@@ -120,6 +120,12 @@ class StagedOutputs {
 std::filesystem::path OutputPath(const std::filesystem::path& directory,
                                  const std::filesystem::path& packageFileName, std::string_view extension);
 
+// Names the set of files a package writes into `directory`: two packages
+// write the same files exactly when their keys are equal (on Windows,
+// names that differ only in case are one file).
+std::filesystem::path OutputSetKey(const std::filesystem::path& directory,
+                                   const std::filesystem::path& packageFileName);
+
 // Stages every filled slot, in output order, under the package's base name.
 Status StageOutputs(const MemberSlots& slots, const std::filesystem::path& directory,
                     const std::filesystem::path& packageFileName, StagedOutputs& outputs);

@@ -1,7 +1,5 @@
 #include "Changetocon/pipeline/SecondPackage.h"
 
-#include <cwctype>
-
 #include "Changetocon/pipeline/OutputWriter.h"
 
 namespace changetocon {
@@ -13,19 +11,8 @@ std::optional<std::filesystem::path> SecondPackageBeside(const std::filesystem::
   return second;
 }
 
-}  // namespace changetocon
-
-namespace changetocon {
-
 bool SecondPackageWritesTheSameFiles(const std::filesystem::path& package) {
-  auto base = [](const std::filesystem::path& fileName) {
-    std::filesystem::path::string_type text = OutputPath({}, fileName, {}).native();
-#ifdef _WIN32
-    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
-#endif
-    return text;
-  };
-  return base(package.filename()) == base(std::filesystem::path(kSecondPackageName));
+  return OutputSetKey({}, package.filename()) == OutputSetKey({}, std::filesystem::path(kSecondPackageName));
 }
 
 }  // namespace changetocon
