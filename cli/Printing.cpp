@@ -12,6 +12,8 @@ namespace changetocon::cli {
 
 namespace {
 
+int standardOutputError = 0;  // the reason of the first failed write to stdout
+
 void PrintError(const std::string& file, const std::string& reason) {
   std::cerr << "changetocon: " << EscapeName(file) << ": " << EscapeName(reason) << '\n';
 }
@@ -51,10 +53,6 @@ void PrintWritten(const std::string& package, const Report& report, bool quiet) 
   FlushStandardOutput();
 }
 
-namespace {
-int standardOutputError = 0;  // the reason of the first failed write to stdout
-}  // namespace
-
 void FlushStandardOutput() {
   std::cout.flush();
   std::fflush(stdout);
@@ -74,9 +72,8 @@ int FinishStandardOutput(int status) {
 void PrintCounters(const PackageSummary& summary, std::ostream& out) {
   const ConversionCounters& c = summary.counters;
   out << EscapeName(PathToUtf8(summary.package)) << ": " << c.rows << " rows, " << c.yarnRows
-            << " rows with yarn carriers, " << c.parameterRecords << " parameter records, "
-            << c.controlRecords << " control records, " << (c.dstProduced ? ".dst produced" : "no .dst")
-            << '\n';
+      << " rows with yarn carriers, " << c.parameterRecords << " parameter records, " << c.controlRecords
+      << " control records, " << (c.dstProduced ? ".dst produced" : "no .dst") << '\n';
 }
 
 }  // namespace changetocon::cli

@@ -26,15 +26,30 @@ bool IsFolder(const std::filesystem::path& path) {
   return std::filesystem::is_directory(path, error);
 }
 
-// The ".001" files directly in a folder, by name; an unreadable folder has none.
-std::vector<std::filesystem::path> PackagesIn(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::path> packages;
+// The ".001" files directly in a folder, by name, added to `packages`; an
+// unreadable folder has none.
+void AddPackagesIn(const std::filesystem::path& folder, std::vector<std::filesystem::path>& packages) {
+  const std::size_t first = packages.size();
   std::error_code error;
   for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
        entry.increment(error)) {
     if (IsPackageFile(entry->path())) packages.push_back(entry->path());
   }
-  std::sort(packages.begin(), packages.end());
+  std::sort(packages.begin() + static_cast<std::ptrdiff_t>(first), packages.end());
+}
+
+// The packages that `items` stand for: a folder stands for the packages
+// directly in it; any other item is what `take` makes of it, if anything.
+template <typename Take>
+std::vector<std::filesystem::path> PackagesOf(std::span<const std::filesystem::path> items, Take take) {
+  std::vector<std::filesystem::path> packages;
+  for (const std::filesystem::path& item : items) {
+    if (IsFolder(item)) {
+      AddPackagesIn(item, packages);
+    } else if (std::optional<std::filesystem::path> package = take(item)) {
+      packages.push_back(std::move(*package));
+    }
+  }
   return packages;
 }
 
@@ -109,15 +124,8 @@ void FormModel::Open(std::span<const std::filesystem::path> arguments) {
   if (state_.busy || arguments.empty()) return;
   // "Open with" names files the user chose; a file that is missing or not a
   // package is kept, so that its facts say what is wrong with it.
-  std::vector<std::filesystem::path> packages;
-  for (const std::filesystem::path& argument : arguments) {
-    if (IsFolder(argument)) {
-      const std::vector<std::filesystem::path> inFolder = PackagesIn(argument);
-      packages.insert(packages.end(), inFolder.begin(), inFolder.end());
-    } else {
-      packages.push_back(std::filesystem::absolute(argument));
-    }
-  }
+  std::vector<std::filesystem::path> packages = PackagesOf(
+      arguments, [](const std::filesystem::path& argument) { return std::optional(std::filesystem::absolute(argument)); });
   if (packages.empty()) return;
   const bool batch = packages.size() > 1;
   Choose(std::move(packages));
@@ -125,16 +133,9 @@ void FormModel::Open(std::span<const std::filesystem::path> arguments) {
 }
 
 std::vector<std::filesystem::path> FormModel::DroppedPackages(std::span<const std::filesystem::path> files) {
-  std::vector<std::filesystem::path> packages;
-  for (const std::filesystem::path& file : files) {
-    if (IsPackageFile(file)) {
-      packages.push_back(file);
-    } else if (IsFolder(file)) {
-      const std::vector<std::filesystem::path> inFolder = PackagesIn(file);
-      packages.insert(packages.end(), inFolder.begin(), inFolder.end());
-    }
-  }
-  return packages;
+  return PackagesOf(files, [](const std::filesystem::path& file) {
+    return IsPackageFile(file) ? std::optional(file) : std::nullopt;
+  });
 }
 
 void FormModel::Choose(std::vector<std::filesystem::path> packages) {
@@ -189,21 +190,26 @@ void FormModel::Convert() {
       if (cancel) continue;  // stopped: the rest are listed as not started
       if (i > 0) PostForJob(id, [this, i] { PackageStarted(i); });
       meter.StartPackage(i);
-      const auto progress = [this, id, &meter](std::uint64_t read, std::uint64_t total) {
-        if (const std::optional<int> percent = meter.Update(read, total)) {
-          PostForJob(id, [this, moved = *percent] { ProgressMoved(moved); });
-        }
-      };
-      entries.back().report = convert(packages[i], flags, JobOptions(cancel, progress));
+      entries.back().report = convert(packages[i], flags, JobOptions(cancel, ProgressTo(id, meter)));
     }
     PostForJob(id, [this, entries = std::move(entries)]() mutable { ConversionEnded(std::move(entries)); });
   });
 }
 
+std::function<void(std::uint64_t, std::uint64_t)> FormModel::ProgressTo(std::uint64_t id, ProgressMeter& meter) {
+  return [this, id, &meter](std::uint64_t read, std::uint64_t total) {
+    if (const std::optional<int> percent = meter.Update(read, total)) {
+      PostForJob(id, [this, moved = *percent] { ProgressMoved(moved); });
+    }
+  };
+}
+
 void FormModel::PackageStarted(std::size_t index) {
-  if (index >= state_.packages.size() || state_.cancelling) return;
-  state_.progressText = std::to_string(index + 1) + "/" + std::to_string(batchSize_);
-  state_.statusLine = ConvertingLine(state_.packages[index], index, batchSize_);
+  // The packages cannot change while the batch runs: every command is refused.
+  const std::size_t count = state_.packages.size();
+  if (index >= count || state_.cancelling) return;
+  state_.progressText = std::to_string(index + 1) + "/" + std::to_string(count);
+  state_.statusLine = ConvertingLine(state_.packages[index], index, count);
   Publish();
 }
 
@@ -253,7 +259,7 @@ void FormModel::SingleConversionEnded(const Report& report) {
                .text = kDoneText,
                .details = ConversionDoneDetails(report),
                .icon = report.warnings.empty() ? MessageIcon::None : MessageIcon::Warning,
-               .folder = OutputFolder(report.written)});
+               .folder = CommonFolder(report.written)});
 }
 
 void FormModel::BatchEnded(const std::vector<BatchEntry>& entries) {
@@ -262,9 +268,10 @@ void FormModel::BatchEnded(const std::vector<BatchEntry>& entries) {
   bool allDone = true;
   std::vector<std::filesystem::path> written;
   for (const BatchEntry& entry : entries) {
-    if (!entry.report || !entry.report->ok()) allDone = false;
-    if (entry.report && !entry.report->ok() && entry.report->code != ResultCode::Cancelled) failed = true;
-    if (entry.report && !entry.report->warnings.empty()) warned = true;
+    const Outcome outcome = OutcomeOf(entry);
+    failed = failed || outcome == Outcome::Failed;
+    warned = warned || outcome == Outcome::WithWarnings;
+    allDone = allDone && (outcome == Outcome::Converted || outcome == Outcome::WithWarnings);
     if (entry.report) written.insert(written.end(), entry.report->written.begin(), entry.report->written.end());
   }
   if (allDone) state_.status = kDoneText;
@@ -274,7 +281,7 @@ void FormModel::BatchEnded(const std::vector<BatchEntry>& entries) {
                .text = BatchHeadline(entries),
                .details = BatchDetails(entries),
                .icon = failed ? MessageIcon::Error : warned ? MessageIcon::Warning : MessageIcon::None,
-               .folder = OutputFolder(written)});
+               .folder = CommonFolder(written)});
 }
 
 void FormModel::OfferFolder(Message message) {
@@ -292,12 +299,7 @@ void FormModel::Unpack() {
   BeginBusy(1, UnpackingLine(package));
   StartJob(Job::Unpack, [this, package, unpack = engine_.unpack](std::uint64_t id, const std::atomic<bool>& cancel) {
     ProgressMeter meter(1);
-    const auto progress = [this, id, &meter](std::uint64_t read, std::uint64_t total) {
-      if (const std::optional<int> percent = meter.Update(read, total)) {
-        PostForJob(id, [this, moved = *percent] { ProgressMoved(moved); });
-      }
-    };
-    Report report = unpack(package, JobOptions(cancel, progress));
+    Report report = unpack(package, JobOptions(cancel, ProgressTo(id, meter)));
     PostForJob(id, [this, report = std::move(report)] { UnpackEnded(report); });
   });
 }
@@ -345,7 +347,6 @@ void FormModel::PostForJob(std::uint64_t id, std::function<void()> handler) {
 }
 
 void FormModel::BeginBusy(std::size_t batchSize, std::string statusLine) {
-  batchSize_ = batchSize;
   state_.busy = true;
   state_.cancelling = false;
   // A batch shows its count at once; one package shows a bar only once it takes a while.

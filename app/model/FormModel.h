@@ -37,6 +37,8 @@ inline constexpr const char* kPackagePattern = "*.001";
 // flashes for a moment tells nothing. A batch of several shows it at once.
 inline constexpr std::chrono::milliseconds kProgressDelay{400};
 
+class ProgressMeter;
+
 class FormModel {
  public:
   // `view` must outlive the model; it is shown the start state at once.
@@ -101,6 +103,8 @@ class FormModel {
   // Runs `handler` on the window's thread if job `id` is still current.
   void PostForJob(std::uint64_t id, std::function<void()> handler);
 
+  // Posts the share of the job read as it moves, for the engine's readProgress.
+  std::function<void(std::uint64_t, std::uint64_t)> ProgressTo(std::uint64_t id, ProgressMeter& meter);
   void PackageStarted(std::size_t index);
   void ProgressMoved(int percent);
   void FactsEnded(const Listing& listing);
@@ -120,7 +124,6 @@ class FormModel {
   FormState state_;
   Job job_ = Job::None;
   std::uint64_t jobId_ = 0;
-  std::size_t batchSize_ = 0;
   std::chrono::steady_clock::time_point jobStarted_;
   // Posted handlers hold a weak reference: once the model closes, they do nothing.
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);

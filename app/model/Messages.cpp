@@ -26,8 +26,7 @@ std::string Damaged(const Problem& problem, const std::string& what) {
 }
 
 std::string FailedText(const std::string& heading, const Report& report) {
-  if (report.errors.empty()) return heading + "\n错误代码 " + std::to_string(static_cast<int>(report.code));
-  return heading + "\n" + ProblemText(report.errors.front());
+  return heading + "\n" + DecidingProblemText(report);
 }
 
 }  // namespace
@@ -75,6 +74,11 @@ std::string ProblemText(const Problem& problem) {
       return "无法解包" + MemberText(problem.member) + "：" + file + " 是一个链接，解包不会经由链接写入";
   }
   return WithReason("文件 " + file + " 处理失败", problem.detail);
+}
+
+std::string DecidingProblemText(const Report& report) {
+  if (report.errors.empty()) return "错误代码 " + std::to_string(static_cast<int>(report.code));
+  return ProblemText(report.errors.front());
 }
 
 std::string WarningText(const Warning& warning) {

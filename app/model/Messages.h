@@ -17,6 +17,9 @@ inline constexpr int kMaxListedWarnings = 20;
 std::string DisplayPath(const std::filesystem::path& path);
 
 std::string ProblemText(const Problem& problem);
+// The problem that decided a failed report, in words; its result code
+// when it names none.
+std::string DecidingProblemText(const Report& report);
 std::string WarningText(const Warning& warning);
 
 // "警告：" and the report's warnings, at most kMaxListedWarnings of them;

@@ -11,19 +11,22 @@ std::string Name(const std::filesystem::path& path) { return PathToUtf8(path.fil
 
 std::string Count(std::size_t n) { return std::to_string(n); }
 
-// The first problem of a failed report, in words.
-std::string FirstProblem(const Report& report) {
-  if (report.errors.empty()) return "错误代码 " + Count(static_cast<std::size_t>(report.code));
-  return ProblemText(report.errors.front());
-}
-
 std::string JoinNames(const std::vector<std::filesystem::path>& files) {
   std::string names;
   for (std::size_t i = 0; i < files.size(); ++i) names += (i > 0 ? "、" : "") + Name(files[i]);
   return names;
 }
 
-enum class Outcome { Converted, WithWarnings, Failed, Cancelled, NotStarted };
+// "：已写出 9 个文件到 D:\pat", and the warnings' count, after a heading.
+std::string WrittenLine(const std::string& heading, const Report& report) {
+  const std::optional<std::filesystem::path> folder = CommonFolder(report.written);
+  std::string line = heading + "：已写出 " + Count(report.written.size()) + " 个文件";
+  if (folder) line += "到 " + DisplayPath(*folder);
+  if (!report.warnings.empty()) line += "，" + Count(report.warnings.size()) + " 条警告";
+  return line;
+}
+
+}  // namespace
 
 Outcome OutcomeOf(const BatchEntry& entry) {
   if (!entry.report) return Outcome::NotStarted;
@@ -31,8 +34,6 @@ Outcome OutcomeOf(const BatchEntry& entry) {
   if (!entry.report->ok()) return Outcome::Failed;
   return entry.report->warnings.empty() ? Outcome::Converted : Outcome::WithWarnings;
 }
-
-}  // namespace
 
 std::string SelectionText(const std::vector<std::filesystem::path>& packages) {
   std::string text = Count(packages.size()) + " 个文件：";
@@ -46,7 +47,7 @@ std::string SelectionText(const std::vector<std::filesystem::path>& packages) {
 std::string FactsText(const Listing& listing) {
   const Report& report = listing.report;
   if (report.code == ResultCode::Cancelled) return {};
-  if (!report.ok()) return "无法读取此包：" + FirstProblem(report);
+  if (!report.ok()) return "无法读取此包：" + DecidingProblemText(report);
   ConversionCounters counters;
   if (!report.packages.empty()) counters = report.packages.front().counters;
 
@@ -70,7 +71,7 @@ std::string FactsText(const Listing& listing) {
   return text;
 }
 
-std::optional<std::filesystem::path> OutputFolder(const std::vector<std::filesystem::path>& written) {
+std::optional<std::filesystem::path> CommonFolder(const std::vector<std::filesystem::path>& written) {
   if (written.empty()) return std::nullopt;
   const std::filesystem::path folder = written.front().parent_path();
   for (const std::filesystem::path& file : written) {
@@ -81,7 +82,7 @@ std::optional<std::filesystem::path> OutputFolder(const std::vector<std::filesys
 
 std::string WrittenText(const Report& report) {
   if (report.written.empty()) return "没有写出文件";
-  const std::optional<std::filesystem::path> folder = OutputFolder(report.written);
+  const std::optional<std::filesystem::path> folder = CommonFolder(report.written);
   std::string text = "已写出 " + Count(report.written.size()) + " 个文件";
   if (folder) return text + "到 " + DisplayPath(*folder) + "：\n" + JoinNames(report.written);
   text += "：";
@@ -102,22 +103,10 @@ std::string ConvertingLine(const std::filesystem::path& package, std::size_t ind
 
 std::string UnpackingLine(const std::filesystem::path& package) { return "正在解包 " + Name(package) + "……"; }
 
-namespace {
-
-std::string WrittenLine(const std::string& heading, const Report& report) {
-  const std::optional<std::filesystem::path> folder = OutputFolder(report.written);
-  std::string line = heading + "：已写出 " + Count(report.written.size()) + " 个文件";
-  if (folder) line += "到 " + DisplayPath(*folder);
-  if (!report.warnings.empty()) line += "，" + Count(report.warnings.size()) + " 条警告";
-  return line;
-}
-
-}  // namespace
-
 std::string ConversionDoneLine(const Report& report) { return WrittenLine("转换完成", report); }
-std::string ConversionFailedLine(const Report& report) { return "转换失败：" + FirstProblem(report); }
+std::string ConversionFailedLine(const Report& report) { return "转换失败：" + DecidingProblemText(report); }
 std::string UnpackDoneLine(const Report& report) { return WrittenLine("解包完成", report); }
-std::string UnpackFailedLine(const Report& report) { return "解包失败：" + FirstProblem(report); }
+std::string UnpackFailedLine(const Report& report) { return "解包失败：" + DecidingProblemText(report); }
 
 std::string BatchHeadline(const std::vector<BatchEntry>& entries) {
   std::size_t counts[5] = {};
@@ -146,7 +135,7 @@ std::string BatchDetails(const std::vector<BatchEntry>& entries) {
                 Count(entry.report->warnings.size()) + " 条警告：" + WarningText(entry.report->warnings.front());
         break;
       case Outcome::Failed:
-        text += "失败：" + FirstProblem(*entry.report);
+        text += "失败：" + DecidingProblemText(*entry.report);
         break;
       case Outcome::Cancelled:
         text += "已取消，没有写入任何文件";

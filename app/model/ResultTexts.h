@@ -24,7 +24,7 @@ inline constexpr const char* kReadingFactsText = "正在读取包的内容……
 
 // The one folder every written file is in; nothing when nothing was
 // written or the files are in several folders.
-std::optional<std::filesystem::path> OutputFolder(const std::vector<std::filesystem::path>& written);
+std::optional<std::filesystem::path> CommonFolder(const std::vector<std::filesystem::path>& written);
 
 // "已写出 10 个文件到 D:\pat：" and the files' names.
 std::string WrittenText(const Report& report);
@@ -47,6 +47,10 @@ struct BatchEntry {
   std::filesystem::path package;
   std::optional<Report> report;
 };
+
+// How a package of a batch ended.
+enum class Outcome { Converted, WithWarnings, Failed, Cancelled, NotStarted };
+Outcome OutcomeOf(const BatchEntry& entry);
 
 // "转换了 20 个包：18 个完成，1 个有警告，1 个失败".
 std::string BatchHeadline(const std::vector<BatchEntry>& entries);

@@ -11,10 +11,6 @@
 namespace changetocon::gui {
 namespace {
 
-QString Utf8(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QMessageBox::Icon BoxIcon(form::MessageIcon icon) {
   switch (icon) {
     case form::MessageIcon::Warning:
@@ -37,9 +33,9 @@ QSettings FormSettings() {
 }  // namespace
 
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const form::Message& message) {
-  auto box = std::make_unique<QMessageBox>(BoxIcon(message.icon), Utf8(message.caption), Utf8(message.text),
+  auto box = std::make_unique<QMessageBox>(BoxIcon(message.icon), QString::fromStdString(message.caption), QString::fromStdString(message.text),
                                            QMessageBox::Ok, owner);
-  if (!message.details.empty()) box->setInformativeText(Utf8(message.details));
+  if (!message.details.empty()) box->setInformativeText(QString::fromStdString(message.details));
   if (message.folder) {
     QPushButton* open = box->addButton(QString::fromUtf8(form::kOpenFolderText), QMessageBox::ActionRole);
     open->setObjectName(QString::fromLatin1(kOpenFolderRole));

@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QUrl>
+#include <initializer_list>
 #include <vector>
 
 #include "NativePath.h"
@@ -36,8 +37,6 @@ namespace {
 using form::FormPart;
 using form::kClientHeight;
 using form::kClientWidth;
-
-QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // The form's font is Tahoma in pixel heights; where Tahoma is missing the
 // platform's sans-serif stands in, and Qt's font fallback supplies the
@@ -111,7 +110,7 @@ void TForm1::BuildComponents() {
   Button1 = Named(new QPushButton(QStringLiteral("Decode"), Panel1), "Button1");
   Button2 = Named(new QPushButton(QStringLiteral("Button2"), Panel1), "Button2");
   Decode = Named(new QPushButton(QStringLiteral("转换"), Panel1), "Decode");
-  ButtonCancel = Named(new QPushButton(Utf8(form::kCancelText), Panel1), "ButtonCancel");
+  ButtonCancel = Named(new QPushButton(QString::fromUtf8(form::kCancelText), Panel1), "ButtonCancel");
   Edit1 = Named(new QLineEdit(Panel1), "Edit1");
   Button3 = Named(new QPushButton(QStringLiteral("浏览"), Panel1), "Button3");
   GroupBox1 = Named(new QGroupBox(QStringLiteral("输出参数"), Panel1), "GroupBox1");
@@ -192,8 +191,8 @@ void TForm1::CentreOnScreen() {
 }
 
 void TForm1::Show(const form::FormState& state) {
-  Edit1->setText(state.selectionText.empty() ? PathText(state.Path()) : Utf8(state.selectionText));
-  LabelRes->setText(Utf8(state.status));
+  Edit1->setText(state.selectionText.empty() ? PathText(state.Path()) : QString::fromStdString(state.selectionText));
+  LabelRes->setText(QString::fromStdString(state.status));
   {
     // The boxes already hold what the user ticked; only the model's own changes are new.
     const QSignalBlocker stitchBlocker(CheckBoxWithParaDumu);
@@ -201,9 +200,8 @@ void TForm1::Show(const form::FormState& state) {
     CheckBoxWithParaDumu->setChecked(state.convertStitch);
     CheckBoxWithParaSpeed->setChecked(state.convertSpeed);
   }
-  for (QWidget* command : {static_cast<QWidget*>(Decode), static_cast<QWidget*>(Button3),
-                           static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2),
-                           static_cast<QWidget*>(GroupBox1)}) {
+  // While a command runs only cancel is offered; the rest waits for it.
+  for (QWidget* command : std::initializer_list<QWidget*>{Decode, Button3, Button1, Button2, GroupBox1}) {
     command->setEnabled(!state.busy);
   }
   ButtonCancel->setVisible(state.busy);
@@ -211,9 +209,9 @@ void TForm1::Show(const form::FormState& state) {
   ProgressBar->setVisible(state.busy && state.progressVisible);
   ProgressBar->setValue(state.progressPercent);
   ProgressBar->setFormat(state.progressText.empty() ? QStringLiteral("%p%")
-                                                    : Utf8(state.progressText) + QStringLiteral("  %p%"));
-  LabelFacts->setText(Utf8(state.facts));
-  statusLine_ = Utf8(state.statusLine);
+                                                    : QString::fromStdString(state.progressText) + QStringLiteral("  %p%"));
+  LabelFacts->setText(QString::fromStdString(state.facts));
+  statusLine_ = QString::fromStdString(state.statusLine);
   ShowStatusLine();
   if (state.lastFolder != savedFolder_) {
     savedFolder_ = state.lastFolder;
@@ -285,11 +283,13 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (OffersPackages(event->mimeData())) event->acceptProposedAction();
+  // Looked at once per drag: a folder's packages are found by listing it.
+  dragOffersPackages_ = OffersPackages(event->mimeData());
+  if (dragOffersPackages_) event->acceptProposedAction();
 }
 
 void TForm1::dragMoveEvent(QDragMoveEvent* event) {
-  if (OffersPackages(event->mimeData())) event->acceptProposedAction();
+  if (dragOffersPackages_) event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {

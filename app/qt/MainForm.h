@@ -97,6 +97,7 @@ class TForm1 : public QWidget, private changetocon::form::FormView {
   std::filesystem::path savedFolder_;
   bool placed_ = false;  // centred on its first showing
   bool busyCursor_ = false;
+  bool dragOffersPackages_ = false;  // what the drag in progress carries, as its entry found
 };
 
 // The application's single window, set by start-up while the window exists.

@@ -22,6 +22,8 @@ class MainFormScope {
 
 int main(int argc, char* argv[]) {
   changetocon::gui::GuardedApplication application(argc, argv);
+  // A batch converts package after package: keep their buffers' memory for the next.
+  changetocon::KeepFreedMemoryForReuse();
   QTranslator qtTexts;
   changetocon::gui::InstallQtTranslation(qtTexts);
   return changetocon::gui::RunGuarded(

@@ -92,6 +92,14 @@ void ShowIf(const Window& control, bool shown) {
   if (control.Visible() != shown) ShowWindow(control.Handle(), shown ? SW_SHOWNA : SW_HIDE);
 }
 
+// The window's size for the form's own client size at a DPI: the size it
+// opens at, and the least it can be made.
+SIZE FormFrameSize(UINT dpi) {
+  RECT frame{0, 0, Scale(form::kClientWidth, dpi), Scale(form::kClientHeight, dpi)};
+  AdjustFrame(frame, kWindowStyle, dpi);
+  return SIZE{frame.right - frame.left, frame.bottom - frame.top};
+}
+
 void EnableIf(const Window& control, bool enabled) {
   if ((IsWindowEnabled(control.Handle()) != FALSE) != enabled) EnableWindow(control.Handle(), enabled ? TRUE : FALSE);
 }
@@ -143,10 +151,8 @@ TForm1::TForm1(FormServices services, form::FormEngine engine) : services_(std::
   DragAcceptFiles(handle_, TRUE);
   Layout(WindowDpi(handle_));
   // The client area is the form's size; the frame around it is the system's.
-  RECT frame{0, 0, Scale(form::kClientWidth, dpi_), Scale(form::kClientHeight, dpi_)};
-  AdjustFrame(frame, kWindowStyle, dpi_);
-  SetWindowPos(handle_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const SIZE size = FormFrameSize(dpi_);
+  SetWindowPos(handle_, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   model_.emplace(static_cast<form::FormView&>(*this), std::move(engine));
   if (services_.readLastFolder) {
     rememberedFolder_ = services_.readLastFolder();
@@ -353,14 +359,6 @@ void TForm1::OnDropFiles(HDROP drop) {
   model_->Drop(files);
 }
 
-void TForm1::OnClose() {
-  // A running command is cancelled and waited for: a half-written package
-  // is never left behind by closing the window.
-  if (model_) model_->Close();
-  tasks_.Detach();
-  DestroyWindow(handle_);
-}
-
 LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case TaskQueue::kMessage:
@@ -398,10 +396,8 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_GETMINMAXINFO: {
       // Never smaller than the form's own size.
-      RECT frame{0, 0, Scale(form::kClientWidth, dpi_), Scale(form::kClientHeight, dpi_)};
-      AdjustFrame(frame, kWindowStyle, dpi_);
-      auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
-      limits->ptMinTrackSize = {frame.right - frame.left, frame.bottom - frame.top};
+      const SIZE size = FormFrameSize(dpi_);
+      reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {size.cx, size.cy};
       return 0;
     }
     case WM_DPICHANGED: {
@@ -412,11 +408,10 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                    suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
-    case WM_CLOSE:
-      OnClose();
-      return 0;
     case WM_DESTROY:
-      // However the window goes, the work in hand stops with it (closing did that already).
+      // However the window goes (closing it destroys it), a running command
+      // is cancelled and waited for: closing never leaves a half-written
+      // package behind.
       if (model_) model_->Close();
       tasks_.Detach();
       if (Form1 == this) PostQuitMessage(0);

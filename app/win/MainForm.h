@@ -103,7 +103,6 @@ class TForm1 : public TopWindow, private form::FormView {
   void PlaceControls();
   void OnCommand(int id, int code);
   void OnDropFiles(HDROP drop);
-  void OnClose();
 
   FormServices services_;
   TaskQueue tasks_;  // before the model: outlives the worker that posts to it

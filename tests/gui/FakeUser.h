@@ -25,10 +25,6 @@ inline QString ToQString(const std::filesystem::path& path) {
       QString::fromUtf8(reinterpret_cast<const char*>(text.data()), static_cast<qsizetype>(text.size())));
 }
 
-inline QString Utf8(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 struct FakeUser {
   struct Shown {
     QString caption;
@@ -63,7 +59,7 @@ struct FakeUser {
       return answer;
     };
     services.showMessage = [this](QWidget*, const form::Message& message) {
-      messages.push_back({Utf8(message.caption), Utf8(message.text), Utf8(message.details), message.icon,
+      messages.push_back({QString::fromStdString(message.caption), QString::fromStdString(message.text), QString::fromStdString(message.details), message.icon,
                           message.folder});
       return openFolderAnswer;
     };

@@ -21,6 +21,7 @@
 #include "tests/gui/FakeUser.h"
 #include "app/qt/WindowCaption.h"
 #include "tests/support/PackageBuilder.h"
+#include "tests/support/ParameterPackage.h"
 
 namespace fs = std::filesystem;
 using changetocon::gui::FormServices;
@@ -55,23 +56,6 @@ struct Fixture {
 
 QWidget* Named(TForm1& form, const QString& name) {
   return name == QLatin1String("TForm1") ? &form : form.findChild<QWidget*>(name);
-}
-
-// Parameter tables long enough for every value the converters read, each
-// byte different from its neighbours so a moved value shows.
-Bytes Pattern(std::size_t size, std::uint8_t seed) {
-  Bytes bytes(size);
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + i / 251);
-  return bytes;
-}
-const Bytes kStitchMember = Pattern(5790, 1);
-const Bytes kSpeedMember = Pattern(2205, 3);
-const Bytes kSettingsMember = ToBytes("settings pass through");
-
-Bytes ParameterPackage() {
-  return BuildPackage({{"abc.SET", kSettingsMember},
-                       {"KNIT_DUMU_PARA.p", kStitchMember},
-                       {"KNIT_SPEED_PARA.p", kSpeedMember}});
 }
 
 }  // namespace

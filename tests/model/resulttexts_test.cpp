@@ -71,10 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ResultTextsTest, WrittenFilesInSeveralFoldersAreListedWithTheirPaths) {
   Report report;
   report.written = {"/a/x.con", "/b/ppp.con"};
-  EXPECT_FALSE(OutputFolder(report.written));
+  EXPECT_FALSE(CommonFolder(report.written));
   EXPECT_EQ(WrittenText(report),
             "已写出 2 个文件：\n" + DisplayPath("/a/x.con") + "\n" + DisplayPath("/b/ppp.con"));
-  EXPECT_FALSE(OutputFolder({}));
+  EXPECT_FALSE(CommonFolder({}));
   EXPECT_EQ(WrittenText(Report{}), "没有写出文件");
 }
 

@@ -21,6 +21,7 @@
 #include "app/win/MainForm.h"
 #include "app/win/Text.h"
 #include "tests/support/PackageBuilder.h"
+#include "tests/support/ParameterPackage.h"
 
 namespace changetocon::win {
 namespace {
@@ -29,6 +30,10 @@ namespace fs = std::filesystem;
 using testing::Bytes;
 using testing::TempDir;
 using testing::ToBytes;
+using testing::kSettingsMember;
+using testing::kSpeedMember;
+using testing::kStitchMember;
+using testing::ParameterPackage;
 
 const std::wstring kWaiting = L"等待转换";
 const std::wstring kDone = L"转换完成";
@@ -111,21 +116,6 @@ struct Fixture {
     Settle();
   }
 };
-
-Bytes Pattern(std::size_t size, std::uint8_t seed) {
-  Bytes bytes(size);
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + i / 251);
-  return bytes;
-}
-const Bytes kStitchMember = Pattern(5790, 1);
-const Bytes kSpeedMember = Pattern(2205, 3);
-const Bytes kSettingsMember = ToBytes("settings pass through");
-
-Bytes ParameterPackage() {
-  return testing::BuildPackage({{"abc.SET", kSettingsMember},
-                                {"KNIT_DUMU_PARA.p", kStitchMember},
-                                {"KNIT_SPEED_PARA.p", kSpeedMember}});
-}
 
 // A folder with a Chinese name in a fresh temporary folder.
 struct ChineseFolder {
