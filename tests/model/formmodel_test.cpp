@@ -116,6 +116,14 @@ class Gate {
     open_ = true;
     changed_.notify_all();
   }
+  // Opens the gate from another thread after `delay`, while the test's
+  // thread waits on the engine; the thread is joined when the result goes.
+  std::jthread OpenLater(std::chrono::milliseconds delay) {
+    return std::jthread([this, delay] {
+      std::this_thread::sleep_for(delay);
+      Open();
+    });
+  }
 
  private:
   std::mutex mutex_;
@@ -454,12 +462,8 @@ TEST(FormModelTest, CloseWhileBusyCancelsWaitsAndDropsWhatIsPosted) {
   model.Convert();
   ASSERT_TRUE(gate.WaitEntered());
   // The window closes: the engine is told to stop and Close waits for it.
-  std::thread opener([&gate] {
-    std::this_thread::sleep_for(50ms);
-    gate.Open();
-  });
+  const std::jthread opener = gate.OpenLater(50ms);
   model.Close();
-  opener.join();
   view.RunPosted();
   EXPECT_TRUE(view.messages.empty());
   EXPECT_EQ(engine.Conversions().size(), 1u);
@@ -563,12 +567,8 @@ TEST(FormModelTest, ConvertingStopsReadingFactsAndShowsTheConversionsFacts) {
   f.view.answers.push_back({fs::path("/knit/abc.001")});
   f.model.Browse();
   ASSERT_TRUE(gate.WaitEntered());
-  std::thread opener([&gate] {
-    std::this_thread::sleep_for(20ms);
-    gate.Open();
-  });
+  const std::jthread opener = gate.OpenLater(20ms);
   f.Convert();
-  opener.join();
   EXPECT_EQ(f.engine.Conversions().size(), 1u);
   EXPECT_EQ(f.view.Last().facts.rfind("没有图案，5 行", 0), 0u) << f.view.Last().facts;
 }
