@@ -151,7 +151,7 @@ echo "== Windows: changetocon-gui.exe against the Linux build, in a folder with 
 mkdir -p "$work/gui/针织程序"
 cp "$package" "$work/gui/针织程序/花样.001"
 CHANGETOCON_GUI_PACKAGE="Z:$(tr / '\\' <<<"$work/gui/针织程序/花样.001")" \
-  "$wine" "$build/tests/win/win_mainform_test.exe" --gtest_filter='*ConvertsGivenPackage*' --gtest_brief=1
+  "$wine" "$build/tests/win/win_mainwindow_test.exe" --gtest_filter='*ConvertsGivenPackage*' --gtest_brief=1
 if ! diff -r "$work/linux/针织程序" "$work/gui/针织程序"; then
   echo "changetocon-gui.exe wrote other files or bytes than the Linux build" >&2
   exit 1

@@ -34,8 +34,6 @@ FormEngine DefaultFormEngine() {
   return FormEngine{
       .convert = [](const std::filesystem::path& package, int flags,
                     const EngineOptions& options) { return ConvertPackage(package, std::nullopt, flags, ForTheWindow(options)); },
-      .unpack = [](const std::filesystem::path& package,
-                   const EngineOptions& options) { return UnpackPackage(package, std::nullopt, ForTheWindow(options)); },
       .list = [](const std::filesystem::path& package, int flags,
                  const EngineOptions& options) { return ListPackage(package, flags, Streamed(options)); },
   };

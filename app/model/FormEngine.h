@@ -14,15 +14,13 @@ namespace changetocon::form {
 struct FormEngine {
   // Converts the package beside itself with the given flags.
   std::function<Report(const std::filesystem::path& package, int flags, const EngineOptions& options)> convert;
-  // Unpacks the package beside itself.
-  std::function<Report(const std::filesystem::path& package, const EngineOptions& options)> unpack;
   // Reads the package and converts it in memory, writing nothing.
   std::function<Listing(const std::filesystem::path& package, int flags, const EngineOptions& options)> list;
   // The clock that decides when a progress bar is worth showing.
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
 };
 
-// The engine's ConvertPackage, UnpackPackage and ListPackage, outputs
+// The engine's ConvertPackage and ListPackage, outputs
 // beside the package, each reaching the disk before it is reported; a
 // large package is streamed, so that progress and cancel follow the work.
 FormEngine DefaultFormEngine();

@@ -24,33 +24,27 @@ constexpr int kGroupTop = 99;
 
 PartPlace DefaultPlace(FormPart part) {
   switch (part) {
-    case FormPart::Button1:
-      return {{332, 207, 75, 25}, {.moveRight = true, .moveDown = true}};
-    case FormPart::Button2:
-      return {{332, 176, 75, 25}, {.moveRight = true, .moveDown = true}};
-    case FormPart::Label1:
+    case FormPart::PathLabel:
       return {{16, 31, 84, 14}, {}};
-    case FormPart::Decode:
+    case FormPart::Convert:
       return {{151, 217, 75, 25}, {.moveDown = true}};
-    case FormPart::Edit1:
+    case FormPart::PathBox:
       return {{16, 63, 289, 21}, {.growWide = true}};
-    case FormPart::Button3:
+    case FormPart::Browse:
       return {{311, 61, 82, 25}, {.moveRight = true}};
-    case FormPart::GroupBox1:
+    case FormPart::TablesGroup:
       return {{kGroupLeft, kGroupTop, 377, 71}, {.growWide = true}};
-    case FormPart::CheckBoxWithParaDumu:
+    case FormPart::StitchBox:
       return {{kGroupLeft + 16, kGroupTop + 24, 97, 17}, {}};
-    case FormPart::CheckBoxWithParaSpeed:
+    case FormPart::SpeedBox:
       return {{kGroupLeft + 135, kGroupTop + 24, 97, 17}, {}};
-    case FormPart::LabelRes:
-      return {{280, 32, 52, 13}, {}};
-    case FormPart::LabelFacts:
+    case FormPart::Facts:
       return {{16, 174, 377, 40}, {.growWide = true, .growTall = true}};
-    case FormPart::ProgressBar:
+    case FormPart::Progress:
       return {{16, 221, 125, 17}, {.moveDown = true}};
-    case FormPart::ButtonCancel:
+    case FormPart::Cancel:
       return {{232, 217, 75, 25}, {.moveDown = true}};
-    case FormPart::LabelStatus:
+    case FormPart::StatusLine:
       return {{16, 245, 377, 14}, {.growWide = true, .moveDown = true}};
   }
   return {};

@@ -11,20 +11,17 @@ inline constexpr int kClientWidth = 407;
 inline constexpr int kClientHeight = 260;
 
 enum class FormPart {
-  Button1,
-  Button2,
-  Label1,
-  Decode,
-  Edit1,
-  Button3,
-  GroupBox1,
-  CheckBoxWithParaDumu,   // in GroupBox1's area
-  CheckBoxWithParaSpeed,  // in GroupBox1's area
-  LabelRes,
-  LabelFacts,    // what the chosen package holds, three lines
-  ProgressBar,   // left of Decode, shown while a long job runs
-  ButtonCancel,  // "取消", right of Decode, shown while busy
-  LabelStatus,   // the last result, along the bottom
+  PathLabel,    // "选择转换的文件"
+  PathBox,      // the chosen package, read-only
+  Browse,       // "浏览"
+  TablesGroup,  // "输出参数": the two parameter-table options
+  StitchBox,    // "度目", in the group's area
+  SpeedBox,     // "速度", in the group's area
+  Facts,        // what the chosen package holds, three lines
+  Progress,     // left of the convert button, shown while a long job runs
+  Convert,      // "转换"
+  Cancel,       // "取消", right of the convert button, shown while busy
+  StatusLine,   // what runs now, or the last result, along the bottom
 };
 
 struct FormRect {

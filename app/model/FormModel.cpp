@@ -66,7 +66,7 @@ EngineOptions JobOptions(const std::atomic<bool>& cancel,
 }  // namespace
 
 FormModel::FormModel(FormView& view, FormEngine engine) : view_(view), engine_(std::move(engine)) {
-  state_.status = kWaitingText;
+  state_.statusLine = kWaitingText;
   Publish();
 }
 
@@ -107,11 +107,6 @@ void FormModel::Browse() {
   if (!chosen.empty()) Choose(std::move(chosen));
 }
 
-void FormModel::BrowseAndForget() {
-  if (state_.busy) return;
-  view_.AskPackages(state_.lastFolder, false);
-}
-
 bool FormModel::Drop(std::span<const std::filesystem::path> files) {
   if (state_.busy) return false;
   std::vector<std::filesystem::path> packages = DroppedPackages(files);
@@ -143,7 +138,8 @@ void FormModel::Choose(std::vector<std::filesystem::path> packages) {
   state_.lastFolder = packages.front().parent_path();
   state_.packages = std::move(packages);
   state_.selectionText = state_.packages.size() > 1 ? SelectionText(state_.packages) : std::string();
-  state_.status = kWaitingText;
+  // A new choice has no result yet: the last one was another package's.
+  state_.statusLine = kWaitingText;
   state_.facts.clear();
   if (state_.packages.size() == 1) {
     StartFacts();
@@ -248,7 +244,6 @@ void FormModel::SingleConversionEnded(const Report& report) {
     view_.ShowMessage({.caption = kHintCaption, .text = ConversionFailedText(report), .icon = MessageIcon::Error});
     return;
   }
-  state_.status = kDoneText;
   state_.statusLine = ConversionDoneLine(report);
   // Reading was stopped for the conversion; the conversion knows the same facts.
   if (state_.facts.empty() && !report.packages.empty()) {
@@ -265,16 +260,13 @@ void FormModel::SingleConversionEnded(const Report& report) {
 void FormModel::BatchEnded(const std::vector<BatchEntry>& entries) {
   bool failed = false;
   bool warned = false;
-  bool allDone = true;
   std::vector<std::filesystem::path> written;
   for (const BatchEntry& entry : entries) {
     const Outcome outcome = OutcomeOf(entry);
     failed = failed || outcome == Outcome::Failed;
     warned = warned || outcome == Outcome::WithWarnings;
-    allDone = allDone && (outcome == Outcome::Converted || outcome == Outcome::WithWarnings);
     if (entry.report) written.insert(written.end(), entry.report->written.begin(), entry.report->written.end());
   }
-  if (allDone) state_.status = kDoneText;
   state_.statusLine = BatchHeadline(entries);
   Publish();
   OfferFolder({.caption = kHintCaption,
@@ -287,37 +279,6 @@ void FormModel::BatchEnded(const std::vector<BatchEntry>& entries) {
 void FormModel::OfferFolder(Message message) {
   const std::optional<std::filesystem::path> folder = message.folder;
   if (view_.ShowMessage(message) && folder) view_.OpenFolder(*folder);
-}
-
-void FormModel::Unpack() {
-  if (state_.busy) return;
-  const std::vector<std::filesystem::path> chosen = view_.AskPackages(state_.lastFolder, false);
-  if (chosen.empty()) return;
-  StopFacts();
-  const std::filesystem::path package = chosen.front();
-  state_.lastFolder = package.parent_path();
-  BeginBusy(1, UnpackingLine(package));
-  StartJob(Job::Unpack, [this, package, unpack = engine_.unpack](std::uint64_t id, const std::atomic<bool>& cancel) {
-    ProgressMeter meter(1);
-    Report report = unpack(package, JobOptions(cancel, ProgressTo(id, meter)));
-    PostForJob(id, [this, report = std::move(report)] { UnpackEnded(report); });
-  });
-}
-
-void FormModel::UnpackEnded(const Report& report) {
-  EndBusy();
-  if (report.code == ResultCode::Cancelled) {
-    state_.statusLine = kCancelledLine;
-    Publish();
-    return;
-  }
-  // The unpack button is a technician's tool: success needs no box, the
-  // status line says what was written; a failure says why.
-  state_.statusLine = report.ok() ? UnpackDoneLine(report) : UnpackFailedLine(report);
-  Publish();
-  if (!report.ok()) {
-    view_.ShowMessage({.caption = kHintCaption, .text = UnpackFailedText(report), .icon = MessageIcon::Error});
-  }
 }
 
 void FormModel::Close() {

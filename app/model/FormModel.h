@@ -3,7 +3,7 @@
 // dropped file) and shows what the model tells its FormView; the same
 // model serves the Qt and the Win32 window, and is tested without either.
 //
-// Engine work runs on a worker thread: a conversion, an unpack, and the
+// Engine work runs on a worker thread: a conversion and the
 // reading of a chosen package's facts. The worker reports through
 // FormView::Post, so the model's state is only ever touched on the
 // window's thread.
@@ -70,10 +70,6 @@ class FormModel {
   // Cancel ("取消"): asks the running command to stop. A package stopped
   // half-way writes nothing; the packages after it are not started.
   void Cancel();
-  // The hidden "Decode" button: unpacks a package picked in the dialog.
-  void Unpack();
-  // The hidden "Button2": runs the dialog and keeps nothing of the choice.
-  void BrowseAndForget();
   // Files or folders dropped on the window: the packages among them (a
   // folder stands for the ".001" files in it) become the selection. True
   // when there was one.
@@ -92,7 +88,7 @@ class FormModel {
   static std::vector<std::filesystem::path> DroppedPackages(std::span<const std::filesystem::path> files);
 
  private:
-  enum class Job { None, Facts, Convert, Unpack };
+  enum class Job { None, Facts, Convert };
 
   void Choose(std::vector<std::filesystem::path> packages);
   void StartFacts();
@@ -111,7 +107,6 @@ class FormModel {
   void ConversionEnded(std::vector<BatchEntry> entries);
   void SingleConversionEnded(const Report& report);
   void BatchEnded(const std::vector<BatchEntry>& entries);
-  void UnpackEnded(const Report& report);
   // The commands' busy state: shown from the start of a command to its end.
   void BeginBusy(std::size_t batchSize, std::string statusLine);
   void EndBusy();

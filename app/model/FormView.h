@@ -28,8 +28,7 @@ struct FormState {
   bool progressVisible = false;  // the work has run long enough to show a bar
   int progressPercent = 0;     // 0-100, of the whole batch
   std::string progressText;    // "3/20" while a batch of several runs; empty otherwise
-  std::string status;          // the (hidden) result label: "等待转换" or "转换完成"
-  std::string statusLine;      // the visible status line: what runs now, or the last result
+  std::string statusLine;      // what runs now, or the last result; "等待转换" before there is one
   std::string facts;           // what the chosen package holds; empty when nothing is known yet
   std::filesystem::path lastFolder;  // the folder of the last package chosen; the dialog starts there
 

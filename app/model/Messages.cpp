@@ -160,6 +160,4 @@ std::string ConversionFailedText(const Report& report) {
   return text;
 }
 
-std::string UnpackFailedText(const Report& report) { return FailedText("解包失败。", report); }
-
 }  // namespace changetocon::form

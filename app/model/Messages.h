@@ -27,7 +27,5 @@ std::string WarningText(const Warning& warning);
 std::string WarningsText(const Report& report);
 // "转换失败。" and the problem that decided the result.
 std::string ConversionFailedText(const Report& report);
-// "解包失败。" and the problem that decided the result.
-std::string UnpackFailedText(const Report& report);
 
 }  // namespace changetocon::form

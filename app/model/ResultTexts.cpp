@@ -101,12 +101,8 @@ std::string ConvertingLine(const std::filesystem::path& package, std::size_t ind
   return "正在转换 " + Count(index + 1) + "/" + Count(count) + "：" + Name(package) + "……";
 }
 
-std::string UnpackingLine(const std::filesystem::path& package) { return "正在解包 " + Name(package) + "……"; }
-
 std::string ConversionDoneLine(const Report& report) { return WrittenLine("转换完成", report); }
 std::string ConversionFailedLine(const Report& report) { return "转换失败：" + DecidingProblemText(report); }
-std::string UnpackDoneLine(const Report& report) { return WrittenLine("解包完成", report); }
-std::string UnpackFailedLine(const Report& report) { return "解包失败：" + DecidingProblemText(report); }
 
 std::string BatchHeadline(const std::vector<BatchEntry>& entries) {
   std::size_t counts[5] = {};

@@ -33,13 +33,10 @@ std::string ConversionDoneDetails(const Report& report);
 
 // The status line's texts.
 std::string ConvertingLine(const std::filesystem::path& package, std::size_t index, std::size_t count);
-std::string UnpackingLine(const std::filesystem::path& package);
 inline constexpr const char* kCancellingLine = "正在取消……";
 inline constexpr const char* kCancelledLine = "已取消，没有写入任何文件";
 std::string ConversionDoneLine(const Report& report);
 std::string ConversionFailedLine(const Report& report);
-std::string UnpackDoneLine(const Report& report);
-std::string UnpackFailedLine(const Report& report);
 
 // One package of a batch: its report, or nothing when the batch was
 // cancelled before it started.

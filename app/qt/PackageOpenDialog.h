@@ -1,5 +1,5 @@
 // The form's file-open dialog component: Execute() asks for packages and
-// keeps the chosen names, as the form's browse and unpack commands expect.
+// keeps the chosen names, as the browse command expects.
 #pragma once
 
 #include <QString>

@@ -17,7 +17,7 @@
 #include <atomic>
 #include <thread>
 
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "QtTranslation.h"
 
 using namespace changetocon;
@@ -86,10 +86,10 @@ int Busy(const QString& file) {
     }
     return Done(package, 0);
   };
-  TForm1 form(gui::FormServices{}, std::move(engine));
+  gui::MainWindow form(gui::FormServices{}, std::move(engine));
   form.show();
   form.OpenArguments(kPackages);
-  while (!form.ProgressBar->isVisible() || form.ProgressBar->value() < 40) QApplication::processEvents();
+  while (!form.progressBar->isVisible() || form.progressBar->value() < 40) QApplication::processEvents();
   const bool saved = Save(WithTitleBar(form.grab().toImage(), form.windowTitle()), file);
   release = true;
   return saved ? 0 : 1;
@@ -107,7 +107,7 @@ int Batch(const QString& file) {
     saved = Save(WithTitleBar(box->grab().toImage(), box->windowTitle()), file);
     return false;
   };
-  TForm1 form(services, std::move(engine));
+  gui::MainWindow form(services, std::move(engine));
   form.show();
   form.OpenArguments(kPackages);
   while (form.Working()) QApplication::processEvents();
@@ -130,7 +130,7 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   // No dialog or message box can come up: nothing is clicked.
-  TForm1 form(gui::FormServices{});
+  gui::MainWindow form(gui::FormServices{});
   form.show();
   if (withPackage) form.OpenArguments({arguments[2]});
   while (form.Working()) QApplication::processEvents();

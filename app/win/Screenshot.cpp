@@ -15,7 +15,7 @@
 #include <functional>
 #include <vector>
 
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "PngFile.h"
 
 namespace {
@@ -154,7 +154,7 @@ int wmain(int argc, wchar_t* argv[]) {
     SetTimer(nullptr, 0, 700, CaptureBox);
     return system.showMessage(owner, box);
   };
-  TForm1 form(services, SlowEngine());
+  MainWindow form(services, SlowEngine());
   formWindow = form.Handle();
   form.ShowCentred();
   SetForegroundWindow(form.Handle());
@@ -167,7 +167,7 @@ int wmain(int argc, wchar_t* argv[]) {
   if (argc == 2) return 0;
 
   form.Open(kPackages);
-  if (!WaitFor([&form] { return held.load() && form.ProgressBar.Visible(); })) {
+  if (!WaitFor([&form] { return held.load() && form.progressBar.Visible(); })) {
     std::fputs("changetocon-gui-screenshot: the batch never got under way\n", stderr);
     return 1;
   }

@@ -7,27 +7,18 @@
 #include <exception>
 
 #include "Changetocon/api/Changetocon.h"
-#include "MainForm.h"
+#include "MainWindow.h"
 #include "Text.h"
 
 namespace {
 
-using changetocon::win::TForm1;
-
-// Form1 names the window only while it exists.
-class MainFormScope {
- public:
-  explicit MainFormScope(TForm1& form) { changetocon::win::Form1 = &form; }
-  ~MainFormScope() { changetocon::win::Form1 = nullptr; }
-  MainFormScope(const MainFormScope&) = delete;
-  MainFormScope& operator=(const MainFormScope&) = delete;
-};
+using changetocon::win::MainWindow;
 
 void RunForm() {
   // A batch converts package after package: keep their buffers' memory for the next.
   changetocon::KeepFreedMemoryForReuse();
-  TForm1 form;
-  const MainFormScope scope(form);
+  MainWindow form;
+  form.EndProgramWhenDestroyed();
   form.ShowCentred();
   // "Open with" and a drop on the program's icon name packages: one fills
   // the path box, several are converted at once.
@@ -39,7 +30,7 @@ void RunForm() {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  TForm1::RethrowEscaped();
+  MainWindow::RethrowEscaped();
 }
 
 void ShowException(const std::wstring& text) {

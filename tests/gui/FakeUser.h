@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/qt/FormServices.h"
-#include "app/qt/MainForm.h"
+#include "app/qt/MainWindow.h"
 
 namespace changetocon::testing {
 
@@ -75,7 +75,7 @@ struct FakeUser {
 
 // Runs the window's event loop until its work, and the showing of its end,
 // are over; false when that took more than ten seconds.
-inline bool Settle(const TForm1& form) {
+inline bool Settle(const changetocon::gui::MainWindow& form) {
   QDeadlineTimer deadline(10000);
   while (form.Working() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   return !form.Working();

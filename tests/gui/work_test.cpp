@@ -18,7 +18,7 @@
 #include <random>
 #include <thread>
 
-#include "app/qt/MainForm.h"
+#include "app/qt/MainWindow.h"
 #include "app/qt/QtTranslation.h"
 #include "tests/gui/FakeUser.h"
 #include "tests/support/PackageBuilder.h"
@@ -26,6 +26,7 @@
 namespace fs = std::filesystem;
 using namespace changetocon;
 using namespace changetocon::testing;
+using changetocon::gui::MainWindow;
 using namespace std::chrono_literals;
 
 namespace {
@@ -95,13 +96,13 @@ Bytes Noise(std::size_t size) {
 
 struct Window {
   FakeUser user;
-  TForm1 form;
+  MainWindow form;
   explicit Window(form::FormEngine engine = form::DefaultFormEngine()) : form(user.Services(), std::move(engine)) {
     form.show();
   }
   void Choose(const QStringList& files) {
     user.answers.push_back(files);
-    form.Button3->click();
+    form.browseButton->click();
   }
 };
 
@@ -133,28 +134,28 @@ void WorkTest::windowAnswersWhileEngineRuns() {
   Window w(engine.Engine());
   w.Choose({ToQString(dir / "abc.001")});
   QVERIFY(Settle(w.form));
-  w.form.Decode->click();
+  w.form.convertButton->click();
   QVERIFY(engine.WaitEntered());
   // The loop goes on: the progress posted from the worker reaches the bar.
-  QVERIFY(RunUntil([&] { return w.form.ProgressBar->isVisible(); }));
-  QCOMPARE(w.form.ProgressBar->value(), 25);
-  QVERIFY(!w.form.Decode->isEnabled());
-  QVERIFY(!w.form.Button3->isEnabled());
-  QVERIFY(!w.form.GroupBox1->isEnabled());
-  QVERIFY(w.form.ButtonCancel->isVisible());
-  QVERIFY(w.form.ButtonCancel->isEnabled());
-  QVERIFY2(w.form.LabelStatus->text().startsWith(QStringLiteral("正在转换 abc.001")),
-           qPrintable(w.form.LabelStatus->text()));
+  QVERIFY(RunUntil([&] { return w.form.progressBar->isVisible(); }));
+  QCOMPARE(w.form.progressBar->value(), 25);
+  QVERIFY(!w.form.convertButton->isEnabled());
+  QVERIFY(!w.form.browseButton->isEnabled());
+  QVERIFY(!w.form.tablesGroup->isEnabled());
+  QVERIFY(w.form.cancelButton->isVisible());
+  QVERIFY(w.form.cancelButton->isEnabled());
+  QVERIFY2(w.form.statusLabel->text().startsWith(QStringLiteral("正在转换 abc.001")),
+           qPrintable(w.form.statusLabel->text()));
   // It paints: a grab renders the busy window while the engine still runs.
   QVERIFY(!w.form.grab().isNull());
   // A second press while busy starts nothing.
-  QTest::mouseClick(w.form.Decode, Qt::LeftButton);
+  QTest::mouseClick(w.form.convertButton, Qt::LeftButton);
   engine.Release();
   QVERIFY(Settle(w.form));
   QCOMPARE(engine.entered, 1);
-  QVERIFY(w.form.Decode->isEnabled());
-  QVERIFY(!w.form.ButtonCancel->isVisible());
-  QVERIFY(!w.form.ProgressBar->isVisible());
+  QVERIFY(w.form.convertButton->isEnabled());
+  QVERIFY(!w.form.cancelButton->isVisible());
+  QVERIFY(!w.form.progressBar->isVisible());
   QCOMPARE(w.user.messages.size(), std::size_t{1});
   QCOMPARE(w.user.messages[0].text, QStringLiteral("转换完成"));
 }
@@ -183,14 +184,14 @@ void WorkTest::cancelStopsRealConversionWithNothingWritten() {
   Window w(std::move(engine));
   w.Choose({ToQString(dir / "abc.001")});
   QVERIFY(Settle(w.form));
-  w.form.Decode->click();
+  w.form.convertButton->click();
   QVERIFY(RunUntil([&] {
     const std::lock_guard lock(mutex);
     return reported;
   }));
-  QTest::mouseClick(w.form.ButtonCancel, Qt::LeftButton);
+  QTest::mouseClick(w.form.cancelButton, Qt::LeftButton);
   QVERIFY(w.form.State().cancelling);
-  QVERIFY(!w.form.ButtonCancel->isEnabled());
+  QVERIFY(!w.form.cancelButton->isEnabled());
   {
     const std::lock_guard lock(mutex);
     pressed = true;
@@ -198,9 +199,8 @@ void WorkTest::cancelStopsRealConversionWithNothingWritten() {
   }
   QVERIFY(Settle(w.form));
   QVERIFY2(w.user.messages.empty(), "a cancelled conversion is no failure");
-  QCOMPARE(w.form.LabelStatus->text(), QStringLiteral("已取消，没有写入任何文件"));
+  QCOMPARE(w.form.statusLabel->text(), QStringLiteral("已取消，没有写入任何文件"));
   QCOMPARE(dir.FileNames(), std::vector<std::string>{"abc.001"});
-  QCOMPARE(w.form.LabelRes->text(), QStringLiteral("等待转换"));
 }
 
 void WorkTest::closingWhileBusyCancelsAndWaits() {
@@ -210,7 +210,7 @@ void WorkTest::closingWhileBusyCancelsAndWaits() {
     Window w(engine.Engine());
     w.Choose({ToQString(dir / "abc.001")});
     QVERIFY(Settle(w.form));
-    w.form.Decode->click();
+    w.form.convertButton->click();
     QVERIFY(engine.WaitEntered());
     QVERIFY(w.form.close());
     // Close returned only once the worker had stopped.
@@ -229,8 +229,8 @@ void WorkTest::batchFromDialogEndsInOneSummary() {
   Window w;
   w.Choose({ToQString(dir / "a.001"), ToQString(dir / "b.001"), ToQString(dir / "c.001")});
   QVERIFY(w.user.dialogs.back().several);
-  QCOMPARE(w.form.Edit1->text(), QStringLiteral("3 个文件：a.001、b.001、c.001"));
-  w.form.Decode->click();
+  QCOMPARE(w.form.pathBox->text(), QStringLiteral("3 个文件：a.001、b.001、c.001"));
+  w.form.convertButton->click();
   QVERIFY(Settle(w.form));
   QCOMPARE(w.user.messages.size(), std::size_t{1});
   const FakeUser::Shown& box = w.user.messages[0];
@@ -242,7 +242,7 @@ void WorkTest::batchFromDialogEndsInOneSummary() {
   QVERIFY2(lines[1].startsWith(QStringLiteral("b.001：失败：")), qPrintable(lines[1]));
   QVERIFY2(lines[2].startsWith(QStringLiteral("c.001：完成，写出 1 个文件，1 条警告")), qPrintable(lines[2]));
   QCOMPARE(box.icon, form::MessageIcon::Error);
-  QCOMPARE(w.form.LabelStatus->toolTip(), box.text);
+  QCOMPARE(w.form.statusLabel->toolTip(), box.text);
   QCOMPARE(dir.FileNames(), (std::vector<std::string>{"a.001", "a.set", "b.001", "c.001", "c.set"}));
 }
 
@@ -261,8 +261,8 @@ void WorkTest::droppedFolderBecomesBatch() {
   QVERIFY(enter.isAccepted());
   QDropEvent drop(QPointF(200, 70), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&w.form, &drop);
-  QCOMPARE(w.form.Edit1->text(), QStringLiteral("2 个文件：x.001、y.001"));
-  w.form.Decode->click();
+  QCOMPARE(w.form.pathBox->text(), QStringLiteral("2 个文件：x.001、y.001"));
+  w.form.convertButton->click();
   QVERIFY(Settle(w.form));
   QCOMPARE(w.user.messages.size(), std::size_t{1});
   QCOMPARE(w.user.messages[0].text, QStringLiteral("转换了 2 个包：2 个完成"));
@@ -275,7 +275,7 @@ void WorkTest::boxOffersFolderAndOpensIt() {
   Window w;
   w.user.openFolderAnswer = true;
   w.Choose({ToQString(dir / "abc.001")});
-  w.form.Decode->click();
+  w.form.convertButton->click();
   QVERIFY(Settle(w.form));
   QCOMPARE(w.user.messages.size(), std::size_t{1});
   QCOMPARE(w.user.messages[0].text, QStringLiteral("转换完成"));
@@ -284,8 +284,8 @@ void WorkTest::boxOffersFolderAndOpensIt() {
   QVERIFY(w.user.messages[0].details.contains(QStringLiteral("abc.set")));
   QCOMPARE(w.user.openedFolders, QStringList{ToQString(dir.path())});
   // The status line keeps the result once the box has gone.
-  QVERIFY2(w.form.LabelStatus->toolTip().startsWith(QStringLiteral("转换完成：已写出 2 个文件到 ")),
-           qPrintable(w.form.LabelStatus->toolTip()));
+  QVERIFY2(w.form.statusLabel->toolTip().startsWith(QStringLiteral("转换完成：已写出 2 个文件到 ")),
+           qPrintable(w.form.statusLabel->toolTip()));
 }
 
 void WorkTest::chosenPackageShowsFacts() {
@@ -296,7 +296,7 @@ void WorkTest::chosenPackageShowsFacts() {
   Window w;
   w.Choose({ToQString(dir / "abc.001")});
   QVERIFY(Settle(w.form));
-  const QString facts = w.form.LabelFacts->text();
+  const QString facts = w.form.factsLabel->text();
   QVERIFY2(facts.startsWith(QStringLiteral("图案 4 × 2，")), qPrintable(facts));
   QVERIFY2(facts.contains(QStringLiteral("不写出 .dst")), qPrintable(facts));
   QCOMPARE(dir.FileNames(), std::vector<std::string>{"abc.001"});
@@ -309,7 +309,7 @@ void WorkTest::commandLineFillsPathOrStartsBatch() {
   {
     Window w;
     w.form.OpenArguments({ToQString(dir / "a.001")});
-    QCOMPARE(w.form.Edit1->text(), ToQString(dir / "a.001"));
+    QCOMPARE(w.form.pathBox->text(), ToQString(dir / "a.001"));
     QVERIFY(Settle(w.form));
     QVERIFY(w.user.messages.empty());
     QCOMPARE(dir.FileNames(), (std::vector<std::string>{"a.001", "b.001"}));
@@ -326,13 +326,13 @@ void WorkTest::lastFolderIsRememberedAndUsed() {
   TempDir dir;
   FakeUser user;
   user.rememberedFolder = QStringLiteral("/patterns/2026");
-  TForm1 form(user.Services());
+  MainWindow form(user.Services());
   user.answers.push_back({ToQString(dir / "abc.001")});
-  form.Button3->click();
+  form.browseButton->click();
   QVERIFY(Settle(form));
   QCOMPARE(user.dialogs.back().startFolder, QStringLiteral("/patterns/2026"));
   QCOMPARE(user.savedFolders, QStringList{ToQString(dir.path())});
-  form.Button3->click();
+  form.browseButton->click();
   QCOMPARE(user.dialogs.back().startFolder, ToQString(dir.path()));
 }
 
@@ -342,10 +342,10 @@ void WorkTest::minimumSizeKeepsEveryControl() {
   w.form.resize(200, 100);
   QCOMPARE(w.form.size(), QSize(407, 260));
   w.form.resize(607, 360);
-  QCOMPARE(w.form.Edit1->geometry(), QRect(16, 63, 489, 21));
-  QCOMPARE(w.form.Button3->geometry(), QRect(511, 61, 82, 25));
-  QCOMPARE(w.form.Decode->geometry(), QRect(151, 317, 75, 25));
-  QCOMPARE(w.form.LabelStatus->geometry(), QRect(16, 345, 577, 14));
+  QCOMPARE(w.form.pathBox->geometry(), QRect(16, 63, 489, 21));
+  QCOMPARE(w.form.browseButton->geometry(), QRect(511, 61, 82, 25));
+  QCOMPARE(w.form.convertButton->geometry(), QRect(151, 317, 75, 25));
+  QCOMPARE(w.form.statusLabel->geometry(), QRect(16, 345, 577, 14));
 }
 
 void WorkTest::windowHasIcon() {

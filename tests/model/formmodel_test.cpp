@@ -137,14 +137,14 @@ class Gate {
 struct RecordingEngine {
   struct Call {
     fs::path package;
-    int flags = -1;  // -1: an unpack; -2: a listing
+    int flags = -2;  // -2: a listing
   };
   std::mutex mutex;
   std::vector<Call> calls;
   Report answer;
   std::function<Report(const fs::path&)> answerFor;  // when set, answers in place of `answer`
   Listing listing;
-  Gate* gate = nullptr;          // when set, conversions and unpacks wait in it
+  Gate* gate = nullptr;          // when set, conversions wait in it
   Gate* listGate = nullptr;      // when set, listings wait in it
   std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;  // reported by each conversion
   // The model's clock, in milliseconds; each progress report moves it on by `progressTick`.
@@ -174,8 +174,6 @@ struct RecordingEngine {
     return FormEngine{
         .convert = [this](const fs::path& package, int flags,
                           const EngineOptions& options) { return Answer(package, flags, options, gate); },
-        .unpack = [this](const fs::path& package,
-                         const EngineOptions& options) { return Answer(package, -1, options, gate); },
         .list =
             [this](const fs::path& package, int, const EngineOptions& options) {
               Listing result = listing;
@@ -232,7 +230,7 @@ TEST(FormModelTest, StartStateIsShownAtOnce) {
   Fixture f;
   ASSERT_EQ(f.view.shown.size(), 1u);
   EXPECT_EQ(f.view.Last(), (FormState{.convertStitch = true, .convertSpeed = true, .busy = false,
-                                      .status = "等待转换"}));
+                                      .statusLine = "等待转换"}));
   EXPECT_EQ(f.model.Flags(), OUT_STITCH | OUT_SPEED);
   EXPECT_TRUE(f.view.dialogs.empty());
 }
@@ -242,10 +240,10 @@ TEST(FormModelTest, BrowseFillsPathAndResetsStatus) {
   f.engine.answer = Written({"/knit/abc.con"});
   f.Browse("/knit/abc.001");
   f.Convert();
-  ASSERT_EQ(f.view.Last().status, "转换完成");
+  ASSERT_EQ(f.view.Last().statusLine.rfind("转换完成", 0), 0u) << f.view.Last().statusLine;
   f.Browse("/knit/second.001");
   EXPECT_EQ(f.view.Last().Path(), fs::path("/knit/second.001"));
-  EXPECT_EQ(f.view.Last().status, "等待转换");
+  EXPECT_EQ(f.view.Last().statusLine, "等待转换");
   // The dialog offers several packages, and starts where the last one was chosen.
   ASSERT_EQ(f.view.dialogs.size(), 2u);
   EXPECT_TRUE(f.view.dialogs[0].several);
@@ -271,18 +269,6 @@ TEST(FormModelTest, BrowseCancelChangesNothing) {
   EXPECT_EQ(f.view.dialogs.size(), 2u);
   EXPECT_EQ(f.view.shown.size(), shows);
   EXPECT_EQ(f.model.State().Path(), fs::path("/knit/abc.001"));
-}
-
-TEST(FormModelTest, Button2RunsDialogAndKeepsNothing) {
-  Fixture f;
-  f.view.answers.push_back({fs::path("/knit/abc.001")});
-  f.model.BrowseAndForget();
-  ASSERT_EQ(f.view.dialogs.size(), 1u);
-  EXPECT_FALSE(f.view.dialogs[0].several);
-  EXPECT_EQ(f.view.shown.size(), 1u);
-  EXPECT_TRUE(f.model.State().packages.empty());
-  EXPECT_FALSE(f.model.Working());
-  EXPECT_TRUE(f.engine.calls.empty());
 }
 
 TEST(FormModelTest, ConvertWithEmptyPathDoesNothing) {
@@ -334,7 +320,7 @@ TEST(FormModelTest, SuccessShowsDoneStatusThenHintBoxSayingWhatWasWrittenWhere) 
   EXPECT_EQ(box.icon, MessageIcon::None);
   EXPECT_EQ(box.folder, fs::path("/knit"));
   // The label and the status line say so before the box comes up, and the window is idle again.
-  EXPECT_EQ(f.view.shownAtMessage[0].status, "转换完成");
+  EXPECT_EQ(f.view.shownAtMessage[0].statusLine.rfind("转换完成", 0), 0u) << f.view.shownAtMessage[0].statusLine;
   EXPECT_EQ(f.view.shownAtMessage[0].statusLine, "转换完成：已写出 2 个文件到 " + DisplayPath("/knit"));
   EXPECT_FALSE(f.view.shownAtMessage[0].busy);
   EXPECT_FALSE(f.view.shownAtMessage[0].progressVisible);
@@ -365,7 +351,7 @@ TEST(FormModelTest, SuccessBoxListsWarningsWithWarningIcon) {
   EXPECT_EQ(f.view.messages[0].details, WrittenText(f.engine.answer) + "\n\n警告：\nabc.001：成员 abc.SET 重复，已忽略");
 }
 
-TEST(FormModelTest, FailureShowsWhyWithErrorIconAndLeavesStatus) {
+TEST(FormModelTest, FailureShowsWhyWithErrorIcon) {
   Fixture f;
   f.engine.answer = Failed(ErrorKind::NotGzip, "/knit/abc.001");
   f.Browse("/knit/abc.001");
@@ -376,7 +362,6 @@ TEST(FormModelTest, FailureShowsWhyWithErrorIconAndLeavesStatus) {
   EXPECT_FALSE(f.view.messages[0].folder);
   EXPECT_EQ(f.view.messages[0].text.rfind("转换失败。\n", 0), 0u) << f.view.messages[0].text;
   EXPECT_NE(f.view.messages[0].text.find("abc.001"), std::string::npos);
-  EXPECT_EQ(f.view.Last().status, "等待转换");
   EXPECT_EQ(f.view.Last().statusLine.rfind("转换失败：", 0), 0u) << f.view.Last().statusLine;
   EXPECT_FALSE(f.view.Last().busy);
 }
@@ -390,11 +375,10 @@ TEST(FormModelTest, BusyWhileEngineRunsAndCommandsRefused) {
   ASSERT_TRUE(gate.WaitEntered());
   EXPECT_TRUE(f.view.Last().busy);
   EXPECT_TRUE(f.model.Working());
-  // A second press, a browse, an unpack, a drop or an open while the conversion runs is refused.
+  // A second press, a browse, a drop or an open while the conversion runs is refused.
   f.view.answers.push_back({fs::path("/knit/other.001")});
   f.model.Convert();
   f.model.Browse();
-  f.model.Unpack();
   const fs::path dropped[] = {"/knit/dropped.001"};
   EXPECT_FALSE(f.model.Drop(dropped));
   f.model.Open(dropped);
@@ -423,7 +407,6 @@ TEST(FormModelTest, CancelStopsTheWorkAndIsNoFailure) {
   EXPECT_TRUE(f.view.messages.empty()) << "a cancelled conversion is not reported as a failure";
   EXPECT_FALSE(f.view.Last().busy);
   EXPECT_FALSE(f.view.Last().cancelling);
-  EXPECT_EQ(f.view.Last().status, "等待转换");
   EXPECT_EQ(f.view.Last().statusLine, "已取消，没有写入任何文件");
   // Cancel with nothing running does nothing.
   const std::size_t shows = f.view.shown.size();
@@ -447,7 +430,6 @@ TEST(FormModelTest, CancelInBatchLeavesTheRestUnstarted) {
   EXPECT_EQ(f.view.messages[0].details,
             "a.001：已取消，没有写入任何文件\nb.001：已取消，未转换\nc.001：已取消，未转换");
   EXPECT_EQ(f.view.messages[0].icon, MessageIcon::None);
-  EXPECT_EQ(f.view.Last().status, "等待转换");
 }
 
 TEST(FormModelTest, CloseWhileBusyCancelsWaitsAndDropsWhatIsPosted) {
@@ -506,7 +488,6 @@ TEST(FormModelTest, BatchConvertsOneAfterAnotherWithOneSummary) {
   EXPECT_EQ(box.icon, MessageIcon::Error);
   EXPECT_EQ(box.folder, fs::path("/knit"));
   EXPECT_EQ(f.view.Last().statusLine, box.text);
-  EXPECT_EQ(f.view.Last().status, "等待转换");
 }
 
 TEST(FormModelTest, ProgressReachesTheWindowThrottledAndOnlyWhenSlow) {
@@ -573,43 +554,6 @@ TEST(FormModelTest, ConvertingStopsReadingFactsAndShowsTheConversionsFacts) {
   EXPECT_EQ(f.view.Last().facts.rfind("没有图案，5 行", 0), 0u) << f.view.Last().facts;
 }
 
-TEST(FormModelTest, UnpackCancelCallsNothing) {
-  Fixture f;
-  f.model.Unpack();
-  EXPECT_EQ(f.view.dialogs.size(), 1u);
-  EXPECT_FALSE(f.model.Working());
-  EXPECT_TRUE(f.engine.calls.empty());
-  EXPECT_TRUE(f.view.messages.empty());
-}
-
-TEST(FormModelTest, UnpackSuccessIsSilentKeepsPathAndSaysWhereOnStatusLine) {
-  Fixture f;
-  f.engine.answer = Written({"/knit/abc.CNT", "/knit/KnitCA1.tar"});
-  f.view.answers.push_back({fs::path("/knit/abc.001")});
-  f.model.Unpack();
-  f.Settle();
-  const std::vector<RecordingEngine::Call> calls = f.engine.Conversions();
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].package, fs::path("/knit/abc.001"));
-  EXPECT_EQ(calls[0].flags, -1);
-  EXPECT_FALSE(f.view.dialogs[0].several);
-  EXPECT_TRUE(f.view.messages.empty());
-  EXPECT_TRUE(f.model.State().packages.empty()) << "unpacking does not choose the package for conversion";
-  EXPECT_EQ(f.view.Last().statusLine, "解包完成：已写出 2 个文件到 " + DisplayPath("/knit"));
-}
-
-TEST(FormModelTest, UnpackFailureShowsWhy) {
-  Fixture f;
-  f.engine.answer = Failed(ErrorKind::CannotOpenPackage, "/knit/abc.001");
-  f.view.answers.push_back({fs::path("/knit/abc.001")});
-  f.model.Unpack();
-  f.Settle();
-  ASSERT_EQ(f.view.messages.size(), 1u);
-  EXPECT_EQ(f.view.messages[0].caption, "HInt");
-  EXPECT_EQ(f.view.messages[0].icon, MessageIcon::Error);
-  EXPECT_EQ(f.view.messages[0].text.rfind("解包失败。\n无法打开文件 ", 0), 0u) << f.view.messages[0].text;
-}
-
 struct DropCase {
   std::string name;
   std::vector<std::string> items;  // "file:NAME", "folder:NAME" or "missing:NAME"
@@ -643,10 +587,10 @@ TEST_P(DropPackage, TakesPackageFilesAndFoldersOfThem) {
     std::vector<fs::path> expected;
     for (const std::string& name : GetParam().taken) expected.push_back(dir.path() / PathFromUtf8(name));
     EXPECT_EQ(f.model.State().packages, expected);
-    EXPECT_EQ(f.view.Last().status, "等待转换");
+    EXPECT_EQ(f.view.Last().statusLine, "等待转换");
   } else {
     EXPECT_EQ(f.model.State().Path(), fs::path("/knit/before.001"));
-    EXPECT_EQ(f.view.Last().status, "转换完成");
+    EXPECT_EQ(f.view.Last().statusLine.rfind("转换完成", 0), 0u) << f.view.Last().statusLine;
   }
 }
 

@@ -167,7 +167,6 @@ TEST(MessagesTest, FailureShowsDecidingProblem) {
   report.errors = {PackageProblem(ErrorKind::NotGzip, kPackage),
                    PackageProblem(ErrorKind::OutputFailed, "/knit/other.con")};
   EXPECT_EQ(ConversionFailedText(report), "转换失败。\n" + ProblemText(report.errors[0]));
-  EXPECT_EQ(UnpackFailedText(report).rfind("解包失败。\n", 0), 0u);
 }
 
 TEST(MessagesTest, FailureWithoutProblemGivesCode) {

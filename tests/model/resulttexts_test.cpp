@@ -140,26 +140,23 @@ TEST_P(Layout, KeepsTheFormAtDefaultAndGrowsWithTheWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Parts, Layout,
-    ::testing::Values(LayoutCase{"Label1", FormPart::Label1, {16, 31, 84, 14}, {16, 31, 84, 14}},
-                      LayoutCase{"LabelRes", FormPart::LabelRes, {280, 32, 52, 13}, {280, 32, 52, 13}},
-                      LayoutCase{"Edit1", FormPart::Edit1, {16, 63, 289, 21}, {16, 63, 389, 21}},
-                      LayoutCase{"Button3", FormPart::Button3, {311, 61, 82, 25}, {411, 61, 82, 25}},
-                      LayoutCase{"GroupBox1", FormPart::GroupBox1, {16, 99, 377, 71}, {16, 99, 477, 71}},
-                      LayoutCase{"CheckBoxWithParaDumu", FormPart::CheckBoxWithParaDumu, {32, 123, 97, 17}, {32, 123, 97, 17}},
-                      LayoutCase{"CheckBoxWithParaSpeed", FormPart::CheckBoxWithParaSpeed, {151, 123, 97, 17}, {151, 123, 97, 17}},
-                      LayoutCase{"Decode", FormPart::Decode, {151, 217, 75, 25}, {151, 277, 75, 25}},
-                      LayoutCase{"Button1", FormPart::Button1, {332, 207, 75, 25}, {432, 267, 75, 25}},
-                      LayoutCase{"Button2", FormPart::Button2, {332, 176, 75, 25}, {432, 236, 75, 25}},
-                      LayoutCase{"LabelFacts", FormPart::LabelFacts, {16, 174, 377, 40}, {16, 174, 477, 100}},
-                      LayoutCase{"ProgressBar", FormPart::ProgressBar, {16, 221, 125, 17}, {16, 281, 125, 17}},
-                      LayoutCase{"ButtonCancel", FormPart::ButtonCancel, {232, 217, 75, 25}, {232, 277, 75, 25}},
-                      LayoutCase{"LabelStatus", FormPart::LabelStatus, {16, 245, 377, 14}, {16, 305, 477, 14}}),
+    ::testing::Values(LayoutCase{"pathLabel", FormPart::PathLabel, {16, 31, 84, 14}, {16, 31, 84, 14}},
+                      LayoutCase{"pathBox", FormPart::PathBox, {16, 63, 289, 21}, {16, 63, 389, 21}},
+                      LayoutCase{"browseButton", FormPart::Browse, {311, 61, 82, 25}, {411, 61, 82, 25}},
+                      LayoutCase{"tablesGroup", FormPart::TablesGroup, {16, 99, 377, 71}, {16, 99, 477, 71}},
+                      LayoutCase{"stitchBox", FormPart::StitchBox, {32, 123, 97, 17}, {32, 123, 97, 17}},
+                      LayoutCase{"speedBox", FormPart::SpeedBox, {151, 123, 97, 17}, {151, 123, 97, 17}},
+                      LayoutCase{"convertButton", FormPart::Convert, {151, 217, 75, 25}, {151, 277, 75, 25}},
+                      LayoutCase{"factsLabel", FormPart::Facts, {16, 174, 377, 40}, {16, 174, 477, 100}},
+                      LayoutCase{"progressBar", FormPart::Progress, {16, 221, 125, 17}, {16, 281, 125, 17}},
+                      LayoutCase{"cancelButton", FormPart::Cancel, {232, 217, 75, 25}, {232, 277, 75, 25}},
+                      LayoutCase{"statusLabel", FormPart::StatusLine, {16, 245, 377, 14}, {16, 305, 477, 14}}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 TEST(LayoutTest, VisiblePartsStayInsideTheDefaultClientArea) {
-  for (const FormPart part : {FormPart::Label1, FormPart::Decode, FormPart::Edit1, FormPart::Button3,
-                              FormPart::GroupBox1, FormPart::LabelFacts, FormPart::ProgressBar,
-                              FormPart::ButtonCancel, FormPart::LabelStatus}) {
+  for (const FormPart part : {FormPart::PathLabel, FormPart::Convert, FormPart::PathBox, FormPart::Browse,
+                              FormPart::TablesGroup, FormPart::Facts, FormPart::Progress,
+                              FormPart::Cancel, FormPart::StatusLine}) {
     const FormRect rect = PlaceOf(part);
     EXPECT_LE(rect.left + rect.width, kClientWidth) << static_cast<int>(part);
     EXPECT_LE(rect.top + rect.height, kClientHeight) << static_cast<int>(part);

@@ -1,4 +1,4 @@
-#include "MainForm.h"
+#include "MainWindow.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -12,55 +12,47 @@
 
 namespace changetocon::win {
 
-TForm1* Form1 = nullptr;
-
 namespace {
 
 using form::FormPart;
 
-constexpr wchar_t kClassName[] = L"TForm1";
+constexpr wchar_t kClassName[] = L"ChangetoconMainWindow";
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;
 
 enum ControlId : int {
-  kButton1 = 101,
-  kButton2,
-  kLabel1,
-  kDecode,
-  kEdit1,
-  kButton3,
-  kGroupBox1,
-  kCheckBoxWithParaDumu,
-  kCheckBoxWithParaSpeed,
-  kLabelRes,
-  kLabelFacts,
+  kPathLabel = 101,
+  kConvertButton,
+  kPathBox,
+  kBrowseButton,
+  kTablesGroup,
+  kStitchBox,
+  kSpeedBox,
+  kFactsLabel,
   kProgressBar,
-  kButtonCancel,
-  kLabelStatus,
+  kCancelButton,
+  kStatusLabel,
 };
 
 // Each control's part of the form layout and its face. Win32 group boxes
 // do not pass on their children's clicks, so the check boxes are the
-// window's children, placed in GroupBox1's area.
+// window's children, placed in tablesGroup's area.
 struct Placement {
   int id;
   FormPart part;
-  enum class Face { Form, Label, Bold } face = Face::Form;
+  enum class Face { Form, Label } face = Face::Form;
 };
 constexpr Placement kPlacements[] = {
-    {kButton1, FormPart::Button1},
-    {kButton2, FormPart::Button2},
-    {kLabel1, FormPart::Label1, Placement::Face::Label},
-    {kDecode, FormPart::Decode},
-    {kEdit1, FormPart::Edit1},
-    {kButton3, FormPart::Button3},
-    {kGroupBox1, FormPart::GroupBox1},
-    {kCheckBoxWithParaDumu, FormPart::CheckBoxWithParaDumu},
-    {kCheckBoxWithParaSpeed, FormPart::CheckBoxWithParaSpeed},
-    {kLabelRes, FormPart::LabelRes, Placement::Face::Bold},
-    {kLabelFacts, FormPart::LabelFacts},
-    {kProgressBar, FormPart::ProgressBar},
-    {kButtonCancel, FormPart::ButtonCancel},
-    {kLabelStatus, FormPart::LabelStatus},
+    {kPathLabel, FormPart::PathLabel, Placement::Face::Label},
+    {kConvertButton, FormPart::Convert},
+    {kPathBox, FormPart::PathBox},
+    {kBrowseButton, FormPart::Browse},
+    {kTablesGroup, FormPart::TablesGroup},
+    {kStitchBox, FormPart::StitchBox},
+    {kSpeedBox, FormPart::SpeedBox},
+    {kFactsLabel, FormPart::Facts},
+    {kProgressBar, FormPart::Progress},
+    {kCancelButton, FormPart::Cancel},
+    {kStatusLabel, FormPart::StatusLine},
 };
 
 Font MakeFont(int pixelHeight, bool bold, UINT dpi) {
@@ -140,7 +132,7 @@ void TaskQueue::RunQueued() {
   }
 }
 
-TForm1::TForm1(FormServices services, form::FormEngine engine) : services_(std::move(services)) {
+MainWindow::MainWindow(FormServices services, form::FormEngine engine) : services_(std::move(services)) {
   // The progress bar's class; the others are the system's own.
   const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
@@ -158,45 +150,38 @@ TForm1::TForm1(FormServices services, form::FormEngine engine) : services_(std::
     rememberedFolder_ = services_.readLastFolder();
     model_->RestoreLastFolder(rememberedFolder_);
   }
-  // Hidden buttons take no focus: the first control to hold it is the convert button.
-  focus_ = Decode.Handle();
+  // The first control to hold the focus is the convert button.
+  focus_ = convertButton.Handle();
 }
 
-TForm1::~TForm1() {
+MainWindow::~MainWindow() {
   // What the worker still posts is dropped; the model, destroyed next, stops it.
   tasks_.Detach();
 }
 
-void TForm1::BuildComponents() {
+void MainWindow::BuildComponents() {
   // Created in tab order: Win32 walks the tab stops in the order the
   // controls were made.
   constexpr DWORD visible = WS_VISIBLE;
-  Button1 = Button(handle_, L"BUTTON", L"Decode", BS_PUSHBUTTON | WS_TABSTOP, kButton1);
-  Button2 = Button(handle_, L"BUTTON", L"Button2", BS_PUSHBUTTON | WS_TABSTOP, kButton2);
-  Decode = Button(handle_, L"BUTTON", L"转换", visible | BS_PUSHBUTTON | WS_TABSTOP, kDecode);
-  ButtonCancel = Button(handle_, L"BUTTON", Wide(form::kCancelText), BS_PUSHBUTTON | WS_TABSTOP, kButtonCancel);
-  Edit1 = Control(handle_, L"EDIT", L"", visible | ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP, kEdit1,
-                  WS_EX_CLIENTEDGE);
-  Button3 = Button(handle_, L"BUTTON", L"浏览", visible | BS_PUSHBUTTON | WS_TABSTOP, kButton3);
-  GroupBox1 = Button(handle_, L"BUTTON", L"输出参数", visible | BS_GROUPBOX, kGroupBox1);
-  CheckBoxWithParaDumu =
-      Button(handle_, L"BUTTON", L"度目", visible | BS_AUTOCHECKBOX | WS_TABSTOP, kCheckBoxWithParaDumu);
-  CheckBoxWithParaSpeed =
-      Button(handle_, L"BUTTON", L"速度", visible | BS_AUTOCHECKBOX | WS_TABSTOP, kCheckBoxWithParaSpeed);
-  Label1 = Control(handle_, L"STATIC", L"选择转换的文件", visible | SS_LEFT | SS_NOPREFIX, kLabel1);
-  // Never made visible.
-  LabelRes = Control(handle_, L"STATIC", L"", SS_LEFT | SS_NOPREFIX, kLabelRes);
+  convertButton = Button(handle_, L"BUTTON", L"转换", visible | BS_PUSHBUTTON | WS_TABSTOP, kConvertButton);
+  cancelButton = Button(handle_, L"BUTTON", Wide(form::kCancelText), BS_PUSHBUTTON | WS_TABSTOP, kCancelButton);
+  pathBox = Control(handle_, L"EDIT", L"", visible | ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP, kPathBox,
+                    WS_EX_CLIENTEDGE);
+  browseButton = Button(handle_, L"BUTTON", L"浏览", visible | BS_PUSHBUTTON | WS_TABSTOP, kBrowseButton);
+  tablesGroup = Button(handle_, L"BUTTON", L"输出参数", visible | BS_GROUPBOX, kTablesGroup);
+  stitchBox = Button(handle_, L"BUTTON", L"度目", visible | BS_AUTOCHECKBOX | WS_TABSTOP, kStitchBox);
+  speedBox = Button(handle_, L"BUTTON", L"速度", visible | BS_AUTOCHECKBOX | WS_TABSTOP, kSpeedBox);
+  pathLabel = Control(handle_, L"STATIC", L"选择转换的文件", visible | SS_LEFT | SS_NOPREFIX, kPathLabel);
   // Paths and member names may hold '&': no prefix; long lines wrap.
-  LabelFacts = Control(handle_, L"STATIC", L"", visible | SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, kLabelFacts);
-  ProgressBar = Control(handle_, PROGRESS_CLASSW, L"", 0, kProgressBar);
-  LabelStatus = Control(handle_, L"STATIC", L"", visible | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, kLabelStatus);
+  factsLabel = Control(handle_, L"STATIC", L"", visible | SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, kFactsLabel);
+  progressBar = Control(handle_, PROGRESS_CLASSW, L"", 0, kProgressBar);
+  statusLabel = Control(handle_, L"STATIC", L"", visible | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, kStatusLabel);
 }
 
-void TForm1::Layout(UINT dpi) {
+void MainWindow::Layout(UINT dpi) {
   dpi_ = dpi;
   font_ = MakeFont(11, false, dpi);
   labelFont_ = MakeFont(12, false, dpi);
-  boldFont_ = MakeFont(11, true, dpi);
   Send(WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
   for (const Placement& placement : kPlacements) {
     const Window control(GetDlgItem(handle_, placement.id));
@@ -207,15 +192,12 @@ void TForm1::Layout(UINT dpi) {
       case Placement::Face::Label:
         control.SetFont(labelFont_.get());
         break;
-      case Placement::Face::Bold:
-        control.SetFont(boldFont_.get());
-        break;
     }
   }
   PlaceControls();
 }
 
-void TForm1::PlaceControls() {
+void MainWindow::PlaceControls() {
   RECT client{};
   GetClientRect(handle_, &client);
   // The layout speaks 96-DPI pixels; a minimised window keeps its places.
@@ -229,7 +211,7 @@ void TForm1::PlaceControls() {
   }
 }
 
-void TForm1::ShowCentred(int showCommand) {
+void MainWindow::ShowCentred(int showCommand) {
   RECT frame{};
   GetWindowRect(handle_, &frame);
   MONITORINFO monitor{};
@@ -244,30 +226,29 @@ void TForm1::ShowCentred(int showCommand) {
   UpdateWindow(handle_);
 }
 
-void TForm1::Open(std::span<const std::filesystem::path> arguments) { model_->Open(arguments); }
+void MainWindow::Open(std::span<const std::filesystem::path> arguments) { model_->Open(arguments); }
 
-void TForm1::Show(const form::FormState& state) {
-  SetTextIfChanged(Edit1, state.packages.size() == 1 ? state.packages.front().wstring() : Wide(state.selectionText));
-  SetTextIfChanged(LabelRes, Wide(state.status));
-  SetTextIfChanged(LabelFacts, Wide(state.facts));
-  SetTextIfChanged(LabelStatus, Wide(state.statusLine));
-  CheckBoxWithParaDumu.SetChecked(state.convertStitch);
-  CheckBoxWithParaSpeed.SetChecked(state.convertSpeed);
+void MainWindow::Show(const form::FormState& state) {
+  SetTextIfChanged(pathBox, state.packages.size() == 1 ? state.packages.front().wstring() : Wide(state.selectionText));
+  SetTextIfChanged(factsLabel, Wide(state.facts));
+  SetTextIfChanged(statusLabel, Wide(state.statusLine));
+  stitchBox.SetChecked(state.convertStitch);
+  speedBox.SetChecked(state.convertSpeed);
 
   // While a command runs only cancel is offered; the rest waits for it.
-  for (const Window* command : std::initializer_list<const Window*>{&Button1, &Button2, &Decode, &Edit1, &Button3, &CheckBoxWithParaDumu,
-                                &CheckBoxWithParaSpeed}) {
+  for (const Window* command : std::initializer_list<const Window*>{&convertButton, &pathBox, &browseButton, &stitchBox,
+                                &speedBox}) {
     EnableIf(*command, !state.busy);
   }
-  ShowIf(ButtonCancel, state.busy);
-  EnableIf(ButtonCancel, state.busy && !state.cancelling);
-  ShowIf(ProgressBar, state.progressVisible);
-  ProgressBar.Send(PBM_SETPOS, static_cast<WPARAM>(state.progressPercent));
+  ShowIf(cancelButton, state.busy);
+  EnableIf(cancelButton, state.busy && !state.cancelling);
+  ShowIf(progressBar, state.progressVisible);
+  progressBar.Send(PBM_SETPOS, static_cast<WPARAM>(state.progressPercent));
   // A disabled or hidden control cannot keep the focus: it goes to cancel
   // while busy and back to convert afterwards.
   if (const HWND focused = GetFocus(); focused == nullptr || IsChild(handle_, focused)) {
     if (focused == nullptr || IsWindowEnabled(focused) == FALSE || IsWindowVisible(focused) == FALSE) {
-      const HWND next = state.busy ? ButtonCancel.Handle() : Decode.Handle();
+      const HWND next = state.busy ? cancelButton.Handle() : convertButton.Handle();
       if (GetActiveWindow() == handle_ && IsWindowEnabled(next) != FALSE) SetFocus(next);
       focus_ = next;
     }
@@ -283,7 +264,7 @@ void TForm1::Show(const form::FormState& state) {
   }
 }
 
-std::vector<std::filesystem::path> TForm1::AskPackages(const std::filesystem::path& startFolder, bool several) {
+std::vector<std::filesystem::path> MainWindow::AskPackages(const std::filesystem::path& startFolder, bool several) {
   if (!services_.askOpenFileNames) return {};
   std::vector<std::filesystem::path> chosen;
   for (std::wstring& file : services_.askOpenFileNames(handle_, PackageFilter(), startFolder.wstring(), several)) {
@@ -293,7 +274,7 @@ std::vector<std::filesystem::path> TForm1::AskPackages(const std::filesystem::pa
   return chosen;
 }
 
-bool TForm1::ShowMessage(const form::Message& message) {
+bool MainWindow::ShowMessage(const form::Message& message) {
   if (!services_.showMessage) return false;
   return services_.showMessage(handle_, MessageBoxText{.caption = Wide(message.caption),
                                                        .text = Wide(message.text),
@@ -302,52 +283,42 @@ bool TForm1::ShowMessage(const form::Message& message) {
                                                        .offerFolder = message.folder.has_value()});
 }
 
-void TForm1::OpenFolder(const std::filesystem::path& folder) {
+void MainWindow::OpenFolder(const std::filesystem::path& folder) {
   if (services_.openFolder) services_.openFolder(handle_, folder.wstring());
 }
 
-void TForm1::Post(std::function<void()> task) { tasks_.Add(std::move(task)); }
+void MainWindow::Post(std::function<void()> task) { tasks_.Add(std::move(task)); }
 
-void TForm1::Button1Click() { model_->Unpack(); }
+void MainWindow::BrowseClicked() { model_->Browse(); }
 
-void TForm1::Button2Click() { model_->BrowseAndForget(); }
+void MainWindow::ConvertClicked() { model_->Convert(); }
 
-void TForm1::Button3Click() { model_->Browse(); }
+void MainWindow::CancelClicked() { model_->Cancel(); }
 
-void TForm1::DecodeClick() { model_->Convert(); }
-
-void TForm1::ButtonCancelClick() { model_->Cancel(); }
-
-void TForm1::OnCommand(int id, int code) {
+void MainWindow::OnCommand(int id, int code) {
   if (code != BN_CLICKED) return;
   switch (id) {
-    case kButton1:
-      Button1Click();
+    case kBrowseButton:
+      BrowseClicked();
       break;
-    case kButton2:
-      Button2Click();
+    case kConvertButton:
+      ConvertClicked();
       break;
-    case kButton3:
-      Button3Click();
+    case kCancelButton:
+      CancelClicked();
       break;
-    case kDecode:
-      DecodeClick();
+    case kStitchBox:
+      model_->SetConvertStitch(stitchBox.Checked());
       break;
-    case kButtonCancel:
-      ButtonCancelClick();
-      break;
-    case kCheckBoxWithParaDumu:
-      model_->SetConvertStitch(CheckBoxWithParaDumu.Checked());
-      break;
-    case kCheckBoxWithParaSpeed:
-      model_->SetConvertSpeed(CheckBoxWithParaSpeed.Checked());
+    case kSpeedBox:
+      model_->SetConvertSpeed(speedBox.Checked());
       break;
     default:
       break;
   }
 }
 
-void TForm1::OnDropFiles(HDROP drop) {
+void MainWindow::OnDropFiles(HDROP drop) {
   std::vector<std::filesystem::path> files;
   const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
   for (UINT i = 0; i < count; ++i) {
@@ -359,7 +330,7 @@ void TForm1::OnDropFiles(HDROP drop) {
   model_->Drop(files);
 }
 
-LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case TaskQueue::kMessage:
       tasks_.RunQueued();
@@ -373,7 +344,7 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORSTATIC: {
       // The read-only path box stays white like an edit box; labels and
       // check boxes take the form's colour.
-      const int colour = reinterpret_cast<HWND>(lParam) == Edit1.Handle() ? COLOR_WINDOW : COLOR_BTNFACE;
+      const int colour = reinterpret_cast<HWND>(lParam) == pathBox.Handle() ? COLOR_WINDOW : COLOR_BTNFACE;
       SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(colour));
       return reinterpret_cast<LRESULT>(GetSysColorBrush(colour));
     }
@@ -414,7 +385,7 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // package behind.
       if (model_) model_->Close();
       tasks_.Detach();
-      if (Form1 == this) PostQuitMessage(0);
+      if (endsProgram_) PostQuitMessage(0);
       return 0;
     default:
       break;

@@ -1,5 +1,5 @@
-// The main window driven as a user would: its layout, the browse, convert
-// and unpack commands through stand-ins for the dialog and the message
+// The main window driven as a user would: its layout, the browse and
+// convert commands through stand-ins for the dialog and the message
 // box, real packages converted by the engine, and drops.
 #include <QCheckBox>
 #include <QDragEnterEvent>
@@ -17,7 +17,7 @@
 #include <deque>
 
 #include "app/qt/FormServices.h"
-#include "app/qt/MainForm.h"
+#include "app/qt/MainWindow.h"
 #include "tests/gui/FakeUser.h"
 #include "app/qt/WindowCaption.h"
 #include "tests/support/PackageBuilder.h"
@@ -25,6 +25,7 @@
 
 namespace fs = std::filesystem;
 using changetocon::gui::FormServices;
+using changetocon::gui::MainWindow;
 using namespace changetocon::testing;
 
 namespace {
@@ -36,16 +37,16 @@ const QString kDone = QStringLiteral("转换完成");
 // Browse and convert wait, as a user would, until the window's work is over.
 struct Fixture {
   FakeUser user;
-  TForm1 form{user.Services()};
+  MainWindow form{user.Services()};
   Fixture() { form.show(); }
 
   void Browse(const QString& path) {
     user.answers.push_back({path});
-    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    QTest::mouseClick(form.browseButton, Qt::LeftButton);
     Settle(form);
   }
   void Convert() {
-    QTest::mouseClick(form.Decode, Qt::LeftButton);
+    QTest::mouseClick(form.convertButton, Qt::LeftButton);
     Settle(form);
   }
   void Click(QPushButton* button) {
@@ -54,13 +55,16 @@ struct Fixture {
   }
 };
 
-QWidget* Named(TForm1& form, const QString& name) {
-  return name == QLatin1String("TForm1") ? &form : form.findChild<QWidget*>(name);
+// The whole status line (the label shows it elided to its width).
+QString Status(const MainWindow& form) { return form.statusLabel->toolTip(); }
+
+QWidget* Named(MainWindow& form, const QString& name) {
+  return name == QLatin1String("MainWindow") ? &form : form.findChild<QWidget*>(name);
 }
 
 }  // namespace
 
-class MainFormTest : public QObject {
+class MainWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -74,7 +78,7 @@ class MainFormTest : public QObject {
   void controlVisibility();
   void startState();
   void pathBoxCannotBeTypedInto();
-  void tabOrderFollowsDesign();
+  void tabOrderFollowsTheForm();
   void tabKeyWalksControlsInOrder();
   void captionFromBuildDate_data();
   void captionFromBuildDate();
@@ -84,7 +88,6 @@ class MainFormTest : public QObject {
   void browseFillsPathBox();
   void browseCancelChangesNothing();
   void browseTwiceKeepsSecondPath();
-  void button2KeepsNothing();
 
   void convertWithEmptyPathShowsNothing();
   void convertFlags_data();
@@ -98,33 +101,26 @@ class MainFormTest : public QObject {
   void messageBoxCarriesIconDetailsAndFolder_data();
   void messageBoxCarriesIconDetailsAndFolder();
 
-  void unpackWritesMembersAndArchive();
-  void unpackCancelWritesNothing();
-  void unpackFailureShowsBox();
-
   void dropPackage_data();
   void dropPackage();
   void dropOnPathBoxReachesWindow();
 };
 
-void MainFormTest::controlGeometry_data() {
+void MainWindowTest::controlGeometry_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("parent");
   QTest::addColumn<QRect>("geometry");
-  QTest::newRow("Panel1") << "Panel1" << "TForm1" << QRect(0, 0, 407, 260);
-  QTest::newRow("Label1") << "Label1" << "Panel1" << QRect(16, 31, 84, 14);
-  QTest::newRow("LabelRes") << "LabelRes" << "Panel1" << QRect(280, 32, 52, 13);
-  QTest::newRow("Button1") << "Button1" << "Panel1" << QRect(332, 207, 75, 25);
-  QTest::newRow("Button2") << "Button2" << "Panel1" << QRect(332, 176, 75, 25);
-  QTest::newRow("Decode") << "Decode" << "Panel1" << QRect(151, 217, 75, 25);
-  QTest::newRow("Edit1") << "Edit1" << "Panel1" << QRect(16, 63, 289, 21);
-  QTest::newRow("Button3") << "Button3" << "Panel1" << QRect(311, 61, 82, 25);
-  QTest::newRow("GroupBox1") << "GroupBox1" << "Panel1" << QRect(16, 99, 377, 71);
-  QTest::newRow("CheckBoxWithParaDumu") << "CheckBoxWithParaDumu" << "GroupBox1" << QRect(16, 24, 97, 17);
-  QTest::newRow("CheckBoxWithParaSpeed") << "CheckBoxWithParaSpeed" << "GroupBox1" << QRect(135, 24, 97, 17);
+  QTest::newRow("panel") << "panel" << "MainWindow" << QRect(0, 0, 407, 260);
+  QTest::newRow("pathLabel") << "pathLabel" << "panel" << QRect(16, 31, 84, 14);
+  QTest::newRow("convertButton") << "convertButton" << "panel" << QRect(151, 217, 75, 25);
+  QTest::newRow("pathBox") << "pathBox" << "panel" << QRect(16, 63, 289, 21);
+  QTest::newRow("browseButton") << "browseButton" << "panel" << QRect(311, 61, 82, 25);
+  QTest::newRow("tablesGroup") << "tablesGroup" << "panel" << QRect(16, 99, 377, 71);
+  QTest::newRow("stitchBox") << "stitchBox" << "tablesGroup" << QRect(16, 24, 97, 17);
+  QTest::newRow("speedBox") << "speedBox" << "tablesGroup" << QRect(135, 24, 97, 17);
 }
 
-void MainFormTest::controlGeometry() {
+void MainWindowTest::controlGeometry() {
   QFETCH(QString, name);
   QFETCH(QString, parent);
   QFETCH(QRect, geometry);
@@ -136,22 +132,19 @@ void MainFormTest::controlGeometry() {
   QCOMPARE(widget->geometry(), geometry);
 }
 
-void MainFormTest::controlTexts_data() {
+void MainWindowTest::controlTexts_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("text");
-  QTest::newRow("Label1") << "Label1" << "选择转换的文件";
-  QTest::newRow("LabelRes") << "LabelRes" << "等待转换";
-  QTest::newRow("Button1") << "Button1" << "Decode";
-  QTest::newRow("Button2") << "Button2" << "Button2";
-  QTest::newRow("Decode") << "Decode" << "转换";
-  QTest::newRow("Edit1") << "Edit1" << "";
-  QTest::newRow("Button3") << "Button3" << "浏览";
-  QTest::newRow("GroupBox1") << "GroupBox1" << "输出参数";
-  QTest::newRow("CheckBoxWithParaDumu") << "CheckBoxWithParaDumu" << "度目";
-  QTest::newRow("CheckBoxWithParaSpeed") << "CheckBoxWithParaSpeed" << "速度";
+  QTest::newRow("pathLabel") << "pathLabel" << "选择转换的文件";
+  QTest::newRow("convertButton") << "convertButton" << "转换";
+  QTest::newRow("pathBox") << "pathBox" << "";
+  QTest::newRow("browseButton") << "browseButton" << "浏览";
+  QTest::newRow("tablesGroup") << "tablesGroup" << "输出参数";
+  QTest::newRow("stitchBox") << "stitchBox" << "度目";
+  QTest::newRow("speedBox") << "speedBox" << "速度";
 }
 
-void MainFormTest::controlTexts() {
+void MainWindowTest::controlTexts() {
   QFETCH(QString, name);
   QFETCH(QString, text);
   Fixture f;
@@ -161,18 +154,17 @@ void MainFormTest::controlTexts() {
   QCOMPARE(widget->property(property).toString(), text);
 }
 
-void MainFormTest::controlFonts_data() {
+void MainWindowTest::controlFonts_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<int>("pixelSize");
   QTest::addColumn<bool>("bold");
-  QTest::newRow("window") << "TForm1" << 11 << false;
-  QTest::newRow("Label1") << "Label1" << 12 << false;
-  QTest::newRow("LabelRes") << "LabelRes" << 11 << true;
-  QTest::newRow("Decode") << "Decode" << 11 << false;
-  QTest::newRow("CheckBoxWithParaDumu") << "CheckBoxWithParaDumu" << 11 << false;
+  QTest::newRow("window") << "MainWindow" << 11 << false;
+  QTest::newRow("pathLabel") << "pathLabel" << 12 << false;
+  QTest::newRow("convertButton") << "convertButton" << 11 << false;
+  QTest::newRow("stitchBox") << "stitchBox" << 11 << false;
 }
 
-void MainFormTest::controlFonts() {
+void MainWindowTest::controlFonts() {
   QFETCH(QString, name);
   QFETCH(int, pixelSize);
   QFETCH(bool, bold);
@@ -183,55 +175,52 @@ void MainFormTest::controlFonts() {
   if (QFontDatabase::hasFamily(QStringLiteral("Tahoma"))) QCOMPARE(font.family(), QStringLiteral("Tahoma"));
 }
 
-void MainFormTest::controlVisibility_data() {
+void MainWindowTest::controlVisibility_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<bool>("visible");
-  QTest::newRow("Panel1") << "Panel1" << true;
-  QTest::newRow("Label1") << "Label1" << true;
-  QTest::newRow("LabelRes") << "LabelRes" << false;
-  QTest::newRow("Button1") << "Button1" << false;
-  QTest::newRow("Button2") << "Button2" << false;
-  QTest::newRow("Decode") << "Decode" << true;
-  QTest::newRow("Edit1") << "Edit1" << true;
-  QTest::newRow("Button3") << "Button3" << true;
-  QTest::newRow("GroupBox1") << "GroupBox1" << true;
-  QTest::newRow("CheckBoxWithParaDumu") << "CheckBoxWithParaDumu" << true;
-  QTest::newRow("CheckBoxWithParaSpeed") << "CheckBoxWithParaSpeed" << true;
+  QTest::newRow("panel") << "panel" << true;
+  QTest::newRow("pathLabel") << "pathLabel" << true;
+  QTest::newRow("convertButton") << "convertButton" << true;
+  QTest::newRow("pathBox") << "pathBox" << true;
+  QTest::newRow("browseButton") << "browseButton" << true;
+  QTest::newRow("tablesGroup") << "tablesGroup" << true;
+  QTest::newRow("stitchBox") << "stitchBox" << true;
+  QTest::newRow("speedBox") << "speedBox" << true;
 }
 
-void MainFormTest::controlVisibility() {
+void MainWindowTest::controlVisibility() {
   QFETCH(QString, name);
   QFETCH(bool, visible);
   Fixture f;
   QCOMPARE(Named(f.form, name)->isVisible(), visible);
 }
 
-void MainFormTest::startState() {
+void MainWindowTest::startState() {
   Fixture f;
-  QVERIFY(f.form.Edit1->text().isEmpty());
-  QVERIFY(f.form.Edit1->isReadOnly());
-  QVERIFY(f.form.CheckBoxWithParaDumu->isChecked());
-  QVERIFY(f.form.CheckBoxWithParaSpeed->isChecked());
-  QCOMPARE(f.form.LabelRes->text(), kWaiting);
-  QCOMPARE(f.form.OpenDialog.FileName(), QString());
+  QVERIFY(f.form.pathBox->text().isEmpty());
+  QVERIFY(f.form.pathBox->isReadOnly());
+  QVERIFY(f.form.stitchBox->isChecked());
+  QVERIFY(f.form.speedBox->isChecked());
+  QCOMPARE(Status(f.form), kWaiting);
+  QCOMPARE(f.form.openDialog.FileName(), QString());
 }
 
-void MainFormTest::pathBoxCannotBeTypedInto() {
+void MainWindowTest::pathBoxCannotBeTypedInto() {
   Fixture f;
   f.Browse(QStringLiteral("/knit/abc.001"));
-  f.form.Edit1->setFocus();
-  QTest::keyClicks(f.form.Edit1, QStringLiteral("xyz"));
-  QTest::keyClick(f.form.Edit1, Qt::Key_Backspace);
-  QCOMPARE(f.form.Edit1->text(), QStringLiteral("/knit/abc.001"));
+  f.form.pathBox->setFocus();
+  QTest::keyClicks(f.form.pathBox, QStringLiteral("xyz"));
+  QTest::keyClick(f.form.pathBox, Qt::Key_Backspace);
+  QCOMPARE(f.form.pathBox->text(), QStringLiteral("/knit/abc.001"));
 }
 
-void MainFormTest::tabOrderFollowsDesign() {
+void MainWindowTest::tabOrderFollowsTheForm() {
   Fixture f;
-  const QList<QWidget*> expected = {f.form.Button1, f.form.Button2, f.form.Decode,
-                                    f.form.Edit1, f.form.Button3, f.form.CheckBoxWithParaDumu,
-                                    f.form.CheckBoxWithParaSpeed};
+  const QList<QWidget*> expected = {f.form.convertButton,
+                                    f.form.pathBox, f.form.browseButton, f.form.stitchBox,
+                                    f.form.speedBox};
   // Qt keeps one focus chain for the window; the named controls must come
-  // in the design's order, hidden ones included.
+  // in the form's order.
   QList<QWidget*> chain;
   QWidget* widget = f.form.nextInFocusChain();
   for (int guard = 0; widget != &f.form && guard < 100; ++guard, widget = widget->nextInFocusChain()) {
@@ -240,21 +229,21 @@ void MainFormTest::tabOrderFollowsDesign() {
   QCOMPARE(chain, expected);
 }
 
-void MainFormTest::tabKeyWalksControlsInOrder() {
+void MainWindowTest::tabKeyWalksControlsInOrder() {
   Fixture f;
   QApplication::setActiveWindow(&f.form);
   QVERIFY(QTest::qWaitForWindowActive(&f.form));
-  // Hidden buttons are skipped: the first control to hold the focus is the convert button.
-  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.form.Decode));
-  const QList<QWidget*> walk = {f.form.Edit1, f.form.Button3, f.form.CheckBoxWithParaDumu,
-                                f.form.CheckBoxWithParaSpeed, f.form.Decode};
+  // The first control to hold the focus is the convert button.
+  QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.form.convertButton));
+  const QList<QWidget*> walk = {f.form.pathBox, f.form.browseButton, f.form.stitchBox,
+                                f.form.speedBox, f.form.convertButton};
   for (QWidget* next : walk) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), next);
   }
 }
 
-void MainFormTest::captionFromBuildDate_data() {
+void MainWindowTest::captionFromBuildDate_data() {
   QTest::addColumn<QString>("buildDate");
   QTest::addColumn<QString>("caption");
   QTest::newRow("two-digit day") << "Oct 19 2018" << "Vexora解码 V.Oct 19 2018 - 1";
@@ -262,20 +251,20 @@ void MainFormTest::captionFromBuildDate_data() {
   QTest::newRow("one-digit day") << "Oct  9 2018" << "Vexora解码 V.Oct 9 2018 - 1";
 }
 
-void MainFormTest::captionFromBuildDate() {
+void MainWindowTest::captionFromBuildDate() {
   QFETCH(QString, buildDate);
   QFETCH(QString, caption);
   QCOMPARE(changetocon::gui::WindowCaption(buildDate.toLatin1().constData()), caption);
 }
 
-void MainFormTest::captionCarriesThisBuildsDate() {
+void MainWindowTest::captionCarriesThisBuildsDate() {
   Fixture f;
   static const QRegularExpression pattern(
       QStringLiteral("^Vexora解码 V\\.(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [1-9][0-9]? 20[0-9]{2} - 1$"));
   QVERIFY2(pattern.match(f.form.windowTitle()).hasMatch(), qPrintable(f.form.windowTitle()));
 }
 
-void MainFormTest::windowOpensCentred() {
+void MainWindowTest::windowOpensCentred() {
   Fixture f;
   QVERIFY(QTest::qWaitForWindowExposed(&f.form));
   const QPoint screenCentre = f.form.screen()->availableGeometry().center();
@@ -283,53 +272,41 @@ void MainFormTest::windowOpensCentred() {
   QVERIFY2(offset.manhattanLength() <= 2, qPrintable(QStringLiteral("off by %1,%2").arg(offset.x()).arg(offset.y())));
 }
 
-void MainFormTest::browseFillsPathBox() {
+void MainWindowTest::browseFillsPathBox() {
   Fixture f;
-  f.form.LabelRes->setText(kDone);
   f.Browse(QStringLiteral("/knit/abc.001"));
-  QCOMPARE(f.form.Edit1->text(), QStringLiteral("/knit/abc.001"));
-  QCOMPARE(f.form.LabelRes->text(), kWaiting);
+  QCOMPARE(f.form.pathBox->text(), QStringLiteral("/knit/abc.001"));
+  QCOMPARE(Status(f.form), kWaiting);
   QCOMPARE(f.user.filtersSeen, QStringList{QStringLiteral("001 (*.001)")});
   QVERIFY(f.user.messages.empty());
 }
 
-void MainFormTest::browseCancelChangesNothing() {
+void MainWindowTest::browseCancelChangesNothing() {
   Fixture f;
   f.Browse(QStringLiteral("/knit/abc.001"));
-  f.form.LabelRes->setText(kDone);
+  const QString status = Status(f.form);
   f.user.answers.push_back({});
-  QTest::mouseClick(f.form.Button3, Qt::LeftButton);
+  QTest::mouseClick(f.form.browseButton, Qt::LeftButton);
   QCOMPARE(f.user.filtersSeen.size(), 2);
-  QCOMPARE(f.form.Edit1->text(), QStringLiteral("/knit/abc.001"));
-  QCOMPARE(f.form.LabelRes->text(), kDone);
+  QCOMPARE(f.form.pathBox->text(), QStringLiteral("/knit/abc.001"));
+  QCOMPARE(Status(f.form), status);
 }
 
-void MainFormTest::browseTwiceKeepsSecondPath() {
+void MainWindowTest::browseTwiceKeepsSecondPath() {
   Fixture f;
   f.Browse(QStringLiteral("/knit/first.001"));
   f.Browse(QStringLiteral("/knit/second.001"));
-  QCOMPARE(f.form.Edit1->text(), QStringLiteral("/knit/second.001"));
+  QCOMPARE(f.form.pathBox->text(), QStringLiteral("/knit/second.001"));
 }
 
-void MainFormTest::button2KeepsNothing() {
-  Fixture f;
-  f.form.LabelRes->setText(kDone);
-  f.user.answers.push_back({QStringLiteral("/knit/abc.001")});
-  f.form.Button2->click();
-  QCOMPARE(f.user.filtersSeen.size(), 1);
-  QVERIFY(f.form.Edit1->text().isEmpty());
-  QCOMPARE(f.form.LabelRes->text(), kDone);
-  QVERIFY(f.user.messages.empty());
-}
-
-void MainFormTest::convertWithEmptyPathShowsNothing() {
+void MainWindowTest::convertWithEmptyPathShowsNothing() {
   Fixture f;
   f.Convert();
   QVERIFY(f.user.messages.empty());
-  QCOMPARE(f.form.LabelRes->text(), kWaiting);
+  QCOMPARE(Status(f.form), kWaiting);
 }
 
-void MainFormTest::convertFlags_data() {
+void MainWindowTest::convertFlags_data() {
   QTest::addColumn<bool>("stitch");
   QTest::addColumn<bool>("speed");
   QTest::newRow("flags 0") << false << false;
@@ -338,21 +315,21 @@ void MainFormTest::convertFlags_data() {
   QTest::newRow("flags 3") << true << true;
 }
 
-void MainFormTest::convertFlags() {
+void MainWindowTest::convertFlags() {
   QFETCH(bool, stitch);
   QFETCH(bool, speed);
   TempDir dir;
   WriteFile(dir / "abc.001", ParameterPackage());
   Fixture f;
   f.Browse(ToQString(dir / "abc.001"));
-  f.form.CheckBoxWithParaDumu->setChecked(stitch);
-  f.form.CheckBoxWithParaSpeed->setChecked(speed);
+  f.form.stitchBox->setChecked(stitch);
+  f.form.speedBox->setChecked(speed);
   f.Convert();
 
   QCOMPARE(f.user.messages.size(), std::size_t{1});
   QCOMPARE(f.user.messages[0].caption, QStringLiteral("HInt"));
   QCOMPARE(f.user.messages[0].text, kDone);
-  QCOMPARE(f.form.LabelRes->text(), kDone);
+  QVERIFY2(Status(f.form).startsWith(kDone), qPrintable(Status(f.form)));
   QCOMPARE(dir.FileNames(), (std::vector<std::string>{"abc.001", "abc.set", "abc.spd", "abc.stp"}));
   QVERIFY(ReadFile(dir / "abc.set") == kSettingsMember);
 
@@ -376,7 +353,7 @@ void MainFormTest::convertFlags() {
   }
 }
 
-void MainFormTest::convertAgainOverwritesOutputs() {
+void MainWindowTest::convertAgainOverwritesOutputs() {
   TempDir dir;
   WriteFile(dir / "abc.001", ParameterPackage());
   Fixture f;
@@ -389,7 +366,7 @@ void MainFormTest::convertAgainOverwritesOutputs() {
   QCOMPARE(ReadFile(dir / "abc.stp").size(), std::size_t{576});
 }
 
-void MainFormTest::convertPackageWithNameOutsideCodePage() {
+void MainWindowTest::convertPackageWithNameOutsideCodePage() {
   // Chinese, Greek and Cyrillic together fit no single narrow code page.
   TempDir dir;
   const fs::path folder = dir.path() / fs::path(u8"针织 Ωмя");
@@ -403,7 +380,7 @@ void MainFormTest::convertPackageWithNameOutsideCodePage() {
   QVERIFY(ReadFile(folder / fs::path(u8"花型Ω.set")) == kSettingsMember);
 }
 
-void MainFormTest::successBoxListsWarnings() {
+void MainWindowTest::successBoxListsWarnings() {
   TempDir dir;
   WriteFile(dir / "abc.001", BuildPackage({{"abc.SET", ToBytes("first")}, {"abc.SET", ToBytes("second")}}));
   Fixture f;
@@ -415,10 +392,10 @@ void MainFormTest::successBoxListsWarnings() {
   QCOMPARE(f.user.messages[0].icon, changetocon::form::MessageIcon::Warning);
   const QString details = f.user.messages[0].details;
   QVERIFY2(details.contains(QStringLiteral("成员 abc.SET 重复")), qPrintable(details));
-  QCOMPARE(f.form.LabelRes->text(), kDone);
+  QVERIFY2(Status(f.form).startsWith(kDone), qPrintable(Status(f.form)));
 }
 
-void MainFormTest::failureBox_data() {
+void MainWindowTest::failureBox_data() {
   QTest::addColumn<QString>("situation");
   QTest::addColumn<QString>("says");
   QTest::addColumn<QString>("names");
@@ -428,7 +405,7 @@ void MainFormTest::failureBox_data() {
   QTest::newRow("output blocked by a directory") << "blocked output" << "无法写入输出文件" << "abc.set";
 }
 
-void MainFormTest::failureBox() {
+void MainWindowTest::failureBox() {
   QFETCH(QString, situation);
   QFETCH(QString, says);
   QFETCH(QString, names);
@@ -454,10 +431,10 @@ void MainFormTest::failureBox() {
   QVERIFY2(text.startsWith(QStringLiteral("转换失败。\n")), qPrintable(text));
   QVERIFY2(text.contains(says), qPrintable(text));
   QVERIFY2(text.contains(names), qPrintable(text));
-  QCOMPARE(f.form.LabelRes->text(), kWaiting);
+  QVERIFY2(Status(f.form).startsWith(QStringLiteral("转换失败")), qPrintable(Status(f.form)));
 }
 
-void MainFormTest::messageBoxHasOnlyOkButton() {
+void MainWindowTest::messageBoxHasOnlyOkButton() {
   const std::unique_ptr<QMessageBox> box =
       changetocon::gui::MakeMessageBox(nullptr, {.caption = "HInt", .text = "转换完成"});
   QCOMPARE(box->windowTitle(), QStringLiteral("HInt"));
@@ -468,7 +445,7 @@ void MainFormTest::messageBoxHasOnlyOkButton() {
   QVERIFY(changetocon::gui::OpenFolderButton(*box) == nullptr);
 }
 
-void MainFormTest::messageBoxCarriesIconDetailsAndFolder_data() {
+void MainWindowTest::messageBoxCarriesIconDetailsAndFolder_data() {
   QTest::addColumn<int>("icon");
   QTest::addColumn<int>("expected");
   QTest::newRow("warning") << static_cast<int>(changetocon::form::MessageIcon::Warning)
@@ -477,7 +454,7 @@ void MainFormTest::messageBoxCarriesIconDetailsAndFolder_data() {
                          << static_cast<int>(QMessageBox::Critical);
 }
 
-void MainFormTest::messageBoxCarriesIconDetailsAndFolder() {
+void MainWindowTest::messageBoxCarriesIconDetailsAndFolder() {
   QFETCH(int, icon);
   QFETCH(int, expected);
   const std::unique_ptr<QMessageBox> box = changetocon::gui::MakeMessageBox(
@@ -495,49 +472,7 @@ void MainFormTest::messageBoxCarriesIconDetailsAndFolder() {
   QCOMPARE(open->text(), QStringLiteral("打开文件夹"));
 }
 
-void MainFormTest::unpackWritesMembersAndArchive() {
-  TempDir dir;
-  const Bytes row = ToBytes("row table bytes");
-  const Bytes notes = ToBytes("any member at all");
-  const Bytes tar = TarBuilder().Add("a.CNT", row).Add("notes.txt", notes).Build();
-  WriteFile(dir / "abc.001", Gzip(tar));
-  Fixture f;
-  f.user.answers.push_back({ToQString(dir / "abc.001")});
-  f.Click(f.form.Button1);
-  QVERIFY(f.user.messages.empty());
-  QCOMPARE(dir.FileNames(), (std::vector<std::string>{"KnitCA1.tar", "a.CNT", "abc.001", "notes.txt"}));
-  QVERIFY(ReadFile(dir / "a.CNT") == row);
-  QVERIFY(ReadFile(dir / "notes.txt") == notes);
-  QVERIFY(ReadFile(dir / "KnitCA1.tar") == tar);
-  QVERIFY2(f.form.Edit1->text().isEmpty(), "unpacking does not choose the package for conversion");
-}
-
-void MainFormTest::unpackCancelWritesNothing() {
-  TempDir dir;
-  WriteFile(dir / "abc.001", BuildPackage({{"a.CNT", ToBytes("rows")}}));
-  Fixture f;
-  f.user.answers.push_back({});
-  f.Click(f.form.Button1);
-  QCOMPARE(f.user.filtersSeen, QStringList{QStringLiteral("001 (*.001)")});
-  QVERIFY(f.user.messages.empty());
-  QCOMPARE(dir.FileNames(), std::vector<std::string>{"abc.001"});
-}
-
-void MainFormTest::unpackFailureShowsBox() {
-  TempDir dir;
-  WriteFile(dir / "abc.001", ToBytes("this is not a package"));
-  Fixture f;
-  f.user.answers.push_back({ToQString(dir / "abc.001")});
-  f.Click(f.form.Button1);
-  QCOMPARE(f.user.messages.size(), std::size_t{1});
-  QCOMPARE(f.user.messages[0].caption, QStringLiteral("HInt"));
-  const QString text = f.user.messages[0].text;
-  QVERIFY2(text.startsWith(QStringLiteral("解包失败。\n")), qPrintable(text));
-  QVERIFY2(text.contains(QStringLiteral("abc.001")), qPrintable(text));
-  QCOMPARE(dir.FileNames(), std::vector<std::string>{"abc.001"});
-}
-
-void MainFormTest::dropPackage_data() {
+void MainWindowTest::dropPackage_data() {
   QTest::addColumn<QString>("item");
   QTest::addColumn<bool>("taken");
   QTest::newRow("package") << "file:abc.001" << true;
@@ -547,7 +482,7 @@ void MainFormTest::dropPackage_data() {
   QTest::newRow("remote package") << "remote:https://example.com/abc.001" << false;
 }
 
-void MainFormTest::dropPackage() {
+void MainWindowTest::dropPackage() {
   QFETCH(QString, item);
   QFETCH(bool, taken);
   TempDir dir;
@@ -569,7 +504,6 @@ void MainFormTest::dropPackage() {
   mime.setUrls({url});
 
   Fixture f;
-  f.form.LabelRes->setText(kDone);
   QDragEnterEvent enter(QPoint(200, 70), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   enter.setAccepted(false);
   QCoreApplication::sendEvent(&f.form, &enter);
@@ -577,23 +511,23 @@ void MainFormTest::dropPackage() {
   QDropEvent drop(QPointF(200, 70), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&f.form, &drop);
   if (taken) {
-    QCOMPARE(f.form.Edit1->text(), QDir::toNativeSeparators(url.toLocalFile()));
-    QCOMPARE(f.form.LabelRes->text(), kWaiting);
+    QCOMPARE(f.form.pathBox->text(), QDir::toNativeSeparators(url.toLocalFile()));
+    QCOMPARE(Status(f.form), kWaiting);
   } else {
-    QVERIFY(f.form.Edit1->text().isEmpty());
-    QCOMPARE(f.form.LabelRes->text(), kDone);
+    QVERIFY(f.form.pathBox->text().isEmpty());
+    QCOMPARE(Status(f.form), kWaiting);
   }
 }
 
-void MainFormTest::dropOnPathBoxReachesWindow() {
+void MainWindowTest::dropOnPathBoxReachesWindow() {
   // Qt hands a drag to the innermost widget under the cursor that accepts
   // drops; a read-only path box that accepted them would swallow a
   // package dropped on it.
   Fixture f;
-  QWidget* target = f.form.Edit1;
+  QWidget* target = f.form.pathBox;
   while (target != nullptr && !target->acceptDrops()) target = target->parentWidget();
   QCOMPARE(target, static_cast<QWidget*>(&f.form));
 }
 
-QTEST_MAIN(MainFormTest)
-#include "mainform_test.moc"
+QTEST_MAIN(MainWindowTest)
+#include "mainwindow_test.moc"

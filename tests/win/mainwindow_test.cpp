@@ -1,5 +1,5 @@
 // The native window driven as a user would: its layout, fonts and tab
-// order, and the browse, convert and unpack commands pressed with
+// order, and the browse and convert commands pressed with
 // BM_CLICK, through stand-ins for the dialog and the message box, with
 // real packages converted by the engine in folders with Chinese names.
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 
 #include "app/model/FormLayout.h"
 #include "app/model/WindowCaption.h"
-#include "app/win/MainForm.h"
+#include "app/win/MainWindow.h"
 #include "app/win/Text.h"
 #include "tests/support/PackageBuilder.h"
 #include "tests/support/ParameterPackage.h"
@@ -96,7 +96,7 @@ bool PumpUntil(const std::function<bool()>& done) {
 // A shown window with a fake user.
 struct Fixture {
   FakeUser user;
-  TForm1 form;
+  MainWindow form;
   explicit Fixture(form::FormEngine engine = form::DefaultFormEngine()) : form(user.Services(), std::move(engine)) {
     form.ShowCentred();
   }
@@ -107,12 +107,12 @@ struct Fixture {
     std::vector<std::wstring> answer;
     for (const fs::path& path : paths) answer.push_back(path.wstring());
     user.answers.push_back(answer);
-    form.Button3.Click();
+    form.browseButton.Click();
     Settle();
   }
   void Browse(const fs::path& path) { Browse(std::vector<fs::path>{path}); }
   void Convert() {
-    form.Decode.Click();
+    form.convertButton.Click();
     Settle();
   }
 };
@@ -147,22 +147,19 @@ LOGFONTW FontOf(const Window& window) {
   return font;
 }
 
-const Window& Named(const TForm1& form, std::string_view name) {
+const Window& Named(const MainWindow& form, std::string_view name) {
   const std::pair<std::string_view, const Window*> components[] = {
-      {"Button1", &form.Button1},
-      {"Button2", &form.Button2},
-      {"Label1", &form.Label1},
-      {"Decode", &form.Decode},
-      {"Edit1", &form.Edit1},
-      {"Button3", &form.Button3},
-      {"GroupBox1", &form.GroupBox1},
-      {"CheckBoxWithParaDumu", &form.CheckBoxWithParaDumu},
-      {"CheckBoxWithParaSpeed", &form.CheckBoxWithParaSpeed},
-      {"LabelRes", &form.LabelRes},
-      {"LabelFacts", &form.LabelFacts},
-      {"ProgressBar", &form.ProgressBar},
-      {"ButtonCancel", &form.ButtonCancel},
-      {"LabelStatus", &form.LabelStatus},
+      {"pathLabel", &form.pathLabel},
+      {"convertButton", &form.convertButton},
+      {"pathBox", &form.pathBox},
+      {"browseButton", &form.browseButton},
+      {"tablesGroup", &form.tablesGroup},
+      {"stitchBox", &form.stitchBox},
+      {"speedBox", &form.speedBox},
+      {"factsLabel", &form.factsLabel},
+      {"progressBar", &form.progressBar},
+      {"cancelButton", &form.cancelButton},
+      {"statusLabel", &form.statusLabel},
   };
   for (const auto& [componentName, component] : components) {
     if (componentName == name) return *component;
@@ -178,22 +175,19 @@ struct ControlCase {
   bool visible;
 };
 
-// Check boxes sit in GroupBox1 (16,99) at 16,24 and 135,24.
+// Check boxes sit in tablesGroup (16,99) at 16,24 and 135,24.
 const ControlCase kControls[] = {
-    {"Label1", 16, 31, 84, 14, L"选择转换的文件", true},
-    {"LabelRes", 280, 32, 52, 13, L"等待转换", false},
-    {"Button1", 332, 207, 75, 25, L"Decode", false},
-    {"Button2", 332, 176, 75, 25, L"Button2", false},
-    {"Decode", 151, 217, 75, 25, L"转换", true},
-    {"Edit1", 16, 63, 289, 21, L"", true},
-    {"Button3", 311, 61, 82, 25, L"浏览", true},
-    {"GroupBox1", 16, 99, 377, 71, L"输出参数", true},
-    {"CheckBoxWithParaDumu", 32, 123, 97, 17, L"度目", true},
-    {"CheckBoxWithParaSpeed", 151, 123, 97, 17, L"速度", true},
-    {"LabelFacts", 16, 174, 377, 40, L"", true},
-    {"ProgressBar", 16, 221, 125, 17, L"", false},
-    {"ButtonCancel", 232, 217, 75, 25, L"取消", false},
-    {"LabelStatus", 16, 245, 377, 14, L"", true},
+    {"pathLabel", 16, 31, 84, 14, L"选择转换的文件", true},
+    {"convertButton", 151, 217, 75, 25, L"转换", true},
+    {"pathBox", 16, 63, 289, 21, L"", true},
+    {"browseButton", 311, 61, 82, 25, L"浏览", true},
+    {"tablesGroup", 16, 99, 377, 71, L"输出参数", true},
+    {"stitchBox", 32, 123, 97, 17, L"度目", true},
+    {"speedBox", 151, 123, 97, 17, L"速度", true},
+    {"factsLabel", 16, 174, 377, 40, L"", true},
+    {"progressBar", 16, 221, 125, 17, L"", false},
+    {"cancelButton", 232, 217, 75, 25, L"取消", false},
+    {"statusLabel", 16, 245, 377, 14, L"等待转换", true},
 };
 
 class ControlLayout : public ::testing::TestWithParam<ControlCase> {};
@@ -214,10 +208,10 @@ TEST_P(ControlLayout, GeometryTextAndVisibility) {
   EXPECT_EQ(control.Visible(), c.visible);
 }
 
-INSTANTIATE_TEST_SUITE_P(Design, ControlLayout, ::testing::ValuesIn(kControls),
+INSTANTIATE_TEST_SUITE_P(Form, ControlLayout, ::testing::ValuesIn(kControls),
                          [](const ::testing::TestParamInfo<ControlCase>& info) { return std::string(info.param.name); });
 
-TEST(MainFormTest, ClientAreaCaptionAndFonts) {
+TEST(MainWindowTest, ClientAreaCaptionAndFonts) {
   Fixture f;
   const UINT dpi = WindowDpi(f.form.Handle());
   RECT client{};
@@ -232,8 +226,8 @@ TEST(MainFormTest, ClientAreaCaptionAndFonts) {
     const char* name;
     int pixels;
     bool bold;
-  } fonts[] = {{"Decode", 11, false}, {"CheckBoxWithParaDumu", 11, false}, {"Label1", 12, false},
-               {"LabelRes", 11, true}};
+  } fonts[] = {{"convertButton", 11, false}, {"stitchBox", 11, false}, {"pathLabel", 12, false},
+               {"statusLabel", 11, false}};
   for (const auto& expected : fonts) {
     SCOPED_TRACE(expected.name);
     const LOGFONTW font = FontOf(Named(f.form, expected.name));
@@ -245,32 +239,32 @@ TEST(MainFormTest, ClientAreaCaptionAndFonts) {
 
 // The embedded manifest asks for common controls 6 (visual styles); only
 // their buttons know BCM_GETIDEALSIZE.
-TEST(MainFormTest, ControlsAreCommonControlsSix) {
+TEST(MainWindowTest, ControlsAreCommonControlsSix) {
   Fixture f;
   SIZE ideal{};
-  EXPECT_TRUE(f.form.Decode.Send(BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)));
+  EXPECT_TRUE(f.form.convertButton.Send(BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)));
   EXPECT_GT(ideal.cx, 0);
 }
 
-TEST(MainFormTest, StartStateAndReadOnlyPathBox) {
+TEST(MainWindowTest, StartStateAndReadOnlyPathBox) {
   Fixture f;
-  EXPECT_TRUE(f.form.CheckBoxWithParaDumu.Checked());
-  EXPECT_TRUE(f.form.CheckBoxWithParaSpeed.Checked());
-  EXPECT_NE(GetWindowLongW(f.form.Edit1.Handle(), GWL_STYLE) & ES_READONLY, 0);
+  EXPECT_TRUE(f.form.stitchBox.Checked());
+  EXPECT_TRUE(f.form.speedBox.Checked());
+  EXPECT_NE(GetWindowLongW(f.form.pathBox.Handle(), GWL_STYLE) & ES_READONLY, 0);
   // Typing into the path box changes nothing.
-  SetFocus(f.form.Edit1.Handle());
-  f.form.Edit1.Send(WM_CHAR, L'x', 1);
-  EXPECT_EQ(f.form.Edit1.Text(), L"");
+  SetFocus(f.form.pathBox.Handle());
+  f.form.pathBox.Send(WM_CHAR, L'x', 1);
+  EXPECT_EQ(f.form.pathBox.Text(), L"");
 }
 
-TEST(MainFormTest, TabWalksControlsInDesignOrder) {
+TEST(MainWindowTest, TabWalksControlsInFormOrder) {
   Fixture f;
-  // Hidden buttons are skipped: the walk starts at the convert button.
+  // The walk starts at the convert button.
   const HWND first = GetNextDlgTabItem(f.form.Handle(), nullptr, FALSE);
-  EXPECT_EQ(first, f.form.Decode.Handle());
-  const std::vector<HWND> walk = {f.form.Edit1.Handle(), f.form.Button3.Handle(),
-                                  f.form.CheckBoxWithParaDumu.Handle(), f.form.CheckBoxWithParaSpeed.Handle(),
-                                  f.form.Decode.Handle()};
+  EXPECT_EQ(first, f.form.convertButton.Handle());
+  const std::vector<HWND> walk = {f.form.pathBox.Handle(), f.form.browseButton.Handle(),
+                                  f.form.stitchBox.Handle(), f.form.speedBox.Handle(),
+                                  f.form.convertButton.Handle()};
   HWND at = first;
   for (HWND next : walk) {
     at = GetNextDlgTabItem(f.form.Handle(), at, FALSE);
@@ -278,7 +272,7 @@ TEST(MainFormTest, TabWalksControlsInDesignOrder) {
   }
 }
 
-TEST(MainFormTest, BrowseFillsPathBoxWithWidePath) {
+TEST(MainWindowTest, BrowseFillsPathBoxWithWidePath) {
   ChineseFolder folder;
   Fixture f;
   f.Browse(folder / u8"花样Ω.001");
@@ -286,19 +280,19 @@ TEST(MainFormTest, BrowseFillsPathBoxWithWidePath) {
   EXPECT_EQ(f.user.asked[0].filter, kFilter);
   EXPECT_EQ(f.user.asked[0].startFolder, L"");
   EXPECT_TRUE(f.user.asked[0].several);
-  EXPECT_EQ(f.form.Edit1.Text(), (folder / u8"花样Ω.001").wstring());
-  EXPECT_EQ(f.form.LabelRes.Text(), kWaiting);
+  EXPECT_EQ(f.form.pathBox.Text(), (folder / u8"花样Ω.001").wstring());
+  EXPECT_EQ(f.form.statusLabel.Text(), kWaiting);
   EXPECT_EQ(f.user.writtenFolders, std::vector<std::wstring>{folder.path.wstring()}) << "the folder is remembered";
   f.user.answers.push_back({});
-  f.form.Button3.Click();
+  f.form.browseButton.Click();
   ASSERT_EQ(f.user.asked.size(), 2u);
   EXPECT_EQ(f.user.asked[1].startFolder, folder.path.wstring()) << "the dialog starts where the last one ended";
-  EXPECT_EQ(f.form.Edit1.Text(), (folder / u8"花样Ω.001").wstring()) << "a cancelled dialog changes nothing";
+  EXPECT_EQ(f.form.pathBox.Text(), (folder / u8"花样Ω.001").wstring()) << "a cancelled dialog changes nothing";
   EXPECT_TRUE(f.user.messages.empty());
   EXPECT_EQ(f.user.writtenFolders.size(), 1u);
 }
 
-TEST(MainFormTest, ConvertWithEmptyPathShowsNothing) {
+TEST(MainWindowTest, ConvertWithEmptyPathShowsNothing) {
   Fixture f;
   f.Convert();
   EXPECT_TRUE(f.user.messages.empty());
@@ -316,9 +310,9 @@ TEST_P(ConvertFlags, CheckBoxesClickedDecideTheTables) {
   testing::WriteFile(folder / u8"花样.001", ParameterPackage());
   Fixture f;
   f.Browse(folder / u8"花样.001");
-  if (!GetParam().stitch) f.form.CheckBoxWithParaDumu.Click();
-  if (!GetParam().speed) f.form.CheckBoxWithParaSpeed.Click();
-  EXPECT_EQ(f.form.CheckBoxWithParaDumu.Checked(), GetParam().stitch);
+  if (!GetParam().stitch) f.form.stitchBox.Click();
+  if (!GetParam().speed) f.form.speedBox.Click();
+  EXPECT_EQ(f.form.stitchBox.Checked(), GetParam().stitch);
   f.Convert();
 
   ASSERT_EQ(f.user.messages.size(), 1u);
@@ -326,7 +320,7 @@ TEST_P(ConvertFlags, CheckBoxesClickedDecideTheTables) {
   EXPECT_EQ(f.user.messages[0].text, kDone);
   EXPECT_TRUE(f.user.messages[0].offerFolder);
   EXPECT_EQ(f.user.messages[0].icon, form::MessageIcon::None);
-  EXPECT_EQ(f.form.LabelRes.Text(), kDone);
+  EXPECT_EQ(f.form.statusLabel.Text().rfind(kDone, 0), 0u) << Utf8(f.form.statusLabel.Text());
   EXPECT_TRUE(f.user.openedFolders.empty()) << "OK opens nothing";
   EXPECT_EQ(FileNames(folder.path), (std::vector<std::string>{"花样.001", "花样.set", "花样.spd", "花样.stp"}));
   EXPECT_EQ(testing::ReadFile(folder / u8"花样.set"), kSettingsMember);
@@ -341,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(Boxes, ConvertFlags,
                          ::testing::Values(FlagsCase{false, false}, FlagsCase{true, false}, FlagsCase{false, true},
                                            FlagsCase{true, true}));
 
-TEST(MainFormTest, SuccessBoxListsWarnings) {
+TEST(MainWindowTest, SuccessBoxListsWarnings) {
   ChineseFolder folder;
   testing::WriteFile(folder / u8"花样.001",
                      testing::BuildPackage({{"abc.SET", ToBytes("first")}, {"abc.SET", ToBytes("second")}}));
@@ -355,7 +349,7 @@ TEST(MainFormTest, SuccessBoxListsWarnings) {
   EXPECT_EQ(f.user.messages[0].icon, form::MessageIcon::Warning);
 }
 
-TEST(MainFormTest, FailureBoxSaysWhyAndNamesFile) {
+TEST(MainWindowTest, FailureBoxSaysWhyAndNamesFile) {
   ChineseFolder folder;
   testing::WriteFile(folder / u8"花样.001", ToBytes("this is not a package"));
   Fixture f;
@@ -369,23 +363,6 @@ TEST(MainFormTest, FailureBoxSaysWhyAndNamesFile) {
   EXPECT_NE(text.find((folder / u8"花样.001").wstring()), std::wstring::npos) << Utf8(text);
   EXPECT_EQ(f.user.messages[0].icon, form::MessageIcon::Error);
   EXPECT_FALSE(f.user.messages[0].offerFolder);
-  EXPECT_EQ(f.form.LabelRes.Text(), kWaiting);
-}
-
-TEST(MainFormTest, HiddenDecodeButtonUnpacks) {
-  ChineseFolder folder;
-  const Bytes tar = testing::TarBuilder().Add("a.CNT", "row table bytes").Add("notes.txt", "any member").Build();
-  testing::WriteFile(folder / u8"花样.001", testing::Gzip(tar));
-  Fixture f;
-  f.user.answers.push_back({(folder / u8"花样.001").wstring()});
-  f.form.Button1.Click();
-  f.Settle();
-  ASSERT_EQ(f.user.asked.size(), 1u);
-  EXPECT_FALSE(f.user.asked[0].several);
-  EXPECT_TRUE(f.user.messages.empty());
-  EXPECT_EQ(FileNames(folder.path), (std::vector<std::string>{"KnitCA1.tar", "a.CNT", "notes.txt", "花样.001"}));
-  EXPECT_EQ(testing::ReadFile(folder / u8"KnitCA1.tar"), tar);
-  EXPECT_EQ(f.form.Edit1.Text(), L"") << "unpacking does not choose the package for conversion";
 }
 
 // A drop as the shell delivers it: a DROPFILES block with wide names.
@@ -403,23 +380,23 @@ HDROP MakeDrop(const std::vector<fs::path>& files) {
   return static_cast<HDROP>(memory);
 }
 
-TEST(MainFormTest, DroppedPackageFillsPathBox) {
+TEST(MainWindowTest, DroppedPackageFillsPathBox) {
   ChineseFolder folder;
   testing::WriteFile(folder / u8"说明.txt", ToBytes("notes"));
   testing::WriteFile(folder / u8"花样.001", ParameterPackage());
   Fixture f;
   f.form.Send(WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({folder / u8"说明.txt"})));
   f.Settle();
-  EXPECT_EQ(f.form.Edit1.Text(), L"") << "only a package is taken";
+  EXPECT_EQ(f.form.pathBox.Text(), L"") << "only a package is taken";
   f.form.Send(WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({folder / u8"说明.txt", folder / u8"花样.001"})));
   f.Settle();
-  EXPECT_EQ(f.form.Edit1.Text(), (folder / u8"花样.001").wstring());
+  EXPECT_EQ(f.form.pathBox.Text(), (folder / u8"花样.001").wstring());
   f.Convert();
   ASSERT_EQ(f.user.messages.size(), 1u);
   EXPECT_EQ(f.user.messages[0].text, kDone);
 }
 
-TEST(MainFormTest, DroppedFolderTakesItsPackages) {
+TEST(MainWindowTest, DroppedFolderTakesItsPackages) {
   ChineseFolder folder;
   testing::WriteFile(folder / u8"b.001", ParameterPackage());
   testing::WriteFile(folder / u8"a.001", ParameterPackage());
@@ -427,7 +404,7 @@ TEST(MainFormTest, DroppedFolderTakesItsPackages) {
   Fixture f;
   f.form.Send(WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({folder.path})));
   f.Settle();
-  EXPECT_EQ(f.form.Edit1.Text(), L"2 个文件：a.001、b.001");
+  EXPECT_EQ(f.form.pathBox.Text(), L"2 个文件：a.001、b.001");
   EXPECT_EQ(f.form.State().packages, (std::vector<fs::path>{folder / u8"a.001", folder / u8"b.001"}));
 }
 
@@ -443,7 +420,7 @@ TEST_P(BatchSummary, OneBoxOffersTheFolder) {
   Fixture f;
   f.user.choosesFolder = choosesFolder;
   f.Browse({folder / u8"甲.001", folder / u8"乙.001"});
-  EXPECT_EQ(f.form.Edit1.Text(), L"2 个文件：甲.001、乙.001");
+  EXPECT_EQ(f.form.pathBox.Text(), L"2 个文件：甲.001、乙.001");
   f.Convert();
   ASSERT_EQ(f.user.messages.size(), 1u);
   const MessageBoxText& box = f.user.messages[0];
@@ -456,10 +433,10 @@ TEST_P(BatchSummary, OneBoxOffersTheFolder) {
                                                 : std::vector<std::wstring>{});
   EXPECT_EQ(FileNames(folder.path),
             (std::vector<std::string>{"乙.001", "乙.set", "乙.spd", "乙.stp", "甲.001", "甲.set", "甲.spd", "甲.stp"}));
-  EXPECT_EQ(f.form.LabelStatus.Text(), box.text);
-  EXPECT_FALSE(f.form.ProgressBar.Visible());
-  EXPECT_FALSE(f.form.ButtonCancel.Visible());
-  EXPECT_TRUE(IsWindowEnabled(f.form.Decode.Handle()));
+  EXPECT_EQ(f.form.statusLabel.Text(), box.text);
+  EXPECT_FALSE(f.form.progressBar.Visible());
+  EXPECT_FALSE(f.form.cancelButton.Visible());
+  EXPECT_TRUE(IsWindowEnabled(f.form.convertButton.Handle()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Choice, BatchSummary, ::testing::Bool(),
@@ -498,48 +475,47 @@ struct Gate {
 
 bool Enabled(const Window& control) { return IsWindowEnabled(control.Handle()) != FALSE; }
 
-TEST(MainFormTest, StaysResponsiveWhileConvertingAndCancelWritesNothing) {
+TEST(MainWindowTest, StaysResponsiveWhileConvertingAndCancelWritesNothing) {
   ChineseFolder folder;
   testing::WriteFile(folder / u8"花样.001", ParameterPackage());
   Gate gate;
   Fixture f(gate.Engine());
   f.Browse(folder / u8"花样.001");
-  EXPECT_FALSE(f.form.LabelFacts.Text().empty()) << "the package's facts are shown";
-  EXPECT_TRUE(Enabled(f.form.Decode));
+  EXPECT_FALSE(f.form.factsLabel.Text().empty()) << "the package's facts are shown";
+  EXPECT_TRUE(Enabled(f.form.convertButton));
   // The click returns while the engine is held: the window keeps handling messages.
-  f.form.Decode.Click();
-  ASSERT_TRUE(PumpUntil([&] { return gate.reached.load() && f.form.ProgressBar.Visible(); }));
+  f.form.convertButton.Click();
+  ASSERT_TRUE(PumpUntil([&] { return gate.reached.load() && f.form.progressBar.Visible(); }));
   for (const Window* command : std::initializer_list<const Window*>{
-           &f.form.Decode, &f.form.Button3, &f.form.Edit1, &f.form.CheckBoxWithParaDumu,
-           &f.form.CheckBoxWithParaSpeed}) {
+           &f.form.convertButton, &f.form.browseButton, &f.form.pathBox, &f.form.stitchBox,
+           &f.form.speedBox}) {
     EXPECT_FALSE(Enabled(*command));
   }
-  EXPECT_TRUE(f.form.ButtonCancel.Visible());
-  EXPECT_TRUE(Enabled(f.form.ButtonCancel));
-  EXPECT_EQ(f.form.LabelStatus.Text(), L"正在转换 花样.001……");
+  EXPECT_TRUE(f.form.cancelButton.Visible());
+  EXPECT_TRUE(Enabled(f.form.cancelButton));
+  EXPECT_EQ(f.form.statusLabel.Text(), L"正在转换 花样.001……");
   // A second click on the disabled command starts nothing.
-  f.form.Decode.Click();
-  f.form.ButtonCancel.Click();
-  EXPECT_FALSE(Enabled(f.form.ButtonCancel)) << "cancel was asked once";
-  EXPECT_EQ(f.form.LabelStatus.Text(), L"正在取消……");
+  f.form.convertButton.Click();
+  f.form.cancelButton.Click();
+  EXPECT_FALSE(Enabled(f.form.cancelButton)) << "cancel was asked once";
+  EXPECT_EQ(f.form.statusLabel.Text(), L"正在取消……");
   f.Settle();
   EXPECT_TRUE(gate.sawCancel);
   EXPECT_EQ(FileNames(folder.path), std::vector<std::string>{"花样.001"}) << "nothing written";
-  EXPECT_EQ(f.form.LabelStatus.Text(), L"已取消，没有写入任何文件");
+  EXPECT_EQ(f.form.statusLabel.Text(), L"已取消，没有写入任何文件");
   EXPECT_TRUE(f.user.messages.empty());
-  EXPECT_FALSE(f.form.ButtonCancel.Visible());
-  EXPECT_FALSE(f.form.ProgressBar.Visible());
-  EXPECT_TRUE(Enabled(f.form.Decode));
-  EXPECT_EQ(f.form.LabelRes.Text(), kWaiting);
+  EXPECT_FALSE(f.form.cancelButton.Visible());
+  EXPECT_FALSE(f.form.progressBar.Visible());
+  EXPECT_TRUE(Enabled(f.form.convertButton));
 }
 
-TEST(MainFormTest, CloseWhileConvertingCancelsAndWaits) {
+TEST(MainWindowTest, CloseWhileConvertingCancelsAndWaits) {
   ChineseFolder folder;
   testing::WriteFile(folder / u8"花样.001", ParameterPackage());
   Gate gate;
   Fixture f(gate.Engine());
   f.Browse(folder / u8"花样.001");
-  f.form.Decode.Click();
+  f.form.convertButton.Click();
   ASSERT_TRUE(PumpUntil([&] { return gate.reached.load(); }));
   f.form.Send(WM_CLOSE);
   // Returned: the worker has ended, having seen the cancel.
@@ -555,7 +531,7 @@ struct ArgumentsCase {
   std::vector<std::wstring> arguments;
 };
 
-TEST(MainFormTest, CommandLineArgumentsAfterTheProgram) {
+TEST(MainWindowTest, CommandLineArgumentsAfterTheProgram) {
   const ArgumentsCase cases[] = {
       {L"changetocon-gui.exe", {}},
       {L"\"C:\\程序 目录\\changetocon-gui.exe\" \"D:\\针织 程序\\花样.001\"", {L"D:\\针织 程序\\花样.001"}},
@@ -570,7 +546,7 @@ TEST(MainFormTest, CommandLineArgumentsAfterTheProgram) {
   }
 }
 
-TEST(MainFormTest, OpenedPackageFillsPathBoxAndSeveralConvertAtOnce) {
+TEST(MainWindowTest, OpenedPackageFillsPathBoxAndSeveralConvertAtOnce) {
   ChineseFolder folder;
   testing::WriteFile(folder / u8"甲.001", ParameterPackage());
   testing::WriteFile(folder / u8"乙.001", ParameterPackage());
@@ -578,8 +554,8 @@ TEST(MainFormTest, OpenedPackageFillsPathBoxAndSeveralConvertAtOnce) {
   const std::vector<fs::path> one = {folder / u8"甲.001"};
   f.form.Open(one);
   f.Settle();
-  EXPECT_EQ(f.form.Edit1.Text(), (folder / u8"甲.001").wstring());
-  EXPECT_FALSE(f.form.LabelFacts.Text().empty());
+  EXPECT_EQ(f.form.pathBox.Text(), (folder / u8"甲.001").wstring());
+  EXPECT_FALSE(f.form.factsLabel.Text().empty());
   EXPECT_TRUE(f.user.messages.empty()) << "one package waits for the convert button";
 
   const std::vector<fs::path> two = {folder / u8"甲.001", folder / u8"乙.001"};
@@ -590,18 +566,18 @@ TEST(MainFormTest, OpenedPackageFillsPathBoxAndSeveralConvertAtOnce) {
   EXPECT_EQ(FileNames(folder.path).size(), 8u);
 }
 
-TEST(MainFormTest, DialogStartsInTheRememberedFolder) {
+TEST(MainWindowTest, DialogStartsInTheRememberedFolder) {
   ChineseFolder folder;
   FakeUser user;
   user.storedFolder = folder.path.wstring();
-  TForm1 form(user.Services());
-  form.Button3.Click();
+  MainWindow form(user.Services());
+  form.browseButton.Click();
   ASSERT_EQ(user.asked.size(), 1u);
   EXPECT_EQ(user.asked[0].startFolder, folder.path.wstring());
   EXPECT_TRUE(user.writtenFolders.empty()) << "what was read is not written back";
 }
 
-TEST(MainFormTest, RegistryStringRoundTrip) {
+TEST(MainWindowTest, RegistryStringRoundTrip) {
   const std::wstring key = L"Software\\changetocon-test\\" + std::to_wstring(GetCurrentProcessId());
   EXPECT_EQ(ReadUserString(key, kLastFolderValue), L"") << "a missing key reads as nothing";
   ASSERT_TRUE(WriteUserString(key, kLastFolderValue, L"D:\\针织程序"));
@@ -611,7 +587,7 @@ TEST(MainFormTest, RegistryStringRoundTrip) {
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\changetocon-test");
 }
 
-TEST(MainFormTest, ChosenFilesFromTheDialogsBuffer) {
+TEST(MainWindowTest, ChosenFilesFromTheDialogsBuffer) {
   const struct {
     std::wstring buffer;
     std::vector<std::wstring> files;
@@ -628,7 +604,7 @@ TEST(MainFormTest, ChosenFilesFromTheDialogsBuffer) {
 
 // The window never gets smaller than the form; a larger one gives the
 // room to the path box and the facts and keeps the buttons at the bottom.
-TEST(MainFormTest, MinimumSizeAndRelayout) {
+TEST(MainWindowTest, MinimumSizeAndRelayout) {
   Fixture f;
   const UINT dpi = WindowDpi(f.form.Handle());
   RECT frame{0, 0, Scale(407, dpi), Scale(260, dpi)};
@@ -648,9 +624,9 @@ TEST(MainFormTest, MinimumSizeAndRelayout) {
   const struct {
     const char* name;
     form::FormPart part;
-  } parts[] = {{"Edit1", form::FormPart::Edit1},         {"Button3", form::FormPart::Button3},
-               {"Decode", form::FormPart::Decode},       {"LabelFacts", form::FormPart::LabelFacts},
-               {"ButtonCancel", form::FormPart::ButtonCancel}, {"LabelStatus", form::FormPart::LabelStatus}};
+  } parts[] = {{"pathBox", form::FormPart::PathBox},         {"browseButton", form::FormPart::Browse},
+               {"convertButton", form::FormPart::Convert},       {"factsLabel", form::FormPart::Facts},
+               {"cancelButton", form::FormPart::Cancel}, {"statusLabel", form::FormPart::StatusLine}};
   for (const auto& part : parts) {
     SCOPED_TRACE(part.name);
     const form::FormRect expected = form::PlaceOf(part.part, 600, 400);
@@ -660,7 +636,7 @@ TEST(MainFormTest, MinimumSizeAndRelayout) {
     EXPECT_EQ(rect.right - rect.left, Scale(expected.width, dpi));
     EXPECT_EQ(rect.bottom - rect.top, Scale(expected.height, dpi));
   }
-  EXPECT_EQ(ClientRectOf(f.form.Edit1, f.form.Handle()).right - ClientRectOf(f.form.Edit1, f.form.Handle()).left,
+  EXPECT_EQ(ClientRectOf(f.form.pathBox, f.form.Handle()).right - ClientRectOf(f.form.pathBox, f.form.Handle()).left,
             Scale(289 + 193, dpi));
 
   resizeClient(200, 100);
@@ -668,7 +644,7 @@ TEST(MainFormTest, MinimumSizeAndRelayout) {
   GetClientRect(f.form.Handle(), &client);
   EXPECT_EQ(client.right, Scale(407, dpi)) << "never narrower than the form";
   EXPECT_EQ(client.bottom, Scale(260, dpi)) << "never lower than the form";
-  EXPECT_EQ(ClientRectOf(f.form.Decode, f.form.Handle()).top, Scale(217, dpi));
+  EXPECT_EQ(ClientRectOf(f.form.convertButton, f.form.Handle()).top, Scale(217, dpi));
 }
 
 // Tasks handed over from another thread run on the window's thread, in
@@ -719,7 +695,7 @@ TEST(TaskQueueTest, RunsOnWindowThreadInOrderAndDropsAfterDetach) {
 
 // The Windows suite names a package here (CHANGETOCON_GUI_PACKAGE) to
 // compare what the window writes with what the Linux build writes.
-TEST(MainFormTest, ConvertsGivenPackageWithDefaultFlags) {
+TEST(MainWindowTest, ConvertsGivenPackageWithDefaultFlags) {
   const wchar_t* given = _wgetenv(L"CHANGETOCON_GUI_PACKAGE");
   if (given == nullptr || *given == L'\0') GTEST_SKIP() << "CHANGETOCON_GUI_PACKAGE is not set";
   Fixture f;

@@ -1,8 +1,7 @@
 // The main window in native Win32 controls: pick ".001" packages, choose
-// which parameter tables to convert, and convert them. Component and
-// handler names follow the form's design; what the commands do is the form
-// model's, and this window only forwards its events and shows the model's
-// state. Geometry is the form layout's, in pixels at 96 DPI, scaled to the
+// which parameter tables to convert, and convert them. What the commands
+// do is the form model's; this window only forwards its events and shows
+// the model's state. Geometry is the form layout's, in pixels at 96 DPI, scaled to the
 // DPI of the monitor the window is on.
 #pragma once
 
@@ -46,11 +45,11 @@ class TaskQueue {
   std::deque<std::function<void()>> tasks_;
 };
 
-class TForm1 : public TopWindow, private form::FormView {
+class MainWindow : public TopWindow, private form::FormView {
  public:
-  explicit TForm1(FormServices services = DefaultFormServices(),
-                  form::FormEngine engine = form::DefaultFormEngine());
-  ~TForm1() override;
+  explicit MainWindow(FormServices services = DefaultFormServices(),
+                      form::FormEngine engine = form::DefaultFormEngine());
+  ~MainWindow() override;
 
   // Shows the window, centred on the work area of its monitor.
   void ShowCentred(int showCommand = SW_SHOWNORMAL);
@@ -58,29 +57,26 @@ class TForm1 : public TopWindow, private form::FormView {
   // converted at once.
   void Open(std::span<const std::filesystem::path> arguments);
 
-  // Components, in the order of the form's design. Panel1 has no bevel and
-  // fills the client area, so the client area itself stands for it.
-  Button Button1;  // caption "Decode": the hidden unpack command
-  Button Button2;
-  Control Label1;
-  Button Decode;   // caption "转换": the convert command
-  Control Edit1;   // the package path, or the count of several; only browse and drop fill it
-  Button Button3;
-  Button GroupBox1;
-  Button CheckBoxWithParaDumu;
-  Button CheckBoxWithParaSpeed;
-  Control LabelRes;
-  Control LabelFacts;    // what the chosen package holds
-  Control ProgressBar;   // shown while a long job runs
-  Button ButtonCancel;   // "取消", shown while busy
-  Control LabelStatus;   // what runs now, or the last result
+  // The controls, in tab order. The client area itself is the form's panel.
+  Button convertButton;  // "转换"
+  Button cancelButton;   // "取消", shown while busy
+  Control pathBox;       // the package path, or the count of several; only browse and drop fill it
+  Button browseButton;   // "浏览"
+  Button tablesGroup;    // "输出参数"
+  Button stitchBox;      // "度目": convert the stitch table
+  Button speedBox;       // "速度": convert the speed table
+  Control pathLabel;     // "选择转换的文件"
+  Control factsLabel;    // what the chosen package holds
+  Control progressBar;   // shown while a long job runs
+  Control statusLabel;   // what runs now, or the last result
 
-  // Click handlers.
-  void Button1Click();  // unpack a package beside itself
-  void Button2Click();  // runs the dialog and keeps nothing
-  void Button3Click();  // browse for packages
-  void DecodeClick();   // convert the chosen packages
-  void ButtonCancelClick();
+  // The buttons' commands.
+  void BrowseClicked();
+  void ConvertClicked();
+  void CancelClicked();
+
+  // Closing this window ends the program's message loop.
+  void EndProgramWhenDestroyed() { endsProgram_ = true; }
 
   const form::FormState& State() const { return model_->State(); }
   bool Working() const { return model_->Working(); }
@@ -109,10 +105,10 @@ class TForm1 : public TopWindow, private form::FormView {
   std::optional<form::FormModel> model_;  // made once the components exist
   UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
   Font font_;       // the form's: Tahoma, 11 pixels at 96 DPI
-  Font labelFont_;  // Label1: Tahoma, 12 pixels
-  Font boldFont_;   // LabelRes: Tahoma, 11 pixels, bold
+  Font labelFont_;  // pathLabel: Tahoma, 12 pixels
   HWND focus_ = nullptr;  // the control to give the focus back to on activation
   bool busyCursor_ = false;
+  bool endsProgram_ = false;
   std::filesystem::path rememberedFolder_;  // the last folder as the registry holds it
 };
 
@@ -120,7 +116,5 @@ class TForm1 : public TopWindow, private form::FormView {
 // Windows passes it.
 std::vector<std::filesystem::path> ArgumentsOf(const wchar_t* commandLine);
 
-// The application's single window, set by start-up while the window exists.
-extern TForm1* Form1;
 
 }  // namespace changetocon::win

@@ -1,0 +1,278 @@
+#include "MainWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QProgressBar>
+#include <QCheckBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QUrl>
+#include <initializer_list>
+#include <vector>
+
+#include "NativePath.h"
+#include "model/FormLayout.h"
+#include "WindowCaption.h"
+
+namespace changetocon::gui {
+
+namespace {
+
+using form::FormPart;
+using form::kClientHeight;
+using form::kClientWidth;
+
+// The form's font is Tahoma in pixel heights; where Tahoma is missing the
+// platform's sans-serif stands in, and Qt's font fallback supplies the
+// Chinese glyphs that neither of them has.
+QFont FormFont(int pixelSize, bool bold = false) {
+  QFont font = QFontDatabase::hasFamily(QStringLiteral("Tahoma"))
+                   ? QFont(QStringLiteral("Tahoma"))
+                   : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(pixelSize);
+  font.setBold(bold);
+  return font;
+}
+
+QRect RectOf(FormPart part, const QSize& client) {
+  const form::FormRect rect = form::PlaceOf(part, client.width(), client.height());
+  return QRect(rect.left, rect.top, rect.width, rect.height);
+}
+
+template <typename Widget>
+Widget* Named(Widget* widget, const char* name) {
+  widget->setObjectName(QString::fromLatin1(name));
+  return widget;
+}
+
+// The local files among dropped items: only they can be packages or folders of them.
+std::vector<std::filesystem::path> DroppedFiles(const QMimeData* mime) {
+  std::vector<std::filesystem::path> files;
+  if (mime == nullptr || !mime->hasUrls()) return files;
+  for (const QUrl& url : mime->urls()) {
+    if (url.isLocalFile()) files.push_back(NativePath(QDir::toNativeSeparators(url.toLocalFile())));
+  }
+  return files;
+}
+
+bool OffersPackages(const QMimeData* mime) { return !form::FormModel::DroppedPackages(DroppedFiles(mime)).empty(); }
+
+}  // namespace
+
+MainWindow::MainWindow(FormServices services, form::FormEngine engine, QWidget* parent)
+    : QWidget(parent), openDialog(this, services.askOpenFileNames), services_(std::move(services)) {
+  BuildComponents();
+  setWindowTitle(WindowCaption());
+  setWindowIcon(QIcon(QStringLiteral(":/changetocon/changetocon.png")));
+  setFont(FormFont(11));
+  pathLabel->setFont(FormFont(12));
+  setAcceptDrops(true);
+  // The form's size is also the least that shows every control whole.
+  setMinimumSize(kClientWidth, kClientHeight);
+  resize(kClientWidth, kClientHeight);
+  PlaceComponents();
+  model_.emplace(static_cast<form::FormView&>(*this), std::move(engine));
+  if (services_.loadLastFolder) {
+    savedFolder_ = NativePath(services_.loadLastFolder());
+    model_->RestoreLastFolder(savedFolder_);
+  }
+}
+
+MainWindow::~MainWindow() {
+  // The worker ends before the components it reports to go away.
+  model_->Close();
+  if (busyCursor_) QApplication::restoreOverrideCursor();
+}
+
+void MainWindow::BuildComponents() {
+  // Created in tab order, so that Qt's focus chain is the form's: the
+  // command first, then the path, browse and the options.
+  panel = Named(new QFrame(this), "panel");
+  panel->setFrameShape(QFrame::NoFrame);
+
+  convertButton = Named(new QPushButton(QStringLiteral("转换"), panel), "convertButton");
+  cancelButton = Named(new QPushButton(QString::fromUtf8(form::kCancelText), panel), "cancelButton");
+  pathBox = Named(new QLineEdit(panel), "pathBox");
+  browseButton = Named(new QPushButton(QStringLiteral("浏览"), panel), "browseButton");
+  tablesGroup = Named(new QGroupBox(QStringLiteral("输出参数"), panel), "tablesGroup");
+  stitchBox = Named(new QCheckBox(QStringLiteral("度目"), tablesGroup), "stitchBox");
+  speedBox = Named(new QCheckBox(QStringLiteral("速度"), tablesGroup), "speedBox");
+  pathLabel = Named(new QLabel(QStringLiteral("选择转换的文件"), panel), "pathLabel");
+  factsLabel = Named(new QLabel(panel), "factsLabel");
+  progressBar = Named(new QProgressBar(panel), "progressBar");
+  statusLabel = Named(new QLabel(panel), "statusLabel");
+
+  cancelButton->hide();
+  progressBar->hide();
+  progressBar->setRange(0, 100);
+  factsLabel->setWordWrap(true);
+  factsLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  factsLabel->setTextFormat(Qt::PlainText);
+  statusLabel->setTextFormat(Qt::PlainText);
+  pathBox->setReadOnly(true);
+  // A read-only line edit still takes drops and then refuses them; let a
+  // package dropped on the path box reach the window instead.
+  pathBox->setAcceptDrops(false);
+
+  QWidget::setTabOrder(convertButton, cancelButton);
+  QWidget::setTabOrder(cancelButton, pathBox);
+  QWidget::setTabOrder(pathBox, browseButton);
+  QWidget::setTabOrder(browseButton, stitchBox);
+  QWidget::setTabOrder(stitchBox, speedBox);
+
+  connect(browseButton, &QPushButton::clicked, this, &MainWindow::BrowseClicked);
+  connect(convertButton, &QPushButton::clicked, this, &MainWindow::ConvertClicked);
+  connect(cancelButton, &QPushButton::clicked, this, &MainWindow::CancelClicked);
+  connect(stitchBox, &QCheckBox::toggled, this, [this](bool on) { model_->SetConvertStitch(on); });
+  connect(speedBox, &QCheckBox::toggled, this, [this](bool on) { model_->SetConvertSpeed(on); });
+}
+
+void MainWindow::PlaceComponents() {
+  const QSize client = size();
+  panel->setGeometry(rect());
+  pathLabel->setGeometry(RectOf(FormPart::PathLabel, client));
+  convertButton->setGeometry(RectOf(FormPart::Convert, client));
+  pathBox->setGeometry(RectOf(FormPart::PathBox, client));
+  browseButton->setGeometry(RectOf(FormPart::Browse, client));
+  const QRect group = RectOf(FormPart::TablesGroup, client);
+  tablesGroup->setGeometry(group);
+  // The check boxes are the group box's children: placed relative to it.
+  stitchBox->setGeometry(RectOf(FormPart::StitchBox, client).translated(-group.topLeft()));
+  speedBox->setGeometry(RectOf(FormPart::SpeedBox, client).translated(-group.topLeft()));
+  factsLabel->setGeometry(RectOf(FormPart::Facts, client));
+  progressBar->setGeometry(RectOf(FormPart::Progress, client));
+  cancelButton->setGeometry(RectOf(FormPart::Cancel, client));
+  statusLabel->setGeometry(RectOf(FormPart::StatusLine, client));
+  ShowStatusLine();
+}
+
+void MainWindow::ShowStatusLine() {
+  statusLabel->setText(statusLabel->fontMetrics().elidedText(statusLine_, Qt::ElideMiddle, statusLabel->width()));
+  statusLabel->setToolTip(statusLine_);
+}
+
+void MainWindow::CentreOnScreen() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  // The frame is known once the window exists; centre the whole window, frame and all.
+  QRect frame = frameGeometry();
+  frame.moveCenter(screen->availableGeometry().center());
+  move(frame.topLeft());
+}
+
+void MainWindow::Show(const form::FormState& state) {
+  pathBox->setText(state.selectionText.empty() ? PathText(state.Path()) : QString::fromStdString(state.selectionText));
+  {
+    // The boxes already hold what the user ticked; only the model's own changes are new.
+    const QSignalBlocker stitchBlocker(stitchBox);
+    const QSignalBlocker speedBlocker(speedBox);
+    stitchBox->setChecked(state.convertStitch);
+    speedBox->setChecked(state.convertSpeed);
+  }
+  // While a command runs only cancel is offered; the rest waits for it.
+  for (QWidget* command : std::initializer_list<QWidget*>{convertButton, browseButton, tablesGroup}) {
+    command->setEnabled(!state.busy);
+  }
+  cancelButton->setVisible(state.busy);
+  cancelButton->setEnabled(state.busy && !state.cancelling);
+  progressBar->setVisible(state.busy && state.progressVisible);
+  progressBar->setValue(state.progressPercent);
+  progressBar->setFormat(state.progressText.empty() ? QStringLiteral("%p%")
+                                                    : QString::fromStdString(state.progressText) + QStringLiteral("  %p%"));
+  factsLabel->setText(QString::fromStdString(state.facts));
+  statusLine_ = QString::fromStdString(state.statusLine);
+  ShowStatusLine();
+  if (state.lastFolder != savedFolder_) {
+    savedFolder_ = state.lastFolder;
+    if (services_.saveLastFolder) services_.saveLastFolder(PathText(savedFolder_));
+  }
+  if (state.busy != busyCursor_) {
+    busyCursor_ = state.busy;
+    if (busyCursor_) {
+      QApplication::setOverrideCursor(Qt::BusyCursor);
+    } else {
+      QApplication::restoreOverrideCursor();
+    }
+  }
+}
+
+std::vector<std::filesystem::path> MainWindow::AskPackages(const std::filesystem::path& startFolder, bool several) {
+  std::vector<std::filesystem::path> chosen;
+  if (!openDialog.Execute(PathText(startFolder), several)) return chosen;
+  for (const QString& file : openDialog.FileNames()) chosen.push_back(NativePath(file));
+  return chosen;
+}
+
+bool MainWindow::ShowMessage(const form::Message& message) {
+  return services_.showMessage && services_.showMessage(this, message);
+}
+
+void MainWindow::OpenFolder(const std::filesystem::path& folder) {
+  if (services_.openFolder) services_.openFolder(PathText(folder));
+}
+
+void MainWindow::Post(std::function<void()> task) {
+  // Queued to this window: run by its thread's loop, dropped if the window is gone.
+  QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+}
+
+void MainWindow::BrowseClicked() { model_->Browse(); }
+
+void MainWindow::ConvertClicked() { model_->Convert(); }
+
+void MainWindow::CancelClicked() { model_->Cancel(); }
+
+void MainWindow::OpenArguments(const QStringList& arguments) {
+  std::vector<std::filesystem::path> paths;
+  for (const QString& argument : arguments) paths.push_back(NativePath(argument));
+  model_->Open(paths);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  PlaceComponents();
+  QWidget::resizeEvent(event);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  if (!placed_) {
+    placed_ = true;
+    CentreOnScreen();
+  }
+  QWidget::showEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // Work in hand stops; a package stopped half-way writes nothing.
+  model_->Close();
+  QWidget::closeEvent(event);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  // Looked at once per drag: a folder's packages are found by listing it.
+  dragOffersPackages_ = OffersPackages(event->mimeData());
+  if (dragOffersPackages_) event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+  if (dragOffersPackages_) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  if (model_->Drop(DroppedFiles(event->mimeData()))) event->acceptProposedAction();
+}
+
+}  // namespace changetocon::gui

@@ -1,0 +1,96 @@
+// The main window: pick ".001" packages, choose which parameter tables to
+// convert, and convert them. What the commands do is the form model's;
+// this window forwards its events to the model and shows what the model
+// says. The model's engine work runs on a worker thread and comes back
+// through the window's event queue, so the window keeps painting and
+// answering while a package is read.
+#pragma once
+
+#include <QWidget>
+#include <optional>
+
+#include "FormServices.h"
+#include "PackageOpenDialog.h"
+#include "model/FormModel.h"
+
+class QCheckBox;
+class QCloseEvent;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace changetocon::gui {
+
+class MainWindow : public QWidget, private form::FormView {
+  Q_OBJECT
+
+ public:
+  explicit MainWindow(FormServices services = DefaultFormServices(),
+                      form::FormEngine engine = form::DefaultFormEngine(), QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // The controls, in tab order. Qt's parent ownership frees them.
+  QFrame* panel = nullptr;  // fills the client area, under everything else
+  PackageOpenDialog openDialog;
+  QPushButton* convertButton = nullptr;  // "转换"
+  QPushButton* cancelButton = nullptr;   // "取消", shown while busy
+  QLineEdit* pathBox = nullptr;          // the chosen package; only browse, drop and the command line fill it
+  QPushButton* browseButton = nullptr;   // "浏览"
+  QGroupBox* tablesGroup = nullptr;      // "输出参数"
+  QCheckBox* stitchBox = nullptr;        // "度目": convert the stitch table
+  QCheckBox* speedBox = nullptr;         // "速度": convert the speed table
+  QLabel* pathLabel = nullptr;           // "选择转换的文件"
+  QLabel* factsLabel = nullptr;          // what the chosen package holds
+  QProgressBar* progressBar = nullptr;   // shown while a long job runs
+  QLabel* statusLabel = nullptr;         // what runs now, or the last result
+
+  // The buttons' commands.
+  void BrowseClicked();
+  void ConvertClicked();
+  void CancelClicked();
+
+  // The program's arguments: one package fills the path box, several are
+  // converted as a batch.
+  void OpenArguments(const QStringList& arguments);
+
+  const form::FormState& State() const { return model_->State(); }
+  // True while engine work runs or its end has not been shown yet.
+  bool Working() const { return model_->Working(); }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  // FormView: what the model asks of the window.
+  void Show(const form::FormState& state) override;
+  std::vector<std::filesystem::path> AskPackages(const std::filesystem::path& startFolder, bool several) override;
+  bool ShowMessage(const form::Message& message) override;
+  void OpenFolder(const std::filesystem::path& folder) override;
+  void Post(std::function<void()> task) override;
+
+  void BuildComponents();
+  void PlaceComponents();
+  void ShowStatusLine();
+  void CentreOnScreen();
+
+  FormServices services_;
+  std::optional<form::FormModel> model_;  // made once the components exist
+  QString statusLine_;  // the whole status line; the label shows it elided to its width
+  std::filesystem::path savedFolder_;
+  bool placed_ = false;  // centred on its first showing
+  bool busyCursor_ = false;
+  bool dragOffersPackages_ = false;  // what the drag in progress carries, as its entry found
+};
+
+}  // namespace changetocon::gui
