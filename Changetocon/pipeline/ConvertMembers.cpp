@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Changetocon/convert/Converters.h"
+#include "Changetocon/convert/PatternLayout.h"
 #include "Changetocon/core/ByteOrder.h"
 
 namespace changetocon {
@@ -34,9 +35,9 @@ Status Record(MemberSlot& slot, Status status) {
 // The ".dat" header starts with the image's width and height.
 Status RecordPatternSize(const MemberSlot& member, Status status, Diagnostics& diagnostics) {
   const ConstByteSpan dat = member.data;
-  if (status.ok() && FitsIn(dat, 0, 4)) {
-    diagnostics.counters().patternWidth = GetLe16(dat, 0);
-    diagnostics.counters().patternHeight = GetLe16(dat, 2);
+  if (status.ok() && FitsIn(dat, 0, DatHeader::kSize)) {
+    diagnostics.counters().patternWidth = GetLe16(dat, DatHeader::width);
+    diagnostics.counters().patternHeight = GetLe16(dat, DatHeader::height);
   }
   return status;
 }
