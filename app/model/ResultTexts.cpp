@@ -107,13 +107,16 @@ std::string ConversionFailedLine(const Report& report) { return "转换失败：
 std::string BatchHeadline(const std::vector<BatchEntry>& entries) {
   std::size_t counts[5] = {};
   for (const BatchEntry& entry : entries) ++counts[static_cast<int>(OutcomeOf(entry))];
-  std::string text = "转换了 " + Count(entries.size()) + " 个包：" +
-                     Count(counts[static_cast<int>(Outcome::Converted)]) + " 个完成";
-  if (const std::size_t n = counts[static_cast<int>(Outcome::WithWarnings)]) text += "，" + Count(n) + " 个有警告";
-  if (const std::size_t n = counts[static_cast<int>(Outcome::Failed)]) text += "，" + Count(n) + " 个失败";
-  const std::size_t cancelled =
-      counts[static_cast<int>(Outcome::Cancelled)] + counts[static_cast<int>(Outcome::NotStarted)];
-  if (cancelled > 0) text += "，" + Count(cancelled) + " 个已取消";
+  const auto count = [&counts](Outcome outcome) { return counts[static_cast<int>(outcome)]; };
+  // Every package that wrote its files counts as done; those with warnings
+  // are among them, not beside them.
+  const std::size_t warned = count(Outcome::WithWarnings);
+  const std::size_t done = count(Outcome::Converted) + warned;
+  std::string text = "共 " + Count(entries.size()) + " 个包：" + Count(done) + " 个完成";
+  if (warned > 0) text += warned == done ? "（都有警告）" : "（其中 " + Count(warned) + " 个有警告）";
+  if (const std::size_t n = count(Outcome::Failed)) text += "，" + Count(n) + " 个失败";
+  if (const std::size_t n = count(Outcome::Cancelled)) text += "，" + Count(n) + " 个已取消";
+  if (const std::size_t n = count(Outcome::NotStarted)) text += "，" + Count(n) + " 个未开始";
   return text;
 }
 

@@ -49,7 +49,9 @@ struct BatchEntry {
 enum class Outcome { Converted, WithWarnings, Failed, Cancelled, NotStarted };
 Outcome OutcomeOf(const BatchEntry& entry);
 
-// "转换了 20 个包：18 个完成，1 个有警告，1 个失败".
+// "共 20 个包：18 个完成（其中 1 个有警告），1 个失败，1 个已取消": the
+// packages done (those with warnings among them), failed, stopped half-way
+// and not started; the counts add up to the batch.
 std::string BatchHeadline(const std::vector<BatchEntry>& entries);
 // A line per package: its name and how it ended (the files written, the
 // warnings' count, or why it failed).

@@ -235,7 +235,7 @@ void WorkTest::batchFromDialogEndsInOneSummary() {
   QCOMPARE(w.user.messages.size(), std::size_t{1});
   const FakeUser::Shown& box = w.user.messages[0];
   QCOMPARE(box.caption, QStringLiteral("HInt"));
-  QCOMPARE(box.text, QStringLiteral("转换了 3 个包：1 个完成，1 个有警告，1 个失败"));
+  QCOMPARE(box.text, QStringLiteral("共 3 个包：2 个完成（其中 1 个有警告），1 个失败"));
   const QStringList lines = box.details.split(QLatin1Char('\n'));
   QCOMPARE(lines.size(), 3);
   QVERIFY2(lines[0].startsWith(QStringLiteral("a.001：完成")), qPrintable(lines[0]));
@@ -265,7 +265,7 @@ void WorkTest::droppedFolderBecomesBatch() {
   w.form.convertButton->click();
   QVERIFY(Settle(w.form));
   QCOMPARE(w.user.messages.size(), std::size_t{1});
-  QCOMPARE(w.user.messages[0].text, QStringLiteral("转换了 2 个包：2 个完成"));
+  QCOMPARE(w.user.messages[0].text, QStringLiteral("共 2 个包：2 个完成"));
   QCOMPARE(w.user.messages[0].folder, std::optional<fs::path>(dir / "week"));
 }
 
@@ -318,7 +318,7 @@ void WorkTest::commandLineFillsPathOrStartsBatch() {
   w.form.OpenArguments({ToQString(dir / "a.001"), ToQString(dir / "b.001")});
   QVERIFY(Settle(w.form));
   QCOMPARE(w.user.messages.size(), std::size_t{1});
-  QCOMPARE(w.user.messages[0].text, QStringLiteral("转换了 2 个包：2 个完成"));
+  QCOMPARE(w.user.messages[0].text, QStringLiteral("共 2 个包：2 个完成"));
   QCOMPARE(dir.FileNames(), (std::vector<std::string>{"a.001", "a.set", "b.001", "b.set"}));
 }
 

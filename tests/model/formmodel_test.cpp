@@ -426,7 +426,7 @@ TEST(FormModelTest, CancelInBatchLeavesTheRestUnstarted) {
   f.Settle();
   EXPECT_EQ(f.engine.Conversions().size(), 1u);
   ASSERT_EQ(f.view.messages.size(), 1u);
-  EXPECT_EQ(f.view.messages[0].text, "转换了 3 个包：0 个完成，3 个已取消");
+  EXPECT_EQ(f.view.messages[0].text, "共 3 个包：0 个完成，1 个已取消，2 个未开始");
   EXPECT_EQ(f.view.messages[0].details,
             "a.001：已取消，没有写入任何文件\nb.001：已取消，未转换\nc.001：已取消，未转换");
   EXPECT_EQ(f.view.messages[0].icon, MessageIcon::None);
@@ -481,7 +481,7 @@ TEST(FormModelTest, BatchConvertsOneAfterAnotherWithOneSummary) {
   ASSERT_EQ(f.view.messages.size(), 1u);
   const Message& box = f.view.messages[0];
   EXPECT_EQ(box.caption, "HInt");
-  EXPECT_EQ(box.text, "转换了 3 个包：1 个完成，1 个有警告，1 个失败");
+  EXPECT_EQ(box.text, "共 3 个包：2 个完成（其中 1 个有警告），1 个失败");
   const std::string details = box.details;
   EXPECT_EQ(details.rfind("good.001：完成，写出 2 个文件\nwarn.001：完成，写出 2 个文件，1 条警告：", 0), 0u) << details;
   EXPECT_NE(details.find("\nbad.001：失败：文件 "), std::string::npos) << details;
@@ -631,7 +631,7 @@ TEST(FormModelTest, OpenWithOneFillsThePathAndSeveralStartABatch) {
   f.Settle();
   EXPECT_EQ(f.engine.Conversions().size(), 2u);
   ASSERT_EQ(f.view.messages.size(), 1u);
-  EXPECT_EQ(f.view.messages[0].text, "转换了 2 个包：2 个完成");
+  EXPECT_EQ(f.view.messages[0].text, "共 2 个包：2 个完成");
 }
 
 // The real engine behind the model: a package in a folder whose name fits

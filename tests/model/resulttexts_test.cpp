@@ -1,5 +1,5 @@
 // The texts a technician acts on (a package's facts, what was written
-// where), the batch's share of progress, and the form's layout at its
+// where, a batch's headline), the batch's share of progress, and the form's layout at its
 // default size and larger.
 #include <gtest/gtest.h>
 
@@ -21,6 +21,57 @@ Listing Converted(ConversionCounters counters, std::vector<MemberListing> member
   listing.members = std::move(members);
   return listing;
 }
+
+struct HeadlineCase {
+  std::string name;
+  std::vector<Outcome> outcomes;
+  std::string text;
+};
+
+// A batch entry that ends as `outcome`.
+BatchEntry EntryThat(Outcome outcome) {
+  BatchEntry entry{.package = "/knit/a.001"};
+  if (outcome == Outcome::NotStarted) return entry;
+  Report report;
+  if (outcome == Outcome::Failed || outcome == Outcome::Cancelled) {
+    report.code = outcome == Outcome::Failed ? ResultCode::Failed : ResultCode::Cancelled;
+    report.errors.push_back(Problem{.kind = outcome == Outcome::Failed ? ErrorKind::NotGzip : ErrorKind::Cancelled});
+  } else {
+    report.written = {"/knit/a.con"};
+  }
+  if (outcome == Outcome::WithWarnings) report.warnings.push_back(Warning{.kind = WarningKind::DuplicateMember});
+  entry.report = std::move(report);
+  return entry;
+}
+
+class Headline : public ::testing::TestWithParam<HeadlineCase> {};
+
+TEST_P(Headline, CountsAddUpToTheBatch) {
+  std::vector<BatchEntry> entries;
+  for (const Outcome outcome : GetParam().outcomes) {
+    entries.push_back(EntryThat(outcome));
+    ASSERT_EQ(OutcomeOf(entries.back()), outcome);
+  }
+  EXPECT_EQ(BatchHeadline(entries), GetParam().text);
+}
+
+constexpr Outcome kDone = Outcome::Converted;
+constexpr Outcome kWarned = Outcome::WithWarnings;
+constexpr Outcome kFailed = Outcome::Failed;
+constexpr Outcome kCancelled = Outcome::Cancelled;
+constexpr Outcome kNotStarted = Outcome::NotStarted;
+
+INSTANTIATE_TEST_SUITE_P(
+    Batches, Headline,
+    ::testing::Values(
+        HeadlineCase{"AllDone", {kDone, kDone}, "共 2 个包：2 个完成"},
+        HeadlineCase{"AllDoneWithWarnings", {kWarned, kWarned, kWarned}, "共 3 个包：3 个完成（都有警告）"},
+        HeadlineCase{"SomeWithWarnings", {kDone, kWarned, kFailed}, "共 3 个包：2 个完成（其中 1 个有警告），1 个失败"},
+        HeadlineCase{"CancelledHalfWay", {kWarned, kCancelled, kNotStarted},
+                     "共 3 个包：1 个完成（都有警告），1 个已取消，1 个未开始"},
+        HeadlineCase{"NothingDone", {kFailed, kCancelled, kNotStarted, kNotStarted},
+                     "共 4 个包：0 个完成，1 个失败，1 个已取消，2 个未开始"}),
+    [](const ::testing::TestParamInfo<HeadlineCase>& info) { return info.param.name; });
 
 struct FactsCase {
   std::string name;

@@ -425,7 +425,7 @@ TEST_P(BatchSummary, OneBoxOffersTheFolder) {
   ASSERT_EQ(f.user.messages.size(), 1u);
   const MessageBoxText& box = f.user.messages[0];
   EXPECT_EQ(box.caption, L"HInt");
-  EXPECT_EQ(box.text.rfind(L"转换了 2 个包", 0), 0u) << Utf8(box.text);
+  EXPECT_EQ(box.text.rfind(L"共 2 个包", 0), 0u) << Utf8(box.text);
   EXPECT_NE(box.details.find(L"甲.001"), std::wstring::npos) << Utf8(box.details);
   EXPECT_NE(box.details.find(L"乙.001"), std::wstring::npos) << Utf8(box.details);
   EXPECT_TRUE(box.offerFolder);
@@ -562,7 +562,7 @@ TEST(MainWindowTest, OpenedPackageFillsPathBoxAndSeveralConvertAtOnce) {
   f.form.Open(two);
   f.Settle();
   ASSERT_EQ(f.user.messages.size(), 1u);
-  EXPECT_EQ(f.user.messages[0].text.rfind(L"转换了 2 个包", 0), 0u) << Utf8(f.user.messages[0].text);
+  EXPECT_EQ(f.user.messages[0].text.rfind(L"共 2 个包", 0), 0u) << Utf8(f.user.messages[0].text);
   EXPECT_EQ(FileNames(folder.path).size(), 8u);
 }
 
