@@ -115,16 +115,29 @@ bool FormModel::Drop(std::span<const std::filesystem::path> files) {
   return true;
 }
 
-void FormModel::Open(std::span<const std::filesystem::path> arguments) {
+void FormModel::Open(std::span<const std::filesystem::path> arguments, bool convertAtOnce) {
   if (state_.busy || arguments.empty()) return;
   // "Open with" names files the user chose; a file that is missing or not a
   // package is kept, so that its facts say what is wrong with it.
   std::vector<std::filesystem::path> packages = PackagesOf(
       arguments, [](const std::filesystem::path& argument) { return std::optional(std::filesystem::absolute(argument)); });
   if (packages.empty()) return;
-  const bool batch = packages.size() > 1;
   Choose(std::move(packages));
-  if (batch) Convert();
+  if (convertAtOnce) Convert();
+}
+
+void FormModel::OpenCommandLine(std::span<const std::filesystem::path> arguments) {
+  static const std::filesystem::path kConvertFlag = "--convert";
+  std::vector<std::filesystem::path> paths;
+  bool convertAtOnce = false;
+  for (const std::filesystem::path& argument : arguments) {
+    if (argument == kConvertFlag) {
+      convertAtOnce = true;
+    } else {
+      paths.push_back(argument);
+    }
+  }
+  Open(paths, convertAtOnce);
 }
 
 std::vector<std::filesystem::path> FormModel::DroppedPackages(std::span<const std::filesystem::path> files) {
@@ -172,8 +185,12 @@ void FormModel::FactsEnded(const Listing& listing) {
 }
 
 void FormModel::Convert() {
-  // Nothing chosen yet: there is nothing to convert and nothing to report.
-  if (state_.busy || state_.packages.empty()) return;
+  if (state_.busy) return;
+  // Nothing chosen yet: the technician is asked for the packages first.
+  if (state_.packages.empty()) {
+    Browse();
+    return;
+  }
   StopFacts();
   const std::vector<std::filesystem::path> packages = state_.packages;
   BeginBusy(packages.size(), ConvertingLine(packages.front(), 0, packages.size()));

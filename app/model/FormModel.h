@@ -65,7 +65,7 @@ class FormModel {
   // Browse ("浏览"): the chosen package, or several, become the selection.
   void Browse();
   // Convert ("转换"): converts the chosen packages beside themselves, one
-  // after another.
+  // after another. With nothing chosen it opens the file dialog instead.
   void Convert();
   // Cancel ("取消"): asks the running command to stop. A package stopped
   // half-way writes nothing; the packages after it are not started.
@@ -75,8 +75,13 @@ class FormModel {
   // when there was one.
   bool Drop(std::span<const std::filesystem::path> files);
   // The program's arguments: packages (or folders of packages) to open.
-  // One fills the path box; several are converted at once as a batch.
-  void Open(std::span<const std::filesystem::path> arguments);
+  // They become the selection and wait for "转换", so that the options can
+  // still be changed; with `convertAtOnce` (a file manager's "convert" verb)
+  // they are converted at once.
+  void Open(std::span<const std::filesystem::path> arguments, bool convertAtOnce = false);
+  // The window's command line: packages and folders, and "--convert"
+  // anywhere among them to convert them at once.
+  void OpenCommandLine(std::span<const std::filesystem::path> arguments);
   // The window is closing: stops the work in hand and waits for it. What
   // the stopped work still posts is not handled; a conversion stopped
   // half-way wrote nothing and is shown as cancelled.

@@ -239,7 +239,7 @@ void MainWindow::CancelClicked() { model_->Cancel(); }
 void MainWindow::OpenArguments(const QStringList& arguments) {
   std::vector<std::filesystem::path> paths;
   for (const QString& argument : arguments) paths.push_back(NativePath(argument));
-  model_->Open(paths);
+  model_->OpenCommandLine(paths);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

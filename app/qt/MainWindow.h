@@ -55,8 +55,8 @@ class MainWindow : public QWidget, private form::FormView {
   void ConvertClicked();
   void CancelClicked();
 
-  // The program's arguments: one package fills the path box, several are
-  // converted as a batch.
+  // The program's arguments: packages and folders fill the path box and
+  // wait for "转换"; with "--convert" among them they are converted at once.
   void OpenArguments(const QStringList& arguments);
 
   const form::FormState& State() const { return model_->State(); }

@@ -226,7 +226,7 @@ void MainWindow::ShowCentred(int showCommand) {
   UpdateWindow(handle_);
 }
 
-void MainWindow::Open(std::span<const std::filesystem::path> arguments) { model_->Open(arguments); }
+void MainWindow::Open(std::span<const std::filesystem::path> arguments) { model_->OpenCommandLine(arguments); }
 
 void MainWindow::Show(const form::FormState& state) {
   SetTextIfChanged(pathBox, state.packages.size() == 1 ? state.packages.front().wstring() : Wide(state.selectionText));

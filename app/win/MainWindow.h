@@ -53,8 +53,8 @@ class MainWindow : public TopWindow, private form::FormView {
 
   // Shows the window, centred on the work area of its monitor.
   void ShowCentred(int showCommand = SW_SHOWNORMAL);
-  // The program's arguments: one package fills the path box, several are
-  // converted at once.
+  // The program's arguments: packages and folders fill the path box and
+  // wait for "转换"; with "--convert" among them they are converted at once.
   void Open(std::span<const std::filesystem::path> arguments);
 
   // The controls, in tab order. The client area itself is the form's panel.

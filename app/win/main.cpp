@@ -20,8 +20,8 @@ void RunForm() {
   MainWindow form;
   form.EndProgramWhenDestroyed();
   form.ShowCentred();
-  // "Open with" and a drop on the program's icon name packages: one fills
-  // the path box, several are converted at once.
+  // "Open with" and a drop on the program's icon name packages: they fill
+  // the path box; a "convert" verb adds "--convert" to convert them at once.
   form.Open(changetocon::win::ArgumentsOf(GetCommandLineW()));
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {

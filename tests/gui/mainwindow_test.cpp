@@ -89,7 +89,7 @@ class MainWindowTest : public QObject {
   void browseCancelChangesNothing();
   void browseTwiceKeepsSecondPath();
 
-  void convertWithEmptyPathShowsNothing();
+  void convertWithNothingChosenOpensTheDialog();
   void convertFlags_data();
   void convertFlags();
   void convertAgainOverwritesOutputs();
@@ -299,9 +299,10 @@ void MainWindowTest::browseTwiceKeepsSecondPath() {
   QCOMPARE(f.form.pathBox->text(), QStringLiteral("/knit/second.001"));
 }
 
-void MainWindowTest::convertWithEmptyPathShowsNothing() {
+void MainWindowTest::convertWithNothingChosenOpensTheDialog() {
   Fixture f;
   f.Convert();
+  QCOMPARE(f.user.filtersSeen.size(), 1);
   QVERIFY(f.user.messages.empty());
   QCOMPARE(Status(f.form), kWaiting);
 }

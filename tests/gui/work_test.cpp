@@ -119,7 +119,7 @@ class WorkTest : public QObject {
   void droppedFolderBecomesBatch();
   void boxOffersFolderAndOpensIt();
   void chosenPackageShowsFacts();
-  void commandLineFillsPathOrStartsBatch();
+  void commandLineFillsPathAndConvertsWithTheFlag();
   void lastFolderIsRememberedAndUsed();
   void minimumSizeKeepsEveryControl();
   void windowHasIcon();
@@ -302,7 +302,7 @@ void WorkTest::chosenPackageShowsFacts() {
   QCOMPARE(dir.FileNames(), std::vector<std::string>{"abc.001"});
 }
 
-void WorkTest::commandLineFillsPathOrStartsBatch() {
+void WorkTest::commandLineFillsPathAndConvertsWithTheFlag() {
   TempDir dir;
   WriteFile(dir / "a.001", BuildPackage({{"a.SET", ToBytes("one")}}));
   WriteFile(dir / "b.001", BuildPackage({{"b.SET", ToBytes("two")}}));
@@ -316,6 +316,10 @@ void WorkTest::commandLineFillsPathOrStartsBatch() {
   }
   Window w;
   w.form.OpenArguments({ToQString(dir / "a.001"), ToQString(dir / "b.001")});
+  QVERIFY(Settle(w.form));
+  QVERIFY2(w.user.messages.empty(), "several packages wait for the convert button too");
+  QCOMPARE(w.form.State().packages.size(), std::size_t{2});
+  w.form.OpenArguments({QStringLiteral("--convert"), ToQString(dir / "a.001"), ToQString(dir / "b.001")});
   QVERIFY(Settle(w.form));
   QCOMPARE(w.user.messages.size(), std::size_t{1});
   QCOMPARE(w.user.messages[0].text, QStringLiteral("共 2 个包：2 个完成"));

@@ -271,13 +271,21 @@ TEST(FormModelTest, BrowseCancelChangesNothing) {
   EXPECT_EQ(f.model.State().Path(), fs::path("/knit/abc.001"));
 }
 
-TEST(FormModelTest, ConvertWithEmptyPathDoesNothing) {
+TEST(FormModelTest, ConvertWithNothingChosenAsksForPackages) {
   Fixture f;
   f.model.Convert();
+  ASSERT_EQ(f.view.dialogs.size(), 1u) << "the file dialog opens";
+  EXPECT_TRUE(f.view.dialogs[0].several);
   EXPECT_FALSE(f.model.Working());
   EXPECT_TRUE(f.engine.calls.empty());
   EXPECT_TRUE(f.view.messages.empty());
   EXPECT_EQ(f.view.shown.size(), 1u);
+  // A choice made there fills the path box and waits for "转换" again.
+  f.view.answers.push_back({fs::path("/knit/abc.001")});
+  f.model.Convert();
+  f.Settle();
+  EXPECT_EQ(f.view.Last().Path(), fs::path("/knit/abc.001"));
+  EXPECT_TRUE(f.engine.Conversions().empty());
 }
 
 struct FlagsCase {
@@ -613,7 +621,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DropCase{"nothing", {}, {}}),
     [](const ::testing::TestParamInfo<DropCase>& info) { return info.param.name; });
 
-TEST(FormModelTest, OpenWithOneFillsThePathAndSeveralStartABatch) {
+TEST(FormModelTest, CommandLineFillsTheFormAndConvertsOnlyWhenAsked) {
   Fixture f;
   f.engine.answer = Written({"/knit/x.con"});
   const fs::path one[] = {"/knit/abc.001"};
@@ -627,7 +635,13 @@ TEST(FormModelTest, OpenWithOneFillsThePathAndSeveralStartABatch) {
   EXPECT_EQ(f.view.Last().Path(), fs::absolute("abc.001"));
   EXPECT_TRUE(f.engine.Conversions().empty()) << "one package waits for the convert button";
   const fs::path several[] = {"/knit/a.001", "/knit/b.001"};
-  f.model.Open(several);
+  f.model.OpenCommandLine(several);
+  f.Settle();
+  EXPECT_EQ(f.view.Last().packages, (std::vector<fs::path>{"/knit/a.001", "/knit/b.001"}));
+  EXPECT_TRUE(f.engine.Conversions().empty()) << "several wait too: the options can still be changed";
+  // A file manager's "convert" verb converts at once.
+  const fs::path verb[] = {"/knit/a.001", "--convert", "/knit/b.001"};
+  f.model.OpenCommandLine(verb);
   f.Settle();
   EXPECT_EQ(f.engine.Conversions().size(), 2u);
   ASSERT_EQ(f.view.messages.size(), 1u);

@@ -292,9 +292,10 @@ TEST(MainWindowTest, BrowseFillsPathBoxWithWidePath) {
   EXPECT_EQ(f.user.writtenFolders.size(), 1u);
 }
 
-TEST(MainWindowTest, ConvertWithEmptyPathShowsNothing) {
+TEST(MainWindowTest, ConvertWithNothingChosenOpensTheDialog) {
   Fixture f;
   f.Convert();
+  EXPECT_EQ(f.user.asked.size(), 1u);
   EXPECT_TRUE(f.user.messages.empty());
 }
 
@@ -546,7 +547,7 @@ TEST(MainWindowTest, CommandLineArgumentsAfterTheProgram) {
   }
 }
 
-TEST(MainWindowTest, OpenedPackageFillsPathBoxAndSeveralConvertAtOnce) {
+TEST(MainWindowTest, OpenedPackagesFillPathBoxAndConvertOnlyWithTheVerb) {
   ChineseFolder folder;
   testing::WriteFile(folder / u8"甲.001", ParameterPackage());
   testing::WriteFile(folder / u8"乙.001", ParameterPackage());
@@ -560,6 +561,11 @@ TEST(MainWindowTest, OpenedPackageFillsPathBoxAndSeveralConvertAtOnce) {
 
   const std::vector<fs::path> two = {folder / u8"甲.001", folder / u8"乙.001"};
   f.form.Open(two);
+  f.Settle();
+  EXPECT_TRUE(f.user.messages.empty()) << "several wait for the convert button too";
+  EXPECT_EQ(f.form.State().packages.size(), 2u);
+  const std::vector<fs::path> verb = {L"--convert", folder / u8"甲.001", folder / u8"乙.001"};
+  f.form.Open(verb);
   f.Settle();
   ASSERT_EQ(f.user.messages.size(), 1u);
   EXPECT_EQ(f.user.messages[0].text.rfind(L"共 2 个包", 0), 0u) << Utf8(f.user.messages[0].text);
