@@ -88,7 +88,8 @@ std::size_t RunBatch(const std::vector<std::vector<std::size_t>>& chains, std::s
         }
         try {
           ready[item] = true;
-          if (callbacks.progress) callbacks.progress(++done, item);
+          ++done;
+          if (callbacks.progress) callbacks.progress(done, item);
           while (nextEmit < itemCount && ready[nextEmit]) callbacks.emit(nextEmit++);
         } catch (...) {
           failure = std::current_exception();  // handed to the caller once every thread has stopped

@@ -35,6 +35,7 @@ int RunConvert(const Options& options) {
                                            EscapeName(options.packages[clash.later])));
     replaces.emplace(clash.later, clash.earlier);
   }
+  if (const std::optional<int> failed = MakeOutputFolder(options)) return *failed;
 
   const int flags = ConversionFlags(options);
   const std::optional<std::filesystem::path> outputDirectory = OutputDirectory(options);

@@ -29,15 +29,21 @@ std::optional<int> CheckOutputPlaces(const Options& options) {
       if (IsSpecialFile(PathFromUtf8(package))) return UsageError(NeedsOutputFolder(EscapeName(package)));
     return std::nullopt;
   }
+  std::error_code error;
+  const fs::file_status status = fs::status(PathFromUtf8(*options.outputDirectory), error);
+  if (fs::exists(status) && !fs::is_directory(status)) return UsageError(NotAFolder(EscapeName(*options.outputDirectory)));
+  return std::nullopt;
+}
+
+std::optional<int> MakeOutputFolder(const Options& options) {
+  if (!options.outputDirectory) return std::nullopt;
   const fs::path folder = PathFromUtf8(*options.outputDirectory);
   std::error_code error;
-  const fs::file_status status = fs::status(folder, error);
-  if (fs::is_directory(status)) return std::nullopt;
-  const std::string shown = EscapeName(*options.outputDirectory);
-  if (fs::exists(status)) return UsageError(NotAFolder(shown));
+  if (fs::is_directory(folder, error)) return std::nullopt;
   // As `mkdir -p`: a folder asked for is made, parents and all.
   if (fs::create_directories(folder, error); error && !fs::is_directory(folder)) {
-    std::cerr << "changetocon: " << shown << ": " << CannotCreateFolder(error.message()) << '\n';
+    std::cerr << "changetocon: " << EscapeName(*options.outputDirectory) << ": "
+              << CannotCreateFolder(error.message()) << '\n';
     return static_cast<int>(ResultCode::Failed);
   }
   return std::nullopt;

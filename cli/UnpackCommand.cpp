@@ -14,6 +14,7 @@ namespace changetocon::cli {
 
 int RunUnpack(const Options& options) {
   if (const std::optional<int> refused = CheckOutputPlaces(options)) return *refused;
+  if (const std::optional<int> failed = MakeOutputFolder(options)) return *failed;
   const EngineOptions engine = MakeEngineOptions(options);
   int status = 0;
   std::size_t failed = 0;

@@ -111,7 +111,8 @@ TEST_F(CliOutputs, SameNameInSubfoldersIntoOneFolderIsRefusedBeforeWriting) {
     EXPECT_FALSE(fs::exists(dir_ / "out" / "a.set")) << arguments << ": written before the refusal";
   }
   // Beside themselves they write different files.
-  EXPECT_EQ(RunCli(dir_, "convert -q -r .").status, 0);
+  EXPECT_EQ(RunCli(dir_, "convert -q -r one two").status, 0);
+  EXPECT_EQ(testing::ReadFile(dir_ / "two" / "x.set"), ToBytes("two/x.001"));
 }
 
 // Packages named one by one are converted as asked, but the replaced
@@ -153,8 +154,9 @@ TEST_F(CliOutputs, BatchWithFailuresEndsWithOneSummaryLine) {
   for (const Case& c : cases) {
     const CliRun run = RunCli(dir_, c.arguments);
     EXPECT_EQ(Count(run.err, " packages failed"), c.lastLine.empty() ? 0u : 1u) << c.arguments << "\n" << run.err;
-    if (!c.lastLine.empty())
+    if (!c.lastLine.empty()) {
       EXPECT_TRUE(run.err.ends_with(c.lastLine)) << c.arguments << "\n" << run.err;
+    }
   }
 }
 

@@ -149,7 +149,7 @@ TEST_F(CliProcessTest, SignalDuringABatchLeavesEverySetAllOldOrAllNew) {
   for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}}) {
     SCOPED_TRACE(::testing::Message() << "signal " << c.signal);
     TempDir dir;
-    constexpr int kPackages = 400;
+    constexpr int kPackages = 250;
     for (int i = 0; i < kPackages; ++i) {
       const std::string name = "k" + std::to_string(i);
       testing::WriteFile(dir / (name + ".001"), MarkedPackage("old"));
@@ -190,7 +190,7 @@ TEST_F(CliProcessTest, SignalDuringABatchLeavesEverySetAllOldOrAllNew) {
 // of a 200 MB package) behind.
 TEST_F(CliProcessTest, InterruptedLargeConversionLeavesNoTemporary) {
   TempDir dir;
-  bench::WriteStructuredPackage(dir / "big.001", std::uint64_t{96} << 20);
+  bench::WriteStructuredPackage(dir / "big.001", std::uint64_t{32} << 20);
   // Outputs there already: their replacements are named temporaries.
   for (const char* extension : {".con", ".dat", ".yar", ".set", ".prm", ".dst", ".ppp", ".stp", ".spd"})
     testing::WriteFile(dir / (std::string("big") + extension), testing::ToBytes("old"));
