@@ -6,6 +6,8 @@
 
 namespace changetocon::cli {
 
+namespace fs = std::filesystem;
+
 // Packages that write the same files (the same package twice, "abc.001" and
 // "abc.002" into one folder, or packages beside a file "ppp", which each of
 // them converts into their output folder) form one chain.
@@ -32,8 +34,11 @@ OutputChains PlanOutputChains(const Options& options) {
       if (added) continue;
       parent[root(i)] = root(found->second.package);
       // One "ppp" converted after each of its neighbours, or one package
-      // named twice, writes the same bytes again: no result is lost.
-      if (!clashed && !SameFile(found->second.writer, set.writer)) {
+      // named twice, writes the same bytes again: no result is lost; nor
+      // does a package that is not there.
+      std::error_code error;
+      if (!clashed && fs::exists(found->second.writer, error) && fs::exists(set.writer, error) &&
+          !SameFile(found->second.writer, set.writer)) {
         plan.clashes.push_back({found->second.package, i});
         clashed = true;
       }
