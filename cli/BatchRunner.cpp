@@ -28,12 +28,16 @@ struct Workers {
   }
 };
 
-void RunOnCallingThread(std::size_t itemCount, const BatchCallbacks& callbacks) {
+bool Stopped(const BatchCallbacks& callbacks) { return callbacks.stop && callbacks.stop(); }
+
+std::size_t RunOnCallingThread(std::size_t itemCount, const BatchCallbacks& callbacks) {
   for (std::size_t i = 0; i < itemCount; ++i) {
+    if (Stopped(callbacks)) return i;
     callbacks.work(i);
     if (callbacks.progress) callbacks.progress(i + 1, i);
     callbacks.emit(i);
   }
+  return itemCount;
 }
 
 // Keeps at most this many bytes of a name on the progress line, so that it
@@ -42,12 +46,11 @@ constexpr std::size_t kProgressWidth = 78;
 
 }  // namespace
 
-void RunBatch(const std::vector<std::vector<std::size_t>>& chains, std::size_t itemCount, unsigned jobs,
-              const BatchCallbacks& callbacks) {
+std::size_t RunBatch(const std::vector<std::vector<std::size_t>>& chains, std::size_t itemCount, unsigned jobs,
+                     const BatchCallbacks& callbacks) {
   if (jobs <= 1 || chains.size() <= 1) {
     // Each chain is in input order, so input order keeps every chain's order.
-    RunOnCallingThread(itemCount, callbacks);
-    return;
+    return RunOnCallingThread(itemCount, callbacks);
   }
 
   // Whichever thread finishes an item reports it and prints every item that
@@ -70,6 +73,7 @@ void RunBatch(const std::vector<std::vector<std::size_t>>& chains, std::size_t i
         chain = nextChain++;
       }
       for (std::size_t item : chains[chain]) {
+        if (Stopped(callbacks)) return;
         std::exception_ptr thrown;
         try {
           callbacks.work(item);
@@ -84,7 +88,8 @@ void RunBatch(const std::vector<std::vector<std::size_t>>& chains, std::size_t i
         }
         try {
           ready[item] = true;
-          if (callbacks.progress) callbacks.progress(++done, item);
+          ++done;
+          if (callbacks.progress) callbacks.progress(done, item);
           while (nextEmit < itemCount && ready[nextEmit]) callbacks.emit(nextEmit++);
         } catch (...) {
           failure = std::current_exception();  // handed to the caller once every thread has stopped
@@ -107,6 +112,10 @@ void RunBatch(const std::vector<std::vector<std::size_t>>& chains, std::size_t i
     worker();
   }
   if (failure) std::rethrow_exception(failure);
+  // After a stop, an item may wait behind one that never ran.
+  for (; nextEmit < itemCount; ++nextEmit)
+    if (ready[nextEmit]) callbacks.emit(nextEmit);
+  return done;
 }
 
 void ProgressLine::Show(std::size_t done, std::size_t total, const std::string& name) {

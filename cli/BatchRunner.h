@@ -20,14 +20,18 @@ struct BatchCallbacks {
   // the emits that finish allows, never beside another callback of these
   // two. May be empty.
   std::function<void(std::size_t done, std::size_t index)> progress;
+  // Asked before each item; once it says true no further item starts, and
+  // the items done are still emitted, in input order. May be empty.
+  std::function<bool()> stop;
 };
 
 // `chains` partitions the item indices: the items of one chain run one
 // after the other, in the order given (packages that write the same files
 // must not race). Chains run `jobs` at a time, the calling thread being one
 // of the workers; with one job everything runs on the calling thread. An
-// exception from a callback stops the batch and reaches the caller.
-void RunBatch(const std::vector<std::vector<std::size_t>>& chains, std::size_t itemCount, unsigned jobs,
+// exception from a callback stops the batch and reaches the caller. Returns
+// the number of items that ran (fewer than `itemCount` after a stop).
+std::size_t RunBatch(const std::vector<std::vector<std::size_t>>& chains, std::size_t itemCount, unsigned jobs,
               const BatchCallbacks& callbacks);
 
 // The "[37/200] abc.001" line on a terminal's stderr, redrawn in place and

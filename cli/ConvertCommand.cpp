@@ -5,53 +5,38 @@
 #include <string>
 #include <vector>
 
-#include "Changetocon/api/OutputPlan.h"
 #include "BatchRunner.h"
 #include "Escape.h"
 #include "Commands.h"
+#include "Interrupts.h"
 #include "JsonReport.h"
+#include "Messages.h"
+#include "OpenFileLimit.h"
+#include "OutputChains.h"
+#include "Preflight.h"
 #include "Printing.h"
 
 namespace changetocon::cli {
 
-namespace {
-
-// Packages that write the same files (the same package twice, "abc.001" and
-// "abc.002" into one directory, or packages beside a file "ppp", which each
-// of them converts into their output directory) form one chain: they
-// convert one after the other, in input order, so the last one wins as it
-// would without -j, and no two replace one file at once.
-std::vector<std::vector<std::size_t>> OutputChains(const Options& options) {
-  const std::size_t count = options.packages.size();
-  std::vector<std::size_t> parent(count);
-  for (std::size_t i = 0; i < count; ++i) parent[i] = i;
-  auto root = [&parent](std::size_t i) {
-    while (parent[i] != i) i = parent[i] = parent[parent[i]];
-    return i;
-  };
-  std::map<std::filesystem::path, std::size_t> firstWriter;
-  OutputPlanner planner;
-  const std::optional<std::filesystem::path> outputDirectory = OutputDirectory(options);
-  for (std::size_t i = 0; i < count; ++i) {
-    for (const std::filesystem::path& key : planner.OutputSets(PathFromUtf8(options.packages[i]), outputDirectory)) {
-      const auto [found, added] = firstWriter.emplace(key, i);
-      if (!added) parent[root(i)] = root(found->second);
-    }
-  }
-  std::map<std::size_t, std::size_t> chainOf;
-  std::vector<std::vector<std::size_t>> chains;
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto [found, added] = chainOf.emplace(root(i), chains.size());
-    if (added) chains.emplace_back();
-    chains[found->second].push_back(i);
-  }
-  return chains;
-}
-
-}  // namespace
-
 // Each package's messages are kept until every package before it has been printed.
 int RunConvert(const Options& options) {
+  if (const std::optional<int> refused = CheckOutputPlaces(options)) return *refused;
+  const OutputChains plan = PlanOutputChains(options);
+  auto foundInFolder = [&](std::size_t i) { return i < options.foundInFolder.size() && options.foundInFolder[i]; };
+  // Packages found in folders that would write one set of files (two
+  // "x.001" in subfolders gathered with -r -o DIR) are refused before
+  // anything is written: the user never saw the names meet. Packages named
+  // one by one are converted as asked, the later one's outputs replacing
+  // the earlier's, and a warning says so.
+  std::map<std::size_t, std::size_t> replaces;  // later package -> the earlier one it replaces
+  for (const OutputClash& clash : plan.clashes) {
+    if (foundInFolder(clash.earlier) || foundInFolder(clash.later))
+      return UsageError(SameOutputsRefused(EscapeName(options.packages[clash.earlier]),
+                                           EscapeName(options.packages[clash.later])));
+    replaces.emplace(clash.later, clash.earlier);
+  }
+  if (const std::optional<int> failed = MakeOutputFolder(options)) return *failed;
+
   const int flags = ConversionFlags(options);
   const std::optional<std::filesystem::path> outputDirectory = OutputDirectory(options);
   const std::size_t count = options.packages.size();
@@ -65,6 +50,8 @@ int RunConvert(const Options& options) {
   std::size_t shownDone = 0;
   std::string shownName;
   int status = 0;
+  std::size_t failed = 0;
+  std::size_t finished = 0;  // packages that ran to an end of their own, not stopped
   std::vector<nlohmann::ordered_json> documents;  // with --json
 
   BatchCallbacks callbacks;
@@ -87,6 +74,9 @@ int RunConvert(const Options& options) {
     const std::string& package = options.packages[i];
     Outcome outcome = std::move(outcomes[i]);
     std::cerr << outcome.progressLines;
+    if (const auto found = replaces.find(i); found != replaces.end())
+      std::cerr << "changetocon: " << EscapeName(package) << ": "
+                << ReplacesOutputsOf(EscapeName(options.packages[found->second])) << '\n';
     PrintWarnings(package, outcome.report);
     if (options.verbose)
       for (const PackageSummary& summary : outcome.report.packages) PrintCounters(summary, std::cerr);
@@ -97,11 +87,20 @@ int RunConvert(const Options& options) {
       PrintWritten(package, outcome.report, options.quiet);
     }
     status = std::max(status, PrintErrors(package, outcome.report));
+    if (outcome.report.code != ResultCode::Success) ++failed;
+    if (outcome.report.code != ResultCode::Cancelled) ++finished;
     FlushStandardOutput();
     if (shownDone < count) line.Show(shownDone, count, shownName);
   };
-  RunBatch(OutputChains(options), count, options.jobs, callbacks);
+  callbacks.stop = InterruptRequested;
+  RunBatch(plan.chains, count, JobsWithinOpenFileLimit(options.jobs), callbacks);
   line.Clear();
+  if (InterruptRequested()) {
+    status = InterruptExitStatus();
+    std::cerr << "changetocon: " << Interrupted(finished, count) << '\n';
+  } else if (!options.json && failed > 0 && count > 1) {
+    std::cerr << "changetocon: " << PackagesFailed(failed, count) << '\n';
+  }
   if (options.json) PrintJsonDocument("convert", status, documents);
   return status;
 }

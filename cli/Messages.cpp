@@ -106,6 +106,35 @@ std::string DescribeWarning(const Warning& w) {
   return "warning";
 }
 
+std::string NeedsOutputFolder(const std::string& package) {
+  return package + " is not a regular file, so it has no folder to write beside; give -o DIR";
+}
+
+std::string NotAFolder(const std::string& folder) { return "-o " + folder + ": not a folder"; }
+
+std::string CannotCreateFolder(const std::string& osReason) { return WithOs("cannot create the folder", osReason); }
+
+std::string SameOutputsRefused(const std::string& earlier, const std::string& later) {
+  return earlier + " and " + later + " would write the same files; nothing written (convert them into different folders)";
+}
+
+std::string ReplacesOutputsOf(const std::string& earlier) {
+  return "warning: writes the same files as " + earlier + ", and replaces them";
+}
+
+std::string UnpackReplaces(const std::string& file, const std::string& earlier) {
+  return "warning: " + file + " replaces the one written for " + earlier;
+}
+
+std::string PackagesFailed(std::size_t failed, std::size_t total) {
+  return std::to_string(failed) + " of " + std::to_string(total) + (total == 1 ? " package" : " packages") + " failed";
+}
+
+std::string Interrupted(std::size_t done, std::size_t total) {
+  return "interrupted after " + std::to_string(done) + " of " + std::to_string(total) +
+         (total == 1 ? " package" : " packages") + "; the package in hand was finished or taken back";
+}
+
 std::string KindLabel(const std::string& outputExtension) {
   if (outputExtension == ".con") return "row table";
   if (outputExtension == ".dat") return "pattern image";

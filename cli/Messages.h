@@ -1,6 +1,7 @@
 // English words for the engine's results, as the command line prints them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "Changetocon/api/Changetocon.h"
@@ -10,6 +11,17 @@ namespace changetocon::cli {
 // "reason" for `changetocon: FILE: reason`.
 std::string DescribeProblem(const Problem& problem);
 std::string DescribeWarning(const Warning& warning);
+// The command line's own sentences, after "changetocon: " (names escaped
+// by the caller).
+std::string NeedsOutputFolder(const std::string& package);
+std::string NotAFolder(const std::string& folder);
+std::string CannotCreateFolder(const std::string& osReason);
+std::string SameOutputsRefused(const std::string& earlier, const std::string& later);
+std::string ReplacesOutputsOf(const std::string& earlier);
+std::string UnpackReplaces(const std::string& file, const std::string& earlier);
+std::string PackagesFailed(std::size_t failed, std::size_t total);
+std::string Interrupted(std::size_t done, std::size_t total);
+
 // A label for the kind of member an output extension stands for, e.g. "row table".
 std::string KindLabel(const std::string& outputExtension);
 

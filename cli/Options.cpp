@@ -8,6 +8,7 @@
 #include <limits>
 #include <thread>
 
+#include "Interrupts.h"
 #include "PackageArguments.h"
 
 namespace changetocon::cli {
@@ -28,16 +29,11 @@ constexpr const char* kFooter =
     "  1   a package could not be opened\n"
     "  2   a package is damaged or too large, or an output could not be written\n"
     "  64  the command line is wrong\n"
+    "  130 interrupted (Ctrl-C); 143 terminated (SIGTERM)\n"
     "\n"
     "Examples:\n"
     "  changetocon convert -o out/ patterns/     convert every .001 in patterns/ into out/\n"
     "  changetocon list --json abc.001           show abc.001's members as JSON\n";
-
-// A usage error: what is wrong, and where to read how it is right.
-int UsageError(const std::string& what) {
-  std::cerr << "changetocon: " << what << "\nTry 'changetocon --help'.\n";
-  return kUsageError;
-}
 
 // CLI11 words its errors as sentences; after the program's name they read
 // better in lower case ("changetocon: the following argument was not expected").
@@ -88,6 +84,11 @@ CLI::Validator SizeValue() {
 
 }  // namespace
 
+int UsageError(const std::string& what) {
+  std::cerr << "changetocon: " << what << "\nTry 'changetocon --help'.\n";
+  return kUsageError;
+}
+
 std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   options.jobs = std::max(1u, std::thread::hardware_concurrency());
   if (argc < 2) {
@@ -133,7 +134,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   CLI::App* convert = app.add_subcommand("convert", "convert packages into .con, .dat, ... files");
   convert->add_flag("--no-stitch", options.noStitch, "write KNIT_DUMU_PARA.p unconverted as .stp");
   convert->add_flag("--no-speed", options.noSpeed, "write KNIT_SPEED_PARA.p unconverted as .spd");
-  addOutputDirectory(convert, "write the outputs into DIR (default: beside each package)");
+  addOutputDirectory(convert, "write the outputs into DIR, made when missing (default: beside each package)");
   convert->add_option("-j,--jobs", options.jobs, "convert N packages at a time (default: the number of cores)")
       ->type_name("N")
       ->check(CLI::Range(1u, 1024u).description(""))
@@ -143,7 +144,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   addSynchronous(convert);
 
   CLI::App* unpack = app.add_subcommand("unpack", "write every member and KnitCA1.tar");
-  addOutputDirectory(unpack, "write the files into DIR (default: beside each package)");
+  addOutputDirectory(unpack, "write the files into DIR, made when missing (default: beside each package)");
   addCommon(unpack);
   addSynchronous(unpack);
 
@@ -169,7 +170,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   }
   if (options.verbose && options.quiet) return UsageError("--verbose and --quiet exclude each other");
   options.command = *convert ? Command::Convert : *unpack ? Command::Unpack : Command::List;
-  options.packages = ExpandPackageArguments(options.packages, options.recursive);
+  options.packages = ExpandPackageArguments(options.packages, options.recursive, &options.foundInFolder);
   return std::nullopt;
 }
 
@@ -184,6 +185,9 @@ EngineOptions MakeEngineOptions(const Options& options) {
   EngineOptions engine;
   engine.imageLimit = options.imageLimit;
   engine.synchronous = options.synchronous;
+  // After Ctrl-C or SIGTERM the package in hand stops before its outputs
+  // are placed, or, when placing has begun, places them all.
+  engine.cancelRequested = InterruptRequested;
   // Progress lines are not results: they go where the messages go.
   if (options.verbose) engine.progress = [](std::string_view line) { std::cerr << line << std::flush; };
   return engine;

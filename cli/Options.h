@@ -27,7 +27,12 @@ struct Options {
   bool json = false;       // one JSON document on stdout instead of lines
   bool recursive = false;  // a folder given as PACKAGE: its subfolders too
   bool synchronous = false;
+  // For each package: found in a folder given as PACKAGE, rather than named.
+  std::vector<bool> foundInFolder;
 };
+
+// Prints `changetocon: WHAT` and where to read how it is right; returns 64.
+int UsageError(const std::string& what);
 
 // Parses the arguments (UTF-8) into `options`. Returns the exit status when
 // the program is done already (help, version, a usage error), else nothing.

@@ -98,7 +98,8 @@ bool MatchesWildcard(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
-std::vector<std::string> ExpandPackageArguments(const std::vector<std::string>& arguments, bool recursive) {
+std::vector<std::string> ExpandPackageArguments(const std::vector<std::string>& arguments, bool recursive,
+                                                std::vector<bool>* foundInFolder) {
   std::vector<std::string> packages;
   for (const std::string& given : arguments) {
 #ifdef _WIN32
@@ -109,10 +110,13 @@ std::vector<std::string> ExpandPackageArguments(const std::vector<std::string>& 
     for (const std::string& argument : names) {
       std::error_code error;
       if (fs::is_directory(PathFromUtf8(argument), error)) {
-        for (std::string& package : PackagesIn(argument, PathFromUtf8(argument), recursive))
+        for (std::string& package : PackagesIn(argument, PathFromUtf8(argument), recursive)) {
           packages.push_back(std::move(package));
+          if (foundInFolder) foundInFolder->push_back(true);
+        }
       } else {
         packages.push_back(argument);
+        if (foundInFolder) foundInFolder->push_back(false);
       }
     }
   }

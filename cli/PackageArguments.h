@@ -14,7 +14,10 @@ namespace changetocon::cli {
 // entries, sorted by name; anything else stays as it is. A folder without a
 // package is reported on stderr; a folder that cannot be read is kept as an
 // argument, so that opening it fails like any package that cannot be opened.
-std::vector<std::string> ExpandPackageArguments(const std::vector<std::string>& arguments, bool recursive);
+// `foundInFolder`, when given, receives for each package whether it was
+// found in a folder rather than named (or matched by a wildcard).
+std::vector<std::string> ExpandPackageArguments(const std::vector<std::string>& arguments, bool recursive,
+                                                std::vector<bool>* foundInFolder = nullptr);
 
 // Whether `name` matches the wildcard `pattern` ("*": any run of
 // characters, "?": one character), ASCII letters compared without case, as

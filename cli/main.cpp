@@ -4,6 +4,7 @@
 
 #include "Changetocon/api/Changetocon.h"
 #include "Commands.h"
+#include "Interrupts.h"
 #include "Options.h"
 #include "Printing.h"
 #include "WindowsArguments.h"
@@ -24,11 +25,16 @@ int main(int argc, char** argv) {
 #endif
   Options options;
   if (const std::optional<int> done = ParseCommandLine(argc, argv, options)) return *done;
+  CatchInterrupts();
   int status = kUsageError;
   switch (options.command) {
     case Command::Convert: status = RunConvert(options); break;
     case Command::Unpack: status = RunUnpack(options); break;
     case Command::List: status = RunList(options); break;
   }
-  return FinishStandardOutput(status);
+  // Whatever the command made of it, a run that was asked to stop says so.
+  if (InterruptRequested()) status = InterruptExitStatus();
+  status = FinishStandardOutput(status);
+  WorkSettled();
+  return status;
 }

@@ -1,5 +1,6 @@
 #include "Changetocon/api/OutputPlan.h"
 
+#include "Changetocon/pipeline/FileKey.h"
 #include "Changetocon/pipeline/OutputWriter.h"
 #include "Changetocon/pipeline/SecondPackage.h"
 
@@ -7,14 +8,24 @@ namespace changetocon {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A path's absolute, normal form, where it has one.
+fs::path Spelled(const fs::path& path) {
+  std::error_code error;
+  fs::path canonical = fs::weakly_canonical(path.empty() ? fs::path(".") : path, error);
+  return error ? path : canonical;
+}
+
+}  // namespace
+
 const fs::path& OutputPlanner::DirectoryKey(const fs::path& directory) {
   const auto [found, added] = directoryKeys_.try_emplace(directory);
   if (added) {
-    // Its canonical form, where it has one, so that two spellings of a
-    // directory are one key.
-    std::error_code error;
-    fs::path key = fs::weakly_canonical(directory.empty() ? fs::path(".") : directory, error);
-    found->second = error ? directory : key;
+    // A key that no path spells ("?" never starts an absolute path), so an
+    // existing folder and a missing one never meet by chance.
+    const std::optional<std::string> identity = FileKey(directory.empty() ? fs::path(".") : directory);
+    found->second = identity ? fs::path("?" + *identity) : Spelled(directory);
   }
   return found->second;
 }
@@ -28,11 +39,21 @@ bool OutputPlanner::HoldsSecondPackage(const fs::path& directory) {
   return found->second;
 }
 
-std::vector<fs::path> OutputPlanner::OutputSets(const fs::path& package, const std::optional<fs::path>& outputDirectory) {
+std::vector<OutputSet> OutputPlanner::OutputSets(const fs::path& package, const std::optional<fs::path>& outputDirectory) {
   const fs::path& outputs = DirectoryKey(outputDirectory ? *outputDirectory : package.parent_path());
-  std::vector<fs::path> keys{OutputSetKey(outputs, package.filename())};
-  if (HoldsSecondPackage(package.parent_path())) keys.push_back(OutputSetKey(outputs, fs::path(kSecondPackageName)));
-  return keys;
+  std::vector<OutputSet> sets{{OutputSetKey(outputs, package.filename()), package}};
+  if (HoldsSecondPackage(package.parent_path())) {
+    fs::path second = package.parent_path() / fs::path(kSecondPackageName);
+    sets.push_back({OutputSetKey(outputs, fs::path(kSecondPackageName)), std::move(second)});
+  }
+  return sets;
+}
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+  const std::optional<std::string> keyA = FileKey(a);
+  const std::optional<std::string> keyB = FileKey(b);
+  if (keyA && keyB) return *keyA == *keyB;
+  return Spelled(a) == Spelled(b);
 }
 
 }  // namespace changetocon

@@ -112,5 +112,38 @@ TEST(RunBatch, AFailingCallbackStopsTheBatchAndReachesTheCaller) {
   }
 }
 
+// Ctrl-C during a batch: once `stop` says so, no item starts; every item
+// that ran is still emitted, once, in input order, even one that finished
+// behind an item that never started.
+TEST(RunBatch, StopStartsNoFurtherItemAndEmitsEveryItemThatRan) {
+  constexpr std::size_t kItems = 60;
+  constexpr std::size_t kStopAfter = 7;
+  std::vector<std::vector<std::size_t>> chains;
+  for (std::size_t i = 0; i < kItems; ++i) chains.push_back({i});
+  for (const unsigned jobs : {1u, 3u}) {
+    SCOPED_TRACE(::testing::Message() << "jobs " << jobs);
+    Trace trace;
+    std::atomic<std::size_t> started{0};
+    BatchCallbacks callbacks;
+    callbacks.work = [&](std::size_t i) {
+      ++started;
+      std::this_thread::sleep_for(std::chrono::milliseconds(i % 2 == 0 ? 5 : 1));
+      const std::lock_guard lock(trace.mutex);
+      trace.worked.push_back(i);
+    };
+    callbacks.emit = [&](std::size_t i) { trace.emitted.push_back(i); };
+    callbacks.stop = [&] { return started >= kStopAfter; };
+    const std::size_t ran = RunBatch(chains, kItems, jobs, callbacks);
+
+    EXPECT_EQ(ran, trace.worked.size());
+    // Each worker may have passed the question just before the last start.
+    EXPECT_GE(ran, kStopAfter);
+    EXPECT_LT(ran, kStopAfter + jobs);
+    std::vector<std::size_t> worked = trace.worked;
+    std::sort(worked.begin(), worked.end());
+    EXPECT_EQ(trace.emitted, worked);  // every item that ran, once, in input order
+  }
+}
+
 }  // namespace
 }  // namespace changetocon::cli

@@ -48,7 +48,8 @@ TEST_F(CliBatch, LinesAndStatusInInputOrderWhateverFinishesFirst) {
   // Not a terminal: no progress line, only the messages, in input order.
   EXPECT_EQ(run.err,
             "changetocon: bad.001: not a package -- not in gzip format (incorrect header check)\n"
-            "changetocon: missing.001: cannot open: No such file or directory\n");
+            "changetocon: missing.001: cannot open: No such file or directory\n"
+            "changetocon: 2 of 8 packages failed\n");
 }
 
 TEST_F(CliBatch, SameOutputWithAnyNumberOfJobs) {

@@ -1,0 +1,90 @@
+#include "Interrupts.h"
+
+#include <atomic>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#endif
+
+namespace changetocon::cli {
+
+namespace {
+
+constexpr int kInterruptStatus = 130;  // 128 + SIGINT
+constexpr int kTerminateStatus = 143;  // 128 + SIGTERM
+
+// The only state a handler touches: a lock-free atomic, which is
+// async-signal-safe. The first request decides the exit status.
+std::atomic<int> requestedStatus{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void Request(int status) {
+  int none = 0;
+  requestedStatus.compare_exchange_strong(none, status);
+}
+
+#ifdef _WIN32
+// Signalled once the work in hand is settled; a close event waits for it.
+HANDLE settledEvent = nullptr;
+// Windows gives a close handler 5 seconds before it ends the process anyway
+// (20 for logoff and shutdown): stay within the shortest.
+constexpr DWORD kCloseWaitMilliseconds = 4500;
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      Request(kInterruptStatus);
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      // The process ends when this returns: let the package in hand finish
+      // putting its outputs in place or take its temporaries back first.
+      Request(kTerminateStatus);
+      if (settledEvent != nullptr) WaitForSingleObject(settledEvent, kCloseWaitMilliseconds);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+#else
+extern "C" void OnSignal(int signal) { Request(signal == SIGTERM ? kTerminateStatus : kInterruptStatus); }
+#endif
+
+}  // namespace
+
+void CatchInterrupts() {
+#ifdef _WIN32
+  settledEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);  // manual reset: every waiter goes
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+#else
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  // SA_RESTART: a write to a slow stdout is not cut short by the first
+  // signal. SA_RESETHAND: the second signal takes the default action, which
+  // ends a run stuck in a read that no signal flag can reach.
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  for (int signal : {SIGINT, SIGTERM}) {
+    // A signal the shell told us to ignore (a background job's SIGINT) stays ignored.
+    struct sigaction previous {};
+    if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
+#endif
+}
+
+bool InterruptRequested() { return requestedStatus.load(std::memory_order_relaxed) != 0; }
+
+int InterruptExitStatus() { return requestedStatus.load(std::memory_order_relaxed); }
+
+void WorkSettled() {
+#ifdef _WIN32
+  if (settledEvent != nullptr) SetEvent(settledEvent);
+#endif
+}
+
+}  // namespace changetocon::cli

@@ -1,0 +1,52 @@
+#include "Preflight.h"
+
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include "Escape.h"
+#include "Messages.h"
+
+namespace changetocon::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Something is there, and it is neither a regular file nor a folder (a
+// folder argument left as it is could not be read, and fails to open).
+bool IsSpecialFile(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  return !error && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
+}
+
+}  // namespace
+
+std::optional<int> CheckOutputPlaces(const Options& options) {
+  if (!options.outputDirectory) {
+    for (const std::string& package : options.packages)
+      if (IsSpecialFile(PathFromUtf8(package))) return UsageError(NeedsOutputFolder(EscapeName(package)));
+    return std::nullopt;
+  }
+  std::error_code error;
+  const fs::file_status status = fs::status(PathFromUtf8(*options.outputDirectory), error);
+  if (fs::exists(status) && !fs::is_directory(status)) return UsageError(NotAFolder(EscapeName(*options.outputDirectory)));
+  return std::nullopt;
+}
+
+std::optional<int> MakeOutputFolder(const Options& options) {
+  if (!options.outputDirectory) return std::nullopt;
+  const fs::path folder = PathFromUtf8(*options.outputDirectory);
+  std::error_code error;
+  if (fs::is_directory(folder, error)) return std::nullopt;
+  // As `mkdir -p`: a folder asked for is made, parents and all.
+  if (fs::create_directories(folder, error); error && !fs::is_directory(folder)) {
+    std::cerr << "changetocon: " << EscapeName(*options.outputDirectory) << ": "
+              << CannotCreateFolder(error.message()) << '\n';
+    return static_cast<int>(ResultCode::Failed);
+  }
+  return std::nullopt;
+}
+
+}  // namespace changetocon::cli
