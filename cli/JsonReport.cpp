@@ -24,13 +24,14 @@ json MembersJson(const std::vector<MemberListing>& members, const std::string& b
     else if (member.outputExtension) kind = KindLabel(*member.outputExtension);
     json entry = {
         {"name", member.unreadableName ? json(nullptr) : json(JsonText(member.name))},
-        {"nameEscaped", !IsUtf8(member.name)},
         {"size", member.size},
         {"kind", kind},
         {"output", taken ? json(JsonText(base + *member.outputExtension)) : json(nullptr)},
         {"duplicate", member.duplicate},
         {"beforeRowTable", member.beforeRowTable},
     };
+    // Said only of the names it concerns, so that the usual entry keeps its keys.
+    if (!IsUtf8(member.name)) entry["nameEscaped"] = true;
     if (member.unreadableName) entry["headerOffset"] = member.headerOffset;
     list.push_back(std::move(entry));
   }
