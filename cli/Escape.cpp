@@ -61,4 +61,31 @@ std::string EscapeName(std::string_view name) {
   return out;
 }
 
+bool IsUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = Utf8SequenceLength(text, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
+std::string JsonText(std::string_view text) {
+  if (IsUtf8(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = Utf8SequenceLength(text, at);
+    if (length == 0) {
+      AppendHex(out, static_cast<std::uint8_t>(text[at]));
+      ++at;
+    } else {
+      if (text[at] == '\\') out += '\\';
+      out.append(text.substr(at, length));
+      at += length;
+    }
+  }
+  return out;
+}
+
 }  // namespace changetocon::cli

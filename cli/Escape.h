@@ -13,4 +13,14 @@ namespace changetocon::cli {
 // "\xNN".
 std::string EscapeName(std::string_view name);
 
+// Whether `text` is valid UTF-8 throughout.
+bool IsUtf8(std::string_view text);
+
+// For JSON, which carries only UTF-8: `text` as it is when it is UTF-8;
+// otherwise each byte that is not part of valid UTF-8 written as "\xNN"
+// and each backslash doubled, so that two names that are not UTF-8 never
+// give one string and their bytes can be read back. The caller says which
+// names were escaped, to tell them from UTF-8 names of the same text.
+std::string JsonText(std::string_view text);
+
 }  // namespace changetocon::cli

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "Escape.h"
 #include "Messages.h"
 
 namespace changetocon::cli {
@@ -15,18 +16,24 @@ json MembersJson(const std::vector<MemberListing>& members, const std::string& b
   for (const MemberListing& member : members) {
     // The output the member feeds, as `list` says it: none for a member
     // ignored, skipped, second of its kind, or with nothing to write.
-    const bool taken = member.outputExtension && !member.duplicate && !member.noOutput && !member.sparse;
+    const bool taken = member.outputExtension && !member.duplicate && !member.noOutput && !member.sparse &&
+                       !member.empty && !member.unreadableName;
     std::string kind = "ignored";
-    if (member.sparse) kind = "sparse file";
+    if (member.unreadableName) kind = "unreadable name";
+    else if (member.sparse) kind = "sparse file";
     else if (member.outputExtension) kind = KindLabel(*member.outputExtension);
-    list.push_back({
-        {"name", member.name},
+    json entry = {
+        {"name", member.unreadableName ? json(nullptr) : json(JsonText(member.name))},
         {"size", member.size},
         {"kind", kind},
-        {"output", taken ? json(base + *member.outputExtension) : json(nullptr)},
+        {"output", taken ? json(JsonText(base + *member.outputExtension)) : json(nullptr)},
         {"duplicate", member.duplicate},
         {"beforeRowTable", member.beforeRowTable},
-    });
+    };
+    // Said only of the names it concerns, so that the usual entry keeps its keys.
+    if (!IsUtf8(member.name)) entry["nameEscaped"] = true;
+    if (member.unreadableName) entry["headerOffset"] = member.headerOffset;
+    list.push_back(std::move(entry));
   }
   return list;
 }
@@ -44,7 +51,7 @@ json CountsJson(const PackageSummary& summary) {
 json SummaryJson(const std::string& package, const PackageSummary& summary,
                  const std::vector<MemberListing>& members) {
   const std::string base = OutputBaseName(summary.package.filename());
-  return {{"package", package},
+  return {{"package", JsonText(package)},
           {"status", static_cast<int>(summary.code)},
           {"members", MembersJson(members, base)},
           {"counts", CountsJson(summary)}};
@@ -58,7 +65,7 @@ json PackageJson(const std::string& package, const Report& report, const std::ve
     const PackageSummary& first = report.packages.front();
     object = SummaryJson(package, first, listed ? *listed : first.members);
   } else {
-    object = {{"package", package}, {"members", json::array()}, {"counts", nullptr}};
+    object = {{"package", JsonText(package)}, {"members", json::array()}, {"counts", nullptr}};
   }
   object["status"] = static_cast<int>(report.code);
   object["second"] = nullptr;
@@ -67,20 +74,20 @@ json PackageJson(const std::string& package, const Report& report, const std::ve
     object["second"] = SummaryJson(PathToUtf8(second.package), second, second.members);
   }
   json written = json::array();
-  for (const std::filesystem::path& path : report.written) written.push_back(PathToUtf8(path));
+  for (const std::filesystem::path& path : report.written) written.push_back(JsonText(PathToUtf8(path)));
   object["written"] = written;
   json warnings = json::array();
   for (const Warning& warning : report.warnings)
-    warnings.push_back({{"file", warning.file.empty() ? package : warning.file},
-                        {"member", warning.member},
+    warnings.push_back({{"file", JsonText(warning.file.empty() ? package : warning.file)},
+                        {"member", JsonText(warning.member)},
                         {"row", warning.row ? json(*warning.row) : json(nullptr)},
-                        {"message", DescribeWarning(warning)}});
+                        {"message", JsonText(DescribeWarning(warning))}});
   object["warnings"] = warnings;
   json errors = json::array();
   for (const Problem& problem : report.errors)
-    errors.push_back({{"file", problem.file.empty() ? package : problem.file},
-                      {"member", problem.member},
-                      {"message", DescribeProblem(problem)}});
+    errors.push_back({{"file", JsonText(problem.file.empty() ? package : problem.file)},
+                      {"member", JsonText(problem.member)},
+                      {"message", JsonText(DescribeProblem(problem))}});
   object["errors"] = errors;
   return object;
 }
@@ -95,9 +102,9 @@ void PrintJsonDocument(const std::string& command, int status, const std::vector
       {"summary", {{"packages", packages.size()}, {"succeeded", packages.size() - failed}, {"failed", failed}}},
       {"packages", packages},
   };
-  // Names that are not UTF-8 (a member named in another code page) cannot
-  // be carried in JSON: their stray bytes become U+FFFD rather than stop
-  // the document.
+  // Names that are not UTF-8 (a member named in another code page) are
+  // escaped where they are put in (JsonText); any other stray byte becomes
+  // U+FFFD rather than stop the document.
   std::cout << document.dump(2, ' ', false, json::error_handler_t::replace) << '\n' << std::flush;
 }
 

@@ -17,10 +17,14 @@ namespace {
 // What becomes of a member, as the conversion took it. A .YAR, .PRM or
 // .CTL ahead of the row table reaches no row, and is not said to.
 std::string MemberFate(const MemberListing& member, const std::string& base) {
+  if (member.unreadableName)
+    return "long name that cannot be read whole (header at offset " + std::to_string(member.headerOffset) +
+           "): skipped";
   if (member.sparse) return "sparse file, not supported: skipped";
   if (!member.outputExtension) return "ignored";
   const std::string& extension = *member.outputExtension;
   const std::string kind = KindLabel(extension);
+  if (member.empty) return kind + ", empty: ignored";
   if (member.duplicate) return kind + ", second of its kind: ignored";
   const std::string early = member.beforeRowTable ? ", before the row table" : "";
   if (member.noOutput) return kind + early + ": no " + extension;

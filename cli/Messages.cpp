@@ -102,6 +102,9 @@ std::string DescribeWarning(const Warning& w) {
                                     " of the same name";
     case WarningKind::SecondPackageSkipped:
       return "warning: not converted: its outputs would replace those just written for " + w.detail;
+    case WarningKind::MemberNameUnreadable:
+      return "warning: the member whose header is at offset " + std::to_string(w.offset) +
+             " has a long name that cannot be read whole; skipped";
   }
   return "warning";
 }

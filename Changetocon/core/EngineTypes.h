@@ -102,6 +102,8 @@ enum class WarningKind {
   TrailingGzipMemberIgnored,  // count: bytes after the gzip member that begin another one, not read
   MemberReplaced,         // member, detail: the earlier member of the same name it replaces on unpack
   SecondPackageSkipped,   // file: "ppp", not converted; detail: the package whose outputs it would replace
+  MemberNameUnreadable,   // offset: the header of a member whose long name or pax path cannot be read
+                          // whole (too long, or damaged pax records); skipped, no other name used
 };
 
 struct Warning {
@@ -111,6 +113,7 @@ struct Warning {
   std::optional<std::uint32_t> row{};
   std::string detail{};
   std::uint64_t count = 0;  // the number of bytes, for the trailing-bytes kinds
+  std::uint64_t offset = 0; // a header's offset in the tar image, for MemberNameUnreadable
 };
 
 // Per-package facts reported by `changetocon list` and `--verbose`.
@@ -133,6 +136,9 @@ struct MemberListing {
   bool beforeRowTable = false;  // a .YAR/.PRM/.CTL ahead of the .CNT: its data do not reach the rows
   bool noOutput = false;        // its kind's output is not written (a .CTL that made no .dst)
   bool sparse = false;          // a GNU sparse file: not supported, stepped over
+  bool empty = false;           // a file of no bytes: takes no slot, even of a known kind
+  bool unreadableName = false;  // its name cannot be read whole: `name` is empty; stepped over
+  std::uint64_t headerOffset = 0;  // its header's offset in the tar image
 };
 
 }  // namespace changetocon

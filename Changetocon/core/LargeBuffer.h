@@ -31,6 +31,9 @@ class LargeBuffer {
   const std::uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }
   ByteSpan span() { return ByteSpan(data_, size_); }
+  // Keeps the first `size` bytes (no more than there are); the memory past
+  // them stays with the buffer until it goes.
+  void Truncate(std::size_t size) { size_ = size < size_ ? size : size_; }
 
  private:
   void Map(std::size_t size);

@@ -37,21 +37,6 @@ Status FileSource::Rewind() {
   return Status::Ok();
 }
 
-Status FileSource::ReadLast(ByteSpan buffer, std::size_t& got) {
-  got = 0;
-  if (!sizeHint_ || *sizeHint_ < buffer.size()) return Status::Ok();
-  errno = 0;
-  moved_ = true;
-  if (std::fseek(file_.get(), -static_cast<long>(buffer.size()), SEEK_END) != 0)
-    return Problem{.kind = ErrorKind::ReadFailed, .file = label_, .osReason = OsErrorText(errno)};
-  const std::size_t read = std::fread(buffer.data(), 1, buffer.size(), file_.get());
-  if (read < buffer.size() && std::ferror(file_.get()))
-    return Problem{.kind = ErrorKind::ReadFailed, .file = label_, .osReason = OsErrorText(errno)};
-  std::clearerr(file_.get());
-  if (read == buffer.size()) got = read;
-  return Status::Ok();
-}
-
 Status FileSource::Read(ByteSpan buffer, std::size_t& got) {
   moved_ = true;
   got = std::fread(buffer.data(), 1, buffer.size(), file_.get());
@@ -65,14 +50,6 @@ Status MemorySource::Read(ByteSpan buffer, std::size_t& got) {
   got = std::min(buffer.size(), bytes_.size() - position_);
   std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(position_), got, buffer.begin());
   position_ += got;
-  return Status::Ok();
-}
-
-Status MemorySource::ReadLast(ByteSpan buffer, std::size_t& got) {
-  got = 0;
-  if (bytes_.size() < buffer.size()) return Status::Ok();
-  std::copy(bytes_.end() - static_cast<std::ptrdiff_t>(buffer.size()), bytes_.end(), buffer.begin());
-  got = buffer.size();
   return Status::Ok();
 }
 

@@ -27,10 +27,6 @@ class ByteSource {
   // Starts reading again from the first byte; a source not yet read from
   // (a pipe, say, which cannot seek) is already there.
   virtual Status Rewind() = 0;
-  // Fills `buffer` with the source's last buffer.size() bytes, without
-  // rewinding; `got` == 0 when the source cannot tell its end in advance
-  // or is shorter than the buffer.
-  virtual Status ReadLast(ByteSpan buffer, std::size_t& got) = 0;
 };
 
 class FileSource final : public ByteSource {
@@ -43,7 +39,6 @@ class FileSource final : public ByteSource {
   const std::string& label() const override { return label_; }
   std::optional<std::uint64_t> SizeHint() const override { return sizeHint_; }
   Status Rewind() override;
-  Status ReadLast(ByteSpan buffer, std::size_t& got) override;
 
  private:
   NativeFile file_;
@@ -64,7 +59,6 @@ class MemorySource final : public ByteSource {
     position_ = 0;
     return Status::Ok();
   }
-  Status ReadLast(ByteSpan buffer, std::size_t& got) override;
 
  private:
   ConstByteSpan bytes_;

@@ -157,6 +157,10 @@ class MemberExtractor final : public TarVisitor {
     diagnostics_.Warn(WarningKind::SparseMemberSkipped, member.name);
   }
 
+  void UnreadableMember(const TarMember& member) override {
+    diagnostics_.Warn(Warning{.kind = WarningKind::MemberNameUnreadable, .offset = member.headerOffset});
+  }
+
  private:
   // A part the file system finds too long is skipped like an unsafe name;
   // every other failure to create a member's file fails the unpack.

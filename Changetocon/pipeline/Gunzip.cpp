@@ -21,8 +21,6 @@ constexpr int kGzipOnlyWindowBits = 15 + 16;
 // A gzip member starts with ID1 ID2 and the deflate method (RFC 1952); it
 // ends with the CRC-32 and ISIZE, the image length modulo 2^32.
 constexpr std::array<std::uint8_t, 3> kGzipMemberStart = {0x1F, 0x8B, 0x08};
-constexpr std::size_t kIsizeSize = 4;
-constexpr std::uint64_t kIsizeRange = std::uint64_t{1} << 32;
 
 struct InflateStream {
   z_stream stream{};
@@ -45,25 +43,6 @@ ErrorKind ClassifyDataError(const char* message) {
   if (text == "incorrect data check") return ErrorKind::BadGzipChecksum;
   if (text == "incorrect length check") return ErrorKind::BadGzipLength;
   return ErrorKind::CorruptGzip;
-}
-
-// A bomb announces itself in its trailer: when the last four bytes claim
-// an image over the limit, the package fails before a byte is inflated.
-// ISIZE counts modulo 2^32, so the claim is a lower bound only while the
-// limit is below 4 GiB. Bytes after the member would put something else
-// in those four bytes; a claim beyond what deflate can expand the whole
-// file to is no trailer, and the stream decides as usual.
-Status CheckClaimedLength(ByteSource& source, std::uint64_t imageLimit) {
-  const std::optional<std::uint64_t> size = source.SizeHint();
-  if (imageLimit >= kIsizeRange || !size) return Status::Ok();
-  std::array<std::uint8_t, kIsizeSize> isize{};
-  std::size_t got = 0;
-  if (Status read = source.ReadLast(isize, got); !read.ok()) return read;
-  if (got != isize.size()) return Status::Ok();
-  const std::uint64_t claimed = GetLe32(isize, 0);
-  if (claimed > imageLimit && claimed / kMostDeflateExpansion <= *size)
-    return GzipProblem(ErrorKind::ImageTooLarge, source.label(), imageLimit);
-  return Status::Ok();
 }
 
 // Looks at what follows the gzip member (`rest`, then the source's
@@ -102,7 +81,9 @@ Status NoteTrailingBytes(ByteSource& source, ConstByteSpan rest, ByteSpan buffer
 Status GunzipStream(ByteSource& source, std::uint64_t imageLimit, const ChunkSink& sink, std::uint64_t& imageLength,
                     Diagnostics& diagnostics) {
   imageLength = 0;
-  if (Status claimed = CheckClaimedLength(source, imageLimit); !claimed.ok()) return claimed;
+  // The last four bytes of the file are not known to be the trailer (bytes
+  // may follow the member), so the length they claim decides nothing: the
+  // bomb guard is the count of bytes inflated, checked as they come.
   if (Status rewound = source.Rewind(); !rewound.ok()) return rewound;
   InflateStream inflater;
   z_stream& stream = inflater.stream;

@@ -25,20 +25,20 @@ using ChunkSink = std::function<Status(ConstByteSpan)>;
 //
 // Fails when the data is not gzip, is damaged, ends before the member's
 // end, fails its CRC-32 or length check, or decompresses to more than
-// `imageLimit` bytes. When the source's size is known and its trailer
-// already claims more than the limit, that failure comes before anything is
-// inflated.
+// `imageLimit` bytes; that limit is checked against the bytes inflated,
+// never against the length the file's last bytes claim.
 Status GunzipStream(ByteSource& source, std::uint64_t imageLimit, const ChunkSink& sink, std::uint64_t& imageLength,
                     Diagnostics& diagnostics);
 
 // The package inflated in one call (see InflateWhole), several times faster
 // than the stream, for a caller that holds the image anyway: the image, or
 // nothing when the package is not one the call takes whole: a build without
-// the one-call decoder, a source of unknown size or larger than `limit`, a
-// trailer claiming an image over `limit`, bytes after the member, or data
+// the one-call decoder, a source of unknown size or larger than `limit`, an
+// image over `limit`, bytes after the member, or data
 // the call does not decode whole. Never fails: the caller then streams the
 // package with GunzipStream, which gives the exact verdict (a read error
-// included). Leaves the source at no particular place.
+// included). The trailer's claimed length is only a hint for the first
+// buffer. Leaves the source at no particular place.
 std::shared_ptr<LargeBuffer> InflatePackageWhole(ByteSource& source, std::uint64_t limit);
 
 }  // namespace changetocon

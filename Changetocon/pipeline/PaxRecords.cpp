@@ -58,6 +58,7 @@ void PaxRecords::EndRecord() {
       value = std::string(rest);
     }
     if (key.starts_with(kSparsePrefix)) facts_.sparse = true;
+    if (key == "path") facts_.pathUnreadable = !value;
     if (value) {
       if (key == "path") {
         facts_.path = value->empty() ? std::nullopt : std::optional<std::string>(*value);

@@ -17,6 +17,9 @@ struct PaxFacts {
   std::optional<std::string> size;  // "size": the member's size in decimal, unchecked
   bool sparse = false;              // some "GNU.sparse." record: the member is a sparse file
   std::string sparseName;           // "GNU.sparse.name": the sparse file's own name
+  // The member's name cannot be known: its "path" record was too long to
+  // keep, or the records did not parse whole, so one may have been lost.
+  bool pathUnreadable = false;
 };
 
 class PaxRecords {
@@ -25,6 +28,9 @@ class PaxRecords {
   // What the records said. A record the header's end cuts short, and every
   // record after one whose length does not parse, say nothing.
   const PaxFacts& facts() const { return facts_; }
+  // Whether every record parsed and the last one ended with the header's
+  // data: when not, a "path" record may be among those that said nothing.
+  bool whole() const { return !broken_ && !length_ && lengthDigits_ == 0; }
 
  private:
   void EndRecord();

@@ -28,6 +28,17 @@ std::string FieldText(ConstByteSpan field) {
 // 'L' long name, 'K' long link target, 'x' pax header, 'g' pax global defaults.
 bool IsMetadataType(char type) { return type == 'x' || type == 'g' || type == 'L' || type == 'K'; }
 
+// Hard link, symbolic link, character and block device, FIFO: entries
+// without contents, whose size field old writers still filled in.
+constexpr char kHardLink = '1';
+bool IsDataless(char type) { return type == kHardLink || type == '2' || type == '3' || type == '4' || type == '6'; }
+
+// A regular file ('0', the pre-POSIX '\0', and the contiguous file '7').
+bool IsRegularFile(char type) { return type == '0' || type == '\0' || type == '7'; }
+
+// A folder ('5') or a GNU dump of a folder's listing ('D').
+bool IsFolder(char type) { return type == '5' || type == 'D'; }
+
 // GNU base-256: the field less its flag bit is a big-endian two's
 // complement number.
 SizeField ParseBase256(ConstByteSpan field) {
@@ -108,6 +119,13 @@ Status TarWalker::ReadSize(const std::string& name, std::uint64_t& size) const {
   return Status::Ok();
 }
 
+Status TarWalker::CheckLimit(const std::string& name, std::uint64_t size) const {
+  const std::uint64_t dataOffset = headerOffset_ + TarHeader::kBlockSize;
+  if (dataOffset > imageLimit_ || size > imageLimit_ - dataOffset)
+    return Problem{.kind = ErrorKind::ImageTooLarge, .member = name, .offset = imageLimit_};
+  return Status::Ok();
+}
+
 Status TarWalker::ParseHeader() {
   headerOffset_ = position_ - TarHeader::kBlockSize;
   if (std::all_of(header_.begin(), header_.end(), [](std::uint8_t b) { return b == 0; })) {
@@ -115,32 +133,50 @@ Status TarWalker::ParseHeader() {
     return Status::Ok();
   }
   const char type = static_cast<char>(header_[TarHeader::typeFlag]);
-  const bool metadata = IsMetadataType(type);
-  // A metadata record is named by its own header; a member by the records before it.
-  std::string name = HeaderName();
-  if (!metadata) {
-    if (nextPax_.path) {
-      name = *nextPax_.path;
-    } else if (!nextLongName_.empty()) {
-      name = nextLongName_;
-    }
-  }
-  std::uint64_t size = 0;
-  if (Status read = ReadSize(name, size); !read.ok()) return read;
-  const std::uint64_t dataOffset = headerOffset_ + TarHeader::kBlockSize;
-  if (dataOffset > imageLimit_ || size > imageLimit_ - dataOffset)
-    return Problem{.kind = ErrorKind::ImageTooLarge, .member = name, .offset = imageLimit_};
-  remaining_ = size;
-  padding_ = PaddingFor(size);
-
-  if (metadata) {
+  if (IsMetadataType(type)) {  // a metadata record is named by its own header
+    const std::string name = HeaderName();
+    std::uint64_t size = 0;
+    if (Status read = ReadSize(name, size); !read.ok()) return read;
+    if (Status fits = CheckLimit(name, size); !fits.ok()) return fits;
+    remaining_ = size;
+    padding_ = PaddingFor(size);
     BeginMetadata(type);
     return Status::Ok();
   }
+
+  // A member is named by the records before it; a name they held but that
+  // could not be read whole leaves it without one.
+  const bool nameUnreadable = nextPax_.pathUnreadable || (!nextPax_.path && nextLongNameUnreadable_);
+  std::string name;
+  if (!nameUnreadable) name = nextPax_.path ? *nextPax_.path : !nextLongName_.empty() ? nextLongName_ : HeaderName();
+  std::uint64_t size = 0;
+  if (Status read = ReadSize(name, size); !read.ok()) return read;
   const PaxFacts pax = std::move(nextPax_);
+  const bool hasPax = nextHasPax_;
   nextPax_ = {};
+  nextHasPax_ = false;
   nextLongName_.clear();
+  nextLongNameUnreadable_ = false;
+  metadataType_ = 0;
+  if (IsDataless(type) && !(type == kHardLink && hasPax)) size = 0;
+  if (Status fits = CheckLimit(name, size); !fits.ok()) return fits;
+  remaining_ = size;
+  padding_ = PaddingFor(size);
   currentMember_ = name;
+  const auto stepOver = [this] {
+    AfterData();
+    if (remaining_ > 0) state_ = State::Skip;
+  };
+
+  if (IsDataless(type) || IsFolder(type)) {
+    stepOver();
+    return Status::Ok();
+  }
+  if (nameUnreadable) {
+    visitor_.UnreadableMember(TarMember{.name = {}, .size = size, .headerOffset = headerOffset_});
+    stepOver();
+    return Status::Ok();
+  }
   if (type == 'S' || pax.sparse) {
     if (!pax.sparseName.empty()) currentMember_ = pax.sparseName;
     visitor_.SparseMember(TarMember{.name = currentMember_, .size = size, .headerOffset = headerOffset_});
@@ -148,18 +184,22 @@ Status TarWalker::ParseHeader() {
     if (extended) {
       state_ = State::SparseExtension;
     } else {
-      AfterData();
-      if (remaining_ > 0) state_ = State::Skip;
+      stepOver();
     }
     return Status::Ok();
   }
-  if (size == 0) {  // an empty file or a folder entry: nothing to store
-    state_ = State::Header;
+  if (name.ends_with('/')) {  // a folder entry (a V7 one, or one carrying data): not a file
+    stepOver();
     return Status::Ok();
   }
-  if (name.ends_with('/')) {  // a folder entry that carries data (a GNU dump, an ACL): not a file
-    state_ = State::Skip;
-    return Status::Ok();
+  if (size == 0) {
+    // An empty file is a member like any other; other empty entries (a
+    // volume label, a type we do not know) are not files.
+    if (!IsRegularFile(type)) return Status::Ok();
+    if (Status begun = visitor_.BeginMember(TarMember{.name = name, .size = 0, .headerOffset = headerOffset_});
+        !begun.ok())
+      return begun;
+    return visitor_.EndMember();
   }
   state_ = State::Data;
   return visitor_.BeginMember(TarMember{.name = name, .size = size, .headerOffset = headerOffset_});
@@ -182,9 +222,12 @@ void TarWalker::BeginMetadata(char type) {
 
 void TarWalker::FinishMetadata() {
   if (metadataType_ == 'L') {
-    if (!longNameOverflow_) nextLongName_ = longName_.substr(0, longName_.find('\0'));
+    nextLongNameUnreadable_ = longNameOverflow_;
+    nextLongName_ = longNameOverflow_ ? std::string() : longName_.substr(0, longName_.find('\0'));
   } else if (metadataType_ == 'x') {
     nextPax_ = paxRecords_.facts();
+    if (!paxRecords_.whole()) nextPax_.pathUnreadable = true;
+    nextHasPax_ = true;
   }
   metadataType_ = 0;
 }
@@ -273,7 +316,7 @@ Status TarWalker::Finish() {
       return cutShort(headerOffset_, "sparse member's extension header cut short");
     case State::Data:
     case State::Skip:
-      return cutShort(headerOffset_, currentMember_.empty() ? "metadata record cut short" : "member data cut short");
+      return cutShort(headerOffset_, metadataType_ != 0 ? "metadata record cut short" : "member data cut short");
     case State::Metadata:
       return cutShort(headerOffset_, "metadata record cut short");
   }

@@ -64,12 +64,20 @@ class TarVisitor {
   // the file's data regions without the holes between them, so they are not
   // the file's contents.
   virtual void SparseMember(const TarMember& member) = 0;
+  // A file whose name cannot be read whole (a GNU long name or pax "path"
+  // record too long to keep, or pax records that do not parse): stepped
+  // over, since no other name is its own. `member.name` is empty.
+  virtual void UnreadableMember(const TarMember& member) = 0;
 };
 
 // Feed() the decompressed bytes in any chunking, then Finish(). The walk
 // ends at a header block of 512 zero bytes or at the end of the data.
-// Members of size 0 are skipped, and so are folder entries (a name ending
-// in '/') whatever their size: their data are stepped over. Pax ('x', 'g')
+// Regular files are members, empty ones too (Begin and End with no data).
+// Folder entries (a name ending in '/') are skipped whatever their size:
+// their data are stepped over. Links, devices and FIFOs carry no data
+// whatever their size field says, and are not members; only a hard link
+// with a pax header of its own may carry data (pax writers can store a
+// linked file's contents), and then it is stepped over. Pax ('x', 'g')
 // and GNU long-name/link ('L', 'K') records are metadata, not members: a
 // GNU long name or a pax "path" record names the member that follows it,
 // and a pax "size" record gives its size. GNU sparse members (type 'S', or
@@ -94,6 +102,7 @@ class TarWalker {
   void FinishMetadata();
   void AfterData();
   std::string HeaderName() const;
+  Status CheckLimit(const std::string& name, std::uint64_t size) const;
 
   TarVisitor& visitor_;
   std::uint64_t imageLimit_;
@@ -114,7 +123,9 @@ class TarWalker {
 
   // What metadata records said about the next member.
   std::string nextLongName_;
+  bool nextLongNameUnreadable_ = false;  // a GNU long name over the cap
   PaxFacts nextPax_;
+  bool nextHasPax_ = false;              // a pax 'x' header came for it
 };
 
 }  // namespace changetocon

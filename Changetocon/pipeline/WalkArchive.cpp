@@ -20,6 +20,11 @@ bool PatchesRows(Slot slot) {
   return slot == Slot::YarnCarriers || slot == Slot::RowParameters || slot == Slot::ControlTable;
 }
 
+// The kinds whose bytes a listing's counts or failures come from: every
+// kind with a converter. The settings and ".ppp" members are written as
+// stored, so their bytes tell a listing nothing.
+bool FeedsCounts(Slot slot) { return slot != Slot::Settings && slot != Slot::Ppp; }
+
 // Stores each member of a known kind in its slot and runs the driver after it.
 class MemberStore final : public TarVisitor {
  public:
@@ -37,9 +42,11 @@ class MemberStore final : public TarVisitor {
   Status BeginMember(const TarMember& member) override {
     collecting_.reset();
     const std::optional<Slot> slot = SlotForMemberName(member.name);
-    MemberListing listing{.name = member.name, .size = member.size};
-    if (slot) {
-      listing.outputExtension = std::string(OutputExtension(*slot));
+    MemberListing listing{.name = member.name, .size = member.size, .headerOffset = member.headerOffset};
+    if (slot) listing.outputExtension = std::string(OutputExtension(*slot));
+    // An empty file takes no slot: a later member of its kind is the one stored.
+    listing.empty = member.size == 0;
+    if (slot && !listing.empty) {
       bool& seen = seen_[static_cast<std::size_t>(*slot)];
       listing.duplicate = seen;
       listing.beforeRowTable = !seen && PatchesRows(*slot) && !seen_[static_cast<std::size_t>(Slot::RowTable)];
@@ -50,9 +57,12 @@ class MemberStore final : public TarVisitor {
         } else {
           if (listing.beforeRowTable) package_.diagnostics.Warn(WarningKind::MemberBeforeRowTable, member.name);
           collecting_ = slot;
+          // A listing counts rows and records; the members it takes no
+          // count from are stepped over, so a large one costs no memory.
+          keepBytes_ = purpose_ != WalkPurpose::List || FeedsCounts(*slot);
           buffer_.clear();
           view_ = {};
-          if (!image_) Reserve(member);
+          if (!image_ && keepBytes_) Reserve(member);
           name_ = member.name;
         }
       }
@@ -62,7 +72,7 @@ class MemberStore final : public TarVisitor {
   }
 
   Status MemberData(ConstByteSpan bytes) override {
-    if (!collecting_) return Status::Ok();
+    if (!collecting_ || !keepBytes_) return Status::Ok();
     if (!image_) {
       buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
     } else if (view_.empty()) {
@@ -90,6 +100,13 @@ class MemberStore final : public TarVisitor {
   void SparseMember(const TarMember& member) override {
     package_.members.push_back(MemberListing{.name = member.name, .size = member.size, .sparse = true});
     if (failure_.ok()) package_.diagnostics.Warn(WarningKind::SparseMemberSkipped, member.name);
+  }
+
+  void UnreadableMember(const TarMember& member) override {
+    package_.members.push_back(MemberListing{
+        .size = member.size, .unreadableName = true, .headerOffset = member.headerOffset});
+    if (failure_.ok())
+      package_.diagnostics.Warn(Warning{.kind = WarningKind::MemberNameUnreadable, .offset = member.headerOffset});
   }
 
  private:
@@ -126,6 +143,7 @@ class MemberStore final : public TarVisitor {
   std::size_t listedBeforeFailure_ = 0;
   std::array<bool, kSlotCount> seen_{};
   std::optional<Slot> collecting_;
+  bool keepBytes_ = true;  // the collected member's bytes are kept, not only its place
   std::vector<std::uint8_t> buffer_;
   ByteSpan view_;  // the member's bytes in image_, while they come from there
   std::string name_;
@@ -137,7 +155,7 @@ class MemberStore final : public TarVisitor {
 void NoteMembersWithoutOutput(WalkedPackage& package, std::size_t stored) {
   for (std::size_t i = 0; i < stored && i < package.members.size(); ++i) {
     MemberListing& listing = package.members[i];
-    if (!listing.outputExtension || listing.duplicate || listing.sparse) continue;
+    if (!listing.outputExtension || listing.duplicate || listing.sparse || listing.empty) continue;
     const std::optional<Slot> slot = SlotForMemberName(listing.name);
     listing.noOutput = slot && !package.slots[*slot].filled;
   }
@@ -149,9 +167,11 @@ Status WalkArchive(ByteSource& source, int flags, const EngineOptions& options, 
                    WalkPurpose purpose) {
   // Packages up to the one-call limit are inflated whole, several times
   // faster than streamed, and their members are lent to the slots from the
-  // image; any other package is streamed, and its members copied.
+  // image; any other package is streamed, and its members copied. A
+  // listing always streams: it keeps only the members its counts need.
   const std::shared_ptr<LargeBuffer> image =
-      InflatePackageWhole(source, std::min(options.imageLimit, options.wholeInflateLimit));
+      purpose == WalkPurpose::List ? nullptr
+                                   : InflatePackageWhole(source, std::min(options.imageLimit, options.wholeInflateLimit));
   MemberStore store(package, flags, purpose, image);
   TarWalker walker(store, options.imageLimit);
   Status status;

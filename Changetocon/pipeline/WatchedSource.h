@@ -28,7 +28,6 @@ class WatchedSource final : public ByteSource {
   // Reading starts again, and so does the count.
   Status Rewind() override;
   // A look at the trailer, not part of the reading that is counted.
-  Status ReadLast(ByteSpan buffer, std::size_t& got) override { return inner_.ReadLast(buffer, got); }
 
  private:
   void Report(bool atEnd);

@@ -129,6 +129,9 @@ std::string WarningText(const Warning& warning) {
     case WarningKind::TrailingGzipMemberIgnored:
       text = "压缩数据之后的 " + std::to_string(warning.count) + " 字节已忽略（其中含有另一段 gzip 数据）";
       break;
+    case WarningKind::MemberNameUnreadable:
+      text = "偏移 " + std::to_string(warning.offset) + " 处的成员的长名称无法完整读取，已跳过";
+      break;
   }
   text = WithReason(text, warning.detail);
   // A conversion may cover a second package ("ppp"): say which one.

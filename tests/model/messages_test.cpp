@@ -135,6 +135,14 @@ INSTANTIATE_TEST_SUITE_P(
                       WarningCase{WarningKind::UnsafeMemberName, false, "成员 abc.YAR 的名称不安全"},
                       WarningCase{WarningKind::MemberNotWritten, false, "成员 abc.YAR 无法写出"}));
 
+// A member whose long name cannot be read has no name: the warning gives
+// its header's offset instead.
+TEST(MessagesTest, UnreadableNameWarningGivesTheHeaderOffset) {
+  const std::string text =
+      WarningText(Warning{.kind = WarningKind::MemberNameUnreadable, .file = kPackage, .offset = 71168});
+  EXPECT_NE(text.find("偏移 71168 处的成员的长名称无法完整读取，已跳过"), std::string::npos) << text;
+}
+
 TEST(MessagesTest, DoneWithoutWarningsSaysWhatWasWrittenWhere) {
   Report report;
   report.written = {"/knit/abc.con", "/knit/abc.dat"};

@@ -131,6 +131,48 @@ TEST_F(CliJson, NamesThatAreNotUtf8StillGiveADocument) {
   EXPECT_EQ(members[1].at("name"), "tab\there.txt");  // JSON carries the control character escaped
 }
 
+// Two names that differ only in bytes that are not UTF-8 must stay two
+// strings: such bytes are written "\xNN", a backslash in such a name is
+// doubled, and nameEscaped says so (it is left out for UTF-8 names).
+TEST_F(CliJson, NamesThatAreNotUtf8StayApart) {
+  testing::WriteFile(dir_ / "bytes.001", testing::BuildPackage({{"a\xff.txt", ToBytes("1")},
+                                                                {"a\xfe.txt", ToBytes("2")},
+                                                                {"b\\\xff.txt", ToBytes("3")},
+                                                                {"a\\xff.txt", ToBytes("4")}}));
+  const CliRun run = RunCli(dir_, "list --json bytes.001");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const json document = Document(run);
+  const json& members = document.at("packages").at(0).at("members");
+  ASSERT_EQ(members.size(), 4u);
+  EXPECT_EQ(members[0].at("name"), "a\\xff.txt");
+  EXPECT_EQ(members[0].at("nameEscaped"), true);
+  EXPECT_EQ(members[1].at("name"), "a\\xfe.txt");
+  EXPECT_EQ(members[2].at("name"), "b\\\\\\xff.txt");
+  EXPECT_EQ(members[3].at("name"), "a\\xff.txt");  // UTF-8 as it is: the flag tells it apart
+  EXPECT_FALSE(members[3].contains("nameEscaped"));
+}
+
+// An empty member is listed, and feeds no output; a member whose long name
+// cannot be read whole is listed by its header's offset, with no name.
+TEST_F(CliJson, EmptyMembersAndUnreadableNamesAreListed) {
+  testing::TarBuilder tar;
+  tar.Add("a.SET", testing::Bytes{}).AddPaxHeader({{"path", std::string(70000, 'x')}}).Add("b.SET", "s");
+  testing::WriteFile(dir_ / "odd.001", testing::Gzip(tar.Build()));
+  const CliRun run = RunCli(dir_, "list --json odd.001");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const json package = Document(run).at("packages").at(0);
+  const json& members = package.at("members");
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[0].at("name"), "a.SET");
+  EXPECT_EQ(members[0].at("size"), 0);
+  EXPECT_TRUE(members[0].at("output").is_null());
+  EXPECT_TRUE(members[1].at("name").is_null());
+  EXPECT_EQ(members[1].at("kind"), "unreadable name");
+  EXPECT_EQ(members[1].at("headerOffset"), 71168);  // after a.SET, the pax header and its 70,012 bytes
+  ASSERT_EQ(package.at("warnings").size(), 1u);
+  EXPECT_NE(package.at("warnings")[0].at("message").get<std::string>().find("offset 71168"), std::string::npos);
+}
+
 // The document says what `list` says of a member: one ahead of the row
 // table is marked, and a control table with nothing to write feeds no file.
 TEST_F(CliJson, MembersBeforeTheRowTableAndWithoutOutput) {

@@ -169,6 +169,21 @@ TEST(InflateWhole, DecodesAPlainMemberInOneCall) {
   }
 }
 
+// The trailer's claim is only a hint for the first buffer, which is capped
+// by the package's size: an image far larger than its package (here
+// 1000:1) grows the buffer until it fits, and comes out whole.
+TEST(InflateWhole, ImageFarLargerThanItsPackageGrowsTheBuffer) {
+  if (!WholeInflateAvailable()) GTEST_SKIP() << "built without libdeflate";
+  Bytes image(20 << 20, 0);
+  image[12345] = 1;
+  const Bytes member = testing::Gzip(image);
+  ASSERT_LT(member.size() * 32, image.size());  // over the first buffer
+  LargeBuffer out;
+  ASSERT_TRUE(InflateWhole(member, 1 << 30, out));
+  ASSERT_EQ(out.size(), image.size());
+  EXPECT_EQ(std::memcmp(out.data(), image.data(), image.size()), 0);
+}
+
 TEST(InflateWhole, DeclinesWhatItCannotDecodeWholeAndTheStreamDecides) {
   if (!WholeInflateAvailable()) GTEST_SKIP() << "built without libdeflate";
   const Bytes image = Sample(5000);
@@ -292,32 +307,46 @@ TEST(GunzipStream, WarnsAboutBytesAfterTheMemberUnlessTheyAreZeros) {
   }
 }
 
-// ISIZE, the trailer's image length, gives a bomb away before it is inflated.
-TEST(GunzipStream, TrailerClaimingMoreThanTheLimitFailsBeforeInflating) {
+// The bomb guard counts the bytes inflated: a bomb fails once they pass
+// the limit, and the sink never sees more than the limit.
+TEST(GunzipStream, BombFailsOnceTheInflatedBytesPassTheLimit) {
   const Bytes bomb = testing::Gzip(Bytes(4 << 20, 0));
-  MemorySource source(bomb, "pkg.001");
-  Diagnostics diagnostics;
-  std::uint64_t length = 0;
-  int chunks = 0;
-  const Status status = GunzipStream(
-      source, 1 << 20,
-      [&chunks](ConstByteSpan) {
-        ++chunks;
-        return Status::Ok();
-      },
-      length, diagnostics);
-  ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.problem().kind, ErrorKind::ImageTooLarge);
-  EXPECT_EQ(chunks, 0);
-  EXPECT_EQ(length, 0u);
-  // A claim no deflate stream of the file's size could make is not a trailer
-  // (bytes after the member): the stream decides, and here it succeeds.
-  const Bytes image = Sample(3000);
-  Bytes trailing = testing::Concat({testing::Gzip(image), testing::ToBytes("junk")});
-  for (int i = 0; i < 4; ++i) trailing[trailing.size() - 4 + i] = 0xFF;
-  const Gunzipped result = GunzipAll(trailing, 1 << 20);
-  ASSERT_TRUE(result.status.ok());
-  EXPECT_EQ(result.image, image);
+  for (const Decoder decoder : kDecoders) {
+    const Gunzipped result = GunzipAll(bomb, 1 << 20, decoder);
+    ASSERT_FALSE(result.status.ok()) << Name(decoder);
+    EXPECT_EQ(result.status.problem().kind, ErrorKind::ImageTooLarge) << Name(decoder);
+    EXPECT_LE(result.image.size(), std::size_t{1} << 20) << Name(decoder);
+  }
+}
+
+// The file's last four bytes are not the trailer when bytes follow the
+// member: whatever length they claim (over the limit, under or over the
+// image), a package that inflates within the limit is never refused.
+TEST(GunzipStream, StrayBytesAfterTheMemberNeverMakeAPackageTooLarge) {
+  Bytes image(30000);
+  std::uint32_t state = 1;
+  for (std::uint8_t& b : image) b = static_cast<std::uint8_t>((state = state * 1664525 + 1013904223) >> 24);
+  const Bytes member = testing::Gzip(image);
+  ASSERT_GT(member.size() * kMostDeflateExpansion, std::uint64_t{8} << 20);  // a claim deflate could make
+  struct Case {
+    const char* what;
+    Bytes tail;
+  };
+  const Case cases[] = {
+      {"claims 8 MiB, over the limit", {0x00, 0x00, 0x80, 0x00}},
+      {"claims 4 GiB - 1", {'x', 0xFF, 0xFF, 0xFF, 0xFF}},
+      {"claims less than the image", {0x10, 0x27, 0x00, 0x00}},
+      {"claims more than the image, within the limit", {0xA0, 0x86, 0x01, 0x00}},
+  };
+  for (const Case& c : cases) {
+    for (const Decoder decoder : kDecoders) {
+      const Gunzipped result = GunzipAll(testing::Concat({member, c.tail}), 1 << 20, decoder);
+      ASSERT_TRUE(result.status.ok()) << c.what << ", " << Name(decoder);
+      EXPECT_EQ(result.image, image) << c.what << ", " << Name(decoder);
+      ASSERT_EQ(result.warnings.size(), 1u) << c.what << ", " << Name(decoder);
+      EXPECT_EQ(result.warnings[0].count, c.tail.size()) << c.what << ", " << Name(decoder);
+    }
+  }
 }
 
 // The stream starts from the first byte; a source that has not been read

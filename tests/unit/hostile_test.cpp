@@ -137,7 +137,15 @@ std::vector<Case> ArchiveCases() {
   return {
       {"zero-size member in the middle",
        testing::Gzip(TarBuilder().Add("a.SET", "s").Add("empty.txt", Bytes{}).AddDirectory("d/").Add("a.ppp", "p").Build()),
-       ResultCode::Success, std::nullopt, {"abc.ppp", "abc.set"}, {"KnitCA1.tar", "a.SET", "a.ppp"}},
+       ResultCode::Success, std::nullopt, {"abc.ppp", "abc.set"}, {"KnitCA1.tar", "a.SET", "a.ppp", "empty.txt"}},
+      {"empty member of a known kind takes no slot",
+       testing::Gzip(TarBuilder().Add("a.SET", Bytes{}).Add("a.ppp", "p").Build()), ResultCode::Success,
+       std::nullopt, {"abc.ppp"}, unpackedBoth},
+      // Old tar writers put the linked file's size in a hard link's header,
+      // with no data after it.
+      {"hard link with a size and no data",
+       testing::Gzip(TarBuilder().AddWithSizeField("a.link", "00000000501", Bytes{}, '1').Add("a.SET", "s").Add("a.ppp", "p").Build()),
+       ResultCode::Success, std::nullopt, both, unpackedBoth},
       {"member running past the data",
        testing::Gzip(TarBuilder().Add("a.ppp", "p").AddWithSizeField("a.SET", "00000003720", ToBytes("short")).Build(false)),
        failed, ErrorKind::TruncatedArchive, none, none},
@@ -188,6 +196,7 @@ std::vector<Case> ArchiveCases() {
 // their extension, never unpacked.
 std::vector<Case> NameCases(const fs::path& outside) {
   const std::string longName = std::string(150, 'n') + ".SET";
+  const std::string tooLong = "notes/" + std::string(70000, 'x') + ".txt";
   return {
       {"pax long name", testing::Gzip(TarBuilder(TarFormat::Pax).Add(longName, "s").Build()), ResultCode::Success,
        std::nullopt, setOnly, {"KnitCA1.tar", longName}},
@@ -196,12 +205,20 @@ std::vector<Case> NameCases(const fs::path& outside) {
       {"GNU long-name record cut short",
        testing::Gzip(TarBuilder().AddRaw(testing::TarHeader("././@LongLink", 600, 'L')).AddRaw(Bytes(512, 'n')).Build(false)),
        failed, ErrorKind::TruncatedArchive, none, none},
-      {"pax record with a bad length names nothing",
+      // A name that cannot be read whole leaves the member without one: it
+      // is skipped, never taken under its header's name.
+      {"pax record with a bad length leaves the member unnamed",
        testing::Gzip(TarBuilder()
                          .AddWithSizeField("PaxHeaders/x", "00000000021", ToBytes("99 path=evil.ppp\n"), 'x')
                          .Add("a.SET", "s")
                          .Build()),
-       ResultCode::Success, std::nullopt, setOnly, {"KnitCA1.tar", "a.SET"}},
+       ResultCode::Success, std::nullopt, none, {"KnitCA1.tar"}, WarningKind::MemberNameUnreadable},
+      {"GNU long name over 64 KiB",
+       testing::Gzip(TarBuilder().AddRaw(GnuLongName(tooLong)).Add("example/OTHER.SET", "s").Add("a.ppp", "p").Build()),
+       ResultCode::Success, std::nullopt, {"abc.ppp"}, {"KnitCA1.tar", "a.ppp"}, WarningKind::MemberNameUnreadable},
+      {"pax path over 64 KiB",
+       testing::Gzip(TarBuilder().AddPaxHeader({{"path", tooLong}}).Add("example/OTHER.SET", "s").Add("a.ppp", "p").Build()),
+       ResultCode::Success, std::nullopt, {"abc.ppp"}, {"KnitCA1.tar", "a.ppp"}, WarningKind::MemberNameUnreadable},
       {"name with ../", OneMember("../a.SET"), ResultCode::Success, std::nullopt, setOnly, {"KnitCA1.tar"},
        WarningKind::UnsafeMemberName},
       {"pax path leaving the directory",

@@ -34,8 +34,13 @@ class Recorder final : public TarVisitor {
     return Status::Ok();
   }
   void SparseMember(const TarMember& member) override { sparse.push_back(member.name); }
+  void UnreadableMember(const TarMember& member) override {
+    EXPECT_TRUE(member.name.empty());
+    unreadable.push_back(member.headerOffset);
+  }
   std::vector<Seen> members;
   std::vector<std::string> sparse;
+  std::vector<std::uint64_t> unreadable;
   int ended = 0;
 };
 
@@ -43,6 +48,7 @@ struct Walked {
   Status status;
   std::vector<Seen> members;
   std::vector<std::string> sparse;
+  std::vector<std::uint64_t> unreadable;
   int ended = 0;
 };
 
@@ -57,8 +63,16 @@ Walked Walk(const Bytes& image, std::size_t chunk = 1 << 20, std::uint64_t image
   if (out.status.ok()) out.status = walker.Finish();
   out.members = recorder.members;
   out.sparse = recorder.sparse;
+  out.unreadable = recorder.unreadable;
   out.ended = recorder.ended;
   return out;
+}
+
+// An 11-digit octal size field.
+std::string Octal(std::uint64_t value) {
+  std::string digits(11, '0');
+  for (std::size_t i = digits.size(); i-- > 0; value /= 8) digits[i] = static_cast<char>('0' + value % 8);
+  return digits;
 }
 
 std::vector<std::string> Names(const Walked& walked) {
@@ -151,13 +165,55 @@ TEST(TarWalker, MetadataRecordsAreNeverMembers) {
   EXPECT_EQ(Names(walked), (std::vector<std::string>{"a.CNT"}));
 }
 
-TEST(TarWalker, ZeroSizeMembersAreSkippedAndTheWalkGoesOn) {
-  TarBuilder tar;
-  tar.Add("first.CNT", "1").AddDirectory("dir/").Add("empty.SET", Bytes{}).Add("last.PAT", "2");
-  const Walked walked = Walk(tar.Build());
+// An empty file is a member (tar and bsdtar write it); a folder, a link, a
+// device or a FIFO is not, and the walk goes on after each.
+TEST(TarWalker, EmptyFilesAreMembersAndTheWalkGoesOn) {
+  struct Case {
+    char type;
+    const char* name;
+    bool member;
+  };
+  const Case cases[] = {
+      {'0', "empty.SET", true},  {'\0', "old.SET", true}, {'7', "contiguous.SET", true},
+      {'0', "v7-folder/", false}, {'5', "dir", false},     {'1', "hard", false},
+      {'2', "symbolic", false},   {'3', "char", false},    {'4', "block", false},
+      {'6', "fifo", false},       {'V', "volume", false},
+  };
+  for (const Case& c : cases) {
+    TarBuilder tar;
+    tar.Add("first.CNT", "1").AddWithSizeField(c.name, "00000000000", Bytes{}, c.type).Add("last.PAT", "2");
+    const Walked walked = Walk(tar.Build());
+    ASSERT_TRUE(walked.status.ok()) << c.name;
+    const std::vector<std::string> expected =
+        c.member ? std::vector<std::string>{"first.CNT", c.name, "last.PAT"} : std::vector<std::string>{"first.CNT", "last.PAT"};
+    EXPECT_EQ(Names(walked), expected) << c.name;
+    EXPECT_EQ(walked.ended, static_cast<int>(expected.size())) << c.name;
+    EXPECT_EQ(walked.members.back().data, testing::ToBytes("2")) << c.name;
+  }
+}
+
+// Old writers (test_compat_tar_hardlink_1: 321 declared, no body) put the
+// linked file's size in a link's header: links, devices and FIFOs carry no
+// data whatever their size field says, or the next header would be read as
+// their data. A hard link with a pax header of its own may carry its file's
+// data; that is stepped over.
+TEST(TarWalker, LinkEntriesWithASizeCarryNoData) {
+  for (const char type : {'1', '2', '3', '4', '6'}) {
+    TarBuilder tar;
+    tar.AddWithSizeField("link", "00000000501", Bytes{}, type).Add("README", "readme").Add("last.PAT", "2");
+    const Walked walked = Walk(tar.Build());
+    ASSERT_TRUE(walked.status.ok()) << type;
+    EXPECT_EQ(Names(walked), (std::vector<std::string>{"README", "last.PAT"})) << type;
+    EXPECT_EQ(walked.members.at(0).data, testing::ToBytes("readme")) << type;
+  }
+  TarBuilder pax;
+  pax.AddPaxHeader({{"mtime", "1700000000"}})
+      .AddWithSizeField("hard", "00000001000", Bytes(512, 'h'), '1')
+      .Add("README", "readme");
+  const Walked walked = Walk(pax.Build());
   ASSERT_TRUE(walked.status.ok());
-  EXPECT_EQ(Names(walked), (std::vector<std::string>{"first.CNT", "last.PAT"}));
-  EXPECT_EQ(walked.ended, 2);
+  EXPECT_EQ(Names(walked), std::vector<std::string>{"README"});
+  EXPECT_EQ(walked.members.at(0).data, testing::ToBytes("readme"));
 }
 
 TEST(TarWalker, EndsAtAZeroBlockOrAtTheEndOfTheData) {
@@ -346,6 +402,46 @@ TEST(TarWalker, FolderEntriesWithDataAreSteppedOver) {
   ASSERT_TRUE(walked.status.ok());
   EXPECT_EQ(Names(walked), std::vector<std::string>{"dump/a.SET"});
   EXPECT_EQ(walked.members[0].data, testing::ToBytes("a"));
+}
+
+// A long name the walk cannot keep whole (over 64 KiB), or pax records
+// that do not parse, leave the member without a name: it is reported by
+// its header's offset and stepped over, never taken under its header's own
+// name, even one ending in '/'.
+TEST(TarWalker, LongNameThatCannotBeReadWholeSkipsTheMember) {
+  const std::string tooLong = "notes/" + std::string(70000, 'x') + ".txt";
+  const auto gnuLongName = [](const std::string& name) {
+    TarBuilder record;
+    record.AddWithSizeField("././@LongLink", Octal(name.size() + 1), testing::ToBytes(name + '\0'), 'L');
+    return record.Build(false);
+  };
+  struct Case {
+    const char* what;
+    Bytes records;
+  };
+  const std::vector<Case> cases = {
+      {"GNU long name", gnuLongName(tooLong)},
+      {"pax path", TarBuilder().AddPaxHeader({{"path", tooLong}}).Build(false)},
+      {"pax record cut by the header's end",
+       TarBuilder().AddWithSizeField("PaxHeaders/x", "00000000021", testing::ToBytes("99 path=evil.ppp\n"), 'x').Build(false)},
+      {"pax length that is no number",
+       TarBuilder().AddWithSizeField("PaxHeaders/x", "00000000021", testing::ToBytes("1x path=evil.ppp\n"), 'x').Build(false)},
+  };
+  for (const Case& c : cases) {
+    for (const char* own : {"example/OTHER.SET", "example/"}) {
+      TarBuilder tar;
+      tar.AddRaw(c.records).Add(own, "other").Add("next.PAT", "2");
+      const Walked walked = Walk(tar.Build());
+      ASSERT_TRUE(walked.status.ok()) << c.what;
+      EXPECT_EQ(Names(walked), std::vector<std::string>{"next.PAT"}) << c.what << " " << own;
+      EXPECT_EQ(walked.unreadable, std::vector<std::uint64_t>{c.records.size()}) << c.what << " " << own;
+      EXPECT_EQ(walked.members.at(0).data, testing::ToBytes("2")) << c.what;
+    }
+  }
+  // A later whole name for the same member is its name.
+  TarBuilder tar;
+  tar.AddRaw(gnuLongName(tooLong)).AddPaxHeader({{"path", "whole.SET"}}).Add("own.SET", "s");
+  EXPECT_EQ(Names(Walk(tar.Build())), std::vector<std::string>{"whole.SET"});
 }
 
 TEST(TarWalker, ChunkingDoesNotChangeWhatIsSeen) {

@@ -29,9 +29,11 @@ TEST(UnpackPackage, WritesEveryMemberThenTheTarImage) {
   ASSERT_TRUE(report.ok());
   std::vector<std::string> written;
   for (const auto& path : report.written) written.push_back(fs::relative(path, dir.path()).generic_string());
-  // A size-0 member is skipped; the walk goes on past it.
-  EXPECT_EQ(written, (std::vector<std::string>{"a.CNT", "sub/notes.txt", "KnitCA1.tar"}));
+  // An empty member is written as an empty file, as tar writes it.
+  EXPECT_EQ(written, (std::vector<std::string>{"a.CNT", "empty.txt", "sub/notes.txt", "KnitCA1.tar"}));
   EXPECT_EQ(testing::ReadFile(dir / "a.CNT"), Bytes(300, 1));
+  ASSERT_TRUE(fs::is_regular_file(dir / "empty.txt"));
+  EXPECT_EQ(fs::file_size(dir / "empty.txt"), 0u);
   EXPECT_EQ(testing::ReadFile(dir / "sub/notes.txt"), ToBytes("n"));
   EXPECT_EQ(testing::ReadFile(dir / "KnitCA1.tar"), image);
 }
