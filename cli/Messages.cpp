@@ -113,6 +113,10 @@ std::string NeedsOutputFolder(const std::string& package) {
   return package + " is not a regular file, so it has no folder to write beside; give -o DIR";
 }
 
+std::string NeedsOutputFolderOutsideSystem(const std::string& package) {
+  return package + " is in a system folder, which is no place for outputs; give -o DIR";
+}
+
 std::string NotAFolder(const std::string& folder) { return "-o " + folder + ": not a folder"; }
 
 std::string CannotCreateFolder(const std::string& osReason) { return WithOs("cannot create the folder", osReason); }

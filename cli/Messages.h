@@ -14,6 +14,7 @@ std::string DescribeWarning(const Warning& warning);
 // The command line's own sentences, after "changetocon: " (names escaped
 // by the caller).
 std::string NeedsOutputFolder(const std::string& package);
+std::string NeedsOutputFolderOutsideSystem(const std::string& package);
 std::string NotAFolder(const std::string& folder);
 std::string CannotCreateFolder(const std::string& osReason);
 std::string SameOutputsRefused(const std::string& earlier, const std::string& later);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <system_error>
 
 #include "Escape.h"
@@ -21,12 +22,29 @@ bool IsSpecialFile(const fs::path& path) {
   return !error && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
 }
 
+// A name in the system's device or process folders ("/dev/stdin" with a
+// file redirected to it is a regular file there): its folder is no place
+// for outputs.
+bool InSystemFolder(const fs::path& path) {
+#ifdef _WIN32
+  (void)path;
+  return false;
+#else
+  std::error_code error;
+  const fs::path absolute = fs::absolute(path, error).lexically_normal();
+  const auto top = absolute.begin() == absolute.end() ? absolute.end() : std::next(absolute.begin());
+  return !error && top != absolute.end() && (*top == "dev" || *top == "proc");
+#endif
+}
+
 }  // namespace
 
 std::optional<int> CheckOutputPlaces(const Options& options) {
   if (!options.outputDirectory) {
     for (const std::string& package : options.packages)
       if (IsSpecialFile(PathFromUtf8(package))) return UsageError(NeedsOutputFolder(EscapeName(package)));
+      else if (InSystemFolder(PathFromUtf8(package)))
+        return UsageError(NeedsOutputFolderOutsideSystem(EscapeName(package)));
     return std::nullopt;
   }
   std::error_code error;

@@ -8,6 +8,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "tests/support/CliRunner.h"
@@ -58,6 +59,16 @@ TEST_F(CliOutputs, PackageThatIsNotARegularFileNeedsAnOutputFolder) {
       EXPECT_FALSE(fs::exists(dir_ / "a.set")) << arguments << ": written before the refusal";
     }
   }
+  // "/dev/stdin" with a file redirected to it is a regular file, in /dev.
+  const CliRun redirected = RunCli(dir_, "convert /dev/stdin < a.001");
+  EXPECT_EQ(redirected.status, 64) << redirected.err;
+  EXPECT_EQ(redirected.err,
+            "changetocon: /dev/stdin is in a system folder, which is no place for outputs; give -o DIR\n"
+            "Try 'changetocon --help'.\n");
+  EXPECT_EQ(::access("/dev/stdin.set", F_OK), -1) << "written into /dev";
+  const CliRun redirectedOut = RunCli(dir_, "convert -q -o out /dev/stdin < a.001");
+  EXPECT_EQ(redirectedOut.status, 0) << redirectedOut.err;
+  EXPECT_TRUE(fs::exists(dir_ / "out" / "stdin.set"));
   // With -o it is read like any package (here: empty).
   const CliRun run = RunCli(dir_, "convert -o out /dev/null");
   EXPECT_EQ(run.status, 2) << run.err;
