@@ -1,0 +1,63 @@
+// The names a writing run gives its own files, and the removal of what a
+// killed run left behind.
+//
+// A run is known by its tag, "PID-RANDOM" (the process number in decimal,
+// a dash, eight lower-case hex digits). Its temporaries and the second
+// names it keeps for replaced files are hidden names built on the output's
+// name: ".abc.con.ctc-TAG-N.new" and ".abc.con.ctc-TAG-N.old", N counting in
+// decimal. While it writes below a folder, the run holds a lock file
+// ".ctc-TAG.lock" there, and appends to it the path of each file it is
+// about to make (and of each folder it made) before making it.
+//
+// A lock file that nobody holds belongs to a dead run: the files it lists
+// that still carry that run's exact name shape are removed, then the
+// folders it made where they are empty, then the lock file. Nothing else is
+// ever removed: a name of the same look that no dead run's list claims may
+// be a user's file or an unpacked member, and stays.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Changetocon/pipeline/OutputFolder.h"
+
+namespace changetocon {
+
+enum class RunFileKind { Temporary, Kept };
+
+// A new run's tag.
+std::string NewRunTag();
+
+OutputFolder::Name LockFileName(std::string_view tag);
+
+// The hidden name of a run's file for `output`.
+OutputFolder::Name RunFileName(const OutputFolder::Name& output, std::string_view tag, std::size_t sequence,
+                               RunFileKind kind);
+
+// The tag of a lock file's name of the exact shape; empty for any other name.
+std::string TagOfLockFile(const OutputFolder::Name& name);
+
+// True when `name` has the exact shape of a temporary or kept name of the
+// run `tag`.
+bool IsRunFileOf(const OutputFolder::Name& name, std::string_view tag);
+
+// One entry of a lock file's list: a file ('F') or a folder ('D') the run
+// makes, by its names from the lock file's folder down.
+enum class RunEntryKind : char { File = 'F', Folder = 'D' };
+std::string RunListRecord(RunEntryKind kind, const std::vector<OutputFolder::Name>& path);
+
+struct RunListEntry {
+  RunEntryKind kind = RunEntryKind::File;
+  std::vector<OutputFolder::Name> path;
+};
+// The entries of a lock file's content, up to the first that is not whole
+// and sound (a run killed while appending leaves half an entry).
+std::vector<RunListEntry> ParseRunList(std::string_view content);
+
+// Removes the leftovers of every dead run whose lock file is in `folder`,
+// other than the run `ownTag`.
+void SweepDeadRuns(const OutputFolder& folder, std::string_view ownTag);
+
+}  // namespace changetocon
