@@ -292,7 +292,8 @@ int OutputFolder::TakeDeadLock(const Name& name, RunLock& lock, std::string& con
     return error == ERROR_SHARING_VIOLATION ? EBUSY : ErrnoOf(error);
   }
   LARGE_INTEGER size{};
-  if (GetFileSizeEx(handle, &size) && size.QuadPart > 0 && size.QuadPart <= kLongestLockList) {
+  if (GetFileSizeEx(handle, &size) && size.QuadPart > 0 &&
+      static_cast<std::uint64_t>(size.QuadPart) <= kLongestLockList) {
     content.resize(static_cast<std::size_t>(size.QuadPart));
     std::size_t done = 0;
     while (done < content.size()) {

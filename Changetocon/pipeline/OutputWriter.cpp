@@ -440,18 +440,25 @@ Problem StagedOutputs::RollBack(Problem problem) {
 }
 
 void StagedOutputs::Discard() {
+  // A file that cannot be removed now is left to a later run's sweep: the
+  // lock files stay, with their lists, as a dead run's would.
+  bool leftover = false;
+  const auto gone = [](int error) { return error == 0 || error == ENOENT; };
   for (Staged& staged : staged_) {
     if (staged.file != nullptr) std::fclose(std::exchange(staged.file, nullptr));
     const bool temporary = !staged.placed && !staged.temporary.empty();
     if (!temporary && staged.kept.empty()) continue;
     const OutputFolder* folder = nullptr;
-    if (Reach(staged.folder, folder) != 0) continue;  // left to the sweep, which the lock's list leads there
-    if (temporary) folder->Remove(staged.temporary);
+    if (Reach(staged.folder, folder) != 0) {
+      leftover = true;
+      continue;
+    }
+    if (temporary && !gone(folder->Remove(staged.temporary))) leftover = true;
     if (!staged.kept.empty()) {
       if (staged.keptByMove) {
-        folder->Replace(staged.kept, staged.name, false);
-      } else {
-        folder->Remove(staged.kept);
+        if (folder->Replace(staged.kept, staged.name, false) != 0) leftover = true;
+      } else if (!gone(folder->Remove(staged.kept))) {
+        leftover = true;
       }
     }
   }
@@ -468,7 +475,12 @@ void StagedOutputs::Discard() {
     if (Reach(state.parent, parent) == 0) parent->RemoveFolder(state.name);
   }
   for (auto& state : folders_) {
-    if (state->lock.held()) state->folder.DropLock(LockFileName(tag_), state->lock);
+    if (!state->lock.held()) continue;
+    if (leftover) {
+      state->lock.Release();
+    } else {
+      state->folder.DropLock(LockFileName(tag_), state->lock);
+    }
   }
   open_.clear();
   folders_.clear();
