@@ -166,12 +166,22 @@ Status StagedOutputs::Prepare(std::size_t folder) {
   return Status::Ok();
 }
 
-int StagedOutputs::Record(std::size_t folder, RunEntryKind kind, const Name& name) {
-  const std::size_t root = folders_.at(folder)->root;
-  std::vector<Name> path{name};
-  for (std::size_t at = folder; at != root; at = folders_[at]->parent) path.push_back(folders_[at]->name);
-  std::reverse(path.begin(), path.end());
-  return folders_[root]->lock.Append(RunListRecord(kind, path));
+int StagedOutputs::ListFolder(std::size_t folder, std::size_t& id) {
+  FolderState& state = *folders_.at(folder);
+  id = state.parent == folder ? 0 : state.listed;
+  if (state.parent == folder || state.listed != 0) return 0;
+  std::size_t parent = 0;
+  if (const int error = ListFolder(state.parent, parent); error != 0) return error;
+  FolderState& root = *folders_[state.root];
+  if (const int error = root.lock.Append(RunListFolder(state.created, parent, state.name)); error != 0) return error;
+  id = state.listed = ++root.listCount;
+  return 0;
+}
+
+int StagedOutputs::Record(std::size_t folder, const Name& name) {
+  std::size_t id = 0;
+  if (const int error = ListFolder(folder, id); error != 0) return error;
+  return folders_[folders_[folder]->root]->lock.Append(RunListFile(id, name));
 }
 
 Status StagedOutputs::Folder(const fs::path& directory, std::size_t& folder) {
@@ -214,7 +224,8 @@ Status StagedOutputs::Subfolder(std::size_t parent, const Name& name, std::strin
   subfolders_.emplace(key, folder);
   Admit(folder);
   if (created) {
-    if (const int error = Record(parent, RunEntryKind::Folder, name); error != 0) return Failure(path, error, member);
+    std::size_t id = 0;
+    if (const int error = ListFolder(folder, id); error != 0) return Failure(path, error, member);
   }
   return Status::Ok();
 }
@@ -243,7 +254,7 @@ Status StagedOutputs::OpenIn(std::size_t folder, const Name& name, std::string_v
   for (int attempt = 0; attempt < 3 && staged.file == nullptr; ++attempt) {
     staged.temporary = NameFor(name, RunFileKind::Temporary);
     // Listed before it is made, so that a kill at any point leaves nothing unlisted.
-    if (const int error = Record(folder, RunEntryKind::File, staged.temporary); error != 0)
+    if (const int error = Record(folder, staged.temporary); error != 0)
       return Failure(target, error, member);
     errno = 0;
     staged.file = where->CreateNew(staged.temporary);
@@ -345,7 +356,7 @@ Status StagedOutputs::Commit(std::vector<fs::path>& written) {
       // What stands there keeps a second name until the set is placed, so
       // that a later failure can put it back.
       Name kept = NameFor(staged.name, RunFileKind::Kept);
-      if (const int error = Record(staged.folder, RunEntryKind::File, kept); error != 0)
+      if (const int error = Record(staged.folder, kept); error != 0)
         return RollBack(Failure(target, error, staged.member));
       bool moved = false;
       const int error = folder.KeepAs(staged.name, kept, moved);
@@ -405,7 +416,7 @@ int StagedOutputs::PlaceUnnamed(Staged& staged, const OutputFolder& folder, bool
   // replaces it as any other output does, with its permissions.
   if ((error = folder.TakeAttributes(staged.file, staged.name)) != 0) return error;
   Name temporary = NameFor(staged.name, RunFileKind::Temporary);
-  if ((error = Record(staged.folder, RunEntryKind::File, temporary)) != 0) return error;
+  if ((error = Record(staged.folder, temporary)) != 0) return error;
   if ((error = folder.LinkUnnamed(staged.file, temporary)) != 0) return error;
   staged.temporary = std::move(temporary);
   std::fclose(std::exchange(staged.file, nullptr));

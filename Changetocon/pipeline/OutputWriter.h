@@ -83,7 +83,9 @@ class StagedOutputs {
     std::size_t root = 0;    // the folder opened by path it lies in
     Name name;               // in the parent
     bool created = false;
-    RunLock lock;  // roots only: held once anything is made below
+    std::size_t listed = 0;  // its number in the root's list; 0 while not listed
+    RunLock lock;            // roots only: held once anything is made below
+    std::size_t listCount = 0;  // roots only: folders listed
   };
   struct Staged {
     std::size_t folder = 0;
@@ -108,9 +110,11 @@ class StagedOutputs {
   Problem IsPackage(const std::filesystem::path& target, std::string_view member);
   bool HoldsPackage(const OutputFolder& folder, const Name& name) const;
   Status Prepare(std::size_t folder);
-  // Adds a file or folder about to be made (made, for a folder) to the
-  // run's list in its root's lock file.
-  int Record(std::size_t folder, RunEntryKind kind, const Name& name);
+  // The folder's number in its root's lock file list, listing it (and the
+  // folders above it) when it is not yet; 0 or errno.
+  int ListFolder(std::size_t folder, std::size_t& id);
+  // Lists a file about to be made in `folder`; 0 or errno.
+  int Record(std::size_t folder, const Name& name);
   Problem RollBack(Problem problem);
   Name NameFor(const Name& output, RunFileKind kind);
   int PlaceUnnamed(Staged& staged, const OutputFolder& folder, bool& placed);

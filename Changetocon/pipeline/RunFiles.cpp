@@ -24,9 +24,7 @@ constexpr std::string_view kLockSuffix = ".lock";
 constexpr std::size_t kRandomDigits = 8;
 constexpr std::size_t kLongestPid = 10;  // 2^32 - 1 has ten digits
 
-// A list entry never has more parts or longer parts than these; one that
-// does is not the writer's.
-constexpr std::size_t kMostParts = 4096;
+// A list entry never names a longer part than this; one that does is not the writer's.
 constexpr std::size_t kLongestPart = 32767;
 
 Name Native(std::string_view ascii) { return Name(ascii.begin(), ascii.end()); }
@@ -92,7 +90,7 @@ bool IsPlainPart(const Name& part) {
 // Reads a decimal number up to `end`; false when there is none.
 bool ReadNumber(std::string_view& text, char end, std::size_t most, std::size_t& value) {
   const std::size_t stop = text.find(end);
-  if (stop == 0 || stop == text.npos || stop > 6) return false;
+  if (stop == 0 || stop == text.npos || stop > 9) return false;
   value = 0;
   for (std::size_t i = 0; i < stop; ++i) {
     if (text[i] < '0' || text[i] > '9') return false;
@@ -100,19 +98,6 @@ bool ReadNumber(std::string_view& text, char end, std::size_t most, std::size_t&
   }
   text.remove_prefix(stop + 1);
   return value <= most;
-}
-
-// The folder `path[0..count)` below `top`, never through a link; null
-// when it cannot be opened. `slots` hold the folders opened on the way.
-const OutputFolder* Descend(const OutputFolder& top, const std::vector<Name>& path, std::size_t count,
-                            OutputFolder (&slots)[2]) {
-  const OutputFolder* where = &top;
-  for (std::size_t i = 0; i < count; ++i) {
-    OutputFolder& next = slots[i % 2];
-    if (where->OpenExisting(path[i], next) != 0) return nullptr;
-    where = &next;
-  }
-  return where;
 }
 
 }  // namespace
@@ -165,44 +150,77 @@ bool IsRunFileOf(const Name& name, std::string_view tag) {
   return text.size() >= 2 && text.front() == '.';
 }
 
-std::string RunListRecord(RunEntryKind kind, const std::vector<Name>& path) {
-  // Kind, the number of parts, then each part as its length in units and
-  // its units: names may hold any byte, a line break included.
-  std::string record(1, static_cast<char>(kind));
-  record += std::to_string(path.size()) + "|";
-  for (const Name& part : path) {
-    record += std::to_string(part.size()) + ":";
-    PutUnits(record, part);
-  }
+namespace {
+
+void PutName(std::string& record, const Name& name) {
+  record += std::to_string(name.size()) + ":";
+  PutUnits(record, name);
   record += '\n';
+}
+
+// Reads "UNITS:BYTES\n" into a plain part; false when it is not one.
+bool TakeName(std::string_view& content, Name& name) {
+  std::size_t units = 0;
+  if (!ReadNumber(content, ':', kLongestPart, units) || content.size() < units * sizeof(Unit) + 1) return false;
+  name = TakeUnits(content.substr(0, units * sizeof(Unit)));
+  content.remove_prefix(units * sizeof(Unit));
+  if (content.front() != '\n') return false;
+  content.remove_prefix(1);
+  return IsPlainPart(name);
+}
+
+}  // namespace
+
+std::string RunListFolder(bool made, std::size_t parent, const Name& name) {
+  // Names are counted, not ended: they may hold any byte, a line break included.
+  std::string record(1, made ? 'D' : 'P');
+  record += std::to_string(parent) + "|";
+  PutName(record, name);
   return record;
 }
 
-std::vector<RunListEntry> ParseRunList(std::string_view content) {
-  std::vector<RunListEntry> entries;
-  while (!content.empty()) {
-    RunListEntry entry;
-    const char kind = content.front();
-    if (kind != static_cast<char>(RunEntryKind::File) && kind != static_cast<char>(RunEntryKind::Folder)) break;
-    entry.kind = static_cast<RunEntryKind>(kind);
-    content.remove_prefix(1);
-    std::size_t parts = 0;
-    if (!ReadNumber(content, '|', kMostParts, parts) || parts == 0) break;
-    bool sound = true;
-    for (std::size_t i = 0; i < parts && sound; ++i) {
-      std::size_t units = 0;
-      sound = ReadNumber(content, ':', kLongestPart, units) && content.size() >= units * sizeof(Unit);
-      if (!sound) break;
-      entry.path.push_back(TakeUnits(content.substr(0, units * sizeof(Unit))));
-      content.remove_prefix(units * sizeof(Unit));
-      sound = IsPlainPart(entry.path.back());
-    }
-    if (!sound || content.empty() || content.front() != '\n') break;
-    content.remove_prefix(1);
-    entries.push_back(std::move(entry));
-  }
-  return entries;
+std::string RunListFile(std::size_t folder, const Name& name) {
+  std::string record = "F" + std::to_string(folder) + "|";
+  PutName(record, name);
+  return record;
 }
+
+RunList ParseRunList(std::string_view content) {
+  RunList list;
+  while (!content.empty()) {
+    const char kind = content.front();
+    if (kind != 'D' && kind != 'P' && kind != 'F') break;
+    content.remove_prefix(1);
+    // Only folders listed before: a list cannot loop.
+    std::size_t folder = 0;
+    Name name;
+    if (!ReadNumber(content, '|', list.folders.size(), folder) || !TakeName(content, name)) break;
+    if (kind == 'F') {
+      list.files.push_back({folder, std::move(name)});
+    } else {
+      list.folders.push_back({folder, std::move(name), kind == 'D'});
+    }
+  }
+  return list;
+}
+
+namespace {
+
+// The folder numbered `id` in `list`, opened below `top` without following
+// links; null when it cannot be. `slots` hold the folders opened on the way.
+const OutputFolder* OpenListed(const OutputFolder& top, const RunList& list, std::size_t id, OutputFolder (&slots)[2]) {
+  std::vector<const Name*> path;
+  for (; id != 0; id = list.folders[id - 1].parent) path.push_back(&list.folders[id - 1].name);
+  const OutputFolder* where = &top;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    OutputFolder& next = slots[i % 2];
+    if (where->OpenExisting(*path[path.size() - 1 - i], next) != 0) return nullptr;
+    where = &next;
+  }
+  return where;
+}
+
+}  // namespace
 
 void SweepDeadRuns(const OutputFolder& folder, std::string_view ownTag) {
   for (const Name& name : folder.Names()) {
@@ -211,22 +229,29 @@ void SweepDeadRuns(const OutputFolder& folder, std::string_view ownTag) {
     RunLock lock;
     std::string content;
     if (folder.TakeDeadLock(name, lock, content) != 0) continue;  // alive, or not a lock file
-    const std::vector<RunListEntry> entries = ParseRunList(content);
+    const RunList list = ParseRunList(content);
     // Files first, each only where it still has the dead run's own name.
-    for (const RunListEntry& entry : entries) {
-      if (entry.kind != RunEntryKind::File || !IsRunFileOf(entry.path.back(), tag)) continue;
-      OutputFolder slots[2];
-      const OutputFolder* where = Descend(folder, entry.path, entry.path.size() - 1, slots);
+    std::size_t openId = 0;
+    OutputFolder slots[2];
+    const OutputFolder* where = &folder;
+    for (const RunList::File& file : list.files) {
+      if (!IsRunFileOf(file.name, tag)) continue;
+      if (file.folder != openId || where == nullptr) {
+        // Reopened only when the folder changes: most files share one.
+        where = OpenListed(folder, list, file.folder, slots);
+        openId = file.folder;
+      }
       if (where == nullptr) continue;
-      const EntryKind kind = where->KindOf(entry.path.back());
-      if (kind == EntryKind::File || kind == EntryKind::Link) where->Remove(entry.path.back());
+      const EntryKind kind = where->KindOf(file.name);
+      if (kind == EntryKind::File || kind == EntryKind::Link) where->Remove(file.name);
     }
-    // Then the folders it made, the deepest (the latest made) first, where empty.
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-      if (it->kind != RunEntryKind::Folder) continue;
-      OutputFolder slots[2];
-      const OutputFolder* where = Descend(folder, it->path, it->path.size() - 1, slots);
-      if (where != nullptr && where->KindOf(it->path.back()) == EntryKind::Folder) where->RemoveFolder(it->path.back());
+    // Then the folders it made, the latest made (the deepest) first, where empty.
+    for (std::size_t id = list.folders.size(); id > 0; --id) {
+      const RunList::Folder& made = list.folders[id - 1];
+      if (!made.made) continue;
+      OutputFolder above[2];
+      const OutputFolder* parent = OpenListed(folder, list, made.parent, above);
+      if (parent != nullptr && parent->KindOf(made.name) == EntryKind::Folder) parent->RemoveFolder(made.name);
     }
     folder.DropLock(name, lock);
   }

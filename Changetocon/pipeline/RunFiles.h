@@ -6,8 +6,8 @@
 // names it keeps for replaced files are hidden names built on the output's
 // name: ".abc.con.ctc-TAG-N.new" and ".abc.con.ctc-TAG-N.old", N counting in
 // decimal. While it writes below a folder, the run holds a lock file
-// ".ctc-TAG.lock" there, and appends to it the path of each file it is
-// about to make (and of each folder it made) before making it.
+// ".ctc-TAG.lock" there, and appends to it each file it is about to make
+// (and each folder it made), by folder and name, before making it.
 //
 // A lock file that nobody holds belongs to a dead run: the files it lists
 // that still carry that run's exact name shape are removed, then the
@@ -43,18 +43,30 @@ std::string TagOfLockFile(const OutputFolder::Name& name);
 // run `tag`.
 bool IsRunFileOf(const OutputFolder::Name& name, std::string_view tag);
 
-// One entry of a lock file's list: a file ('F') or a folder ('D') the run
-// makes, by its names from the lock file's folder down.
-enum class RunEntryKind : char { File = 'F', Folder = 'D' };
-std::string RunListRecord(RunEntryKind kind, const std::vector<OutputFolder::Name>& path);
+// A lock file's list. Folders are numbered in the order listed, from 1 (0
+// is the lock file's own folder), each named by its parent's number and its
+// name, so that every entry is as long as one name however deep it lies.
+// A folder is listed as made by the run ('D') or as there before ('P').
+std::string RunListFolder(bool made, std::size_t parent, const OutputFolder::Name& name);
+// A file the run is about to make in folder `folder` ('F').
+std::string RunListFile(std::size_t folder, const OutputFolder::Name& name);
 
-struct RunListEntry {
-  RunEntryKind kind = RunEntryKind::File;
-  std::vector<OutputFolder::Name> path;
+struct RunList {
+  struct Folder {
+    std::size_t parent = 0;
+    OutputFolder::Name name;
+    bool made = false;
+  };
+  struct File {
+    std::size_t folder = 0;
+    OutputFolder::Name name;
+  };
+  std::vector<Folder> folders;  // folder n is folders[n - 1]
+  std::vector<File> files;
 };
 // The entries of a lock file's content, up to the first that is not whole
 // and sound (a run killed while appending leaves half an entry).
-std::vector<RunListEntry> ParseRunList(std::string_view content);
+RunList ParseRunList(std::string_view content);
 
 // Removes the leftovers of every dead run whose lock file is in `folder`,
 // other than the run `ownTag`.

@@ -314,6 +314,27 @@ TEST(UnpackPackage, FileWrittenByTwoMembersIsListedOnce) {
   EXPECT_EQ(report.written, (std::vector<fs::path>{dir / "k.p", dir / "KnitCA1.tar"}));
 }
 
+// A member with no data is opened and closed without a write: it still
+// becomes a file, whether it starts unnamed or as a named temporary.
+TEST(StagedOutputs, AFileWithNoBytesIsPlacedEmpty) {
+  TempDir dir;
+  std::vector<fs::path> written;
+  {
+    StagedOutputs outputs(dir / "abc.001");
+    std::size_t root = 0;
+    ASSERT_TRUE(outputs.Folder(dir.path(), root).ok());
+    for (int i = 0; i < 20; ++i) {
+      std::size_t handle = 0;
+      ASSERT_TRUE(outputs.OpenIn(root, fs::path("e" + std::to_string(i)).native(), "e", handle).ok());
+      ASSERT_TRUE(outputs.Close(handle).ok());
+    }
+    ASSERT_TRUE(outputs.Commit(written).ok());
+  }
+  EXPECT_EQ(written.size(), 20u);
+  EXPECT_EQ(dir.FileNames().size(), 20u);  // and no lock file or temporary
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(fs::file_size(dir / ("e" + std::to_string(i))), 0u);
+}
+
 TEST(IsUnsafeMemberName, AbsoluteDriveAndParentNames) {
   struct Case {
     const char* name;

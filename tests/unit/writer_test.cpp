@@ -119,13 +119,9 @@ TEST(PackageThroughALink, ALinkToThePackageInAnOutputsPlaceIsReplacedNotFollowed
 
 // --- The leftover sweep ------------------------------------------------------
 
-// A lock file of a dead run (nobody holds it) listing `entries`.
-void DeadLock(const fs::path& folder, std::string_view tag, const std::vector<std::pair<RunEntryKind, std::vector<std::string>>>& entries,
-              std::string tail = {}) {
-  std::string content;
-  for (const auto& [kind, path] : entries) content += RunListRecord(kind, path);
-  content += tail;
-  testing::WriteFile(folder / LockFileName(tag), ToBytes(content));
+// A lock file of a dead run (nobody holds it) holding `list`.
+void DeadLock(const fs::path& folder, std::string_view tag, const std::string& list) {
+  testing::WriteFile(folder / LockFileName(tag), ToBytes(list));
 }
 
 TEST(LeftoverSweep, RemovesOnlyWhatADeadRunsLockListsAndNeverAUsersOrAMembersFile) {
@@ -138,14 +134,15 @@ TEST(LeftoverSweep, RemovesOnlyWhatADeadRunsLockListsAndNeverAUsersOrAMembersFil
   testing::WriteFile(dir / ".pkg.set.ctc-999999-0badf00d-1.old", ToBytes("kept"));
   testing::WriteFile(dir / "made" / "deeper" / ".m.txt.ctc-999999-0badf00d-2.new", ToBytes("member temporary"));
   DeadLock(dir.path(), dead,
-           {{RunEntryKind::File, {".pkg.set.ctc-999999-0badf00d-0.new"}},
-            {RunEntryKind::File, {".pkg.set.ctc-999999-0badf00d-1.old"}},
-            {RunEntryKind::Folder, {"made"}},
-            {RunEntryKind::Folder, {"made", "deeper"}},
-            {RunEntryKind::File, {"made", "deeper", ".m.txt.ctc-999999-0badf00d-2.new"}},
-            // Listed, but not of the run's shape: a list cannot name just any file.
-            {RunEntryKind::File, {"user.txt"}},
-            {RunEntryKind::File, {".x.ctc-999999-0badf00e-3.new"}}});
+           RunListFile(0, ".pkg.set.ctc-999999-0badf00d-0.new") + RunListFile(0, ".pkg.set.ctc-999999-0badf00d-1.old") +
+               RunListFolder(true, 0, "made") + RunListFolder(true, 1, "deeper") +
+               RunListFile(2, ".m.txt.ctc-999999-0badf00d-2.new") +
+               // Listed, but not of the run's shape: a list cannot name just any file.
+               RunListFile(0, "user.txt") + RunListFile(0, ".x.ctc-999999-0badf00e-3.new") +
+               // A folder that was there before is never removed.
+               RunListFolder(false, 0, "there") + RunListFile(3, ".t.ctc-999999-0badf00d-4.new"));
+  fs::create_directories(dir / "there");
+  testing::WriteFile(dir / "there" / ".t.ctc-999999-0badf00d-4.new", ToBytes("temporary"));
   // What users and members have: look-alikes, unlisted names, a broken list.
   const std::map<std::string, std::string> kept = {
       {".notes.ctc-2024-06.old", "a user's notes"},
@@ -157,10 +154,10 @@ TEST(LeftoverSweep, RemovesOnlyWhatADeadRunsLockListsAndNeverAUsersOrAMembersFil
       {"user.txt", "a user's file"},
   };
   for (const auto& [name, text] : kept) testing::WriteFile(dir / name, ToBytes(text));
-  DeadLock(dir.path(), "999998-0badf00d", {}, "F1|zz:.y.ctc-999998-0badf00d-0.new\n");
+  DeadLock(dir.path(), "999998-0badf00d", "F0|zz:.y.ctc-999998-0badf00d-0.new\n");
   // A live run's lock and temporary.
   const std::string live = "999997-0badf00d";
-  DeadLock(dir.path(), live, {{RunEntryKind::File, {".z.ctc-999997-0badf00d-0.new"}}});
+  DeadLock(dir.path(), live, RunListFile(0, ".z.ctc-999997-0badf00d-0.new"));
   testing::WriteFile(dir / ".z.ctc-999997-0badf00d-0.new", ToBytes("live"));
   const int held = ::open((dir / LockFileName(live)).c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
@@ -172,7 +169,8 @@ TEST(LeftoverSweep, RemovesOnlyWhatADeadRunsLockListsAndNeverAUsersOrAMembersFil
   std::map<std::string, std::string> expected = kept;
   expected["pkg.001"] = Text(SetPackage());
   expected["pkg.set"] = "settings";
-  expected[LockFileName(live)] = RunListRecord(RunEntryKind::File, {".z.ctc-999997-0badf00d-0.new"});
+  expected[LockFileName(live)] = RunListFile(0, ".z.ctc-999997-0badf00d-0.new");
+  expected["there"] = "/";
   expected[".z.ctc-999997-0badf00d-0.new"] = "live";
   EXPECT_EQ(Tree(dir.path()), expected);
 }
@@ -188,14 +186,22 @@ TEST(LeftoverSweep, NameShapesAreExact) {
                            "a.ctc-12-0badf00d-0.new", ".a.ctc-12-0badf00d-0.new.x", ".a.ctc-12-0badf00d-0.lock"})
     EXPECT_FALSE(IsRunFileOf(name, "12-0badf00d")) << name;
   EXPECT_EQ(RunFileName("abc.con", "12-0badf00d", 7, RunFileKind::Kept), ".abc.con.ctc-12-0badf00d-7.old");
-  // Names holding line breaks and separators' look-alikes survive the list.
-  const std::vector<std::string> path = {"a\nb", "F1|2:x", ".n.ctc-12-0badf00d-0.new"};
-  const auto entries = ParseRunList(RunListRecord(RunEntryKind::Folder, {"a\nb"}) + RunListRecord(RunEntryKind::File, path) +
-                                    "F1|99:cut short");
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[1].path, path);
-  // A list entry never climbs out of the lock's folder.
-  EXPECT_TRUE(ParseRunList(RunListRecord(RunEntryKind::File, {"..", ".n.ctc-12-0badf00d-0.new"})).empty());
+  // Names holding line breaks and the list's own marks survive the list;
+  // a record cut short ends it.
+  const std::string list = RunListFolder(true, 0, "a\nb") + RunListFolder(false, 1, "F1|2:x") +
+                           RunListFile(2, ".n.ctc-12-0badf00d-0.new") + "F1|99:cut short";
+  const RunList parsed = ParseRunList(list);
+  ASSERT_EQ(parsed.folders.size(), 2u);
+  EXPECT_EQ(parsed.folders[1].name, "F1|2:x");
+  EXPECT_EQ(parsed.folders[1].parent, 1u);
+  EXPECT_FALSE(parsed.folders[1].made);
+  ASSERT_EQ(parsed.files.size(), 1u);
+  EXPECT_EQ(parsed.files[0].folder, 2u);
+  // An entry never climbs out of the lock's folder nor names a folder not listed before it.
+  EXPECT_TRUE(ParseRunList(RunListFolder(true, 0, "..")).folders.empty());
+  EXPECT_TRUE(ParseRunList(RunListFolder(true, 0, "a/b")).folders.empty());
+  EXPECT_TRUE(ParseRunList(RunListFolder(true, 1, "a")).folders.empty());
+  EXPECT_TRUE(ParseRunList(RunListFile(1, ".n.ctc-12-0badf00d-0.new")).files.empty());
 }
 
 // A run killed in the middle of an unpack leaves named temporaries in member
