@@ -208,7 +208,11 @@ Status StagedOutputs::Subfolder(std::size_t parent, const Name& name, std::strin
   const fs::path path = PathOf(parent) / name;
   // The lock first: a folder made here is listed, and a run killed after
   // making it leaves it to the next run's sweep.
-  if (Status prepared = Prepare(parent); !prepared.ok()) return prepared;
+  if (Status prepared = Prepare(parent); !prepared.ok()) {
+    prepared.problem().file = PathToUtf8(path);
+    prepared.problem().member = std::string(member);
+    return prepared;
+  }
   const OutputFolder* above = nullptr;
   if (const int error = Reach(parent, above); error != 0)
     return error == ELOOP ? Status(LinkFailure(PathOf(parent), member)) : Status(Failure(PathOf(parent), error, member));

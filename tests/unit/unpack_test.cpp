@@ -314,6 +314,27 @@ TEST(UnpackPackage, FileWrittenByTwoMembersIsListedOnce) {
   EXPECT_EQ(report.written, (std::vector<fs::path>{dir / "k.p", dir / "KnitCA1.tar"}));
 }
 
+// A run stopped by its caller after its temporaries are written, in folders
+// it made too, takes every one of them back, and the folders.
+TEST(UnpackPackage, CancelledAfterStagingLeavesNothing) {
+  TempDir dir;
+  std::vector<testing::Member> members;
+  for (int i = 0; i < 40; ++i) members.push_back({"sub/deeper/m" + std::to_string(i) + ".txt", ToBytes("x")});
+  testing::WriteFile(dir / "abc.001", testing::BuildPackage(members));
+  int staged = 0;
+  SetCommitStepHookForTesting([&](std::string_view step) { staged += step == "staged"; });
+  EngineOptions options;
+  options.cancelRequested = [&] { return staged >= 30; };
+  const Report report = UnpackPackage(dir / "abc.001", std::nullopt, options);
+  SetCommitStepHookForTesting(nullptr);
+  EXPECT_EQ(report.code, ResultCode::Cancelled);
+  EXPECT_GE(staged, 30);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+    left.push_back(fs::relative(entry.path(), dir.path()).generic_string());
+  EXPECT_EQ(left, (std::vector<std::string>{"abc.001"}));
+}
+
 // A member with no data is opened and closed without a write: it still
 // becomes a file, whether it starts unnamed or as a named temporary.
 TEST(StagedOutputs, AFileWithNoBytesIsPlacedEmpty) {
