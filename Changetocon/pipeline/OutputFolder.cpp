@@ -325,6 +325,14 @@ void RunLock::Release() {
   handle_ = nullptr;
 }
 
+FileIdentity RunLock::identity() const {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (handle_ == nullptr || !GetFileInformationByHandle(handle_, &info)) return {};
+  return FileIdentity{.device = info.dwVolumeSerialNumber,
+                      .inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+                      .known = true};
+}
+
 int RunLock::Append(std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD put = 0;
@@ -646,6 +654,12 @@ bool RunLock::held() const { return fd_ >= 0; }
 void RunLock::Release() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+FileIdentity RunLock::identity() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return {};
+  return IdentityOfStat(st);
 }
 
 int RunLock::Append(std::string_view bytes) {

@@ -112,6 +112,8 @@ class RunLock {
   void Release();
   // Adds `bytes` at the end of the lock file. Returns 0 or errno.
   int Append(std::string_view bytes);
+  // The lock file's own identity.
+  FileIdentity identity() const;
 
  private:
   friend class OutputFolder;

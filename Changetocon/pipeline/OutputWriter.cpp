@@ -162,6 +162,8 @@ Status StagedOutputs::Prepare(std::size_t folder) {
   if (root.lock.held()) return Status::Ok();
   if (const int error = root.folder.HoldLock(LockFileName(tag_), root.lock); error != 0)
     return Failure(root.folder.path(), error);
+  if (const int error = root.lock.Append(RunListHeader(root.lock.identity())); error != 0)
+    return Failure(root.folder.path(), error);
   if (SweepDue(root.folder)) SweepDeadRuns(root.folder, tag_);
   return Status::Ok();
 }

@@ -171,6 +171,10 @@ bool TakeName(std::string_view& content, Name& name) {
 
 }  // namespace
 
+std::string RunListHeader(const FileIdentity& lock) {
+  return "I" + std::to_string(lock.device) + ":" + std::to_string(lock.inode) + "\n";
+}
+
 std::string RunListFolder(bool made, std::size_t parent, const Name& name) {
   // Names are counted, not ended: they may hold any byte, a line break included.
   std::string record(1, made ? 'D' : 'P');
@@ -187,6 +191,19 @@ std::string RunListFile(std::size_t folder, const Name& name) {
 
 RunList ParseRunList(std::string_view content) {
   RunList list;
+  // "I<device>:<inode>\n"
+  if (content.empty() || content.front() != 'I') return list;
+  content.remove_prefix(1);
+  for (std::uint64_t* field : {&list.lock.device, &list.lock.inode}) {
+    const std::size_t end = content.find(field == &list.lock.device ? ':' : '\n');
+    if (end == 0 || end == content.npos || end > 20) return list;
+    for (const char c : content.substr(0, end)) {
+      if (c < '0' || c > '9') return list;
+      *field = *field * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    content.remove_prefix(end + 1);
+  }
+  list.lock.known = true;
   while (!content.empty()) {
     const char kind = content.front();
     if (kind != 'D' && kind != 'P' && kind != 'F') break;
@@ -230,6 +247,8 @@ void SweepDeadRuns(const OutputFolder& folder, std::string_view ownTag) {
     std::string content;
     if (folder.TakeDeadLock(name, lock, content) != 0) continue;  // alive, or not a lock file
     const RunList list = ParseRunList(content);
+    // A file of a lock's name that no run made is left as it is.
+    if (!list.lock.known || list.lock != lock.identity()) continue;
     // Files first, each only where it still has the dead run's own name.
     std::size_t openId = 0;
     OutputFolder slots[2];

@@ -9,7 +9,8 @@
 // ".ctc-TAG.lock" there, and appends to it each file it is about to make
 // (and each folder it made), by folder and name, before making it.
 //
-// A lock file that nobody holds belongs to a dead run: the files it lists
+// A lock file that nobody holds, and whose first line names its own
+// identity, belongs to a dead run: the files it lists
 // that still carry that run's exact name shape are removed, then the
 // folders it made where they are empty, then the lock file. Nothing else is
 // ever removed: a name of the same look that no dead run's list claims may
@@ -43,6 +44,11 @@ std::string TagOfLockFile(const OutputFolder::Name& name);
 // run `tag`.
 bool IsRunFileOf(const OutputFolder::Name& name, std::string_view tag);
 
+// A lock file's first line: the lock file's own identity, which a file
+// made any other way (a copy, an unpacked member of the same name) cannot
+// know beforehand. A lock file without it is never taken for a run's.
+std::string RunListHeader(const FileIdentity& lock);
+
 // A lock file's list. Folders are numbered in the order listed, from 1 (0
 // is the lock file's own folder), each named by its parent's number and its
 // name, so that every entry is as long as one name however deep it lies.
@@ -61,6 +67,7 @@ struct RunList {
     std::size_t folder = 0;
     OutputFolder::Name name;
   };
+  FileIdentity lock;  // from the first line; unknown without one
   std::vector<Folder> folders;  // folder n is folders[n - 1]
   std::vector<File> files;
 };

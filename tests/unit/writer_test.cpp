@@ -119,9 +119,18 @@ TEST(PackageThroughALink, ALinkToThePackageInAnOutputsPlaceIsReplacedNotFollowed
 
 // --- The leftover sweep ------------------------------------------------------
 
-// A lock file of a dead run (nobody holds it) holding `list`.
-void DeadLock(const fs::path& folder, std::string_view tag, const std::string& list) {
-  testing::WriteFile(folder / LockFileName(tag), ToBytes(list));
+// A lock file of a dead run (nobody holds it) holding `list`, after the
+// first line a run writes: the lock file's own identity.
+void DeadLock(const fs::path& folder, std::string_view tag, const std::string& list, bool ownIdentity = true) {
+  const fs::path lock = folder / LockFileName(tag);
+  testing::WriteFile(lock, {});
+  struct stat st {};
+  ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+  FileIdentity identity{.device = static_cast<std::uint64_t>(st.st_dev), .inode = static_cast<std::uint64_t>(st.st_ino), .known = true};
+  if (!ownIdentity) ++identity.inode;  // a copy of a lock file, or a member's file of that name
+  testing::WriteFile(lock, ToBytes(RunListHeader(identity) + list));
+  ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+  ASSERT_EQ(static_cast<std::uint64_t>(st.st_ino), identity.inode - (ownIdentity ? 0 : 1));
 }
 
 TEST(LeftoverSweep, RemovesOnlyWhatADeadRunsLockListsAndNeverAUsersOrAMembersFile) {
@@ -155,10 +164,15 @@ TEST(LeftoverSweep, RemovesOnlyWhatADeadRunsLockListsAndNeverAUsersOrAMembersFil
   };
   for (const auto& [name, text] : kept) testing::WriteFile(dir / name, ToBytes(text));
   DeadLock(dir.path(), "999998-0badf00d", "F0|zz:.y.ctc-999998-0badf00d-0.new\n");
+  // A lock file that is not the one its run made: left whole, with what it lists.
+  DeadLock(dir.path(), "999996-0badf00d", RunListFile(0, ".w.ctc-999996-0badf00d-0.new"), false);
+  testing::WriteFile(dir / ".w.ctc-999996-0badf00d-0.new", ToBytes("not proven"));
+  const Bytes forged = testing::ReadFile(dir / LockFileName("999996-0badf00d"));
   // A live run's lock and temporary.
   const std::string live = "999997-0badf00d";
   DeadLock(dir.path(), live, RunListFile(0, ".z.ctc-999997-0badf00d-0.new"));
   testing::WriteFile(dir / ".z.ctc-999997-0badf00d-0.new", ToBytes("live"));
+  const Bytes liveLock = testing::ReadFile(dir / LockFileName(live));
   const int held = ::open((dir / LockFileName(live)).c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
@@ -169,8 +183,10 @@ TEST(LeftoverSweep, RemovesOnlyWhatADeadRunsLockListsAndNeverAUsersOrAMembersFil
   std::map<std::string, std::string> expected = kept;
   expected["pkg.001"] = Text(SetPackage());
   expected["pkg.set"] = "settings";
-  expected[LockFileName(live)] = RunListFile(0, ".z.ctc-999997-0badf00d-0.new");
+  expected[LockFileName(live)] = Text(liveLock);
   expected["there"] = "/";
+  expected[LockFileName("999996-0badf00d")] = Text(forged);
+  expected[".w.ctc-999996-0badf00d-0.new"] = "not proven";
   expected[".z.ctc-999997-0badf00d-0.new"] = "live";
   EXPECT_EQ(Tree(dir.path()), expected);
 }
@@ -188,9 +204,10 @@ TEST(LeftoverSweep, NameShapesAreExact) {
   EXPECT_EQ(RunFileName("abc.con", "12-0badf00d", 7, RunFileKind::Kept), ".abc.con.ctc-12-0badf00d-7.old");
   // Names holding line breaks and the list's own marks survive the list;
   // a record cut short ends it.
-  const std::string list = RunListFolder(true, 0, "a\nb") + RunListFolder(false, 1, "F1|2:x") +
+  const std::string list = RunListHeader({.device = 1, .inode = 2, .known = true}) + RunListFolder(true, 0, "a\nb") + RunListFolder(false, 1, "F1|2:x") +
                            RunListFile(2, ".n.ctc-12-0badf00d-0.new") + "F1|99:cut short";
   const RunList parsed = ParseRunList(list);
+  EXPECT_EQ(parsed.lock, (FileIdentity{.device = 1, .inode = 2, .known = true}));
   ASSERT_EQ(parsed.folders.size(), 2u);
   EXPECT_EQ(parsed.folders[1].name, "F1|2:x");
   EXPECT_EQ(parsed.folders[1].parent, 1u);
@@ -198,10 +215,15 @@ TEST(LeftoverSweep, NameShapesAreExact) {
   ASSERT_EQ(parsed.files.size(), 1u);
   EXPECT_EQ(parsed.files[0].folder, 2u);
   // An entry never climbs out of the lock's folder nor names a folder not listed before it.
-  EXPECT_TRUE(ParseRunList(RunListFolder(true, 0, "..")).folders.empty());
-  EXPECT_TRUE(ParseRunList(RunListFolder(true, 0, "a/b")).folders.empty());
-  EXPECT_TRUE(ParseRunList(RunListFolder(true, 1, "a")).folders.empty());
-  EXPECT_TRUE(ParseRunList(RunListFile(1, ".n.ctc-12-0badf00d-0.new")).files.empty());
+  const std::string header = RunListHeader({.device = 1, .inode = 2, .known = true});
+  EXPECT_TRUE(ParseRunList(header + RunListFolder(true, 0, "..")).folders.empty());
+  EXPECT_TRUE(ParseRunList(header + RunListFolder(true, 0, "a/b")).folders.empty());
+  EXPECT_TRUE(ParseRunList(header + RunListFolder(true, 1, "a")).folders.empty());
+  EXPECT_TRUE(ParseRunList(header + RunListFile(1, ".n.ctc-12-0badf00d-0.new")).files.empty());
+  // Without the first line nothing is read.
+  const RunList headless = ParseRunList(RunListFile(0, ".n.ctc-12-0badf00d-0.new"));
+  EXPECT_FALSE(headless.lock.known);
+  EXPECT_TRUE(headless.files.empty());
 }
 
 // A run killed in the middle of an unpack leaves named temporaries in member
