@@ -271,7 +271,8 @@ int OutputFolder::HoldLock(const Name& name, RunLock& lock) const {
   // Shared with nobody while the run lives, so nobody else can open it;
   // it outlives a killed run, and its list then tells the next run which
   // files were that run's.
-  HANDLE handle = ::CreateFileW((path_ / name).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+  // Read access too: its identity is read through the handle.
+  HANDLE handle = ::CreateFileW((path_ / name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_HIDDEN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastErrno();
   lock.Release();
