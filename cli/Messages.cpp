@@ -54,7 +54,7 @@ std::string DescribeProblem(const Problem& p) {
     case ErrorKind::OutOfMemory:
       return "out of memory" + (p.member.empty() ? "" : " converting " + Quoted(p.member));
     case ErrorKind::OutputFailed:
-      return WithOs("cannot write " + p.file, p.osReason);
+      return WithOs("cannot write " + p.file + (p.member.empty() ? "" : " for member " + Quoted(p.member)), p.osReason);
     case ErrorKind::OutputIsPackage:
       return "refusing to write " + p.file + ": it is the package itself";
     case ErrorKind::Cancelled:

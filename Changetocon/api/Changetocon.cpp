@@ -40,7 +40,7 @@ PackageSummary& RunOnPackage(const fs::path& path, const EngineOptions& options,
     WatchedSource source(file, options);
     if (!file.is_open()) {
       Fail(report, summary, ResultCode::CannotOpen, file.problem());
-    } else if (Status status = work(source, summary); !status.ok()) {
+    } else if (Status status = work(source, summary, file.identity()); !status.ok()) {
       const ResultCode code =
           status.problem().kind == ErrorKind::Cancelled ? ResultCode::Cancelled : ResultCode::Failed;
       Fail(report, summary, code, std::move(status.problem()));
@@ -61,8 +61,9 @@ void SettleCode(Report& report) {
   }
 }
 
-Status ConvertOpenPackage(ByteSource& source, const fs::path& path, const fs::path& directory, int flags,
-                          const EngineOptions& options, Report& report, PackageSummary& summary) {
+Status ConvertOpenPackage(ByteSource& source, const fs::path& path, const FileIdentity& packageFile,
+                          const fs::path& directory, int flags, const EngineOptions& options, Report& report,
+                          PackageSummary& summary) {
   WalkedPackage package;
   Status status = WalkArchive(source, flags, options, package);
   summary.counters = package.diagnostics.counters();
@@ -70,7 +71,7 @@ Status ConvertOpenPackage(ByteSource& source, const fs::path& path, const fs::pa
   report.warnings.insert(report.warnings.end(), package.diagnostics.warnings().begin(),
                          package.diagnostics.warnings().end());
   if (!status.ok()) return status;
-  StagedOutputs outputs(path, options.synchronous);
+  StagedOutputs outputs(path, options.synchronous, packageFile);
   if (status = StageOutputs(package.slots, directory, path.filename(), outputs); !status.ok()) return status;
   if (status = CheckCancelled(options, source.label()); !status.ok()) return status;
   if (status = outputs.Commit(summary.written); !status.ok()) return status;
@@ -85,10 +86,13 @@ Report ConvertPackage(const fs::path& path, const std::optional<fs::path>& outpu
   Report report;
   const fs::path directory = OutputDirectoryFor(path, outputDirectory);
   Progress(options, "Start\n");
-  const ResultCode firstCode = RunOnPackage(path, options, report, [&](ByteSource& source, PackageSummary& summary) {
-    Progress(options, "inti\n");
-    return ConvertOpenPackage(source, path, directory, flags, options, report, summary);
-  }).code;
+  const ResultCode firstCode =
+      RunOnPackage(path, options, report,
+                   [&](ByteSource& source, PackageSummary& summary, const FileIdentity& packageFile) {
+                     Progress(options, "inti\n");
+                     return ConvertOpenPackage(source, path, packageFile, directory, flags, options, report, summary);
+                   })
+          .code;
   if (firstCode == ResultCode::CannotOpen) Progress(options, "can't open file\n");
 
   // The second package is converted when it opens; one that cannot be
@@ -102,9 +106,11 @@ Report ConvertPackage(const fs::path& path, const std::optional<fs::path>& outpu
                                       .detail = PathToUtf8(path)});
   } else if (second) {
     Report secondReport;
-    RunOnPackage(*second, options, secondReport, [&](ByteSource& source, PackageSummary& summary) {
-      return ConvertOpenPackage(source, *second, directory, flags, options, secondReport, summary);
-    });
+    RunOnPackage(*second, options, secondReport,
+                 [&](ByteSource& source, PackageSummary& summary, const FileIdentity& packageFile) {
+                   return ConvertOpenPackage(source, *second, packageFile, directory, flags, options, secondReport,
+                                             summary);
+                 });
     if (secondReport.packages.front().code != ResultCode::CannotOpen) {
       for (auto& error : secondReport.errors) report.errors.push_back(std::move(error));
       for (auto& warning : secondReport.warnings) report.warnings.push_back(std::move(warning));
@@ -119,9 +125,9 @@ Report ConvertPackage(const fs::path& path, const std::optional<fs::path>& outpu
 Report UnpackPackage(const fs::path& path, const std::optional<fs::path>& outputDirectory,
                      const EngineOptions& options) {
   Report report;
-  RunOnPackage(path, options, report, [&](ByteSource& source, PackageSummary& summary) {
+  RunOnPackage(path, options, report, [&](ByteSource& source, PackageSummary& summary, const FileIdentity& packageFile) {
     Diagnostics diagnostics;
-    StagedOutputs outputs(path, options.synchronous);
+    StagedOutputs outputs(path, options.synchronous, packageFile);
     Status status = ExtractMembers(source, options.imageLimit, OutputDirectoryFor(path, outputDirectory),
                                    outputs, diagnostics);
     report.warnings = diagnostics.warnings();
@@ -136,7 +142,7 @@ Report UnpackPackage(const fs::path& path, const std::optional<fs::path>& output
 
 Listing ListPackage(const fs::path& path, int flags, const EngineOptions& options) {
   Listing listing;
-  RunOnPackage(path, options, listing.report, [&](ByteSource& source, PackageSummary& summary) {
+  RunOnPackage(path, options, listing.report, [&](ByteSource& source, PackageSummary& summary, const FileIdentity&) {
     WalkedPackage package;
     Status status = WalkArchive(source, flags, options, package, WalkPurpose::List);
     summary.counters = package.diagnostics.counters();

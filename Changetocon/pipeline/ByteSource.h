@@ -10,6 +10,7 @@
 
 #include "Changetocon/core/ByteOrder.h"
 #include "Changetocon/core/Diagnostics.h"
+#include "Changetocon/pipeline/FileIdentity.h"
 #include "Changetocon/pipeline/NativeFile.h"
 
 namespace changetocon {
@@ -35,6 +36,8 @@ class FileSource final : public ByteSource {
   explicit FileSource(const std::filesystem::path& path);
   bool is_open() const { return file_.is_open(); }
   const Problem& problem() const { return openProblem_; }
+  // The open file's identity, which outputs must never replace.
+  FileIdentity identity() const { return is_open() ? IdentityOfFile(file_.get()) : FileIdentity{}; }
   Status Read(ByteSpan buffer, std::size_t& got) override;
   const std::string& label() const override { return label_; }
   std::optional<std::uint64_t> SizeHint() const override { return sizeHint_; }

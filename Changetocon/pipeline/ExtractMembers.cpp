@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,15 +84,13 @@ StagedOutputs::Name NativeName(std::string_view part) {
   return fs::path(utf8).native();
 }
 
-// One key for the names the file system takes as the same file.
-StagedOutputs::Name MemberFileKey(const std::vector<std::string_view>& parts) {
-  StagedOutputs::Name key;
-  for (std::string_view part : parts) key += NativeName(part) + StagedOutputs::Name(1, '/');
-  return SameFileKey(std::move(key));
-}
-
 // Longer parts than file systems take (255 bytes on Linux, 255 UTF-16 units on Windows).
 constexpr std::size_t kLongestPart = 255;
+// Member names longer or deeper than these are skipped: no path a program
+// can open is longer (PATH_MAX is 4096 on Linux), and a member buried
+// deeper than a tree anyone makes by hand only costs folders and time.
+constexpr std::size_t kLongestMemberName = 4096;
+constexpr std::size_t kDeepestMember = 256;  // folders above the file
 
 // Writes each member's bytes to its own staged file, in folders made for it
 // inside the target folder and never through a link.
@@ -99,7 +98,7 @@ class MemberExtractor final : public TarVisitor {
  public:
   MemberExtractor(std::size_t root, StagedOutputs& outputs, Diagnostics& diagnostics)
       : root_(root), outputs_(outputs), diagnostics_(diagnostics) {
-    named_.emplace(MemberFileKey({kTarCopyName}), std::string());
+    files_.emplace(Key(root, NativeName(kTarCopyName)), std::string());
   }
 
   Status BeginMember(const TarMember& member) override {
@@ -108,28 +107,35 @@ class MemberExtractor final : public TarVisitor {
       diagnostics_.Warn(WarningKind::UnsafeMemberName, member.name);
       return Status::Ok();
     }
+    if (member.name.size() > kLongestMemberName) return Skip(member.name, ENAMETOOLONG);
     const std::vector<std::string_view> parts = NameParts(member.name);
     if (parts.empty()) {
       diagnostics_.Warn(WarningKind::MemberNotWritten, member.name, std::nullopt, "not a file name");
       return Status::Ok();
     }
+    if (parts.size() - 1 > kDeepestMember) return Skip(member.name, ENAMETOOLONG);
     for (std::string_view part : parts) {
-      if (NativeName(part).size() > kLongestPart) {
-        diagnostics_.Warn(WarningKind::MemberNotWritten, member.name, std::nullopt, OsErrorText(ENAMETOOLONG));
-        return Status::Ok();
-      }
+      if (NativeName(part).size() > kLongestPart) return Skip(member.name, ENAMETOOLONG);
     }
     std::size_t folder = root_;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-      if (Status opened = outputs_.Subfolder(folder, NativeName(parts[i]), member.name, folder); !opened.ok())
+      const StagedOutputs::Name name = NativeName(parts[i]);
+      // A file of this unpack (another member, the tar copy) has the name.
+      if (files_.contains(Key(folder, name))) return Skip(member.name, ENOTDIR);
+      const std::size_t parent = folder;
+      if (Status opened = outputs_.Subfolder(parent, name, member.name, folder); !opened.ok())
         return NameTooLong(opened, member.name);
+      folders_.insert(Key(parent, name));
     }
+    const StagedOutputs::Name name = NativeName(parts.back());
+    // A folder of this unpack has the name.
+    if (folders_.contains(Key(folder, name))) return Skip(member.name, EISDIR);
     std::size_t handle = 0;
-    if (Status opened = outputs_.OpenIn(folder, NativeName(parts.back()), member.name, handle); !opened.ok())
+    if (Status opened = outputs_.OpenIn(folder, name, member.name, handle); !opened.ok())
       return NameTooLong(opened, member.name);
     // The last member of a name is the one left; the earlier one is lost,
     // and so is a member named like the tar copy, which comes last.
-    const auto [found, added] = named_.try_emplace(MemberFileKey(parts), member.name);
+    const auto [found, added] = files_.try_emplace(Key(folder, name), member.name);
     if (!added) {
       if (found->second.empty()) {
         diagnostics_.Warn(WarningKind::MemberReplaced, member.name);
@@ -170,11 +176,21 @@ class MemberExtractor final : public TarVisitor {
     return Status::Ok();
   }
 
+  // A name in a folder of the unpack, as the file system compares names.
+  using NameKey = std::pair<std::size_t, StagedOutputs::Name>;
+  static NameKey Key(std::size_t folder, const StagedOutputs::Name& name) { return {folder, SameFileKey(name)}; }
+
+  Status Skip(const std::string& member, int error) {
+    diagnostics_.Warn(WarningKind::MemberNotWritten, member, std::nullopt, OsErrorText(error));
+    return Status::Ok();
+  }
+
   std::size_t root_;
   StagedOutputs& outputs_;
   Diagnostics& diagnostics_;
   std::optional<std::size_t> handle_;
-  std::map<StagedOutputs::Name, std::string> named_;  // file key -> member that has it (empty: the tar copy)
+  std::map<NameKey, std::string> files_;  // -> the member that has it (empty: the tar copy)
+  std::set<NameKey> folders_;             // folders members go into
 };
 
 }  // namespace

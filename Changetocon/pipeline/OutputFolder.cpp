@@ -1,5 +1,6 @@
 #include "Changetocon/pipeline/OutputFolder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cwctype>
@@ -22,6 +23,11 @@
 namespace changetocon {
 
 namespace fs = std::filesystem;
+
+namespace {
+// A lock file's list longer than this is not read: no run writes so much.
+constexpr std::uint64_t kLongestLockList = std::uint64_t{64} << 20;
+}  // namespace
 
 #ifdef _WIN32
 
@@ -121,46 +127,51 @@ int OutputFolder::Open(const fs::path& path, OutputFolder& folder) {
   return 0;
 }
 
+int OutputFolder::OpenExisting(const Name& name, OutputFolder& child) const {
+  const fs::path path = path_ / name;
+  HANDLE handle = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) {
+      if (KindOf(name) == EntryKind::Link) return ELOOP;
+    }
+    return ErrnoOf(error);
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(handle, &info) != 0;
+  const EntryKind kind = known ? KindOfAttributes(info.dwFileAttributes) : EntryKind::Other;
+  if (kind != EntryKind::Folder) {
+    CloseHandle(handle);
+    return kind == EntryKind::Link ? ELOOP : ENOTDIR;
+  }
+  // A link that the system does not show as a reparse point (Wine shows
+  // the host's symbolic links as what they point to) still resolves
+  // somewhere else than "parent\\name".
+  const std::wstring above = FinalPath(handle_);
+  const std::wstring here = FinalPath(handle);
+  const std::wstring expected = SameFileKey(above.ends_with(L'\\') ? above + name : above + L"\\" + name);
+  if (!above.empty() && !here.empty() && here != expected) {
+    CloseHandle(handle);
+    return ELOOP;
+  }
+  child.Close();
+  child.path_ = path;
+  child.handle_ = handle;
+  return 0;
+}
+
 int OutputFolder::OpenChild(const Name& name, OutputFolder& child, bool& created) const {
   created = false;
   const fs::path path = path_ / name;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    HANDLE handle = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) {
-        if (KindOf(name) == EntryKind::Link) return ELOOP;
-      }
-      if ((error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) || attempt > 0) return ErrnoOf(error);
-      if (CreateDirectoryW(path.c_str(), nullptr)) {
-        created = true;
-      } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
-        return LastErrno();
-      }
-      continue;
+    const int error = OpenExisting(name, child);
+    if (error != ENOENT || attempt > 0) return error;
+    if (CreateDirectoryW(path.c_str(), nullptr)) {
+      created = true;
+    } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
+      return LastErrno();
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = GetFileInformationByHandle(handle, &info) != 0;
-    const EntryKind kind = known ? KindOfAttributes(info.dwFileAttributes) : EntryKind::Other;
-    if (kind != EntryKind::Folder) {
-      CloseHandle(handle);
-      return kind == EntryKind::Link ? ELOOP : ENOTDIR;
-    }
-    // A link that the system does not show as a reparse point (Wine shows
-    // the host's symbolic links as what they point to) still resolves
-    // somewhere else than "parent\\name".
-    const std::wstring above = FinalPath(handle_);
-    const std::wstring here = FinalPath(handle);
-    const std::wstring expected = SameFileKey(above.ends_with(L'\\') ? above + name : above + L"\\" + name);
-    if (!above.empty() && !here.empty() && here != expected) {
-      CloseHandle(handle);
-      return ELOOP;
-    }
-    child.Close();
-    child.path_ = path;
-    child.handle_ = handle;
-    return 0;
   }
   return ENOENT;
 }
@@ -201,6 +212,10 @@ std::FILE* OutputFolder::CreateNew(const Name& name) const {
 std::FILE* OutputFolder::CreateUnnamed() const { return nullptr; }
 
 int OutputFolder::LinkUnnamed(std::FILE*, const Name&) const { return EOPNOTSUPP; }
+
+// Windows keeps what it always did: a replacing file has the folder's
+// inherited permissions, and a read-only target refuses to be replaced.
+int OutputFolder::TakeAttributes(std::FILE*, const Name&) const { return 0; }
 
 int OutputFolder::KeepAs(const Name& from, const Name& to, bool& moved) const {
   moved = false;
@@ -253,22 +268,55 @@ std::vector<OutputFolder::Name> OutputFolder::Names() const {
 }
 
 int OutputFolder::HoldLock(const Name& name, RunLock& lock) const {
-  // Shared with nobody and deleted when closed, so it disappears with the
-  // process whatever ends it; while it exists its run is alive.
-  HANDLE handle = ::CreateFileW((path_ / name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  // Shared with nobody while the run lives, so nobody else can open it;
+  // it outlives a killed run, and its list then tells the next run which
+  // files were that run's.
+  // Read access too: its identity is read through the handle.
+  HANDLE handle = ::CreateFileW((path_ / name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_HIDDEN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastErrno();
   lock.Release();
   lock.handle_ = handle;
   return 0;
 }
 
-bool OutputFolder::LockHeld(const Name& name) const {
-  // A live holder shares nothing, so the removal fails; a lock file whose
-  // process died (left by a crash of the system) is removed.
-  if (DeleteFileW((path_ / name).c_str())) return false;
-  const DWORD error = GetLastError();
-  return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+int OutputFolder::TakeDeadLock(const Name& name, RunLock& lock, std::string& content) const {
+  content.clear();
+  const fs::path path = path_ / name;
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrno();
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return ENOENT;
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION ? EBUSY : ErrnoOf(error);
+  }
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(handle, &size) && size.QuadPart > 0 &&
+      static_cast<std::uint64_t>(size.QuadPart) <= kLongestLockList) {
+    content.resize(static_cast<std::size_t>(size.QuadPart));
+    std::size_t done = 0;
+    while (done < content.size()) {
+      DWORD got = 0;
+      const DWORD want = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1 << 20));
+      if (!ReadFile(handle, content.data() + done, want, &got, nullptr) || got == 0) break;
+      done += got;
+    }
+    content.resize(done);
+  }
+  lock.Release();
+  lock.handle_ = handle;
+  return 0;
+}
+
+void OutputFolder::DropLock(const Name&, RunLock& lock) const {
+  if (lock.handle_ != nullptr) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    SetFileInformationByHandle(lock.handle_, FileDispositionInfo, &disposition, sizeof disposition);
+  }
+  lock.Release();
 }
 
 bool RunLock::held() const { return handle_ != nullptr; }
@@ -278,13 +326,54 @@ void RunLock::Release() {
   handle_ = nullptr;
 }
 
+FileIdentity RunLock::identity() const {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (handle_ == nullptr || !GetFileInformationByHandle(handle_, &info)) return {};
+  return FileIdentity{.device = info.dwVolumeSerialNumber,
+                      .inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+                      .known = true};
+}
+
+int RunLock::Append(std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD put = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
+    if (!WriteFile(handle_, bytes.data(), want, &put, nullptr)) return LastErrno();
+    if (put == 0) return EIO;
+    bytes.remove_prefix(put);
+  }
+  return 0;
+}
+
 int SyncFile(std::FILE* file) {
   if (std::fflush(file) != 0) return errno != 0 ? errno : EIO;
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
   return FlushFileBuffers(handle) ? 0 : LastErrno();
 }
 
-FileIdentity IdentityOfFile(std::FILE*) { return {}; }
+FileIdentity IdentityOfPath(const fs::path& path) {
+  HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  BY_HANDLE_FILE_INFORMATION info{};
+  FileIdentity identity;
+  if (GetFileInformationByHandle(handle, &info)) {
+    identity = FileIdentity{.device = info.dwVolumeSerialNumber,
+                            .inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+                            .known = true};
+  }
+  CloseHandle(handle);
+  return identity;
+}
+
+FileIdentity IdentityOfFile(std::FILE* file) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) return {};
+  return FileIdentity{.device = info.dwVolumeSerialNumber,
+                      .inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+                      .known = true};
+}
 
 OutputFolder::Name SameFileKey(OutputFolder::Name name) {
   for (wchar_t& c : name) c = static_cast<wchar_t>(std::towlower(c));
@@ -335,18 +424,23 @@ int OutputFolder::Open(const fs::path& path, OutputFolder& folder) {
   return 0;
 }
 
+int OutputFolder::OpenExisting(const Name& name, OutputFolder& child) const {
+  const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ELOOP || error == ENOTDIR) return KindOf(name) == EntryKind::Link ? ELOOP : error;
+    return error;
+  }
+  child.Close();
+  child.path_ = path_ / name;
+  child.fd_ = fd;
+  return 0;
+}
+
 int OutputFolder::OpenChild(const Name& name, OutputFolder& child, bool& created) const {
   created = false;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-      child.Close();
-      child.path_ = path_ / name;
-      child.fd_ = fd;
-      return 0;
-    }
-    const int error = errno;
-    if (error == ELOOP || error == ENOTDIR) return KindOf(name) == EntryKind::Link ? ELOOP : error;
+    const int error = OpenExisting(name, child);
     if (error != ENOENT) return error;
     if (::mkdirat(fd_, name.c_str(), 0777) == 0) {
       created = true;
@@ -403,6 +497,26 @@ std::FILE* OutputFolder::CreateUnnamed() const {
 int OutputFolder::LinkUnnamed(std::FILE* file, const Name& to) const {
   const std::string link = "/proc/self/fd/" + std::to_string(::fileno(file));
   return ::linkat(AT_FDCWD, link.c_str(), fd_, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+int OutputFolder::TakeAttributes(std::FILE* file, const Name& target) const {
+  struct stat old {}, mine {};
+  if (::fstatat(fd_, target.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+  if (!S_ISREG(old.st_mode)) return 0;
+  const int fd = ::fileno(file);
+  if (::fstat(fd, &mine) != 0) return errno;
+  // Owner and group as far as this process may give them (as sed -i does);
+  // a set-ID bit goes only with the owner or group it belongs to.
+  if (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) {
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    if (::fstat(fd, &mine) != 0) return errno;
+  }
+  mode_t mode = old.st_mode & 07777;
+  if (mine.st_uid != old.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
+  if (mine.st_gid != old.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
+  if (::fchmod(fd, mode) == 0) return 0;
+  // File systems without permissions (FAT) refuse or ignore them alike.
+  return errno == EPERM || errno == EOPNOTSUPP ? 0 : errno;
 }
 
 int OutputFolder::KeepAs(const Name& from, const Name& to, bool& moved) const {
@@ -499,16 +613,41 @@ int OutputFolder::HoldLock(const Name& name, RunLock& lock) const {
   return EAGAIN;
 }
 
-bool OutputFolder::LockHeld(const Name& name) const {
-  const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno != ENOENT;  // unreadable: take it as held
-  bool held = true;
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-    held = false;
-    if (NameLeadsTo(fd_, name, fd)) ::unlinkat(fd_, name.c_str(), 0);
+int OutputFolder::TakeDeadLock(const Name& name, RunLock& lock, std::string& content) const {
+  content.clear();
+  // Only a regular file is opened: opening a device or a pipe can act.
+  struct stat st {};
+  if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return ENOENT;
+  const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return EBUSY;
   }
-  ::close(fd);
-  return held;
+  if (!NameLeadsTo(fd_, name, fd) || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return ENOENT;
+  }
+  if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) <= kLongestLockList) {
+    content.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (done < content.size()) {
+      const ssize_t got = ::read(fd, content.data() + done, content.size() - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    content.resize(done);
+  }
+  lock.Release();
+  lock.fd_ = fd;
+  return 0;
+}
+
+void OutputFolder::DropLock(const Name& name, RunLock& lock) const {
+  if (lock.fd_ >= 0 && NameLeadsTo(fd_, name, lock.fd_)) ::unlinkat(fd_, name.c_str(), 0);
+  lock.Release();
 }
 
 bool RunLock::held() const { return fd_ >= 0; }
@@ -518,9 +657,32 @@ void RunLock::Release() {
   fd_ = -1;
 }
 
+FileIdentity RunLock::identity() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return {};
+  return IdentityOfStat(st);
+}
+
+int RunLock::Append(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd_, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return errno;
+    if (put == 0) return EIO;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return 0;
+}
+
 int SyncFile(std::FILE* file) {
   if (std::fflush(file) != 0) return errno != 0 ? errno : EIO;
   return ::fsync(::fileno(file)) == 0 ? 0 : errno;
+}
+
+FileIdentity IdentityOfPath(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return IdentityOfStat(st);
 }
 
 FileIdentity IdentityOfFile(std::FILE* file) {

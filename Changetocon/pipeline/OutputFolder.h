@@ -10,19 +10,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "Changetocon/pipeline/FileIdentity.h"
 
 namespace changetocon {
 
 enum class EntryKind { None, File, Folder, Link, Other };
 
-// What identifies a file across names (device and inode).
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  bool known = false;
-  bool operator==(const FileIdentity&) const = default;
-};
 
 class OutputFolder {
  public:
@@ -42,6 +38,9 @@ class OutputFolder {
   // (`created` says so). ELOOP when `name` is a link of any kind, ENOTDIR
   // when it is something other than a folder.
   int OpenChild(const Name& name, OutputFolder& child, bool& created) const;
+  // Opens the existing folder `name` inside this one, never through a link
+  // (ELOOP). Returns 0 or an errno value.
+  int OpenExisting(const Name& name, OutputFolder& child) const;
 
   bool is_open() const;
   const std::filesystem::path& path() const { return path_; }
@@ -59,6 +58,11 @@ class OutputFolder {
   // Names an unnamed file `to`, never replacing what stands there (EEXIST).
   // Returns 0 or errno.
   int LinkUnnamed(std::FILE* file, const Name& to) const;
+  // Gives the open file `file`, which is to replace the regular file
+  // `target`, that file's permissions, and its owner and group where this
+  // process may set them. Nothing when `target` is not a regular file.
+  // Returns 0 or errno.
+  int TakeAttributes(std::FILE* file, const Name& target) const;
   // A second name `to` for the file `from` (the entry itself, never what a
   // link points to). On Windows a link cannot always be given a second name,
   // so it is moved to `to` instead and `moved` is set. Returns 0 or errno.
@@ -81,9 +85,12 @@ class OutputFolder {
   // Creates and holds the lock file `name`, which marks a live run: its
   // temporaries are never taken for a dead run's. Returns 0 or errno.
   int HoldLock(const Name& name, class RunLock& lock) const;
-  // True while a live process holds the lock file `name`. A lock file whose
-  // holder died is removed on the way.
-  bool LockHeld(const Name& name) const;
+  // Takes the lock file `name` when its run is dead, and reads what it holds
+  // into `content` (empty when it cannot be read). EBUSY while its run lives.
+  // Returns 0 or errno.
+  int TakeDeadLock(const Name& name, RunLock& lock, std::string& content) const;
+  // Removes the lock file `name` held through `lock` and lets it go.
+  void DropLock(const Name& name, RunLock& lock) const;
 
  private:
   void Close();
@@ -103,6 +110,10 @@ class RunLock {
   RunLock& operator=(const RunLock&) = delete;
   bool held() const;
   void Release();
+  // Adds `bytes` at the end of the lock file. Returns 0 or errno.
+  int Append(std::string_view bytes);
+  // The lock file's own identity.
+  FileIdentity identity() const;
 
  private:
   friend class OutputFolder;
@@ -113,11 +124,12 @@ class RunLock {
 #endif
 };
 
+// What identifies the file `path` leads to (links followed); unknown when
+// it cannot be looked at.
+FileIdentity IdentityOfPath(const std::filesystem::path& path);
+
 // Pushes a written file to stable storage. Returns 0 or errno.
 int SyncFile(std::FILE* file);
-
-// What identifies an open file; unknown where the system does not say.
-FileIdentity IdentityOfFile(std::FILE* file);
 
 // A name as the file system compares names: in lower case on Windows,
 // where names that differ only in case are one file; elsewhere as it is.

@@ -7,14 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
-#include <random>
-#include <type_traits>
+#include <set>
 
-#ifdef _WIN32
-#include <process.h>
-#else
+#ifndef _WIN32
 #include <signal.h>
-#include <unistd.h>
 #endif
 
 namespace changetocon {
@@ -35,53 +31,6 @@ void Step(std::string_view step) {
 
 fs::path DirectoryOf(const fs::path& path) {
   return path.parent_path().empty() ? fs::path(".") : path.parent_path();
-}
-
-Name Native(std::string_view ascii) { return Name(ascii.begin(), ascii.end()); }
-
-std::string RunTag() {
-  std::random_device seed;
-  std::mt19937 random(seed());
-#ifdef _WIN32
-  const unsigned long pid = static_cast<unsigned long>(_getpid());
-#else
-  const unsigned long pid = static_cast<unsigned long>(::getpid());
-#endif
-  char text[40];
-  std::snprintf(text, sizeof text, "%lu-%08x", pid, static_cast<unsigned>(random()));
-  return text;
-}
-
-constexpr std::string_view kMark = ".ctc-";
-constexpr std::string_view kNewSuffix = ".new";
-constexpr std::string_view kKeptSuffix = ".old";
-constexpr std::string_view kLockSuffix = ".lock";
-
-Name LockName(std::string_view tag) { return Native(kMark) + Native(tag) + Native(kLockSuffix); }
-
-bool EndsWith(const Name& name, std::string_view suffix) {
-  const Name tail = Native(suffix);
-  return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// The run tag in one of the writer's hidden names, or empty for any other name.
-std::string TagOf(const Name& name) {
-  if (name.empty() || name.front() != '.') return {};
-  if (!EndsWith(name, kNewSuffix) && !EndsWith(name, kKeptSuffix) && !EndsWith(name, kLockSuffix)) return {};
-  const std::size_t mark = name.rfind(Native(kMark));
-  if (mark == Name::npos) return {};
-  std::string rest;
-  for (std::size_t i = mark + kMark.size(); i < name.size(); ++i) {
-    const auto c = name[i];
-    if (static_cast<std::make_unsigned_t<Name::value_type>>(c) > 0x7F) return {};
-    rest.push_back(static_cast<char>(c));
-  }
-  // "PID-RANDOM-N.new", "PID-RANDOM-N.old" or "PID-RANDOM.lock".
-  const std::size_t first = rest.find('-');
-  if (first == std::string::npos) return {};
-  std::size_t end = rest.find_first_of("-.", first + 1);
-  if (end == std::string::npos) return {};
-  return rest.substr(0, end);
 }
 
 // A process whose files may not be written past a size limit is killed by
@@ -131,16 +80,60 @@ bool SameDirectoryEntry(const fs::path& a, const fs::path& b) {
   return !error && same;
 }
 
-StagedOutputs::StagedOutputs(fs::path package, bool synchronous)
-    : package_(std::move(package)), synchronous_(synchronous), tag_(RunTag()) {
+StagedOutputs::StagedOutputs(fs::path package, bool synchronous, FileIdentity packageFile)
+    : package_(std::move(package)),
+      packageFile_(packageFile.known ? packageFile : IdentityOfPath(package_)),
+      synchronous_(synchronous),
+      tag_(NewRunTag()) {
   IgnoreFileSizeSignal();
 }
 
-fs::path StagedOutputs::Target(const Staged& staged) const { return folders_[staged.folder]->folder / staged.name; }
+fs::path StagedOutputs::PathOf(std::size_t index) const {
+  // Up to the nearest open folder, which knows its path.
+  std::vector<const Name*> names;
+  while (!folders_[index]->folder.is_open() && folders_[index]->parent != index) {
+    names.push_back(&folders_[index]->name);
+    index = folders_[index]->parent;
+  }
+  fs::path path = folders_[index]->folder.path();
+  for (auto it = names.rbegin(); it != names.rend(); ++it) path /= **it;
+  return path;
+}
 
-Problem StagedOutputs::Failure(const fs::path& file, int error) {
+void StagedOutputs::Admit(std::size_t index) {
+  std::erase(open_, index);
+  open_.push_back(index);
+  while (open_.size() > kOpenFolders) {
+    const std::size_t oldest = open_.front();
+    open_.erase(open_.begin());
+    folders_[oldest]->folder = OutputFolder();
+  }
+}
+
+int StagedOutputs::Reach(std::size_t index, const OutputFolder*& folder) {
+  FolderState& state = *folders_.at(index);
+  if (state.folder.is_open()) {
+    if (state.parent != index) Admit(index);
+    folder = &state.folder;
+    return 0;
+  }
+  if (state.parent == index) return EBADF;
+  const OutputFolder* parent = nullptr;
+  if (const int error = Reach(state.parent, parent); error != 0) return error;
+  OutputFolder reopened;
+  if (const int error = parent->OpenExisting(state.name, reopened); error != 0) return error;
+  state.folder = std::move(reopened);
+  Admit(index);
+  folder = &state.folder;
+  return 0;
+}
+
+Problem StagedOutputs::Failure(const fs::path& file, int error, std::string_view member) {
   lastError_ = error != 0 ? error : EIO;
-  return Problem{.kind = ErrorKind::OutputFailed, .file = PathToUtf8(file), .osReason = OsErrorText(lastError_)};
+  return Problem{.kind = ErrorKind::OutputFailed,
+                 .file = PathToUtf8(file),
+                 .member = std::string(member),
+                 .osReason = OsErrorText(lastError_)};
 }
 
 Problem StagedOutputs::LinkFailure(const fs::path& link, std::string_view member) {
@@ -148,34 +141,49 @@ Problem StagedOutputs::LinkFailure(const fs::path& link, std::string_view member
   return Problem{.kind = ErrorKind::LinkInTheWay, .file = PathToUtf8(link), .member = std::string(member)};
 }
 
-Name StagedOutputs::NameFor(const Name& output, std::string_view suffix) {
-  // The output's name shows whose temporary it is; a long one is cut so
-  // that the temporary's name never passes the file system's limit first.
-  constexpr std::size_t kShown = 40;
-  std::size_t shown = std::min(output.size(), kShown);
-#ifndef _WIN32
-  while (shown > 0 && shown < output.size() && (static_cast<unsigned char>(output[shown]) & 0xC0) == 0x80) --shown;
-#endif
-  return Native(".") + output.substr(0, shown) + Native(kMark) + Native(tag_) + Native("-") +
-         Native(std::to_string(sequence_++)) + Native(suffix);
+Problem StagedOutputs::IsPackage(const fs::path& target, std::string_view member) {
+  lastError_ = EEXIST;
+  return Problem{.kind = ErrorKind::OutputIsPackage, .file = PathToUtf8(target), .member = std::string(member)};
 }
 
-Status StagedOutputs::Prepare(FolderState& state) {
-  if (state.lock.held()) return Status::Ok();
-  if (const int error = state.folder.HoldLock(LockName(tag_), state.lock); error != 0)
-    return Failure(state.folder.path(), error);
-  if (state.created || !SweepDue(state.folder)) return Status::Ok();
-  // Leftovers of killed runs: every hidden name of the writer's whose run
-  // holds no lock any more.
-  std::map<std::string, bool> alive;
-  for (const Name& name : state.folder.Names()) {
-    const std::string tag = TagOf(name);
-    if (tag.empty() || tag == tag_) continue;
-    auto [found, added] = alive.try_emplace(tag, true);
-    if (added) found->second = state.folder.LockHeld(LockName(tag));
-    if (!found->second && !EndsWith(name, kLockSuffix)) state.folder.Remove(name);
-  }
+bool StagedOutputs::HoldsPackage(const OutputFolder& folder, const Name& name) const {
+  // The entry itself, as cp compares them: a link to the package is
+  // replaced, never followed, but the package under a second name (a hard
+  // link, the file a link named as the package points to) would be lost.
+  return packageFile_.known && folder.IdentityOf(name) == packageFile_;
+}
+
+Name StagedOutputs::NameFor(const Name& output, RunFileKind kind) {
+  return RunFileName(output, tag_, sequence_++, kind);
+}
+
+Status StagedOutputs::Prepare(std::size_t folder) {
+  FolderState& root = *folders_.at(folders_.at(folder)->root);
+  if (root.lock.held()) return Status::Ok();
+  if (const int error = root.folder.HoldLock(LockFileName(tag_), root.lock); error != 0)
+    return Failure(root.folder.path(), error);
+  if (const int error = root.lock.Append(RunListHeader(root.lock.identity())); error != 0)
+    return Failure(root.folder.path(), error);
+  if (SweepDue(root.folder)) SweepDeadRuns(root.folder, tag_);
   return Status::Ok();
+}
+
+int StagedOutputs::ListFolder(std::size_t folder, std::size_t& id) {
+  FolderState& state = *folders_.at(folder);
+  id = state.parent == folder ? 0 : state.listed;
+  if (state.parent == folder || state.listed != 0) return 0;
+  std::size_t parent = 0;
+  if (const int error = ListFolder(state.parent, parent); error != 0) return error;
+  FolderState& root = *folders_[state.root];
+  if (const int error = root.lock.Append(RunListFolder(state.created, parent, state.name)); error != 0) return error;
+  id = state.listed = ++root.listCount;
+  return 0;
+}
+
+int StagedOutputs::Record(std::size_t folder, const Name& name) {
+  std::size_t id = 0;
+  if (const int error = ListFolder(folder, id); error != 0) return error;
+  return folders_[folders_[folder]->root]->lock.Append(RunListFile(id, name));
 }
 
 Status StagedOutputs::Folder(const fs::path& directory, std::size_t& folder) {
@@ -187,7 +195,7 @@ Status StagedOutputs::Folder(const fs::path& directory, std::size_t& folder) {
   }
   auto state = std::make_unique<FolderState>();
   if (const int error = OutputFolder::Open(directory, state->folder); error != 0) return Failure(directory, error);
-  state->parent = folders_.size();
+  state->parent = state->root = folders_.size();
   folder = folders_.size();
   folders_.push_back(std::move(state));
   return Status::Ok();
@@ -199,48 +207,75 @@ Status StagedOutputs::Subfolder(std::size_t parent, const Name& name, std::strin
     folder = found->second;
     return Status::Ok();
   }
+  const fs::path path = PathOf(parent) / name;
+  // The lock first: a folder made here is listed, and a run killed after
+  // making it leaves it to the next run's sweep.
+  if (Status prepared = Prepare(parent); !prepared.ok()) {
+    prepared.problem().file = PathToUtf8(path);
+    prepared.problem().member = std::string(member);
+    return prepared;
+  }
+  const OutputFolder* above = nullptr;
+  if (const int error = Reach(parent, above); error != 0)
+    return error == ELOOP ? Status(LinkFailure(PathOf(parent), member)) : Status(Failure(PathOf(parent), error, member));
   auto state = std::make_unique<FolderState>();
-  const OutputFolder& above = folders_.at(parent)->folder;
-  if (const int error = above.OpenChild(name, state->folder, state->created); error != 0)
-    return error == ELOOP ? Status(LinkFailure(above / name, member)) : Status(Failure(above / name, error));
+  if (const int error = above->OpenChild(name, state->folder, state->created); error != 0)
+    return error == ELOOP ? Status(LinkFailure(path, member)) : Status(Failure(path, error, member));
   state->parent = parent;
+  state->root = folders_[parent]->root;
   state->name = name;
   folder = folders_.size();
+  const bool created = state->created;
   folders_.push_back(std::move(state));
   subfolders_.emplace(key, folder);
+  Admit(folder);
+  if (created) {
+    std::size_t id = 0;
+    if (const int error = ListFolder(folder, id); error != 0) return Failure(path, error, member);
+  }
   return Status::Ok();
 }
 
 Status StagedOutputs::OpenIn(std::size_t folder, const Name& name, std::string_view member, std::size_t& handle) {
-  FolderState& state = *folders_.at(folder);
-  const fs::path target = state.folder / name;
-  if (SameDirectoryEntry(target, package_))
-    return Problem{.kind = ErrorKind::OutputIsPackage, .file = PathToUtf8(target), .member = std::string(member)};
-  const EntryKind kind = state.folder.KindOf(name);
-  if (kind == EntryKind::Link && !member.empty()) return LinkFailure(target, member);
-  // Never a folder: the new file would go into it.
-  if (kind == EntryKind::Folder) return Failure(target, EISDIR);
-  if (Status prepared = Prepare(state); !prepared.ok()) {
+  const fs::path target = PathOf(folder) / name;
+  if (SameDirectoryEntry(target, package_)) return IsPackage(target, member);
+  if (Status prepared = Prepare(folder); !prepared.ok()) {
     prepared.problem().file = PathToUtf8(target);  // the output is what cannot be written
+    prepared.problem().member = std::string(member);
     return prepared;
   }
+  const OutputFolder* where = nullptr;
+  if (const int error = Reach(folder, where); error != 0)
+    return error == ELOOP ? Status(LinkFailure(PathOf(folder), member)) : Status(Failure(target, error, member));
+  if (HoldsPackage(*where, name)) return IsPackage(target, member);
+  const EntryKind kind = where->KindOf(name);
+  if (kind == EntryKind::Link && !member.empty()) return LinkFailure(target, member);
+  // Never a folder: the new file would go into it.
+  if (kind == EntryKind::Folder) return Failure(target, EISDIR, member);
   Staged staged{.folder = folder, .name = name, .member = std::string(member)};
   if (kind == EntryKind::None && unnamed_ < kMaxUnnamed) {
-    staged.file = state.folder.CreateUnnamed();
+    staged.file = where->CreateUnnamed();
     if (staged.file != nullptr) ++unnamed_;
   }
   for (int attempt = 0; attempt < 3 && staged.file == nullptr; ++attempt) {
-    staged.temporary = NameFor(name, kNewSuffix);
+    staged.temporary = NameFor(name, RunFileKind::Temporary);
+    // Listed before it is made, so that a kill at any point leaves nothing unlisted.
+    if (const int error = Record(folder, staged.temporary); error != 0)
+      return Failure(target, error, member);
     errno = 0;
-    staged.file = state.folder.CreateNew(staged.temporary);
+    staged.file = where->CreateNew(staged.temporary);
     if (staged.file == nullptr && errno != EEXIST) break;
   }
-  if (staged.file == nullptr) return Failure(target, errno);
-  // Unbuffered: Write hands over large pieces, which a stream buffer
-  // would only copy.
-  std::setvbuf(staged.file, nullptr, _IONBF, 0);
+  if (staged.file == nullptr) return Failure(target, errno, member);
   staged_.push_back(std::move(staged));
   handle = staged_.size() - 1;
+  Staged& made = staged_.back();
+  // Unbuffered: Write hands over large pieces, which a stream buffer
+  // would only copy.
+  std::setvbuf(made.file, nullptr, _IONBF, 0);
+  if (kind == EntryKind::File) {
+    if (const int error = where->TakeAttributes(made.file, name); error != 0) return Failure(target, error, member);
+  }
   return Status::Ok();
 }
 
@@ -258,7 +293,8 @@ Status StagedOutputs::Write(std::size_t handle, ConstByteSpan bytes) {
   constexpr std::size_t kPiece = std::size_t{1} << 20;
   for (std::size_t offset = 0; offset < bytes.size(); offset += kPiece) {
     const std::size_t length = std::min(kPiece, bytes.size() - offset);
-    if (std::fwrite(bytes.data() + offset, 1, length, staged.file) != length) return Failure(Target(staged), errno);
+    if (std::fwrite(bytes.data() + offset, 1, length, staged.file) != length)
+      return Failure(Target(staged), errno, staged.member);
   }
   return Status::Ok();
 }
@@ -268,15 +304,15 @@ Status StagedOutputs::Close(std::size_t handle) {
   if (staged.file == nullptr) return Status::Ok();
   errno = 0;
   if (synchronous_) {
-    if (const int error = SyncFile(staged.file); error != 0) return Failure(Target(staged), error);
+    if (const int error = SyncFile(staged.file); error != 0) return Failure(Target(staged), error, staged.member);
   }
   staged.identity = IdentityOfFile(staged.file);
   if (staged.temporary.empty()) {
     // An unnamed file would vanish if closed: it stays open until placed.
-    if (std::fflush(staged.file) != 0) return Failure(Target(staged), errno);
+    if (std::fflush(staged.file) != 0) return Failure(Target(staged), errno, staged.member);
   } else {
     std::FILE* file = std::exchange(staged.file, nullptr);
-    if (std::fclose(file) != 0) return Failure(Target(staged), errno);
+    if (std::fclose(file) != 0) return Failure(Target(staged), errno, staged.member);
   }
   Step("staged");
   return Status::Ok();
@@ -292,20 +328,26 @@ Status StagedOutputs::Stage(const fs::path& target, ConstByteSpan bytes) {
 Status StagedOutputs::Commit(std::vector<fs::path>& written) {
   std::stable_partition(staged_.begin(), staged_.end(), [](const Staged& staged) { return !staged.last; });
   for (Staged& staged : staged_) {
-    const OutputFolder& folder = folders_[staged.folder]->folder;
     const fs::path target = Target(staged);
+    const OutputFolder* where = nullptr;
+    if (const int error = Reach(staged.folder, where); error != 0)
+      return RollBack(error == ELOOP ? LinkFailure(PathOf(staged.folder), staged.member)
+                                     : Failure(target, error, staged.member));
+    const OutputFolder& folder = *where;
+    // Looked at again: the folder may have changed since the output was opened.
+    if (HoldsPackage(folder, staged.name)) return RollBack(IsPackage(target, staged.member));
     if (staged.temporary.empty()) {
       bool placed = false;
-      if (const int error = PlaceUnnamed(staged, placed); error != 0) return RollBack(Failure(target, error));
+      if (const int error = PlaceUnnamed(staged, folder, placed); error != 0)
+        return RollBack(Failure(target, error, staged.member));
       if (placed) {
         Step("placed");
         continue;
       }
     }
-    // Looked at again: the folder may have changed since the output was opened.
     const EntryKind kind = folder.KindOf(staged.name);
     if (kind == EntryKind::Link && !staged.member.empty()) return RollBack(LinkFailure(target, staged.member));
-    if (kind == EntryKind::Folder) return RollBack(Failure(target, EISDIR));
+    if (kind == EntryKind::Folder) return RollBack(Failure(target, EISDIR, staged.member));
     if (kind != EntryKind::None && !synchronous_ && folder.Exchange(staged.temporary, staged.name) == 0) {
       // One step places the new file and keeps the old one under the
       // temporary's name. (A rename over an existing file also makes ext4
@@ -319,13 +361,15 @@ Status StagedOutputs::Commit(std::vector<fs::path>& written) {
     if (kind != EntryKind::None) {
       // What stands there keeps a second name until the set is placed, so
       // that a later failure can put it back.
-      Name kept = NameFor(staged.name, kKeptSuffix);
+      Name kept = NameFor(staged.name, RunFileKind::Kept);
+      if (const int error = Record(staged.folder, kept); error != 0)
+        return RollBack(Failure(target, error, staged.member));
       bool moved = false;
       const int error = folder.KeepAs(staged.name, kept, moved);
       if (error == ENOENT) {
         // Gone meanwhile (another run's roll-back, a user): nothing to keep.
       } else if (error != 0) {
-        return RollBack(Failure(target, error));
+        return RollBack(Failure(target, error, staged.member));
       } else {
         staged.kept = std::move(kept);
         staged.keptByMove = moved;
@@ -333,33 +377,38 @@ Status StagedOutputs::Commit(std::vector<fs::path>& written) {
       }
     }
     if (const int error = folder.Replace(staged.temporary, staged.name, synchronous_); error != 0)
-      return RollBack(Failure(target, error));
+      return RollBack(Failure(target, error, staged.member));
     staged.placed = true;
     staged.keptByMove = false;  // the name is taken by the new file now
     Step("placed");
   }
   if (synchronous_) {
-    for (const auto& state : folders_) {
-      if (!state->lock.held()) continue;
-      if (const int error = state->folder.Sync(); error != 0) return RollBack(Failure(state->folder.path(), error));
+    for (std::size_t i = 0; i < folders_.size(); ++i) {
+      const OutputFolder* folder = nullptr;
+      if (const int error = Reach(i, folder); error != 0) return RollBack(Failure(PathOf(i), error));
+      if (const int error = folder->Sync(); error != 0) return RollBack(Failure(PathOf(i), error));
     }
   }
   Step("committed");
   for (Staged& staged : staged_) {
     if (staged.kept.empty()) continue;
-    folders_[staged.folder]->folder.Remove(staged.kept);
+    const OutputFolder* folder = nullptr;
+    if (Reach(staged.folder, folder) == 0) folder->Remove(staged.kept);
     staged.kept.clear();
     Step("cleaned");
   }
-  for (const Staged& staged : staged_) written.push_back(Target(staged));
+  // Two members of one name (or a member named like the tar copy) wrote one file.
+  std::set<std::pair<std::size_t, Name>> named;
+  for (const Staged& staged : staged_) {
+    if (named.emplace(staged.folder, SameFileKey(staged.name)).second) written.push_back(Target(staged));
+  }
   staged_.clear();
   for (auto& state : folders_) state->created = false;  // they hold outputs now
   Discard();
   return Status::Ok();
 }
 
-int StagedOutputs::PlaceUnnamed(Staged& staged, bool& placed) {
-  const OutputFolder& folder = folders_[staged.folder]->folder;
+int StagedOutputs::PlaceUnnamed(Staged& staged, const OutputFolder& folder, bool& placed) {
   // The name is free, as it was when the output was opened: the file takes
   // it in one step, which never replaces anything.
   int error = folder.LinkUnnamed(staged.file, staged.name);
@@ -370,8 +419,10 @@ int StagedOutputs::PlaceUnnamed(Staged& staged, bool& placed) {
   }
   if (error != EEXIST) return error;
   // Something took the name meanwhile: the file gets a temporary name and
-  // replaces it as any other output does.
-  Name temporary = NameFor(staged.name, kNewSuffix);
+  // replaces it as any other output does, with its permissions.
+  if ((error = folder.TakeAttributes(staged.file, staged.name)) != 0) return error;
+  Name temporary = NameFor(staged.name, RunFileKind::Temporary);
+  if ((error = Record(staged.folder, temporary)) != 0) return error;
   if ((error = folder.LinkUnnamed(staged.file, temporary)) != 0) return error;
   staged.temporary = std::move(temporary);
   std::fclose(std::exchange(staged.file, nullptr));
@@ -383,7 +434,9 @@ Problem StagedOutputs::RollBack(Problem problem) {
   for (auto it = staged_.rbegin(); it != staged_.rend(); ++it) {
     Staged& staged = *it;
     if (!staged.placed) continue;
-    const OutputFolder& folder = folders_[staged.folder]->folder;
+    const OutputFolder* where = nullptr;
+    if (Reach(staged.folder, where) != 0) continue;
+    const OutputFolder& folder = *where;
     // Only our own file is taken back: a run beside this one may have put
     // its output there since, and that one stays.
     const FileIdentity now = folder.IdentityOf(staged.name);
@@ -404,31 +457,49 @@ Problem StagedOutputs::RollBack(Problem problem) {
 }
 
 void StagedOutputs::Discard() {
+  // A file that cannot be removed now is left to a later run's sweep: the
+  // lock files stay, with their lists, as a dead run's would.
+  bool leftover = false;
+  const auto gone = [](int error) { return error == 0 || error == ENOENT; };
   for (Staged& staged : staged_) {
     if (staged.file != nullptr) std::fclose(std::exchange(staged.file, nullptr));
-    const OutputFolder& folder = folders_[staged.folder]->folder;
-    if (!staged.placed && !staged.temporary.empty()) folder.Remove(staged.temporary);
+    const bool temporary = !staged.placed && !staged.temporary.empty();
+    if (!temporary && staged.kept.empty()) continue;
+    const OutputFolder* folder = nullptr;
+    if (Reach(staged.folder, folder) != 0) {
+      leftover = true;
+      continue;
+    }
+    if (temporary && !gone(folder->Remove(staged.temporary))) leftover = true;
     if (!staged.kept.empty()) {
       if (staged.keptByMove) {
-        folder.Replace(staged.kept, staged.name, false);
-      } else {
-        folder.Remove(staged.kept);
+        if (folder->Replace(staged.kept, staged.name, false) != 0) leftover = true;
+      } else if (!gone(folder->Remove(staged.kept))) {
+        leftover = true;
       }
     }
   }
   staged_.clear();
   unnamed_ = 0;
-  // Lock files go first, then the folders made, deepest first.
+  // The folders made, deepest (latest made) first; then the lock files,
+  // whose lists covered everything until now.
   for (std::size_t i = folders_.size(); i-- > 0;) {
     FolderState& state = *folders_[i];
-    if (state.lock.held()) {
-      state.folder.Remove(LockName(tag_));
-      state.lock.Release();
-    }
-    const bool remove = state.created && state.parent != i;
-    { OutputFolder closed = std::move(state.folder); }
-    if (remove) folders_[state.parent]->folder.RemoveFolder(state.name);
+    if (state.parent == i || !state.created) continue;
+    state.folder = OutputFolder();
+    std::erase(open_, i);
+    const OutputFolder* parent = nullptr;
+    if (Reach(state.parent, parent) == 0) parent->RemoveFolder(state.name);
   }
+  for (auto& state : folders_) {
+    if (!state->lock.held()) continue;
+    if (leftover) {
+      state->lock.Release();
+    } else {
+      state->folder.DropLock(LockFileName(tag_), state->lock);
+    }
+  }
+  open_.clear();
   folders_.clear();
   subfolders_.clear();
 }

@@ -4,14 +4,14 @@
 // output is its old content or its new one, never missing nor partial,
 // whatever stops the process. Until the whole set is placed, each replaced
 // file keeps a second name (a hard link), so a failure the process lives
-// through puts every earlier output back.
+// through puts every earlier output back. A replacing file takes the
+// replaced one's permissions (and owner and group where it may).
 //
 // An output whose name is free starts, on Linux, as an unnamed file that
-// gets its name in one step. Other temporaries and kept names are hidden files named after the output and the
-// run (".abc.con.ctc-PID-RANDOM-N.new" / ".old"); a lock file
-// ".ctc-PID-RANDOM.lock", held while the run lives, tells them from the
-// leftovers of a run that was killed, which the next run writing into the
-// folder removes.
+// gets its name in one step. Other temporaries and kept names are hidden
+// files named after the output and the run, listed in the run's lock file
+// before they are made (see RunFiles.h): the next run writing into the
+// folder removes what a killed run listed, and nothing else.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +27,7 @@
 #include "Changetocon/core/Diagnostics.h"
 #include "Changetocon/core/MemberSlots.h"
 #include "Changetocon/pipeline/OutputFolder.h"
+#include "Changetocon/pipeline/RunFiles.h"
 
 namespace changetocon {
 
@@ -34,10 +35,13 @@ class StagedOutputs {
  public:
   using Name = OutputFolder::Name;
 
-  // `package` is never replaced: an output that names it is refused. With
+  // `package` is never replaced: an output that names it, or whose entry is
+  // the package's file under another name (a hard link, the file a link to
+  // the package points to), is refused. `packageFile` identifies the open
+  // package; when unknown, the file at `package` is looked at. With
   // `synchronous`, every file and folder reaches stable storage before it
   // is placed and before Commit returns.
-  explicit StagedOutputs(std::filesystem::path package, bool synchronous = false);
+  explicit StagedOutputs(std::filesystem::path package, bool synchronous = false, FileIdentity packageFile = {});
   ~StagedOutputs() { Discard(); }
   StagedOutputs(const StagedOutputs&) = delete;
   StagedOutputs& operator=(const StagedOutputs&) = delete;
@@ -60,7 +64,7 @@ class StagedOutputs {
   // Puts this output after all others when committing.
   void CommitLast(std::size_t handle) { staged_.at(handle).last = true; }
   // Puts every closed temporary in place, in the order staged (those
-  // marked last at the end), and appends the targets to `written`.
+  // marked last at the end), and appends the targets to `written`, each once.
   Status Commit(std::vector<std::filesystem::path>& written);
   // Removes every temporary not yet in place, and the folders made.
   void Discard();
@@ -69,12 +73,19 @@ class StagedOutputs {
   int lastError() const { return lastError_; }
 
  private:
+  // Folders below one opened by path are known by their parent and name,
+  // and only a few are held open at a time: reopened on demand, never
+  // through a link. A deep or wide unpack needs neither a descriptor per
+  // folder nor its whole path per folder.
   struct FolderState {
-    OutputFolder folder;
+    OutputFolder folder;  // open: a folder opened by path always, others while cached
     std::size_t parent = 0;  // its own index for a folder opened by path
+    std::size_t root = 0;    // the folder opened by path it lies in
     Name name;               // in the parent
     bool created = false;
-    RunLock lock;  // held once a temporary is made here
+    std::size_t listed = 0;  // its number in the root's list; 0 while not listed
+    RunLock lock;            // roots only: held once anything is made below
+    std::size_t listCount = 0;  // roots only: folders listed
   };
   struct Staged {
     std::size_t folder = 0;
@@ -89,13 +100,24 @@ class StagedOutputs {
     bool last = false;
   };
 
-  std::filesystem::path Target(const Staged& staged) const;
-  Problem Failure(const std::filesystem::path& file, int error);
+  std::filesystem::path PathOf(std::size_t folder) const;
+  std::filesystem::path Target(const Staged& staged) const { return PathOf(staged.folder) / staged.name; }
+  // The open folder `index`, reopened when it is not; 0 or errno.
+  int Reach(std::size_t index, const OutputFolder*& folder);
+  void Admit(std::size_t index);
+  Problem Failure(const std::filesystem::path& file, int error, std::string_view member = {});
   Problem LinkFailure(const std::filesystem::path& link, std::string_view member);
-  Status Prepare(FolderState& state);
+  Problem IsPackage(const std::filesystem::path& target, std::string_view member);
+  bool HoldsPackage(const OutputFolder& folder, const Name& name) const;
+  Status Prepare(std::size_t folder);
+  // The folder's number in its root's lock file list, listing it (and the
+  // folders above it) when it is not yet; 0 or errno.
+  int ListFolder(std::size_t folder, std::size_t& id);
+  // Lists a file about to be made in `folder`; 0 or errno.
+  int Record(std::size_t folder, const Name& name);
   Problem RollBack(Problem problem);
-  Name NameFor(const Name& output, std::string_view suffix);
-  int PlaceUnnamed(Staged& staged, bool& placed);
+  Name NameFor(const Name& output, RunFileKind kind);
+  int PlaceUnnamed(Staged& staged, const OutputFolder& folder, bool& placed);
 
   // An output whose name is free starts as an unnamed file (Linux) and is
   // named in one step when the set is complete: one directory operation
@@ -104,8 +126,12 @@ class StagedOutputs {
   // of a set (not every member of a large unpack) get one.
   static constexpr std::size_t kMaxUnnamed = 16;
   std::size_t unnamed_ = 0;
+  // Folders below a root held open at once.
+  static constexpr std::size_t kOpenFolders = 8;
+  std::vector<std::size_t> open_;  // least recently used first
 
   std::filesystem::path package_;
+  FileIdentity packageFile_;
   bool synchronous_;
   std::string tag_;  // PID-RANDOM: this run's mark on its files
   std::size_t sequence_ = 0;

@@ -65,7 +65,8 @@ std::string ProblemText(const Problem& problem) {
       return problem.member.empty() ? "内存不足，无法处理文件 " + file
                                     : "内存不足，无法处理文件 " + file + " 的" + MemberText(problem.member);
     case ErrorKind::OutputFailed:
-      return WithReason("无法写入输出文件 " + file, problem.osReason);
+      return WithReason("无法写入输出文件 " + file + (problem.member.empty() ? "" : "（" + MemberText(problem.member) + "）"),
+                        problem.osReason);
     case ErrorKind::OutputIsPackage:
       return "无法写入输出文件 " + file + "：它就是要转换的包文件";
     case ErrorKind::Cancelled:

@@ -70,7 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ProblemCase{ErrorKind::NegativeMemberSize, "成员 abc.CNT 的大小无效"},
                       ProblemCase{ErrorKind::MemberTooShort, "成员 abc.CNT 太短"},
                       ProblemCase{ErrorKind::OutOfMemory, "内存不足"},
-                      ProblemCase{ErrorKind::OutputFailed, "无法写入输出文件"},
+                      ProblemCase{ErrorKind::OutputFailed, "无法写入输出文件 "},
+                      // An unpacked member's file names the member.
+                      ProblemCase{ErrorKind::OutputFailed, "（成员 abc.CNT）"},
                       ProblemCase{ErrorKind::OutputIsPackage, "无法写入输出文件"}));
 
 struct ReasonCase {

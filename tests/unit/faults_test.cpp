@@ -145,9 +145,13 @@ bool IsolateAfter(Isolation isolation, const fs::path& out) {
              ::mount(nullptr, out.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
     case Isolation::BusyOutput: {
       if (!PrivateMountNamespace()) return false;
+      // Any file but the package will do: with the package itself mounted
+      // there, the output would be the package, which is refused before any
+      // rename is tried.
+      const fs::path cover = out.parent_path() / "cover";
+      testing::WriteFile(cover, ToBytes("cover"));
       for (const char* name : {"abc.ppp", "a.ppp"}) {
         testing::WriteFile(out / name, ToBytes("earlier"));
-        const fs::path cover = out.parent_path() / "abc.001";  // any file will do
         if (::mount(cover.c_str(), (out / name).c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
       }
       return true;

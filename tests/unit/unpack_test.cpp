@@ -256,6 +256,7 @@ TEST(UnpackPackage, MemberThatCannotBeWrittenFailsAndTakesItsNewFoldersBack) {
   ASSERT_EQ(report.code, ResultCode::Failed);
   EXPECT_EQ(report.errors.at(0).kind, ErrorKind::OutputFailed);
   EXPECT_EQ(fs::path(report.errors.at(0).file), dir / "file");
+  EXPECT_EQ(report.errors.at(0).member, "file/b.txt");
   EXPECT_FALSE(fs::exists(dir / "new"));
   EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"abc.001", "file"}));
 }
@@ -279,6 +280,82 @@ TEST(UnpackPackage, MemberReplacingAnotherOfItsNameOrTheTarCopyIsReported) {
   EXPECT_EQ(testing::ReadFile(dir / "k.p"), ToBytes("second"));
   EXPECT_NE(testing::ReadFile(dir / "KnitCA1.tar"), ToBytes("not the archive"));
   EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"KnitCA1.tar", "abc.001", "k.p"}));
+}
+
+// A member whose folder is the tar copy once failed the whole unpack with
+// "cannot write .../KnitCA1.tar: Is a directory", naming no member; a file
+// and a folder of one name within one unpack are the same conflict.
+TEST(UnpackPackage, MemberWhoseFolderIsAFileOfTheUnpackIsSkippedNamingIt) {
+  TempDir dir;
+  testing::WriteFile(dir / "abc.001", testing::BuildPackage({{"KnitCA1.tar/readme.txt", ToBytes("r")},
+                                                             {"a", ToBytes("file a")},
+                                                             {"a/b.txt", ToBytes("under a")},
+                                                             {"c/d.txt", ToBytes("under c")},
+                                                             {"c", ToBytes("file c")}}));
+  const Report report = UnpackPackage(dir / "abc.001", std::nullopt);
+  ASSERT_TRUE(report.ok());
+  std::vector<std::pair<WarningKind, std::string>> warnings;
+  for (const Warning& w : report.warnings) warnings.emplace_back(w.kind, w.member);
+  EXPECT_EQ(warnings, (std::vector<std::pair<WarningKind, std::string>>{{WarningKind::MemberNotWritten, "KnitCA1.tar/readme.txt"},
+                                                                        {WarningKind::MemberNotWritten, "a/b.txt"},
+                                                                        {WarningKind::MemberNotWritten, "c"}}));
+  EXPECT_EQ(testing::ReadFile(dir / "a"), ToBytes("file a"));
+  EXPECT_EQ(testing::ReadFile(dir / "c" / "d.txt"), ToBytes("under c"));
+  EXPECT_TRUE(fs::is_regular_file(dir / "KnitCA1.tar"));
+}
+
+// Two members of one name once made the file appear twice in the list of
+// files written.
+TEST(UnpackPackage, FileWrittenByTwoMembersIsListedOnce) {
+  TempDir dir;
+  testing::WriteFile(dir / "abc.001", testing::BuildPackage({{"k.p", ToBytes("first")},
+                                                             {"k.p", ToBytes("second")},
+                                                             {"KnitCA1.tar", ToBytes("not the archive")}}));
+  const Report report = UnpackPackage(dir / "abc.001", std::nullopt);
+  ASSERT_TRUE(report.ok());
+  EXPECT_EQ(report.written, (std::vector<fs::path>{dir / "k.p", dir / "KnitCA1.tar"}));
+}
+
+// A run stopped by its caller after its temporaries are written, in folders
+// it made too, takes every one of them back, and the folders.
+TEST(UnpackPackage, CancelledAfterStagingLeavesNothing) {
+  TempDir dir;
+  std::vector<testing::Member> members;
+  for (int i = 0; i < 40; ++i) members.push_back({"sub/deeper/m" + std::to_string(i) + ".txt", ToBytes("x")});
+  testing::WriteFile(dir / "abc.001", testing::BuildPackage(members));
+  int staged = 0;
+  SetCommitStepHookForTesting([&](std::string_view step) { staged += step == "staged"; });
+  EngineOptions options;
+  options.cancelRequested = [&] { return staged >= 30; };
+  const Report report = UnpackPackage(dir / "abc.001", std::nullopt, options);
+  SetCommitStepHookForTesting(nullptr);
+  EXPECT_EQ(report.code, ResultCode::Cancelled);
+  EXPECT_GE(staged, 30);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+    left.push_back(fs::relative(entry.path(), dir.path()).generic_string());
+  EXPECT_EQ(left, (std::vector<std::string>{"abc.001"}));
+}
+
+// A member with no data is opened and closed without a write: it still
+// becomes a file, whether it starts unnamed or as a named temporary.
+TEST(StagedOutputs, AFileWithNoBytesIsPlacedEmpty) {
+  TempDir dir;
+  std::vector<fs::path> written;
+  {
+    StagedOutputs outputs(dir / "abc.001");
+    std::size_t root = 0;
+    ASSERT_TRUE(outputs.Folder(dir.path(), root).ok());
+    for (int i = 0; i < 20; ++i) {
+      std::size_t handle = 0;
+      ASSERT_TRUE(outputs.OpenIn(root, fs::path("e" + std::to_string(i)).native(), "e", handle).ok());
+      ASSERT_TRUE(outputs.Close(handle).ok());
+    }
+    ASSERT_TRUE(outputs.Commit(written).ok());
+  }
+  EXPECT_EQ(written.size(), 20u);
+  EXPECT_EQ(dir.FileNames().size(), 20u);  // and no lock file or temporary
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(fs::file_size(dir / ("e" + std::to_string(i))), 0u);
 }
 
 TEST(IsUnsafeMemberName, AbsoluteDriveAndParentNames) {

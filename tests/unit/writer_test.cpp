@@ -1,0 +1,394 @@
+// The writer against what a POSIX file system lets users arrange: the
+// package reached through links, hidden names that look like the writer's
+// own, permissions and owners of replaced outputs, a low limit of open
+// files, deep member names, and a run killed in the middle of an unpack.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Changetocon/api/Changetocon.h"
+#include "Changetocon/pipeline/OutputWriter.h"
+#include "Changetocon/pipeline/RunFiles.h"
+#include "tests/support/PackageBuilder.h"
+
+namespace changetocon {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::TempDir;
+using testing::ToBytes;
+
+// Every entry under `root` by relative name: files with their contents,
+// folders as "/", links as "-> target".
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string name = fs::relative(it->path(), root).generic_string();
+    if (it->is_symlink()) {
+      tree[name] = "-> " + fs::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      tree[name] = "/";
+    } else {
+      const Bytes bytes = testing::ReadFile(it->path());
+      tree[name] = std::string(bytes.begin(), bytes.end());
+    }
+  }
+  return tree;
+}
+
+Bytes SetPackage() { return testing::BuildPackage({{"p.SET", ToBytes("settings")}}); }
+
+std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// --- The package reached through a link -------------------------------------
+
+struct LinkCase {
+  const char* what;
+  // Arranges the files under `dir`; returns the path given as the package.
+  std::function<fs::path(const fs::path& dir)> arrange;
+  std::optional<std::string> outputFolder;  // relative to dir
+  bool unpack = false;
+};
+
+TEST(PackageThroughALink, AnOutputThatIsThePackagesFileIsRefusedAndNothingIsWritten) {
+  const Bytes unpackable = testing::BuildPackage({{"real.bin", ToBytes("member")}});
+  const std::vector<LinkCase> cases = {
+      {"symbolic link pkg.001 -> pkg.set, converted beside it",
+       [](const fs::path& dir) {
+         testing::WriteFile(dir / "pkg.set", SetPackage());
+         fs::create_symlink("pkg.set", dir / "pkg.001");
+         return dir / "pkg.001";
+       }},
+      {"symbolic link in another folder, with an output folder holding the real file",
+       [](const fs::path& dir) {
+         fs::create_directories(dir / "out");
+         fs::create_directories(dir / "in");
+         testing::WriteFile(dir / "out" / "pkg.set", SetPackage());
+         fs::create_symlink("../out/pkg.set", dir / "in" / "pkg.001");
+         return dir / "in" / "pkg.001";
+       },
+       "out"},
+      {"hard link",
+       [](const fs::path& dir) {
+         testing::WriteFile(dir / "pkg.001", SetPackage());
+         fs::create_hard_link(dir / "pkg.001", dir / "pkg.set");
+         return dir / "pkg.001";
+       }},
+      {"unpack: the package's real file has a member's name",
+       [&](const fs::path& dir) {
+         testing::WriteFile(dir / "real.bin", unpackable);
+         fs::create_symlink("real.bin", dir / "pkg.001");
+         return dir / "pkg.001";
+       },
+       std::nullopt, true},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path package = c.arrange(dir.path());
+    const auto before = Tree(dir.path());
+    const std::optional<fs::path> out = c.outputFolder ? std::optional(dir / *c.outputFolder) : std::nullopt;
+    const Report report = c.unpack ? UnpackPackage(package, out) : ConvertPackage(package, out, 0);
+    ASSERT_EQ(report.code, ResultCode::Failed);
+    ASSERT_EQ(report.errors.size(), 1u);
+    EXPECT_EQ(report.errors[0].kind, ErrorKind::OutputIsPackage);
+    EXPECT_EQ(Tree(dir.path()), before);
+  }
+}
+
+TEST(PackageThroughALink, ALinkToThePackageInAnOutputsPlaceIsReplacedNotFollowed) {
+  TempDir dir;
+  testing::WriteFile(dir / "pkg.001", SetPackage());
+  fs::create_symlink("pkg.001", dir / "pkg.set");
+  ASSERT_TRUE(ConvertPackage(dir / "pkg.001", std::nullopt, 0).ok());
+  EXPECT_FALSE(fs::is_symlink(dir / "pkg.set"));
+  EXPECT_EQ(testing::ReadFile(dir / "pkg.set"), ToBytes("settings"));
+  EXPECT_EQ(testing::ReadFile(dir / "pkg.001"), SetPackage());
+}
+
+// --- The leftover sweep ------------------------------------------------------
+
+// A lock file of a dead run (nobody holds it) holding `list`, after the
+// first line a run writes: the lock file's own identity.
+void DeadLock(const fs::path& folder, std::string_view tag, const std::string& list, bool ownIdentity = true) {
+  const fs::path lock = folder / LockFileName(tag);
+  testing::WriteFile(lock, {});
+  struct stat st {};
+  ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+  FileIdentity identity{.device = static_cast<std::uint64_t>(st.st_dev), .inode = static_cast<std::uint64_t>(st.st_ino), .known = true};
+  if (!ownIdentity) ++identity.inode;  // a copy of a lock file, or a member's file of that name
+  testing::WriteFile(lock, ToBytes(RunListHeader(identity) + list));
+  ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+  ASSERT_EQ(static_cast<std::uint64_t>(st.st_ino), identity.inode - (ownIdentity ? 0 : 1));
+}
+
+TEST(LeftoverSweep, RemovesOnlyWhatADeadRunsLockListsAndNeverAUsersOrAMembersFile) {
+  TempDir dir;
+  testing::WriteFile(dir / "pkg.001", SetPackage());
+  const std::string dead = "999999-0badf00d";
+  // The dead run's files: listed, with its exact name shape.
+  fs::create_directories(dir / "made" / "deeper");
+  testing::WriteFile(dir / ".pkg.set.ctc-999999-0badf00d-0.new", ToBytes("temporary"));
+  testing::WriteFile(dir / ".pkg.set.ctc-999999-0badf00d-1.old", ToBytes("kept"));
+  testing::WriteFile(dir / "made" / "deeper" / ".m.txt.ctc-999999-0badf00d-2.new", ToBytes("member temporary"));
+  DeadLock(dir.path(), dead,
+           RunListFile(0, ".pkg.set.ctc-999999-0badf00d-0.new") + RunListFile(0, ".pkg.set.ctc-999999-0badf00d-1.old") +
+               RunListFolder(true, 0, "made") + RunListFolder(true, 1, "deeper") +
+               RunListFile(2, ".m.txt.ctc-999999-0badf00d-2.new") +
+               // Listed, but not of the run's shape: a list cannot name just any file.
+               RunListFile(0, "user.txt") + RunListFile(0, ".x.ctc-999999-0badf00e-3.new") +
+               // A folder that was there before is never removed.
+               RunListFolder(false, 0, "there") + RunListFile(3, ".t.ctc-999999-0badf00d-4.new"));
+  fs::create_directories(dir / "there");
+  testing::WriteFile(dir / "there" / ".t.ctc-999999-0badf00d-4.new", ToBytes("temporary"));
+  // What users and members have: look-alikes, unlisted names, a broken list.
+  const std::map<std::string, std::string> kept = {
+      {".notes.ctc-2024-06.old", "a user's notes"},
+      {".ctc-1-2.lock", "a user's file"},
+      {".draft.ctc-v1-0.new", "an unpacked member"},
+      {".unlisted.ctc-999999-0badf00d-7.new", "no dead run claims it"},
+      {".x.ctc-999999-0badf00e-3.new", "another run's name"},
+      {".y.ctc-999998-0badf00d-0.new", "listed by a lock whose list is broken"},
+      {"user.txt", "a user's file"},
+  };
+  for (const auto& [name, text] : kept) testing::WriteFile(dir / name, ToBytes(text));
+  DeadLock(dir.path(), "999998-0badf00d", "F0|zz:.y.ctc-999998-0badf00d-0.new\n");
+  // A lock file that is not the one its run made: left whole, with what it lists.
+  DeadLock(dir.path(), "999996-0badf00d", RunListFile(0, ".w.ctc-999996-0badf00d-0.new"), false);
+  testing::WriteFile(dir / ".w.ctc-999996-0badf00d-0.new", ToBytes("not proven"));
+  const Bytes forged = testing::ReadFile(dir / LockFileName("999996-0badf00d"));
+  // A live run's lock and temporary.
+  const std::string live = "999997-0badf00d";
+  DeadLock(dir.path(), live, RunListFile(0, ".z.ctc-999997-0badf00d-0.new"));
+  testing::WriteFile(dir / ".z.ctc-999997-0badf00d-0.new", ToBytes("live"));
+  const Bytes liveLock = testing::ReadFile(dir / LockFileName(live));
+  const int held = ::open((dir / LockFileName(live)).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+  ASSERT_TRUE(ConvertPackage(dir / "pkg.001", std::nullopt, 0).ok());
+  ::close(held);
+
+  std::map<std::string, std::string> expected = kept;
+  expected["pkg.001"] = Text(SetPackage());
+  expected["pkg.set"] = "settings";
+  expected[LockFileName(live)] = Text(liveLock);
+  expected["there"] = "/";
+  expected[LockFileName("999996-0badf00d")] = Text(forged);
+  expected[".w.ctc-999996-0badf00d-0.new"] = "not proven";
+  expected[".z.ctc-999997-0badf00d-0.new"] = "live";
+  EXPECT_EQ(Tree(dir.path()), expected);
+}
+
+TEST(LeftoverSweep, NameShapesAreExact) {
+  EXPECT_EQ(TagOfLockFile(".ctc-12-0badf00d.lock"), "12-0badf00d");
+  for (const char* name : {".ctc-1-2.lock", ".ctc-012-0badf00d.lock", ".ctc-12-0BADF00D.lock", ".ctc-12-0badf00d0.lock",
+                           ".ctc-x-0badf00d.lock", "x.ctc-12-0badf00d.lock", ".ctc-12-0badf00d.lock.old"})
+    EXPECT_EQ(TagOfLockFile(name), "") << name;
+  EXPECT_TRUE(IsRunFileOf(".a.ctc-12-0badf00d-0.new", "12-0badf00d"));
+  EXPECT_TRUE(IsRunFileOf(".a.ctc-12-0badf00d-31.old", "12-0badf00d"));
+  for (const char* name : {".a.ctc-12-0badf00d-01.new", ".a.ctc-12-0badf00d-.new", ".ctc-12-0badf00d-0.new",
+                           "a.ctc-12-0badf00d-0.new", ".a.ctc-12-0badf00d-0.new.x", ".a.ctc-12-0badf00d-0.lock"})
+    EXPECT_FALSE(IsRunFileOf(name, "12-0badf00d")) << name;
+  EXPECT_EQ(RunFileName("abc.con", "12-0badf00d", 7, RunFileKind::Kept), ".abc.con.ctc-12-0badf00d-7.old");
+  // Names holding line breaks and the list's own marks survive the list;
+  // a record cut short ends it.
+  const std::string list = RunListHeader({.device = 1, .inode = 2, .known = true}) + RunListFolder(true, 0, "a\nb") + RunListFolder(false, 1, "F1|2:x") +
+                           RunListFile(2, ".n.ctc-12-0badf00d-0.new") + "F1|99:cut short";
+  const RunList parsed = ParseRunList(list);
+  EXPECT_EQ(parsed.lock, (FileIdentity{.device = 1, .inode = 2, .known = true}));
+  ASSERT_EQ(parsed.folders.size(), 2u);
+  EXPECT_EQ(parsed.folders[1].name, "F1|2:x");
+  EXPECT_EQ(parsed.folders[1].parent, 1u);
+  EXPECT_FALSE(parsed.folders[1].made);
+  ASSERT_EQ(parsed.files.size(), 1u);
+  EXPECT_EQ(parsed.files[0].folder, 2u);
+  // An entry never climbs out of the lock's folder nor names a folder not listed before it.
+  const std::string header = RunListHeader({.device = 1, .inode = 2, .known = true});
+  EXPECT_TRUE(ParseRunList(header + RunListFolder(true, 0, "..")).folders.empty());
+  EXPECT_TRUE(ParseRunList(header + RunListFolder(true, 0, "a/b")).folders.empty());
+  EXPECT_TRUE(ParseRunList(header + RunListFolder(true, 1, "a")).folders.empty());
+  EXPECT_TRUE(ParseRunList(header + RunListFile(1, ".n.ctc-12-0badf00d-0.new")).files.empty());
+  // Without the first line nothing is read.
+  const RunList headless = ParseRunList(RunListFile(0, ".n.ctc-12-0badf00d-0.new"));
+  EXPECT_FALSE(headless.lock.known);
+  EXPECT_TRUE(headless.files.empty());
+}
+
+// A run killed in the middle of an unpack leaves named temporaries in member
+// folders it made; the next run into the top folder finds them all through
+// the dead run's lock and takes them and those folders away.
+TEST(LeftoverSweep, AKilledUnpacksTemporariesInMemberFoldersAreRemovedByTheNextRun) {
+  TempDir dir;
+  std::vector<testing::Member> members;
+  // More members than get unnamed files, so that named temporaries are made.
+  for (int i = 0; i < 40; ++i) members.push_back({"sub/deeper/m" + std::to_string(i) + ".txt", ToBytes("x")});
+  testing::WriteFile(dir / "pkg.001", testing::BuildPackage(members));
+  const pid_t child = ::fork();
+  if (child == 0) {
+    int staged = 0;
+    SetCommitStepHookForTesting([&](std::string_view step) {
+      if (step == "staged" && ++staged == 30) ::raise(SIGKILL);
+    });
+    UnpackPackage(dir / "pkg.001", std::nullopt);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  std::size_t leftovers = 0;
+  for (const auto& [name, text] : Tree(dir.path())) leftovers += name.find(".ctc-") != std::string::npos;
+  ASSERT_GT(leftovers, 2u);  // the lock and some temporaries in sub/deeper
+
+  testing::WriteFile(dir / "next.001", SetPackage());
+  ASSERT_TRUE(ConvertPackage(dir / "next.001", std::nullopt, 0).ok());
+  std::map<std::string, std::string> expected;
+  const Bytes package = testing::BuildPackage(members);
+  expected["pkg.001"] = Text(package);
+  expected["next.001"] = Text(SetPackage());
+  expected["next.set"] = "settings";
+  EXPECT_EQ(Tree(dir.path()), expected);
+}
+
+// --- Permissions of replaced outputs -----------------------------------------
+
+mode_t ModeOf(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  return st.st_mode & 07777;
+}
+
+TEST(ReplacedOutputs, KeepTheReplacedFilesModeAndANewFileGetsTheUmasks) {
+  struct ModeCase {
+    mode_t before;  // 0: no file there before
+    mode_t umask;
+    mode_t after;
+  };
+  const ModeCase cases[] = {{0600, 022, 0600}, {0444, 022, 0444}, {0640, 077, 0640}, {0755, 022, 0755},
+                            {0, 022, 0644},    {0, 077, 0600},    {0, 002, 0664}};
+  for (const ModeCase& c : cases) {
+    for (const bool unpack : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << std::oct << c.before << " umask " << c.umask << (unpack ? " unpack" : ""));
+      TempDir dir;
+      testing::WriteFile(dir / "pkg.001", testing::BuildPackage({{"p.SET", ToBytes("settings")}}));
+      const fs::path output = dir / (unpack ? "p.SET" : "pkg.set");
+      if (c.before != 0) {
+        testing::WriteFile(output, ToBytes("old"));
+        ASSERT_EQ(::chmod(output.c_str(), c.before), 0);
+      }
+      const mode_t saved = ::umask(c.umask);
+      const Report report = unpack ? UnpackPackage(dir / "pkg.001", std::nullopt) : ConvertPackage(dir / "pkg.001", std::nullopt, 0);
+      ::umask(saved);
+      ASSERT_TRUE(report.ok());
+      EXPECT_EQ(testing::ReadFile(output), ToBytes("settings"));
+      EXPECT_EQ(ModeOf(output), c.after);
+    }
+  }
+}
+
+TEST(ReplacedOutputs, KeepTheReplacedFilesOwnerAndGroupWhereTheProcessMay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the superuser gives files to others";
+  TempDir dir;
+  testing::WriteFile(dir / "pkg.001", SetPackage());
+  testing::WriteFile(dir / "pkg.set", ToBytes("old"));
+  ASSERT_EQ(::chown((dir / "pkg.set").c_str(), 1234, 5678), 0);
+  ASSERT_EQ(::chmod((dir / "pkg.set").c_str(), 04750), 0);
+  ASSERT_TRUE(ConvertPackage(dir / "pkg.001", std::nullopt, 0).ok());
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "pkg.set").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 1234u);
+  EXPECT_EQ(st.st_gid, 5678u);
+  EXPECT_EQ(st.st_mode & 07777, 04750u);
+}
+
+// --- Open files and deep names -----------------------------------------------
+
+// Lowers the soft limit of open files for the scope.
+class OpenFileLimit {
+ public:
+  explicit OpenFileLimit(rlim_t limit) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = limit;
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~OpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+std::string Deep(int depth, const std::string& file) {
+  std::string name;
+  for (int i = 0; i < depth; ++i) name += "d/";
+  return name + file;
+}
+
+TEST(DeepMembers, ManyAndDeepFoldersNeedOnlyAFewOpenFiles) {
+  TempDir dir;
+  std::vector<testing::Member> members;
+  members.push_back({Deep(250, "deep.txt"), ToBytes("deep")});
+  for (int i = 0; i < 100; ++i) members.push_back({"f" + std::to_string(i) + "/g/m.txt", ToBytes("wide")});
+  testing::WriteFile(dir / "pkg.001", testing::BuildPackage(members, testing::TarFormat::Pax));
+  Report report;
+  {
+    const OpenFileLimit limit(48);
+    report = UnpackPackage(dir / "pkg.001", std::nullopt);
+  }
+  ASSERT_TRUE(report.ok()) << (report.errors.empty() ? "" : report.errors[0].osReason);
+  EXPECT_TRUE(report.warnings.empty());
+  EXPECT_EQ(testing::ReadFile(dir / Deep(250, "deep.txt")), ToBytes("deep"));
+  EXPECT_EQ(testing::ReadFile(dir / "f99" / "g" / "m.txt"), ToBytes("wide"));
+}
+
+TEST(DeepMembers, NamesTooDeepOrTooLongAreSkippedWithAWarningAndLeaveNothing) {
+  TempDir dir;
+  const std::string tooDeep = Deep(257, "x.txt");
+  std::string tooLong = "long";
+  while (tooLong.size() <= 4096) tooLong += "/" + std::string(250, 'n');
+  ASSERT_GT(tooLong.size(), 4096u);
+  const std::string sixteenThousand = Deep(16000, "x.txt");
+  testing::WriteFile(dir / "pkg.001", testing::BuildPackage({{tooDeep, ToBytes("a")},
+                                                            {Deep(256, "ok.txt"), ToBytes("ok")},
+                                                            {tooLong, ToBytes("b")},
+                                                            {sixteenThousand, ToBytes("c")}},
+                                                           testing::TarFormat::Pax));
+  const Report report = UnpackPackage(dir / "pkg.001", std::nullopt);
+  ASSERT_TRUE(report.ok());
+  std::vector<std::string> skipped;
+  for (const Warning& w : report.warnings) {
+    EXPECT_EQ(w.kind, WarningKind::MemberNotWritten);
+    skipped.push_back(w.member);
+  }
+  EXPECT_EQ(skipped, (std::vector<std::string>{tooDeep, tooLong, sixteenThousand}));
+  EXPECT_EQ(testing::ReadFile(dir / Deep(256, "ok.txt")), ToBytes("ok"));
+  EXPECT_FALSE(fs::exists(dir / Deep(256, "d")));
+}
+
+TEST(DeepMembers, AFailedUnpackTakesBackEveryFolderItMade) {
+  TempDir dir;
+  fs::create_directories(dir / "elsewhere");
+  fs::create_symlink("elsewhere", dir / "link");
+  testing::WriteFile(dir / "pkg.001",
+                     testing::BuildPackage({{Deep(200, "a.txt"), ToBytes("a")}, {"link/b.txt", ToBytes("b")}},
+                                           testing::TarFormat::Pax));
+  const auto before = Tree(dir.path());
+  const Report report = UnpackPackage(dir / "pkg.001", std::nullopt);
+  ASSERT_EQ(report.code, ResultCode::Failed);
+  EXPECT_EQ(report.errors.at(0).kind, ErrorKind::LinkInTheWay);
+  EXPECT_EQ(Tree(dir.path()), before);
+}
+
+}  // namespace
+}  // namespace changetocon
