@@ -171,20 +171,30 @@ bool TakeName(std::string_view& content, Name& name) {
 
 }  // namespace
 
+// Built by appending: GCC 12 warns falsely (-Wrestrict) on a literal
+// joined to a temporary string.
 std::string RunListHeader(const FileIdentity& lock) {
-  return "I" + std::to_string(lock.device) + ":" + std::to_string(lock.inode) + "\n";
+  std::string header(1, 'I');
+  header += std::to_string(lock.device);
+  header += ':';
+  header += std::to_string(lock.inode);
+  header += '\n';
+  return header;
 }
 
 std::string RunListFolder(bool made, std::size_t parent, const Name& name) {
   // Names are counted, not ended: they may hold any byte, a line break included.
   std::string record(1, made ? 'D' : 'P');
-  record += std::to_string(parent) + "|";
+  record += std::to_string(parent);
+  record += '|';
   PutName(record, name);
   return record;
 }
 
 std::string RunListFile(std::size_t folder, const Name& name) {
-  std::string record = "F" + std::to_string(folder) + "|";
+  std::string record(1, 'F');
+  record += std::to_string(folder);
+  record += '|';
   PutName(record, name);
   return record;
 }
