@@ -1,8 +1,9 @@
 # What `cmake --install` puts in place and what CPack packs:
 #   Linux:   bin/changetocon, bin/changetocon-gui (with the window), the man
 #            page changetocon(1), bash completion, the .desktop entry and the
-#            icon; `cpack -G DEB` makes changetocon_VERSION_ARCH.deb with its
-#            dependencies computed from the binaries.
+#            icon, the copyright and Debian changelog; `cpack -G DEB` makes
+#            changetocon_VERSION-1_ARCH.deb with its dependencies computed
+#            from the binaries.
 #   Windows: changetocon.exe, changetocon-gui.exe when the window is built,
 #            and a Chinese and English README.txt; `cpack` makes a zip.
 include(GNUInstallDirs)
@@ -25,7 +26,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converts knitting-program packages (.001)
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
-  configure_file(${CHANGETOCON_PACKAGING_DIR}/README-windows.txt ${CMAKE_CURRENT_BINARY_DIR}/README.txt @ONLY)
+  # The readme is UTF-8 with a byte-order mark and CRLF line ends, so that every
+  # Notepad shows its Chinese; configure_file keeps the mark but would write LF.
+  configure_file(${CHANGETOCON_PACKAGING_DIR}/README-windows.txt ${CMAKE_CURRENT_BINARY_DIR}/README.txt @ONLY
+    NEWLINE_STYLE CRLF)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME changetocon-${PROJECT_VERSION}-windows-x64)
@@ -60,9 +64,25 @@ else()
       DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)
   endif()
 
+  # /usr/share/doc/changetocon: the copyright and the Debian changelog. The
+  # changelog's date comes from SOURCE_DATE_EPOCH when it is set, and gzip -n
+  # leaves out the name and time, so the same source gives the same bytes.
+  set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/changetocon)
+  install(FILES ${CHANGETOCON_PACKAGING_DIR}/copyright DESTINATION ${doc_dir})
+  set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+  set(deb_version ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
+  string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian)
+  file(WRITE ${changelog}
+    "changetocon (${deb_version}) unstable; urgency=medium\n\n"
+    "  * changetocon ${PROJECT_VERSION}.\n\n"
+    " -- ${CPACK_PACKAGE_CONTACT}  ${changelog_date}\n")
+  execute_process(COMMAND gzip -9nc ${changelog} OUTPUT_FILE ${changelog}.gz COMMAND_ERROR_IS_FATAL ANY)
+  install(FILES ${changelog}.gz DESTINATION ${doc_dir})
+
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # changetocon_VERSION_ARCH.deb
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # changetocon_VERSION-RELEASE_ARCH.deb
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # Qt's own texts (the file dialog, OK) in Chinese, like the window's.
