@@ -22,7 +22,7 @@ endif()
 set(CPACK_PACKAGE_NAME changetocon)
 set(CPACK_PACKAGE_VENDOR "changetocon")
 set(CPACK_PACKAGE_CONTACT "changetocon maintainers <changetocon@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converts knitting-program packages (.001) into the files a knitting machine reads")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converts knitting-program packages (.001) for knitting machines")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
@@ -87,11 +87,13 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # Qt's own texts (the file dialog, OK) in Chinese, like the window's.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion, qt6-translations-l10n")
+  # CPack puts the summary before it as the synopsis line.
   string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n"
-    "A package is a gzip member holding a tar archive of a knitting program's members.\n"
-    "changetocon converts it into up to nine files in their target layouts (.con, .dat,\n"
-    ".yar, .set, .prm, .dst, .ppp, .stp, .spd), unpacks it, or lists what it holds.\n"
-    "With the command-line tool comes the Qt window, when it is built.")
+    "A package is a gzip member holding a tar archive of a knitting program's\n"
+    "members. changetocon converts it into up to nine files in their target\n"
+    "layouts (con, dat, yar, set, prm, dst, ppp, stp, spd), unpacks it, or lists\n"
+    "what it holds. With the command-line tool comes the Qt window, when built.")
+  install(FILES ${CHANGETOCON_PACKAGING_DIR}/changetocon.lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME changetocon)
 endif()
 include(CPack)

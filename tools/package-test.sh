@@ -61,7 +61,7 @@ for tool in man jq lintian desktop-file-validate update-mime-database gio; do
   fi
 done
 # What lintian cannot be satisfied on is overridden in the package, with the reason.
-lintian --fail-on error,warning --no-tag-display-limit "$deb"
+lintian --fail-on error,warning --tag-display-limit 0 "$deb"
 $SUDO apt-get install -y -qq "$deb" >/dev/null
 
 installed=/usr/bin/changetocon
