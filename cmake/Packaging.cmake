@@ -1,8 +1,9 @@
 # What `cmake --install` puts in place and what CPack packs:
 #   Linux:   bin/changetocon, bin/changetocon-gui (with the window), the man
 #            page changetocon(1), bash completion, the .desktop entry and the
-#            icon; `cpack -G DEB` makes changetocon_VERSION_ARCH.deb with its
-#            dependencies computed from the binaries.
+#            icon, the copyright and Debian changelog; `cpack -G DEB` makes
+#            changetocon_VERSION-1_ARCH.deb with its dependencies computed
+#            from the binaries.
 #   Windows: changetocon.exe, changetocon-gui.exe when the window is built,
 #            and a Chinese and English README.txt; `cpack` makes a zip.
 include(GNUInstallDirs)
@@ -21,11 +22,14 @@ endif()
 set(CPACK_PACKAGE_NAME changetocon)
 set(CPACK_PACKAGE_VENDOR "changetocon")
 set(CPACK_PACKAGE_CONTACT "changetocon maintainers <changetocon@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converts knitting-program packages (.001) into the files a knitting machine reads")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converts knitting-program packages (.001) for knitting machines")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
-  configure_file(${CHANGETOCON_PACKAGING_DIR}/README-windows.txt ${CMAKE_CURRENT_BINARY_DIR}/README.txt @ONLY)
+  # The readme is UTF-8 with a byte-order mark and CRLF line ends, so that every
+  # Notepad shows its Chinese; configure_file keeps the mark but would write LF.
+  configure_file(${CHANGETOCON_PACKAGING_DIR}/README-windows.txt ${CMAKE_CURRENT_BINARY_DIR}/README.txt @ONLY
+    NEWLINE_STYLE CRLF)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME changetocon-${PROJECT_VERSION}-windows-x64)
@@ -60,18 +64,36 @@ else()
       DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps)
   endif()
 
+  # /usr/share/doc/changetocon: the copyright and the Debian changelog. The
+  # changelog's date comes from SOURCE_DATE_EPOCH when it is set, and gzip -n
+  # leaves out the name and time, so the same source gives the same bytes.
+  set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/changetocon)
+  install(FILES ${CHANGETOCON_PACKAGING_DIR}/copyright DESTINATION ${doc_dir})
+  set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+  set(deb_version ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
+  string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian)
+  file(WRITE ${changelog}
+    "changetocon (${deb_version}) unstable; urgency=medium\n\n"
+    "  * changetocon ${PROJECT_VERSION}.\n\n"
+    " -- ${CPACK_PACKAGE_CONTACT}  ${changelog_date}\n")
+  execute_process(COMMAND gzip -9nc ${changelog} OUTPUT_FILE ${changelog}.gz COMMAND_ERROR_IS_FATAL ANY)
+  install(FILES ${changelog}.gz DESTINATION ${doc_dir})
+
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # changetocon_VERSION_ARCH.deb
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # changetocon_VERSION-RELEASE_ARCH.deb
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # Qt's own texts (the file dialog, OK) in Chinese, like the window's.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion, qt6-translations-l10n")
+  # CPack puts the summary before it as the synopsis line.
   string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n"
-    "A package is a gzip member holding a tar archive of a knitting program's members.\n"
-    "changetocon converts it into up to nine files in their target layouts (.con, .dat,\n"
-    ".yar, .set, .prm, .dst, .ppp, .stp, .spd), unpacks it, or lists what it holds.\n"
-    "With the command-line tool comes the Qt window, when it is built.")
+    "A package is a gzip member holding a tar archive of a knitting program's\n"
+    "members. changetocon converts it into up to nine files in their target\n"
+    "layouts (con, dat, yar, set, prm, dst, ppp, stp, spd), unpacks it, or lists\n"
+    "what it holds. With the command-line tool comes the Qt window, when built.")
+  install(FILES ${CHANGETOCON_PACKAGING_DIR}/changetocon.lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME changetocon)
 endif()
 include(CPack)

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The packages as a user gets them: makes the .deb from BUILD_DIR and
-# installs it with apt, converts the example package with the installed
-# changetocon, checks that `man -w changetocon` finds the man page and that
-# `list --json` parses with jq, then removes the package again. With a
-# Windows build directory, also makes its zip and checks what is in it.
+# checks it with lintian, installs it with apt, converts the example package
+# with the installed changetocon, checks that `man -w changetocon` finds the
+# man page, that `list --json` parses with jq, that the desktop entry is valid
+# and that a gzip .001 (and not a zip volume .001) is taken for a package,
+# then removes the package again. Checks that the Windows readme is UTF-8
+# with a byte-order mark and CRLF lines; with a Windows build directory, also
+# makes its zip and checks what is in it.
 #
 #   bash tools/package-test.sh [BUILD_DIR [WINDOWS_BUILD_DIR]]   (default: build)
 #
@@ -17,6 +20,13 @@ case $build in /*) ;; *) build=$root/$build ;; esac
 case $windows_build in /* | "") ;; *) windows_build=$root/$windows_build ;; esac
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
+
+# Notepad shows the readme's Chinese only with a byte-order mark; CRLF for old Notepads.
+readme_is_for_notepad() {
+  [ "$(head -c 3 "$1" | od -An -tx1 | tr -d ' ')" = efbbbf ] || { echo "$1 has no UTF-8 byte-order mark" >&2; return 1; }
+  if grep -q $'[^\r]$\|^$' "$1"; then echo "$1 has lines that do not end in CRLF" >&2; return 1; fi
+}
+readme_is_for_notepad packaging/README-windows.txt
 
 echo "== packages: the .deb"
 (cd "$build" && rm -f changetocon_*.deb && cpack -G DEB >/dev/null)
@@ -43,12 +53,15 @@ trap cleanup EXIT
 for file in "${excludes[@]}"; do $SUDO mv "$file" "$work/"; done
 
 export DEBIAN_FRONTEND=noninteractive
-for tool in man jq; do
+for tool in man jq lintian desktop-file-validate update-mime-database gio; do
   if ! command -v "$tool" >/dev/null; then
-    $SUDO apt-get install -y -qq --no-install-recommends man-db jq >/dev/null
+    $SUDO apt-get install -y -qq --no-install-recommends man-db jq lintian desktop-file-utils shared-mime-info \
+      libglib2.0-bin >/dev/null
     break
   fi
 done
+# What lintian cannot be satisfied on is overridden in the package, with the reason.
+lintian --fail-on error,warning --tag-display-limit 0 "$deb"
 $SUDO apt-get install -y -qq "$deb" >/dev/null
 
 installed=/usr/bin/changetocon
@@ -67,9 +80,20 @@ if [ -x /usr/bin/changetocon-gui ]; then
   # "Open with" and a double-click pass the package to the window.
   grep -qx 'Exec=changetocon-gui %F' /usr/share/applications/changetocon.desktop ||
     { echo "the desktop entry does not pass files to the window" >&2; exit 1; }
-  grep -q 'pattern="\*.001"' /usr/share/mime/packages/changetocon.xml ||
-    { echo "no package type for *.001 installed" >&2; exit 1; }
+  desktop-file-validate /usr/share/applications/changetocon.desktop
+  # A package by its gzip bytes; the first volume of a split zip keeps its type.
+  cp examples/example.001 "$work/pattern.001"
+  printf 'PK\003\004\024\000\000\000\010\000' >"$work/movie.zip.001"
+  head -c 64 /dev/zero >>"$work/movie.zip.001"
+  content_type() { gio info -a standard::content-type "$1" | sed -n 's/^ *standard::content-type: //p'; }
+  for pair in pattern.001=application/x-changetocon-package movie.zip.001=application/zip; do
+    type=$(content_type "$work/${pair%%=*}")
+    [ "$type" = "${pair#*=}" ] || { echo "${pair%%=*} is taken for $type, not ${pair#*=}" >&2; exit 1; }
+  done
 fi
+for file in copyright changelog.Debian.gz; do
+  [ -s "/usr/share/doc/changetocon/$file" ] || { echo "no /usr/share/doc/changetocon/$file installed" >&2; exit 1; }
+done
 
 $SUDO apt-get remove -y -qq changetocon >/dev/null
 if [ -e "$installed" ]; then echo "apt-get remove left $installed" >&2; exit 1; fi
@@ -85,6 +109,7 @@ if [ -n "$windows_build" ]; then
     grep -q "/$name\$" <<<"$contents" || { echo "$zip has no $name" >&2; exit 1; }
   done
   (cd "$work" && cmake -E tar xf "$zip")
+  readme_is_for_notepad "$(ls "$work"/changetocon-*-windows-x64/README.txt)"
   version=$("$build/cli/changetocon" --version | sed 's/^changetocon //')
   head -1 "$work"/changetocon-*-windows-x64/README.txt | grep -qF "changetocon $version (Windows)" ||
     { echo "the zip's README.txt does not name version $version" >&2; exit 1; }

@@ -9,6 +9,8 @@
 
 int main(int argc, char* argv[]) {
   changetocon::gui::GuardedApplication application(argc, argv);
+  // The desktop entry's name: Wayland's app id, so the window and its launcher are one.
+  QGuiApplication::setDesktopFileName(QStringLiteral("changetocon"));
   // A batch converts package after package: keep their buffers' memory for the next.
   changetocon::KeepFreedMemoryForReuse();
   QTranslator qtTexts;
