@@ -5,9 +5,11 @@
 # virtual display (the window's tests among them), then converts the example
 # package with changetocon.exe and through the window inside a folder with a
 # Chinese name and checks that both write the same bytes as the Linux build.
-# Last it captures the window into BUILD_DIR/window-windows.png, the window
-# converting a batch into window-windows-busy.png and the batch's summary box
-# into window-windows-batch.png (the pictures in docs/).
+# Then the window's layout, painting and results tests run again at 120 and
+# 144 DPI. Last it captures the window into BUILD_DIR/window-windows.png, the
+# window converting a batch into window-windows-busy.png, the batch's results
+# into window-windows-batch.png, and the window maximized at 96 and 144 DPI
+# into window-windows-maximized-96.png and -144.png (the pictures in docs/).
 #
 #   bash tools/windows-test.sh [BUILD_DIR]     (default: build-windows)
 #
@@ -49,7 +51,7 @@ gui=$build/app/win/changetocon-gui.exe
 # Self-contained: only DLLs that every Windows has may be imported.
 for program in "$exe" "$gui"; do
   imports=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^\s*DLL Name: //p')
-  foreign=$(grep -viE '^(kernel32|msvcrt|shell32|user32|gdi32|comctl32|comdlg32|advapi32|ws2_32|api-ms-win-.*)\.dll$' \
+  foreign=$(grep -viE '^(kernel32|msvcrt|shell32|user32|gdi32|comctl32|comdlg32|advapi32|ole32|ws2_32|api-ms-win-.*)\.dll$' \
     <<<"$imports" || true)
   if [ -n "$foreign" ]; then
     echo "$(basename "$program") needs DLLs a Windows PC lacks: $foreign" >&2
@@ -119,6 +121,25 @@ fi
 echo "== Windows: tests under Wine"
 ctest --test-dir "$build" --output-on-failure -j"$jobs"
 
+# The user's DPI (Wine's LogPixels), taken by the programs started after it.
+set_dpi() {
+  "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null
+  "$wineserver" -k || true
+  "$wineserver" -w
+  "$wineserver" -p
+  "$wine" wineboot >>"$work/wineboot.log" 2>&1
+}
+
+echo "== Windows: the window's layout, painting and results at 120 and 144 DPI"
+for dpi in 120 144; do
+  set_dpi "$dpi"
+  for test in win_results_test win_mainwindow_test; do
+    "$wine" "$build/tests/win/$test.exe" --gtest_brief=1 \
+      --gtest_filter='-*ConvertsGivenPackage*'
+  done
+done
+set_dpi 96
+
 echo "== Windows: changetocon.exe against the Linux build, in a folder with a Chinese name"
 package=$root/examples/example.001
 for side in linux windows; do
@@ -164,6 +185,14 @@ rm -f "${shots[@]}"
 windows_paths=()
 for shot in "${shots[@]}"; do windows_paths+=("Z:$(tr / '\\' <<<"$shot")"); done
 "$wine" "$build/app/win/changetocon-gui-screenshot.exe" "${windows_paths[@]}"
+for dpi in 96 144; do
+  shot=$build/window-windows-maximized-$dpi.png
+  rm -f "$shot"
+  set_dpi "$dpi"
+  "$wine" "$build/app/win/changetocon-gui-screenshot.exe" --maximized "Z:$(tr / '\\' <<<"$shot")"
+  shots+=("$shot")
+done
+set_dpi 96
 for shot in "${shots[@]}"; do
   if [ ! -f "$shot" ] || [ "$(head -c 4 "$shot" | tail -c 3)" != PNG ]; then
     echo "changetocon-gui-screenshot.exe wrote no PNG $(basename "$shot")" >&2

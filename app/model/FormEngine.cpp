@@ -32,8 +32,13 @@ EngineOptions Streamed(EngineOptions options) {
 
 FormEngine DefaultFormEngine() {
   return FormEngine{
-      .convert = [](const std::filesystem::path& package, int flags,
-                    const EngineOptions& options) { return ConvertPackage(package, std::nullopt, flags, ForTheWindow(options)); },
+      .convert =
+          [](const std::filesystem::path& package, const std::filesystem::path& outputFolder, int flags,
+             const EngineOptions& options) {
+            const std::optional<std::filesystem::path> folder =
+                outputFolder.empty() ? std::nullopt : std::optional(outputFolder);
+            return ConvertPackage(package, folder, flags, ForTheWindow(options));
+          },
       .list = [](const std::filesystem::path& package, int flags,
                  const EngineOptions& options) { return ListPackage(package, flags, Streamed(options)); },
   };

@@ -12,17 +12,20 @@
 namespace changetocon::form {
 
 struct FormEngine {
-  // Converts the package beside itself with the given flags.
-  std::function<Report(const std::filesystem::path& package, int flags, const EngineOptions& options)> convert;
+  // Converts the package with the given flags, into `outputFolder`, or
+  // beside itself when that is empty.
+  std::function<Report(const std::filesystem::path& package, const std::filesystem::path& outputFolder, int flags,
+                       const EngineOptions& options)>
+      convert;
   // Reads the package and converts it in memory, writing nothing.
   std::function<Listing(const std::filesystem::path& package, int flags, const EngineOptions& options)> list;
   // The clock that decides when a progress bar is worth showing.
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
 };
 
-// The engine's ConvertPackage and ListPackage, outputs
-// beside the package, each reaching the disk before it is reported; a
-// large package is streamed, so that progress and cancel follow the work.
+// The engine's ConvertPackage and ListPackage, each output reaching the
+// disk before it is reported; a large package is streamed, so that
+// progress and cancel follow the work.
 FormEngine DefaultFormEngine();
 
 }  // namespace changetocon::form

@@ -9,6 +9,7 @@ namespace {
 // bottom edge, or by growing with it.
 struct Anchor {
   bool moveRight = false;
+  bool keepCentred = false;  // moves by half the growth: stays where it sits across the form
   bool growWide = false;
   bool moveDown = false;
   bool growTall = false;
@@ -27,7 +28,7 @@ PartPlace DefaultPlace(FormPart part) {
     case FormPart::PathLabel:
       return {{16, 31, 84, 14}, {}};
     case FormPart::Convert:
-      return {{151, 217, 75, 25}, {.moveDown = true}};
+      return {{151, 217, 75, 25}, {.keepCentred = true, .moveDown = true}};
     case FormPart::PathBox:
       return {{16, 63, 289, 21}, {.growWide = true}};
     case FormPart::Browse:
@@ -43,9 +44,15 @@ PartPlace DefaultPlace(FormPart part) {
     case FormPart::Progress:
       return {{16, 221, 125, 17}, {.moveDown = true}};
     case FormPart::Cancel:
-      return {{232, 217, 75, 25}, {.moveDown = true}};
+      return {{232, 217, 75, 25}, {.keepCentred = true, .moveDown = true}};
+    case FormPart::OutputToggle:
+      return {{16, 252, 60, 17}, {.moveDown = true}};
+    case FormPart::OutputBox:
+      return {{80, 250, 225, 21}, {.growWide = true, .moveDown = true}};
+    case FormPart::OutputChoose:
+      return {{311, 248, 82, 25}, {.moveRight = true, .moveDown = true}};
     case FormPart::StatusLine:
-      return {{16, 245, 377, 14}, {.growWide = true, .moveDown = true}};
+      return {{16, 277, 377, 14}, {.growWide = true, .moveDown = true}};
   }
   return {};
 }
@@ -58,6 +65,7 @@ FormRect PlaceOf(FormPart part, int clientWidth, int clientHeight) {
   const PartPlace place = DefaultPlace(part);
   FormRect rect = place.rect;
   if (place.anchor.moveRight) rect.left += extraWidth;
+  if (place.anchor.keepCentred) rect.left += extraWidth / 2;
   if (place.anchor.growWide) rect.width += extraWidth;
   if (place.anchor.moveDown) rect.top += extraHeight;
   if (place.anchor.growTall) rect.height += extraHeight;

@@ -2,13 +2,17 @@
 // client size (and never smaller: that is the window's minimum) every
 // control keeps the form's own position and size; a larger window gives
 // the extra width to the path box, the group box, the facts and the status
-// line, and the extra height to the facts, with the buttons under them.
+// line, and the extra height to the facts, with the buttons under them;
+// the convert and cancel buttons keep their place across the form, moving
+// by half the extra width.
+// The output folder's row sits under the convert button, so that the
+// form's own controls keep their places.
 #pragma once
 
 namespace changetocon::form {
 
 inline constexpr int kClientWidth = 407;
-inline constexpr int kClientHeight = 260;
+inline constexpr int kClientHeight = 292;
 
 enum class FormPart {
   PathLabel,    // "选择转换的文件"
@@ -21,6 +25,9 @@ enum class FormPart {
   Progress,     // left of the convert button, shown while a long job runs
   Convert,      // "转换"
   Cancel,       // "取消", right of the convert button, shown while busy
+  OutputToggle,  // "输出到": ticked, the outputs go to the chosen folder; under the convert button
+  OutputBox,     // the chosen folder, or that the outputs go beside each package, read-only
+  OutputChoose,  // "选择…": the folder dialog, under "浏览"
   StatusLine,   // what runs now, or the last result, along the bottom
 };
 

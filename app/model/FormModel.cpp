@@ -63,10 +63,26 @@ EngineOptions JobOptions(const std::atomic<bool>& cancel,
   return options;
 }
 
+// Makes the output folder, parents and all, before the first package is
+// converted into it; the reason it could not be made, as a failed report.
+std::optional<Report> MakeOutputFolder(const std::filesystem::path& folder) {
+  std::error_code error;
+  if (folder.empty() || std::filesystem::is_directory(folder, error)) return std::nullopt;
+  std::filesystem::create_directories(folder, error);
+  if (!error && std::filesystem::is_directory(folder, error)) return std::nullopt;
+  Report report;
+  report.code = ResultCode::Failed;
+  report.errors.push_back(Problem{.kind = ErrorKind::OutputFailed,
+                                  .file = PathToUtf8(folder),
+                                  .osReason = error ? error.message() : std::string()});
+  return report;
+}
+
 }  // namespace
 
 FormModel::FormModel(FormView& view, FormEngine engine) : view_(view), engine_(std::move(engine)) {
   state_.statusLine = kWaitingText;
+  state_.outputText = OutputText(state_.outputFolder);
   Publish();
 }
 
@@ -99,6 +115,26 @@ void FormModel::RestoreLastFolder(const std::filesystem::path& folder) {
   if (state_.lastFolder == folder) return;
   state_.lastFolder = folder;
   Publish();
+}
+
+void FormModel::RestoreOutputFolder(const std::filesystem::path& folder) {
+  if (state_.outputFolder == folder) return;
+  state_.outputFolder = folder;
+  state_.outputText = OutputText(folder);
+  Publish();
+}
+
+void FormModel::ChooseOutputFolder() {
+  if (state_.busy) return;
+  const std::filesystem::path start = state_.outputFolder.empty() ? state_.lastFolder : state_.outputFolder;
+  if (std::optional<std::filesystem::path> chosen = view_.AskFolder(start); chosen && !chosen->empty()) {
+    RestoreOutputFolder(*chosen);
+  }
+}
+
+void FormModel::OutputBesidePackages() {
+  if (state_.busy) return;
+  RestoreOutputFolder({});
 }
 
 void FormModel::Browse() {
@@ -194,16 +230,23 @@ void FormModel::Convert() {
   StopFacts();
   const std::vector<std::filesystem::path> packages = state_.packages;
   BeginBusy(packages.size(), ConvertingLine(packages.front(), 0, packages.size()));
-  StartJob(Job::Convert, [this, packages, flags = Flags(), convert = engine_.convert](
+  StartJob(Job::Convert, [this, packages, output = state_.outputFolder, flags = Flags(), convert = engine_.convert](
                              std::uint64_t id, const std::atomic<bool>& cancel) {
     std::vector<BatchEntry> entries;
+    entries.reserve(packages.size());
+    // A folder that cannot be made fails every package with its reason; nothing is written.
+    const std::optional<Report> noFolder = MakeOutputFolder(output);
     ProgressMeter meter(packages.size());
     for (std::size_t i = 0; i < packages.size(); ++i) {
       entries.push_back({.package = packages[i]});
       if (cancel) continue;  // stopped: the rest are listed as not started
+      if (noFolder) {
+        entries.back().report = noFolder;
+        continue;
+      }
       if (i > 0) PostForJob(id, [this, i] { PackageStarted(i); });
       meter.StartPackage(i);
-      entries.back().report = convert(packages[i], flags, JobOptions(cancel, ProgressTo(id, meter)));
+      entries.back().report = convert(packages[i], output, flags, JobOptions(cancel, ProgressTo(id, meter)));
     }
     PostForJob(id, [this, entries = std::move(entries)]() mutable { ConversionEnded(std::move(entries)); });
   });
@@ -275,22 +318,11 @@ void FormModel::SingleConversionEnded(const Report& report) {
 }
 
 void FormModel::BatchEnded(const std::vector<BatchEntry>& entries) {
-  bool failed = false;
-  bool warned = false;
-  std::vector<std::filesystem::path> written;
-  for (const BatchEntry& entry : entries) {
-    const Outcome outcome = OutcomeOf(entry);
-    failed = failed || outcome == Outcome::Failed;
-    warned = warned || outcome == Outcome::WithWarnings;
-    if (entry.report) written.insert(written.end(), entry.report->written.begin(), entry.report->written.end());
-  }
-  state_.statusLine = BatchHeadline(entries);
+  BatchResults results = MakeBatchResults(entries, state_.outputFolder);
+  results.caption = kHintCaption;
+  state_.statusLine = results.headline;
   Publish();
-  OfferFolder({.caption = kHintCaption,
-               .text = BatchHeadline(entries),
-               .details = BatchDetails(entries),
-               .icon = failed ? MessageIcon::Error : warned ? MessageIcon::Warning : MessageIcon::None,
-               .folder = CommonFolder(written)});
+  if (view_.ShowBatchResults(results) && results.folder) view_.OpenFolder(*results.folder);
 }
 
 void FormModel::OfferFolder(Message message) {

@@ -62,10 +62,20 @@ class FormModel {
   // earlier run.
   void RestoreLastFolder(const std::filesystem::path& folder);
 
+  // The output folder as the window remembered it from an earlier run;
+  // empty for beside the packages.
+  void RestoreOutputFolder(const std::filesystem::path& folder);
+  // "输出到": the folder dialog; the chosen folder takes the outputs from
+  // now on. Cancelled, nothing changes.
+  void ChooseOutputFolder();
+  // Outputs go beside each package again.
+  void OutputBesidePackages();
+
   // Browse ("浏览"): the chosen package, or several, become the selection.
   void Browse();
-  // Convert ("转换"): converts the chosen packages beside themselves, one
-  // after another. With nothing chosen it opens the file dialog instead.
+  // Convert ("转换"): converts the chosen packages one after another,
+  // beside themselves or into the output folder, which is made when it is
+  // missing. With nothing chosen it opens the file dialog instead.
   void Convert();
   // Cancel ("取消"): asks the running command to stop. A package stopped
   // half-way writes nothing; the packages after it are not started.

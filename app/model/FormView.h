@@ -1,6 +1,6 @@
 // What a window must be able to do for the form model: show the form's
-// state, run the file-open dialog, show a message box, open a folder and
-// run a task on its own thread. The Qt and the Win32 windows implement it;
+// state, run the file-open and folder dialogs, show a message box and a
+// batch's results, open a folder and run a task on its own thread. The Qt and the Win32 windows implement it;
 // tests implement it with a recording fake. Texts are UTF-8; paths are
 // native paths (wide on Windows).
 #pragma once
@@ -31,6 +31,10 @@ struct FormState {
   std::string statusLine;      // what runs now, or the last result; "等待转换" before there is one
   std::string facts;           // what the chosen package holds; empty when nothing is known yet
   std::filesystem::path lastFolder;  // the folder of the last package chosen; the dialog starts there
+  // Where the outputs go: empty for beside each package, else this folder
+  // (made when it is missing). `outputText` is what the output box shows.
+  std::filesystem::path outputFolder;
+  std::string outputText;
 
   // The one package in the path box, or an empty path.
   std::filesystem::path Path() const { return packages.size() == 1 ? packages.front() : std::filesystem::path(); }
@@ -54,6 +58,42 @@ struct Message {
 // The text of the open-folder button.
 inline constexpr const char* kOpenFolderText = "打开文件夹";
 
+// One package of a finished batch, as a row of the results list.
+struct BatchRow {
+  std::string package;  // the package's file name
+  std::string result;   // "完成", "有警告", "失败", "已取消", "未开始"
+  std::string detail;   // the files written (and the first warning), or why it failed
+
+  bool operator==(const BatchRow&) const = default;
+};
+
+// What a batch ends with: a headline over a list with a row per package.
+// However many packages there were, a view shows it in a window that fits
+// the screen and scrolls the list.
+struct BatchResults {
+  std::string caption;   // the window's caption
+  std::string headline;  // the counts, as BatchHeadline says them
+  std::string whereLine; // where the outputs went: "输出到 D:\out" or beside the packages
+  std::vector<BatchRow> rows;
+  MessageIcon icon = MessageIcon::None;
+  // When set, the view offers "打开文件夹" to open this folder.
+  std::optional<std::filesystem::path> folder;
+
+  bool operator==(const BatchResults&) const = default;
+};
+
+// The results view's words.
+inline constexpr const char* kResultsPackageColumn = "包";
+inline constexpr const char* kResultsResultColumn = "结果";
+inline constexpr const char* kResultsDetailColumn = "写出的文件或原因";
+inline constexpr const char* kCopyListText = "复制列表";
+inline constexpr const char* kSaveListText = "保存为文本…";
+inline constexpr const char* kCloseText = "关闭";
+inline constexpr const char* kSaveListFailedText = "无法保存列表";
+inline constexpr const char* kSavedListName = "转换结果.txt";
+inline constexpr const char* kTextFilterName = "文本文件";
+inline constexpr const char* kTextPattern = "*.txt";
+
 class FormView {
  public:
   virtual ~FormView() = default;
@@ -68,6 +108,13 @@ class FormView {
   // A modal message box; returns once it is closed: true when the user
   // chose to open the message's folder.
   virtual bool ShowMessage(const Message& message) = 0;
+  // The results of a batch, in a modal view that never outgrows the
+  // screen's work area; returns once it is closed: true when the user
+  // chose to open the results' folder.
+  virtual bool ShowBatchResults(const BatchResults& results) = 0;
+  // Runs the system's folder dialog, starting in `startFolder` when it is
+  // not empty; the chosen folder, nothing when the user cancelled.
+  virtual std::optional<std::filesystem::path> AskFolder(const std::filesystem::path& startFolder) = 0;
   // Opens a folder in the desktop's file manager (Explorer on Windows).
   virtual void OpenFolder(const std::filesystem::path& folder) = 0;
   // Runs `task` on the window's thread, after the current event. Called

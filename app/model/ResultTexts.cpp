@@ -1,5 +1,8 @@
 #include "ResultTexts.h"
 
+#include <fstream>
+#include <system_error>
+
 #include "Messages.h"
 
 namespace changetocon::form {
@@ -86,7 +89,10 @@ std::string WrittenText(const Report& report) {
   std::string text = "已写出 " + Count(report.written.size()) + " 个文件";
   if (folder) return text + "到 " + DisplayPath(*folder) + "：\n" + JoinNames(report.written);
   text += "：";
-  for (const std::filesystem::path& file : report.written) text += "\n" + DisplayPath(file);
+  for (const std::filesystem::path& file : report.written) {
+    text += "\n";
+    text += DisplayPath(file);
+  }
   return text;
 }
 
@@ -145,6 +151,101 @@ std::string BatchDetails(const std::vector<BatchEntry>& entries) {
     }
   }
   return text;
+}
+
+std::string OutputText(const std::filesystem::path& outputFolder) {
+  return outputFolder.empty() ? std::string(kBesidePackagesText) : DisplayPath(outputFolder);
+}
+
+BatchResults MakeBatchResults(const std::vector<BatchEntry>& entries, const std::filesystem::path& outputFolder) {
+  BatchResults results{.headline = BatchHeadline(entries)};
+  results.whereLine = "输出到：";
+  results.whereLine += OutputText(outputFolder);
+  bool failed = false;
+  bool warned = false;
+  std::vector<std::filesystem::path> written;
+  results.rows.reserve(entries.size());
+  for (const BatchEntry& entry : entries) {
+    BatchRow row{.package = Name(entry.package)};
+    const Outcome outcome = OutcomeOf(entry);
+    failed = failed || outcome == Outcome::Failed;
+    warned = warned || outcome == Outcome::WithWarnings;
+    switch (outcome) {
+      case Outcome::Converted:
+      case Outcome::WithWarnings:
+        row.result = outcome == Outcome::Converted ? "完成" : "有警告";
+        row.detail = Count(entry.report->written.size()) + " 个文件：" + JoinNames(entry.report->written);
+        if (outcome == Outcome::WithWarnings) {
+          row.detail += "；";
+          row.detail += Count(entry.report->warnings.size()) + " 条警告：" + WarningText(entry.report->warnings.front());
+        }
+        written.insert(written.end(), entry.report->written.begin(), entry.report->written.end());
+        break;
+      case Outcome::Failed:
+        row.result = "失败";
+        row.detail = DecidingProblemText(*entry.report);
+        break;
+      case Outcome::Cancelled:
+        row.result = "已取消";
+        row.detail = "没有写入任何文件";
+        break;
+      case Outcome::NotStarted:
+        row.result = "未开始";
+        row.detail = "已取消，未转换";
+        break;
+    }
+    results.rows.push_back(std::move(row));
+  }
+  results.icon = failed ? MessageIcon::Error : warned ? MessageIcon::Warning : MessageIcon::None;
+  // A chosen folder is named even when nothing reached it; beside the
+  // packages, only a folder that holds every written file is offered.
+  if (!outputFolder.empty()) {
+    results.folder = outputFolder;
+  } else {
+    results.folder = CommonFolder(written);
+  }
+  return results;
+}
+
+std::string BatchResultsText(const BatchResults& results) {
+  std::string text = results.headline + "\n" + results.whereLine + "\n\n";
+  text += std::string(kResultsPackageColumn) + "\t" + kResultsResultColumn + "\t" + kResultsDetailColumn + "\n";
+  for (const BatchRow& row : results.rows) {
+    text += row.package;
+    text += "\t";
+    text += row.result;
+    text += "\t";
+    // A reason may run over lines; in the list each package keeps one.
+    for (const char c : row.detail) text += c == '\n' || c == '\t' ? ' ' : c;
+    text += "\n";
+  }
+  return text;
+}
+
+std::string BatchResultsFile(const BatchResults& results, TextFileStyle style) {
+  const std::string text = BatchResultsText(results);
+  if (style == TextFileStyle::Plain) return text;
+  std::string bytes = "\xEF\xBB\xBF";
+  bytes.reserve(text.size() + text.size() / 16 + 3);
+  for (const char c : text) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  return bytes;
+}
+
+bool SaveBatchResults(const BatchResults& results, const std::filesystem::path& file, TextFileStyle style) {
+  const std::string bytes = BatchResultsFile(results, style);
+  bool written = false;
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    written = out && out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) && out.flush();
+  }
+  if (!written) {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+  }
+  return written;
 }
 
 }  // namespace changetocon::form

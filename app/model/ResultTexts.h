@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Changetocon/api/Changetocon.h"
+#include "FormView.h"
 
 namespace changetocon::form {
 
@@ -56,5 +57,26 @@ std::string BatchHeadline(const std::vector<BatchEntry>& entries);
 // A line per package: its name and how it ended (the files written, the
 // warnings' count, or why it failed).
 std::string BatchDetails(const std::vector<BatchEntry>& entries);
+
+// The output box's text: the chosen folder, or that outputs go beside
+// each package when `outputFolder` is empty.
+inline constexpr const char* kBesidePackagesText = "各包所在的文件夹";
+std::string OutputText(const std::filesystem::path& outputFolder);
+
+// The results view of a finished batch: its headline, where the outputs
+// went, a row per package, and the folder to open when every written file
+// is in one.
+BatchResults MakeBatchResults(const std::vector<BatchEntry>& entries, const std::filesystem::path& outputFolder);
+// The results as text for the clipboard: the headline, where they went,
+// and a line per package with its columns apart by tabs. Lines end in
+// "\n".
+std::string BatchResultsText(const BatchResults& results);
+// The same text as a file's bytes. For Windows: a UTF-8 byte-order mark
+// and "\r\n" line ends, so that Notepad reads it; otherwise plain UTF-8.
+enum class TextFileStyle { Plain, Windows };
+std::string BatchResultsFile(const BatchResults& results, TextFileStyle style);
+// Writes the results file; false when it could not be written whole (a
+// part written is removed).
+bool SaveBatchResults(const BatchResults& results, const std::filesystem::path& file, TextFileStyle style);
 
 }  // namespace changetocon::form

@@ -1,5 +1,7 @@
 #include "FormServices.h"
 
+#include "BatchResultsDialog.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -41,6 +43,7 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const form::Message&
     open->setObjectName(QString::fromLatin1(kOpenFolderRole));
   }
   box->setDefaultButton(QMessageBox::Ok);
+  box->setEscapeButton(QMessageBox::Ok);
   return box;
 }
 
@@ -67,10 +70,28 @@ FormServices DefaultFormServices() {
     box->exec();
     return box->clickedButton() != nullptr && box->clickedButton() == OpenFolderButton(*box);
   };
+  services.askFolder = [](QWidget* owner, const QString& startFolder) {
+    return QDir::toNativeSeparators(QFileDialog::getExistingDirectory(owner, QString(), startFolder));
+  };
+  services.askSaveFileName = [](QWidget* owner, const QString& suggested) {
+    const QString filter = QString::fromUtf8(form::kTextFilterName) + QStringLiteral(" (") +
+                           QString::fromUtf8(form::kTextPattern) + QStringLiteral(")");
+    return QDir::toNativeSeparators(QFileDialog::getSaveFileName(owner, QString(), suggested, filter));
+  };
+  services.showBatchResults = [](QWidget* owner, const form::BatchResults& results) {
+    FormServices inner = DefaultFormServices();
+    BatchResultsDialog dialog(results, owner, inner.askSaveFileName, inner.showMessage);
+    dialog.exec();
+    return dialog.OpenFolderChosen();
+  };
   services.openFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
   services.loadLastFolder = [] { return FormSettings().value(QStringLiteral("lastFolder")).toString(); };
   services.saveLastFolder = [](const QString& folder) {
     FormSettings().setValue(QStringLiteral("lastFolder"), folder);
+  };
+  services.loadOutputFolder = [] { return FormSettings().value(QStringLiteral("outputFolder")).toString(); };
+  services.saveOutputFolder = [](const QString& folder) {
+    FormSettings().setValue(QStringLiteral("outputFolder"), folder);
   };
   return services;
 }

@@ -26,18 +26,31 @@ struct FormServices {
   // Shows a modal message box; returns once it is closed, true when the
   // user chose to open the message's folder.
   std::function<bool(QWidget* owner, const form::Message& message)> showMessage;
+  // Shows a batch's results modally (a BatchResultsDialog); true when the
+  // user chose to open their folder.
+  std::function<bool(QWidget* owner, const form::BatchResults& results)> showBatchResults;
+  // Runs the folder dialog, starting in `startFolder` (when not empty); the
+  // chosen folder, empty when cancelled.
+  std::function<QString(QWidget* owner, const QString& startFolder)> askFolder;
+  // Runs the save dialog for a text file, suggesting `suggested`; the
+  // chosen file, empty when cancelled.
+  std::function<QString(QWidget* owner, const QString& suggested)> askSaveFileName;
   // Opens a folder in the desktop's file manager.
   std::function<void(const QString& folder)> openFolder;
   // The folder the dialog started in last time, and keeping it for next time.
   std::function<QString()> loadLastFolder;
   std::function<void(const QString& folder)> saveLastFolder;
+  // The output folder chosen last time (empty: beside the packages), and keeping it.
+  std::function<QString()> loadOutputFolder;
+  std::function<void(const QString& folder)> saveOutputFolder;
 };
 
 // The real dialog, message box, file manager and settings.
 FormServices DefaultFormServices();
 
 // The message box that showMessage runs: caption, text, details under it,
-// the message's icon, OK, and "打开文件夹" when the message has a folder.
+// the message's icon, OK (which Esc presses too), and "打开文件夹" when the
+// message has a folder.
 std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const form::Message& message);
 // The box's open-folder button, when it has one.
 QAbstractButton* OpenFolderButton(const QMessageBox& box);

@@ -21,6 +21,7 @@
 #include <QSignalBlocker>
 #include <QUrl>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "NativePath.h"
@@ -90,6 +91,10 @@ MainWindow::MainWindow(FormServices services, form::FormEngine engine, QWidget* 
     savedFolder_ = NativePath(services_.loadLastFolder());
     model_->RestoreLastFolder(savedFolder_);
   }
+  if (services_.loadOutputFolder) {
+    savedOutputFolder_ = NativePath(services_.loadOutputFolder());
+    model_->RestoreOutputFolder(savedOutputFolder_);
+  }
 }
 
 MainWindow::~MainWindow() {
@@ -114,6 +119,9 @@ void MainWindow::BuildComponents() {
   pathLabel = Named(new QLabel(QStringLiteral("选择转换的文件"), panel), "pathLabel");
   factsLabel = Named(new QLabel(panel), "factsLabel");
   progressBar = Named(new QProgressBar(panel), "progressBar");
+  outputToggle = Named(new QCheckBox(QStringLiteral("输出到"), panel), "outputToggle");
+  outputBox = Named(new QLineEdit(panel), "outputBox");
+  outputButton = Named(new QPushButton(QStringLiteral("选择…"), panel), "outputButton");
   statusLabel = Named(new QLabel(panel), "statusLabel");
 
   cancelButton->hide();
@@ -127,18 +135,34 @@ void MainWindow::BuildComponents() {
   // A read-only line edit still takes drops and then refuses them; let a
   // package dropped on the path box reach the window instead.
   pathBox->setAcceptDrops(false);
+  outputBox->setReadOnly(true);
+  outputBox->setAcceptDrops(false);
 
   QWidget::setTabOrder(convertButton, cancelButton);
   QWidget::setTabOrder(cancelButton, pathBox);
   QWidget::setTabOrder(pathBox, browseButton);
   QWidget::setTabOrder(browseButton, stitchBox);
   QWidget::setTabOrder(stitchBox, speedBox);
+  QWidget::setTabOrder(speedBox, outputToggle);
+  QWidget::setTabOrder(outputToggle, outputBox);
+  QWidget::setTabOrder(outputBox, outputButton);
 
   connect(browseButton, &QPushButton::clicked, this, &MainWindow::BrowseClicked);
   connect(convertButton, &QPushButton::clicked, this, &MainWindow::ConvertClicked);
   connect(cancelButton, &QPushButton::clicked, this, &MainWindow::CancelClicked);
   connect(stitchBox, &QCheckBox::toggled, this, [this](bool on) { model_->SetConvertStitch(on); });
   connect(speedBox, &QCheckBox::toggled, this, [this](bool on) { model_->SetConvertSpeed(on); });
+  // Ticked: a folder is asked for (the box stays clear when none is
+  // chosen); cleared: the outputs go beside the packages again.
+  connect(outputToggle, &QCheckBox::clicked, this, [this](bool on) {
+    if (on) {
+      model_->ChooseOutputFolder();
+    } else {
+      model_->OutputBesidePackages();
+    }
+    Show(model_->State());
+  });
+  connect(outputButton, &QPushButton::clicked, this, [this] { model_->ChooseOutputFolder(); });
 }
 
 void MainWindow::PlaceComponents() {
@@ -156,8 +180,24 @@ void MainWindow::PlaceComponents() {
   factsLabel->setGeometry(RectOf(FormPart::Facts, client));
   progressBar->setGeometry(RectOf(FormPart::Progress, client));
   cancelButton->setGeometry(RectOf(FormPart::Cancel, client));
+  outputToggle->setGeometry(RectOf(FormPart::OutputToggle, client));
+  outputBox->setGeometry(RectOf(FormPart::OutputBox, client));
+  outputButton->setGeometry(RectOf(FormPart::OutputChoose, client));
   statusLabel->setGeometry(RectOf(FormPart::StatusLine, client));
   ShowStatusLine();
+  ShowPathBoxes();
+}
+
+void MainWindow::ShowPathBoxes() {
+  for (auto [box, text] : {std::pair{pathBox, &pathText_}, std::pair{outputBox, &outputText_}}) {
+    // The text's room: the box less its frame and margins.
+    const int room = box->contentsRect().width() - box->textMargins().left() - box->textMargins().right() - 8;
+    const QString shown = box->fontMetrics().horizontalAdvance(*text) <= room
+                              ? *text
+                              : box->fontMetrics().elidedText(*text, Qt::ElideMiddle, room);
+    if (box->text() != shown) box->setText(shown);
+    box->setToolTip(shown == *text ? QString() : *text);
+  }
 }
 
 void MainWindow::ShowStatusLine() {
@@ -175,7 +215,10 @@ void MainWindow::CentreOnScreen() {
 }
 
 void MainWindow::Show(const form::FormState& state) {
-  pathBox->setText(state.selectionText.empty() ? PathText(state.Path()) : QString::fromStdString(state.selectionText));
+  pathText_ = state.selectionText.empty() ? PathText(state.Path()) : QString::fromStdString(state.selectionText);
+  outputText_ = QString::fromStdString(state.outputText);
+  ShowPathBoxes();
+  outputToggle->setChecked(!state.outputFolder.empty());
   {
     // The boxes already hold what the user ticked; only the model's own changes are new.
     const QSignalBlocker stitchBlocker(stitchBox);
@@ -184,7 +227,8 @@ void MainWindow::Show(const form::FormState& state) {
     speedBox->setChecked(state.convertSpeed);
   }
   // While a command runs only cancel is offered; the rest waits for it.
-  for (QWidget* command : std::initializer_list<QWidget*>{convertButton, browseButton, tablesGroup}) {
+  for (QWidget* command :
+       std::initializer_list<QWidget*>{convertButton, browseButton, tablesGroup, outputToggle, outputButton}) {
     command->setEnabled(!state.busy);
   }
   cancelButton->setVisible(state.busy);
@@ -199,6 +243,10 @@ void MainWindow::Show(const form::FormState& state) {
   if (state.lastFolder != savedFolder_) {
     savedFolder_ = state.lastFolder;
     if (services_.saveLastFolder) services_.saveLastFolder(PathText(savedFolder_));
+  }
+  if (state.outputFolder != savedOutputFolder_) {
+    savedOutputFolder_ = state.outputFolder;
+    if (services_.saveOutputFolder) services_.saveOutputFolder(PathText(savedOutputFolder_));
   }
   if (state.busy != busyCursor_) {
     busyCursor_ = state.busy;
@@ -219,6 +267,17 @@ std::vector<std::filesystem::path> MainWindow::AskPackages(const std::filesystem
 
 bool MainWindow::ShowMessage(const form::Message& message) {
   return services_.showMessage && services_.showMessage(this, message);
+}
+
+bool MainWindow::ShowBatchResults(const form::BatchResults& results) {
+  return services_.showBatchResults && services_.showBatchResults(this, results);
+}
+
+std::optional<std::filesystem::path> MainWindow::AskFolder(const std::filesystem::path& startFolder) {
+  if (!services_.askFolder) return std::nullopt;
+  const QString chosen = services_.askFolder(this, PathText(startFolder));
+  if (chosen.isEmpty()) return std::nullopt;
+  return NativePath(chosen);
 }
 
 void MainWindow::OpenFolder(const std::filesystem::path& folder) {

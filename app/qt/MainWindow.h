@@ -48,6 +48,9 @@ class MainWindow : public QWidget, private form::FormView {
   QLabel* pathLabel = nullptr;           // "选择转换的文件"
   QLabel* factsLabel = nullptr;          // what the chosen package holds
   QProgressBar* progressBar = nullptr;   // shown while a long job runs
+  QCheckBox* outputToggle = nullptr;     // "输出到": ticked, outputs go to the chosen folder
+  QLineEdit* outputBox = nullptr;        // the chosen folder, or that outputs go beside the packages
+  QPushButton* outputButton = nullptr;   // "选择…": the folder dialog
   QLabel* statusLabel = nullptr;         // what runs now, or the last result
 
   // The buttons' commands.
@@ -76,18 +79,26 @@ class MainWindow : public QWidget, private form::FormView {
   void Show(const form::FormState& state) override;
   std::vector<std::filesystem::path> AskPackages(const std::filesystem::path& startFolder, bool several) override;
   bool ShowMessage(const form::Message& message) override;
+  bool ShowBatchResults(const form::BatchResults& results) override;
+  std::optional<std::filesystem::path> AskFolder(const std::filesystem::path& startFolder) override;
   void OpenFolder(const std::filesystem::path& folder) override;
   void Post(std::function<void()> task) override;
 
   void BuildComponents();
   void PlaceComponents();
   void ShowStatusLine();
+  // The path and output boxes show their whole text when it fits, else
+  // elided in the middle, so that the file name stays in sight.
+  void ShowPathBoxes();
   void CentreOnScreen();
 
   FormServices services_;
   std::optional<form::FormModel> model_;  // made once the components exist
   QString statusLine_;  // the whole status line; the label shows it elided to its width
+  QString pathText_;    // the path box's whole text
+  QString outputText_;  // the output box's whole text
   std::filesystem::path savedFolder_;
+  std::filesystem::path savedOutputFolder_;
   bool placed_ = false;  // centred on its first showing
   bool busyCursor_ = false;
   bool dragOffersPackages_ = false;  // what the drag in progress carries, as its entry found

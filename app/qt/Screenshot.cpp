@@ -3,13 +3,14 @@
 //   changetocon-gui-screenshot docs/window.png               the window as it opens
 //   changetocon-gui-screenshot --package P.001 OUT.png       with a package chosen and its facts shown
 //   changetocon-gui-screenshot --busy docs/window-busy.png   a batch half-way, bar and cancel shown
-//   changetocon-gui-screenshot --batch docs/window-batch.png the summary box at the end of a batch
+//   changetocon-gui-screenshot --batch docs/window-batch.png the results at the end of a batch
 // The busy and batch views run a stand-in engine: nothing is read or written.
 // Offscreen rendering has no window frame, so a plain title bar carrying
 // the window's caption is drawn above the client area.
 #include <QApplication>
 #include <QImage>
 #include <QMessageBox>
+#include <QTableWidget>
 #include <QPainter>
 #include <QProgressBar>
 #include <QTextStream>
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <thread>
 
+#include "BatchResultsDialog.h"
 #include "MainWindow.h"
 #include "QtTranslation.h"
 
@@ -79,7 +81,8 @@ bool Save(const QImage& image, const QString& file) {
 int Busy(const QString& file) {
   std::atomic<bool> release{false};
   form::FormEngine engine = form::DefaultFormEngine();
-  engine.convert = [&release](const std::filesystem::path& package, int, const EngineOptions& options) {
+  engine.convert = [&release](const std::filesystem::path& package, const std::filesystem::path&, int,
+                              const EngineOptions& options) {
     if (PathToUtf8(package.filename()) == "B207.001") {
       options.readProgress(40, 100);
       while (!release && !options.cancelRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -88,7 +91,7 @@ int Busy(const QString& file) {
   };
   gui::MainWindow form(gui::FormServices{}, std::move(engine));
   form.show();
-  form.OpenArguments(kPackages);
+  form.OpenArguments(kPackages + QStringList{QStringLiteral("--convert")});
   while (!form.progressBar->isVisible() || form.progressBar->value() < 40) QApplication::processEvents();
   const bool saved = Save(WithTitleBar(form.grab().toImage(), form.windowTitle()), file);
   release = true;
@@ -97,19 +100,20 @@ int Busy(const QString& file) {
 
 int Batch(const QString& file) {
   form::FormEngine engine = form::DefaultFormEngine();
-  engine.convert = [](const std::filesystem::path& package, int, const EngineOptions&) { return Answer(package); };
+  engine.convert = [](const std::filesystem::path& package, const std::filesystem::path&, int,
+                      const EngineOptions&) { return Answer(package); };
   bool saved = false;
   gui::FormServices services;
-  services.showMessage = [&](QWidget* owner, const form::Message& message) {
-    const std::unique_ptr<QMessageBox> box = gui::MakeMessageBox(owner, message);
-    box->show();
+  services.showBatchResults = [&](QWidget* owner, const form::BatchResults& results) {
+    gui::BatchResultsDialog dialog(results, owner, nullptr, nullptr);
+    dialog.show();
     QApplication::processEvents();
-    saved = Save(WithTitleBar(box->grab().toImage(), box->windowTitle()), file);
+    saved = Save(WithTitleBar(dialog.grab().toImage(), dialog.windowTitle()), file);
     return false;
   };
   gui::MainWindow form(services, std::move(engine));
   form.show();
-  form.OpenArguments(kPackages);
+  form.OpenArguments(kPackages + QStringList{QStringLiteral("--convert")});
   while (form.Working()) QApplication::processEvents();
   return saved ? 0 : 1;
 }

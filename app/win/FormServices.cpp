@@ -4,10 +4,12 @@
 #include <commctrl.h>
 #include <commdlg.h>
 #include <shellapi.h>
+#include <shobjidl.h>
 
 #include <algorithm>
 #include <optional>
 
+#include "BatchResultsDialog.h"
 #include "Text.h"
 
 namespace changetocon::win {
@@ -91,6 +93,67 @@ std::optional<bool> ShowTaskDialog(HWND owner, const MessageBoxText& box) {
   return pressed == kOpenFolderButton;
 }
 
+// Releases a COM interface when it goes.
+template <typename Interface>
+struct Released {
+  Interface* pointer = nullptr;
+  ~Released() {
+    if (pointer != nullptr) pointer->Release();
+  }
+};
+
+// The system's folder picker: the file dialog with FOS_PICKFOLDERS.
+std::wstring AskFolder(HWND owner, const std::wstring& startFolder) {
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  std::wstring chosen;
+  {
+    Released<IFileOpenDialog> dialog;
+    if (SUCCEEDED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
+                                   reinterpret_cast<void**>(&dialog.pointer)))) {
+      FILEOPENDIALOGOPTIONS options = 0;
+      dialog.pointer->GetOptions(&options);
+      dialog.pointer->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+      Released<IShellItem> start;
+      if (!startFolder.empty() &&
+          SUCCEEDED(SHCreateItemFromParsingName(startFolder.c_str(), nullptr, IID_IShellItem,
+                                                reinterpret_cast<void**>(&start.pointer)))) {
+        dialog.pointer->SetFolder(start.pointer);
+      }
+      Released<IShellItem> result;
+      if (SUCCEEDED(dialog.pointer->Show(owner)) && SUCCEEDED(dialog.pointer->GetResult(&result.pointer))) {
+        PWSTR path = nullptr;
+        if (SUCCEEDED(result.pointer->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
+          chosen = path;
+          CoTaskMemFree(path);
+        }
+      }
+    }
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
+  return chosen;
+}
+
+std::wstring AskSaveFileName(HWND owner, const std::wstring& suggested) {
+  std::wstring filter = Wide(form::kTextFilterName);
+  filter.push_back(L'\0');
+  filter += Wide(form::kTextPattern);
+  filter.push_back(L'\0');
+  std::wstring buffer(kOneFileCapacity, L'\0');
+  std::copy(suggested.begin(), suggested.begin() + std::min<std::size_t>(suggested.size(), buffer.size() - 1),
+            buffer.begin());
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = filter.c_str();
+  dialog.nFilterIndex = 1;
+  dialog.lpstrFile = buffer.data();
+  dialog.nMaxFile = static_cast<DWORD>(buffer.size());
+  dialog.lpstrDefExt = L"txt";
+  dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
+  if (GetSaveFileNameW(&dialog) == FALSE) return {};
+  return std::wstring(buffer.c_str());
+}
+
 bool ShowMessageBox(HWND owner, const MessageBoxText& box) {
   std::wstring text = box.text;
   if (!box.details.empty()) text += L"\n\n" + box.details;
@@ -161,6 +224,19 @@ FormServices DefaultFormServices() {
   // "explore", never "open": a folder named like a program must not run.
   services.openFolder = [](HWND owner, const std::wstring& folder) {
     ShellExecuteW(owner, L"explore", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  };
+  services.askFolder = AskFolder;
+  services.showBatchResults = [](HWND owner, const form::BatchResults& results) {
+    ResultsServices inner;
+    inner.askSaveFileName = AskSaveFileName;
+    inner.showError = [](HWND dialog, const std::wstring& caption, const std::wstring& text) {
+      MessageBoxW(dialog, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+    };
+    return RunBatchResultsDialog(owner, results, inner);
+  };
+  services.readOutputFolder = [] { return ReadUserString(kSettingsKey, kOutputFolderValue); };
+  services.writeOutputFolder = [](const std::wstring& folder) {
+    WriteUserString(kSettingsKey, kOutputFolderValue, folder);
   };
   services.readLastFolder = [] { return ReadUserString(kSettingsKey, kLastFolderValue); };
   services.writeLastFolder = [](const std::wstring& folder) { WriteUserString(kSettingsKey, kLastFolderValue, folder); };

@@ -37,16 +37,26 @@ struct FormServices {
   // Shows a modal message box; returns once it is closed: true when the
   // user chose to open the folder.
   std::function<bool(HWND owner, const MessageBoxText& box)> showMessage;
+  // Shows a batch's results modally; true when the user chose to open
+  // their folder.
+  std::function<bool(HWND owner, const form::BatchResults& results)> showBatchResults;
+  // Runs the folder dialog, starting in `startFolder` when that is not
+  // empty; the chosen folder, empty when cancelled.
+  std::function<std::wstring(HWND owner, const std::wstring& startFolder)> askFolder;
   // Opens a folder in Explorer.
   std::function<void(HWND owner, const std::wstring& folder)> openFolder;
   // The folder the dialog started in last time, and remembering a new one.
   std::function<std::wstring()> readLastFolder;
   std::function<void(const std::wstring& folder)> writeLastFolder;
+  // The output folder chosen last time (empty: beside the packages), and remembering it.
+  std::function<std::wstring()> readOutputFolder;
+  std::function<void(const std::wstring& folder)> writeOutputFolder;
 };
 
 // The registry key (under HKEY_CURRENT_USER) and value that hold the last folder.
 inline constexpr wchar_t kSettingsKey[] = L"Software\\changetocon\\changetocon-gui";
 inline constexpr wchar_t kLastFolderValue[] = L"LastFolder";
+inline constexpr wchar_t kOutputFolderValue[] = L"OutputFolder";
 
 // A string value under HKEY_CURRENT_USER; empty when missing or not a string.
 std::wstring ReadUserString(const std::wstring& key, const std::wstring& value);

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 
 #include "Text.h"
@@ -17,7 +18,8 @@ namespace {
 using form::FormPart;
 
 constexpr wchar_t kClassName[] = L"ChangetoconMainWindow";
-constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;
+// The controls clip the window's painting: erasing it never wipes them out.
+constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 
 enum ControlId : int {
   kPathLabel = 101,
@@ -31,6 +33,9 @@ enum ControlId : int {
   kProgressBar,
   kCancelButton,
   kStatusLabel,
+  kOutputToggle,
+  kOutputBox,
+  kOutputButton,
 };
 
 // Each control's part of the form layout and its face. Win32 group boxes
@@ -52,6 +57,9 @@ constexpr Placement kPlacements[] = {
     {kFactsLabel, FormPart::Facts},
     {kProgressBar, FormPart::Progress},
     {kCancelButton, FormPart::Cancel},
+    {kOutputToggle, FormPart::OutputToggle},
+    {kOutputBox, FormPart::OutputBox},
+    {kOutputButton, FormPart::OutputChoose},
     {kStatusLabel, FormPart::StatusLine},
 };
 
@@ -90,6 +98,30 @@ SIZE FormFrameSize(UINT dpi) {
   RECT frame{0, 0, Scale(form::kClientWidth, dpi), Scale(form::kClientHeight, dpi)};
   AdjustFrame(frame, kWindowStyle, dpi);
   return SIZE{frame.right - frame.left, frame.bottom - frame.top};
+}
+
+// `text` as it fits in the edit box: whole, or with its middle elided so
+// that the last part of a path (the file name) stays.
+std::wstring ElidedToFit(const Window& box, const std::wstring& text) {
+  RECT room{};
+  box.Send(EM_GETRECT, 0, reinterpret_cast<LPARAM>(&room));
+  if (room.right <= room.left) return text;
+  const HDC dc = GetDC(box.Handle());
+  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(box.Send(WM_GETFONT)));
+  SIZE whole{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &whole);
+  std::wstring shown = text;
+  if (whole.cx > room.right - room.left) {
+    // DT_MODIFYSTRING writes the elided text back, with up to four more characters.
+    shown.append(4, L'\0');
+    RECT rect{0, 0, room.right - room.left, 100};
+    DrawTextW(dc, shown.data(), static_cast<int>(text.size()), &rect,
+              DT_PATH_ELLIPSIS | DT_MODIFYSTRING | DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+    shown.resize(shown.find(L'\0'));
+  }
+  SelectObject(dc, old);
+  ReleaseDC(box.Handle(), dc);
+  return shown;
 }
 
 void EnableIf(const Window& control, bool enabled) {
@@ -134,7 +166,8 @@ void TaskQueue::RunQueued() {
 
 MainWindow::MainWindow(FormServices services, form::FormEngine engine) : services_(std::move(services)) {
   // The progress bar's class; the others are the system's own.
-  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
+                                      ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
   InitCommonControlsEx(&controls);
   Create(kClassName, kWindowStyle, 0);
   tasks_.Attach(handle_);
@@ -149,6 +182,10 @@ MainWindow::MainWindow(FormServices services, form::FormEngine engine) : service
   if (services_.readLastFolder) {
     rememberedFolder_ = services_.readLastFolder();
     model_->RestoreLastFolder(rememberedFolder_);
+  }
+  if (services_.readOutputFolder) {
+    rememberedOutput_ = services_.readOutputFolder();
+    model_->RestoreOutputFolder(rememberedOutput_);
   }
   // The first control to hold the focus is the convert button.
   focus_ = convertButton.Handle();
@@ -168,14 +205,56 @@ void MainWindow::BuildComponents() {
   pathBox = Control(handle_, L"EDIT", L"", visible | ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP, kPathBox,
                     WS_EX_CLIENTEDGE);
   browseButton = Button(handle_, L"BUTTON", L"浏览", visible | BS_PUSHBUTTON | WS_TABSTOP, kBrowseButton);
-  tablesGroup = Button(handle_, L"BUTTON", L"输出参数", visible | BS_GROUPBOX, kTablesGroup);
+  tablesGroup = Button(handle_, L"BUTTON", L"输出参数", visible | BS_GROUPBOX | WS_CLIPSIBLINGS, kTablesGroup);
   stitchBox = Button(handle_, L"BUTTON", L"度目", visible | BS_AUTOCHECKBOX | WS_TABSTOP, kStitchBox);
   speedBox = Button(handle_, L"BUTTON", L"速度", visible | BS_AUTOCHECKBOX | WS_TABSTOP, kSpeedBox);
   pathLabel = Control(handle_, L"STATIC", L"选择转换的文件", visible | SS_LEFT | SS_NOPREFIX, kPathLabel);
   // Paths and member names may hold '&': no prefix; long lines wrap.
   factsLabel = Control(handle_, L"STATIC", L"", visible | SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, kFactsLabel);
   progressBar = Control(handle_, PROGRESS_CLASSW, L"", 0, kProgressBar);
+  outputToggle = Button(handle_, L"BUTTON", L"输出到", visible | BS_AUTOCHECKBOX | WS_TABSTOP, kOutputToggle);
+  outputBox = Control(handle_, L"EDIT", L"", visible | ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP, kOutputBox,
+                      WS_EX_CLIENTEDGE);
+  outputButton = Button(handle_, L"BUTTON", L"选择…", visible | BS_PUSHBUTTON | WS_TABSTOP, kOutputButton);
   statusLabel = Control(handle_, L"STATIC", L"", visible | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, kStatusLabel);
+  // The group box lies under the check boxes in its area: last in the
+  // z-order and clipped by its siblings, it never paints over them. It
+  // takes no focus, so the tab order stays as made.
+  SetWindowPos(tablesGroup.Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // One tooltip for both path boxes: the whole path when the box shows it elided.
+  pathTip = Window(CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, handle_, nullptr,
+                                   GetModuleHandleW(nullptr), nullptr));
+  for (const Window* box : {&static_cast<const Window&>(pathBox), &static_cast<const Window&>(outputBox)}) {
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = handle_;
+    tool.uId = reinterpret_cast<UINT_PTR>(box->Handle());
+    tool.lpszText = const_cast<wchar_t*>(L"");
+    pathTip.Send(TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+}
+
+void MainWindow::ShowPathBoxes() {
+  const struct {
+    const Window& box;
+    const std::wstring& text;
+    std::wstring& tip;
+  } boxes[] = {{pathBox, pathText_, pathTipText_}, {outputBox, outputText_, outputTipText_}};
+  for (const auto& [box, text, tip] : boxes) {
+    const std::wstring shown = ElidedToFit(box, text);
+    SetTextIfChanged(box, shown);
+    const std::wstring wanted = shown == text ? std::wstring() : text;
+    if (wanted == tip || pathTip.Handle() == nullptr) continue;
+    tip = wanted;
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = handle_;
+    tool.uId = reinterpret_cast<UINT_PTR>(box.Handle());
+    tool.lpszText = tip.data();
+    pathTip.Send(TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
 }
 
 void MainWindow::Layout(UINT dpi) {
@@ -204,11 +283,25 @@ void MainWindow::PlaceControls() {
   if (client.right == 0 || client.bottom == 0) return;
   const int width = MulDiv(client.right, USER_DEFAULT_SCREEN_DPI, static_cast<int>(dpi_));
   const int height = MulDiv(client.bottom, USER_DEFAULT_SCREEN_DPI, static_cast<int>(dpi_));
+  // All controls move at once, then the whole client area and every
+  // control is painted afresh: nothing is left where a control was, and
+  // no control waits for the focus to be drawn.
+  HDWP moves = BeginDeferWindowPos(static_cast<int>(std::size(kPlacements)));
   for (const Placement& placement : kPlacements) {
     const form::FormRect rect = form::PlaceOf(placement.part, width, height);
-    Window(GetDlgItem(handle_, placement.id))
-        .Place(Scale(rect.left, dpi_), Scale(rect.top, dpi_), Scale(rect.width, dpi_), Scale(rect.height, dpi_));
+    const HWND control = GetDlgItem(handle_, placement.id);
+    if (moves != nullptr) {
+      moves = DeferWindowPos(moves, control, nullptr, Scale(rect.left, dpi_), Scale(rect.top, dpi_),
+                             Scale(rect.width, dpi_), Scale(rect.height, dpi_),
+                             SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
+    } else {
+      Window(control).Place(Scale(rect.left, dpi_), Scale(rect.top, dpi_), Scale(rect.width, dpi_),
+                            Scale(rect.height, dpi_));
+    }
   }
+  if (moves != nullptr) EndDeferWindowPos(moves);
+  ShowPathBoxes();
+  RedrawWindow(handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
 }
 
 void MainWindow::ShowCentred(int showCommand) {
@@ -229,7 +322,10 @@ void MainWindow::ShowCentred(int showCommand) {
 void MainWindow::Open(std::span<const std::filesystem::path> arguments) { model_->OpenCommandLine(arguments); }
 
 void MainWindow::Show(const form::FormState& state) {
-  SetTextIfChanged(pathBox, state.packages.size() == 1 ? state.packages.front().wstring() : Wide(state.selectionText));
+  pathText_ = state.packages.size() == 1 ? state.packages.front().wstring() : Wide(state.selectionText);
+  outputText_ = Wide(state.outputText);
+  ShowPathBoxes();
+  outputToggle.SetChecked(!state.outputFolder.empty());
   SetTextIfChanged(factsLabel, Wide(state.facts));
   SetTextIfChanged(statusLabel, Wide(state.statusLine));
   stitchBox.SetChecked(state.convertStitch);
@@ -237,7 +333,7 @@ void MainWindow::Show(const form::FormState& state) {
 
   // While a command runs only cancel is offered; the rest waits for it.
   for (const Window* command : std::initializer_list<const Window*>{&convertButton, &pathBox, &browseButton, &stitchBox,
-                                &speedBox}) {
+                                &speedBox, &outputToggle, &outputBox, &outputButton}) {
     EnableIf(*command, !state.busy);
   }
   ShowIf(cancelButton, state.busy);
@@ -257,6 +353,10 @@ void MainWindow::Show(const form::FormState& state) {
   if (state.busy != busyCursor_) {
     busyCursor_ = state.busy;
     SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(busyCursor_ ? 32514 : 32512)));  // IDC_WAIT, IDC_ARROW
+  }
+  if (state.outputFolder != rememberedOutput_) {
+    rememberedOutput_ = state.outputFolder;
+    if (services_.writeOutputFolder) services_.writeOutputFolder(rememberedOutput_.wstring());
   }
   if (!state.lastFolder.empty() && state.lastFolder != rememberedFolder_) {
     rememberedFolder_ = state.lastFolder;
@@ -281,6 +381,17 @@ bool MainWindow::ShowMessage(const form::Message& message) {
                                                        .details = Wide(message.details),
                                                        .icon = message.icon,
                                                        .offerFolder = message.folder.has_value()});
+}
+
+bool MainWindow::ShowBatchResults(const form::BatchResults& results) {
+  return services_.showBatchResults && services_.showBatchResults(handle_, results);
+}
+
+std::optional<std::filesystem::path> MainWindow::AskFolder(const std::filesystem::path& startFolder) {
+  if (!services_.askFolder) return std::nullopt;
+  std::wstring chosen = services_.askFolder(handle_, startFolder.wstring());
+  if (chosen.empty()) return std::nullopt;
+  return std::filesystem::path(std::move(chosen));
 }
 
 void MainWindow::OpenFolder(const std::filesystem::path& folder) {
@@ -312,6 +423,19 @@ void MainWindow::OnCommand(int id, int code) {
       break;
     case kSpeedBox:
       model_->SetConvertSpeed(speedBox.Checked());
+      break;
+    case kOutputToggle:
+      // Ticked: a folder is asked for (cancelled, the box is cleared again);
+      // cleared: the outputs go beside the packages.
+      if (outputToggle.Checked()) {
+        model_->ChooseOutputFolder();
+      } else {
+        model_->OutputBesidePackages();
+      }
+      Show(model_->State());
+      break;
+    case kOutputButton:
+      model_->ChooseOutputFolder();
       break;
     default:
       break;
@@ -363,6 +487,7 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     case WM_SIZE:
+      // Maximized, restored or dragged: placed and painted afresh.
       PlaceControls();
       return 0;
     case WM_GETMINMAXINFO: {

@@ -68,7 +68,11 @@ class MainWindow : public TopWindow, private form::FormView {
   Control pathLabel;     // "选择转换的文件"
   Control factsLabel;    // what the chosen package holds
   Control progressBar;   // shown while a long job runs
+  Button outputToggle;   // "输出到": ticked, outputs go to the chosen folder
+  Control outputBox;     // the chosen folder, or that outputs go beside the packages
+  Button outputButton;   // "选择…": the folder dialog
   Control statusLabel;   // what runs now, or the last result
+  Window pathTip;        // the tooltip that shows a box's whole path when it is elided
 
   // The buttons' commands.
   void BrowseClicked();
@@ -89,6 +93,8 @@ class MainWindow : public TopWindow, private form::FormView {
   void Show(const form::FormState& state) override;
   std::vector<std::filesystem::path> AskPackages(const std::filesystem::path& startFolder, bool several) override;
   bool ShowMessage(const form::Message& message) override;
+  bool ShowBatchResults(const form::BatchResults& results) override;
+  std::optional<std::filesystem::path> AskFolder(const std::filesystem::path& startFolder) override;
   void OpenFolder(const std::filesystem::path& folder) override;
   void Post(std::function<void()> task) override;
 
@@ -97,6 +103,9 @@ class MainWindow : public TopWindow, private form::FormView {
   void Layout(UINT dpi);
   // Places the controls for the current client size.
   void PlaceControls();
+  // The path and output boxes: their whole text when it fits, else elided
+  // in the middle (the file name kept), the whole text as their tooltip.
+  void ShowPathBoxes();
   void OnCommand(int id, int code);
   void OnDropFiles(HDROP drop);
 
@@ -110,6 +119,11 @@ class MainWindow : public TopWindow, private form::FormView {
   bool busyCursor_ = false;
   bool endsProgram_ = false;
   std::filesystem::path rememberedFolder_;  // the last folder as the registry holds it
+  std::filesystem::path rememberedOutput_;  // the output folder as the registry holds it
+  std::wstring pathText_;    // the path box's whole text
+  std::wstring outputText_;  // the output box's whole text
+  std::wstring pathTipText_;    // the tooltips' texts, kept while the tooltip shows them
+  std::wstring outputTipText_;
 };
 
 // The program's arguments after its own name, from a command line as

@@ -1,9 +1,12 @@
 // Captures the main window, frame and all, into PNGs for the
 // documentation:
 //   changetocon-gui-screenshot.exe docs\window-windows.png [BUSY.png BATCH.png]
+//   changetocon-gui-screenshot.exe --maximized MAXIMIZED.png
 // the window as it opens; with the two more names, also the window while a
 // batch of three packages is converted (by a stand-in engine that takes its
-// time and writes nothing), and the summary box that ends the batch.
+// time and writes nothing), and the results that end the batch; with
+// --maximized, the window maximized with a long path chosen and an output
+// folder (the suite runs it at 96 and at 144 DPI).
 // It copies rectangles from the screen, so the capture shows what the
 // system drew; under Wine, run it on a virtual desktop so that Wine draws
 // the frame.
@@ -13,8 +16,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <span>
+#include <string_view>
 #include <vector>
 
+#include "BatchResultsDialog.h"
 #include "MainWindow.h"
 #include "PngFile.h"
 
@@ -90,7 +96,8 @@ const std::filesystem::path kPackages[] = {kFolder / L"花样甲.001", kFolder /
 // writes; the second package waits at kHeldStep until it is released.
 changetocon::form::FormEngine SlowEngine() {
   changetocon::form::FormEngine engine;
-  engine.convert = [](const std::filesystem::path& package, int, const changetocon::EngineOptions& options) {
+  engine.convert = [](const std::filesystem::path& package, const std::filesystem::path&, int,
+                      const changetocon::EngineOptions& options) {
     const bool holds = package == kPackages[kHeldPackage];
     for (int step = 0; step <= kSteps; ++step) {
       if (options.readProgress) options.readProgress(static_cast<std::uint64_t>(step), kSteps);
@@ -113,22 +120,38 @@ changetocon::form::FormEngine SlowEngine() {
   return engine;
 }
 
-// The summary box is modal: a timer that its loop runs captures it, with
-// the window under it, and presses OK.
+// The results dialog is modal: a timer that its loop runs captures it,
+// with the window under it, and closes it.
 HWND formWindow = nullptr;
 const wchar_t* boxFile = nullptr;
 bool boxCaptured = false;
 
-void CALLBACK CaptureBox(HWND, UINT, UINT_PTR timer, DWORD) {
-  KillTimer(nullptr, timer);
-  const HWND box = GetForegroundWindow();
-  if (box == nullptr || box == formWindow) return;
+void CALLBACK CaptureBox(HWND box, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(box, timer);
   RedrawWindow(box, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   RECT both = WindowRectOf(formWindow);
   const RECT boxRect = WindowRectOf(box);
   UnionRect(&both, &both, &boxRect);
   boxCaptured = Capture(boxFile, both);
   PostMessageW(box, WM_COMMAND, IDOK, 0);
+}
+
+bool WaitFor(const std::function<bool()>& done);
+
+// The window maximized, with a long path in the path box and an output folder.
+int CaptureMaximized(const wchar_t* file) {
+  FormServices services;
+  services.readOutputFolder = [] { return std::wstring(LR"(E:\U盘\花型输出\周一)"); };
+  MainWindow form(services, SlowEngine());
+  form.ShowCentred(SW_SHOWMAXIMIZED);
+  const std::filesystem::path package =
+      kFolder / L"客户订单" / L"二〇二六年十二月" / L"第三周" / L"毛衫前片与后片的花型" / L"花样甲.001";
+  form.Open(std::span(&package, 1));
+  WaitFor([&form] { return !form.Working(); });
+  Settle(1000);
+  RedrawWindow(form.Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Settle(500);
+  return Capture(file, WindowRectOf(form.Handle())) ? 0 : 1;
 }
 
 bool WaitFor(const std::function<bool()>& done) {
@@ -143,16 +166,17 @@ bool WaitFor(const std::function<bool()>& done) {
 }  // namespace
 
 int wmain(int argc, wchar_t* argv[]) {
+  if (argc == 3 && std::wstring_view(argv[1]) == L"--maximized") return CaptureMaximized(argv[2]);
   if (argc != 2 && argc != 4) {
-    std::fputs("usage: changetocon-gui-screenshot OUTPUT.png [BUSY.png BATCH.png]\n", stderr);
+    std::fputs("usage: changetocon-gui-screenshot OUTPUT.png [BUSY.png BATCH.png] | --maximized OUTPUT.png\n", stderr);
     return 2;
   }
-  // No dialog can come up: nothing is clicked; only the batch's summary box shows.
+  // No dialog can come up: nothing is clicked; only the batch's results show.
   FormServices services;
-  const FormServices system = DefaultFormServices();
-  services.showMessage = [&system](HWND owner, const MessageBoxText& box) {
-    SetTimer(nullptr, 0, 700, CaptureBox);
-    return system.showMessage(owner, box);
+  services.showBatchResults = [](HWND owner, const changetocon::form::BatchResults& results) {
+    ResultsServices inner;
+    inner.shown = [](HWND dialog) { SetTimer(dialog, 1, 700, CaptureBox); };
+    return RunBatchResultsDialog(owner, results, inner);
   };
   MainWindow form(services, SlowEngine());
   formWindow = form.Handle();
@@ -166,7 +190,8 @@ int wmain(int argc, wchar_t* argv[]) {
   if (!Capture(argv[1], WindowRectOf(form.Handle()))) return 1;
   if (argc == 2) return 0;
 
-  form.Open(kPackages);
+  const std::filesystem::path convertAtOnce[] = {kPackages[0], kPackages[1], kPackages[2], L"--convert"};
+  form.Open(convertAtOnce);
   if (!WaitFor([&form] { return held.load() && form.progressBar.Visible(); })) {
     std::fputs("changetocon-gui-screenshot: the batch never got under way\n", stderr);
     return 1;

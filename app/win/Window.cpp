@@ -47,6 +47,8 @@ void TopWindow::Create(const wchar_t* className, DWORD style, DWORD exStyle) {
   if (GetClassInfoExW(instance, className, &windowClass) == FALSE) {
     windowClass = WNDCLASSEXW{};
     windowClass.cbSize = sizeof windowClass;
+    // Painted whole again when its size changes, so no old text stays behind.
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
     windowClass.lpfnWndProc = &TopWindow::Procedure;
     windowClass.hInstance = instance;
     windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));

@@ -1,7 +1,8 @@
 // A stand-in for the user and the desktop around the window: answers the
 // file dialog from a queue, records every message box (and answers whether
-// to open its folder), records the folders opened, and keeps the
-// remembered folder in memory. Also waits, as a user would, for the
+// to open its folder) and every batch's results, answers the folder
+// dialog, records the folders opened, and keeps the remembered folders in
+// memory. Also waits, as a user would, for the
 // window's work to end.
 #pragma once
 
@@ -46,6 +47,11 @@ struct FakeUser {
   QStringList openedFolders;
   QString rememberedFolder;
   QStringList savedFolders;
+  std::vector<form::BatchResults> batches;
+  std::deque<QString> folderAnswers;  // an empty text: the user cancels
+  QStringList folderDialogs;          // where each folder dialog started
+  QString rememberedOutput;
+  QStringList savedOutputs;
 
   gui::FormServices Services() {
     gui::FormServices services;
@@ -62,6 +68,22 @@ struct FakeUser {
       messages.push_back({QString::fromStdString(message.caption), QString::fromStdString(message.text), QString::fromStdString(message.details), message.icon,
                           message.folder});
       return openFolderAnswer;
+    };
+    services.showBatchResults = [this](QWidget*, const form::BatchResults& results) {
+      batches.push_back(results);
+      return openFolderAnswer;
+    };
+    services.askFolder = [this](QWidget*, const QString& startFolder) {
+      folderDialogs << startFolder;
+      if (folderAnswers.empty()) return QString();
+      QString answer = folderAnswers.front();
+      folderAnswers.pop_front();
+      return answer;
+    };
+    services.loadOutputFolder = [this] { return rememberedOutput; };
+    services.saveOutputFolder = [this](const QString& folder) {
+      rememberedOutput = folder;
+      savedOutputs << folder;
     };
     services.openFolder = [this](const QString& folder) { openedFolders << folder; };
     services.loadLastFolder = [this] { return rememberedFolder; };

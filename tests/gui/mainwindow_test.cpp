@@ -110,7 +110,7 @@ void MainWindowTest::controlGeometry_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("parent");
   QTest::addColumn<QRect>("geometry");
-  QTest::newRow("panel") << "panel" << "MainWindow" << QRect(0, 0, 407, 260);
+  QTest::newRow("panel") << "panel" << "MainWindow" << QRect(0, 0, 407, 292);
   QTest::newRow("pathLabel") << "pathLabel" << "panel" << QRect(16, 31, 84, 14);
   QTest::newRow("convertButton") << "convertButton" << "panel" << QRect(151, 217, 75, 25);
   QTest::newRow("pathBox") << "pathBox" << "panel" << QRect(16, 63, 289, 21);
@@ -118,6 +118,9 @@ void MainWindowTest::controlGeometry_data() {
   QTest::newRow("tablesGroup") << "tablesGroup" << "panel" << QRect(16, 99, 377, 71);
   QTest::newRow("stitchBox") << "stitchBox" << "tablesGroup" << QRect(16, 24, 97, 17);
   QTest::newRow("speedBox") << "speedBox" << "tablesGroup" << QRect(135, 24, 97, 17);
+  QTest::newRow("outputToggle") << "outputToggle" << "panel" << QRect(16, 252, 60, 17);
+  QTest::newRow("outputBox") << "outputBox" << "panel" << QRect(80, 250, 225, 21);
+  QTest::newRow("outputButton") << "outputButton" << "panel" << QRect(311, 248, 82, 25);
 }
 
 void MainWindowTest::controlGeometry() {
@@ -125,7 +128,7 @@ void MainWindowTest::controlGeometry() {
   QFETCH(QString, parent);
   QFETCH(QRect, geometry);
   Fixture f;
-  QCOMPARE(f.form.size(), QSize(407, 260));
+  QCOMPARE(f.form.size(), QSize(407, 292));
   QWidget* widget = Named(f.form, name);
   QVERIFY2(widget != nullptr, qPrintable(name));
   QCOMPARE(widget->parentWidget(), Named(f.form, parent));
@@ -218,7 +221,7 @@ void MainWindowTest::tabOrderFollowsTheForm() {
   Fixture f;
   const QList<QWidget*> expected = {f.form.convertButton,
                                     f.form.pathBox, f.form.browseButton, f.form.stitchBox,
-                                    f.form.speedBox};
+                                    f.form.speedBox, f.form.outputToggle, f.form.outputBox, f.form.outputButton};
   // Qt keeps one focus chain for the window; the named controls must come
   // in the form's order.
   QList<QWidget*> chain;
@@ -235,8 +238,9 @@ void MainWindowTest::tabKeyWalksControlsInOrder() {
   QVERIFY(QTest::qWaitForWindowActive(&f.form));
   // The first control to hold the focus is the convert button.
   QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.form.convertButton));
-  const QList<QWidget*> walk = {f.form.pathBox, f.form.browseButton, f.form.stitchBox,
-                                f.form.speedBox, f.form.convertButton};
+  const QList<QWidget*> walk = {f.form.pathBox,      f.form.browseButton, f.form.stitchBox,
+                                f.form.speedBox,     f.form.outputToggle, f.form.outputBox,
+                                f.form.outputButton, f.form.convertButton};
   for (QWidget* next : walk) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), next);

@@ -44,7 +44,7 @@ struct SlowEngine {
 
   form::FormEngine Engine() {
     form::FormEngine engine = form::DefaultFormEngine();
-    engine.convert = [this](const fs::path& package, int, const EngineOptions& options) {
+    engine.convert = [this](const fs::path& package, const fs::path&, int, const EngineOptions& options) {
       {
         const std::lock_guard lock(mutex);
         ++entered;
@@ -169,7 +169,8 @@ void WorkTest::cancelStopsRealConversionWithNothingWritten() {
   bool reported = false;
   bool pressed = false;
   form::FormEngine engine = form::DefaultFormEngine();
-  engine.convert = [&, real = engine.convert](const fs::path& package, int flags, const EngineOptions& options) {
+  engine.convert = [&, real = engine.convert](const fs::path& package, const fs::path& output, int flags,
+                                              const EngineOptions& options) {
     EngineOptions held = options;
     held.readProgress = [&, progress = options.readProgress](std::uint64_t read, std::uint64_t total) {
       std::unique_lock lock(mutex);
@@ -179,7 +180,7 @@ void WorkTest::cancelStopsRealConversionWithNothingWritten() {
       lock.unlock();
       if (progress) progress(read, total);
     };
-    return real(package, flags, held);
+    return real(package, output, flags, held);
   };
   Window w(std::move(engine));
   w.Choose({ToQString(dir / "abc.001")});
@@ -232,17 +233,17 @@ void WorkTest::batchFromDialogEndsInOneSummary() {
   QCOMPARE(w.form.pathBox->text(), QStringLiteral("3 个文件：a.001、b.001、c.001"));
   w.form.convertButton->click();
   QVERIFY(Settle(w.form));
-  QCOMPARE(w.user.messages.size(), std::size_t{1});
-  const FakeUser::Shown& box = w.user.messages[0];
-  QCOMPARE(box.caption, QStringLiteral("HInt"));
-  QCOMPARE(box.text, QStringLiteral("共 3 个包：2 个完成（其中 1 个有警告），1 个失败"));
-  const QStringList lines = box.details.split(QLatin1Char('\n'));
-  QCOMPARE(lines.size(), 3);
-  QVERIFY2(lines[0].startsWith(QStringLiteral("a.001：完成")), qPrintable(lines[0]));
-  QVERIFY2(lines[1].startsWith(QStringLiteral("b.001：失败：")), qPrintable(lines[1]));
-  QVERIFY2(lines[2].startsWith(QStringLiteral("c.001：完成，写出 1 个文件，1 条警告")), qPrintable(lines[2]));
-  QCOMPARE(box.icon, form::MessageIcon::Error);
-  QCOMPARE(w.form.statusLabel->toolTip(), box.text);
+  QVERIFY(w.user.messages.empty());
+  QCOMPARE(w.user.batches.size(), std::size_t{1});
+  const form::BatchResults& results = w.user.batches[0];
+  QCOMPARE(results.caption, std::string("HInt"));
+  QCOMPARE(results.headline, std::string("共 3 个包：2 个完成（其中 1 个有警告），1 个失败"));
+  QCOMPARE(results.rows.size(), std::size_t{3});
+  QCOMPARE(results.rows[0].result, std::string("完成"));
+  QCOMPARE(results.rows[1].result, std::string("失败"));
+  QCOMPARE(results.rows[2].result, std::string("有警告"));
+  QCOMPARE(results.icon, form::MessageIcon::Error);
+  QCOMPARE(w.form.statusLabel->toolTip(), QString::fromStdString(results.headline));
   QCOMPARE(dir.FileNames(), (std::vector<std::string>{"a.001", "a.set", "b.001", "c.001", "c.set"}));
 }
 
@@ -264,9 +265,9 @@ void WorkTest::droppedFolderBecomesBatch() {
   QCOMPARE(w.form.pathBox->text(), QStringLiteral("2 个文件：x.001、y.001"));
   w.form.convertButton->click();
   QVERIFY(Settle(w.form));
-  QCOMPARE(w.user.messages.size(), std::size_t{1});
-  QCOMPARE(w.user.messages[0].text, QStringLiteral("共 2 个包：2 个完成"));
-  QCOMPARE(w.user.messages[0].folder, std::optional<fs::path>(dir / "week"));
+  QCOMPARE(w.user.batches.size(), std::size_t{1});
+  QCOMPARE(w.user.batches[0].headline, std::string("共 2 个包：2 个完成"));
+  QCOMPARE(w.user.batches[0].folder, std::optional<fs::path>(dir / "week"));
 }
 
 void WorkTest::boxOffersFolderAndOpensIt() {
@@ -321,8 +322,8 @@ void WorkTest::commandLineFillsPathAndConvertsWithTheFlag() {
   QCOMPARE(w.form.State().packages.size(), std::size_t{2});
   w.form.OpenArguments({QStringLiteral("--convert"), ToQString(dir / "a.001"), ToQString(dir / "b.001")});
   QVERIFY(Settle(w.form));
-  QCOMPARE(w.user.messages.size(), std::size_t{1});
-  QCOMPARE(w.user.messages[0].text, QStringLiteral("共 2 个包：2 个完成"));
+  QCOMPARE(w.user.batches.size(), std::size_t{1});
+  QCOMPARE(w.user.batches[0].headline, std::string("共 2 个包：2 个完成"));
   QCOMPARE(dir.FileNames(), (std::vector<std::string>{"a.001", "a.set", "b.001", "b.set"}));
 }
 
@@ -342,13 +343,15 @@ void WorkTest::lastFolderIsRememberedAndUsed() {
 
 void WorkTest::minimumSizeKeepsEveryControl() {
   Window w;
-  QCOMPARE(w.form.minimumSize(), QSize(407, 260));
+  QCOMPARE(w.form.minimumSize(), QSize(407, 292));
   w.form.resize(200, 100);
-  QCOMPARE(w.form.size(), QSize(407, 260));
+  QCOMPARE(w.form.size(), QSize(407, 292));
   w.form.resize(607, 360);
   QCOMPARE(w.form.pathBox->geometry(), QRect(16, 63, 489, 21));
   QCOMPARE(w.form.browseButton->geometry(), QRect(511, 61, 82, 25));
-  QCOMPARE(w.form.convertButton->geometry(), QRect(151, 317, 75, 25));
+  // Convert keeps its place across the form: half the extra width.
+  QCOMPARE(w.form.convertButton->geometry(), QRect(251, 285, 75, 25));
+  QCOMPARE(w.form.outputButton->geometry(), QRect(511, 316, 82, 25));
   QCOMPARE(w.form.statusLabel->geometry(), QRect(16, 345, 577, 14));
 }
 

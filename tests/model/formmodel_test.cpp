@@ -40,6 +40,9 @@ class RecordingView : public FormView {
   std::vector<FormState> shownAtMessage;
   bool openFolderAnswer = false;
   std::vector<fs::path> openedFolders;
+  std::vector<BatchResults> batches;
+  std::deque<std::optional<fs::path>> folderAnswers;
+  std::vector<fs::path> folderDialogs;  // where each folder dialog started
 
   void Show(const FormState& state) override { shown.push_back(state); }
   std::vector<fs::path> AskPackages(const fs::path& startFolder, bool several) override {
@@ -53,6 +56,18 @@ class RecordingView : public FormView {
     messages.push_back(message);
     shownAtMessage.push_back(shown.back());
     return openFolderAnswer;
+  }
+  bool ShowBatchResults(const BatchResults& results) override {
+    batches.push_back(results);
+    shownAtMessage.push_back(shown.back());
+    return openFolderAnswer;
+  }
+  std::optional<fs::path> AskFolder(const fs::path& startFolder) override {
+    folderDialogs.push_back(startFolder);
+    if (folderAnswers.empty()) return std::nullopt;
+    std::optional<fs::path> answer = folderAnswers.front();
+    folderAnswers.pop_front();
+    return answer;
   }
   void OpenFolder(const fs::path& folder) override { openedFolders.push_back(folder); }
   void Post(std::function<void()> task) override {
@@ -138,6 +153,7 @@ struct RecordingEngine {
   struct Call {
     fs::path package;
     int flags = -2;  // -2: a listing
+    fs::path outputFolder;
   };
   std::mutex mutex;
   std::vector<Call> calls;
@@ -151,10 +167,11 @@ struct RecordingEngine {
   std::atomic<std::int64_t> clockMs{0};
   std::chrono::milliseconds progressTick{0};
 
-  Report Answer(const fs::path& package, int flags, const EngineOptions& options, Gate* wait) {
+  Report Answer(const fs::path& package, int flags, const EngineOptions& options, Gate* wait,
+                const fs::path& outputFolder = {}) {
     {
       const std::lock_guard lock(mutex);
-      calls.push_back({package, flags});
+      calls.push_back({package, flags, outputFolder});
     }
     for (const auto& [read, total] : progress) {
       clockMs += progressTick.count();
@@ -172,8 +189,8 @@ struct RecordingEngine {
 
   FormEngine Engine() {
     return FormEngine{
-        .convert = [this](const fs::path& package, int flags,
-                          const EngineOptions& options) { return Answer(package, flags, options, gate); },
+        .convert = [this](const fs::path& package, const fs::path& outputFolder, int flags,
+                          const EngineOptions& options) { return Answer(package, flags, options, gate, outputFolder); },
         .list =
             [this](const fs::path& package, int, const EngineOptions& options) {
               Listing result = listing;
@@ -230,7 +247,7 @@ TEST(FormModelTest, StartStateIsShownAtOnce) {
   Fixture f;
   ASSERT_EQ(f.view.shown.size(), 1u);
   EXPECT_EQ(f.view.Last(), (FormState{.convertStitch = true, .convertSpeed = true, .busy = false,
-                                      .statusLine = "等待转换"}));
+                                      .statusLine = "等待转换", .outputText = "各包所在的文件夹"}));
   EXPECT_EQ(f.model.Flags(), OUT_STITCH | OUT_SPEED);
   EXPECT_TRUE(f.view.dialogs.empty());
 }
@@ -433,11 +450,15 @@ TEST(FormModelTest, CancelInBatchLeavesTheRestUnstarted) {
   gate.Open();
   f.Settle();
   EXPECT_EQ(f.engine.Conversions().size(), 1u);
-  ASSERT_EQ(f.view.messages.size(), 1u);
-  EXPECT_EQ(f.view.messages[0].text, "共 3 个包：0 个完成，1 个已取消，2 个未开始");
-  EXPECT_EQ(f.view.messages[0].details,
-            "a.001：已取消，没有写入任何文件\nb.001：已取消，未转换\nc.001：已取消，未转换");
-  EXPECT_EQ(f.view.messages[0].icon, MessageIcon::None);
+  EXPECT_TRUE(f.view.messages.empty());
+  ASSERT_EQ(f.view.batches.size(), 1u);
+  const BatchResults& results = f.view.batches[0];
+  EXPECT_EQ(results.headline, "共 3 个包：0 个完成，1 个已取消，2 个未开始");
+  EXPECT_EQ(results.rows, (std::vector<BatchRow>{{"a.001", "已取消", "没有写入任何文件"},
+                                                 {"b.001", "未开始", "已取消，未转换"},
+                                                 {"c.001", "未开始", "已取消，未转换"}}));
+  EXPECT_EQ(results.icon, MessageIcon::None);
+  EXPECT_FALSE(results.folder) << "nothing was written";
 }
 
 TEST(FormModelTest, CloseWhileBusyCancelsWaitsAndDropsWhatIsPosted) {
@@ -456,6 +477,7 @@ TEST(FormModelTest, CloseWhileBusyCancelsWaitsAndDropsWhatIsPosted) {
   model.Close();
   view.RunPosted();
   EXPECT_TRUE(view.messages.empty());
+  EXPECT_TRUE(view.batches.empty());
   EXPECT_EQ(engine.Conversions().size(), 1u);
 }
 
@@ -486,16 +508,20 @@ TEST(FormModelTest, BatchConvertsOneAfterAnotherWithOneSummary) {
     }
   }
   EXPECT_EQ(counts, (std::vector<std::string>{"1/3", "2/3", "3/3"}));
-  ASSERT_EQ(f.view.messages.size(), 1u);
-  const Message& box = f.view.messages[0];
-  EXPECT_EQ(box.caption, "HInt");
-  EXPECT_EQ(box.text, "共 3 个包：2 个完成（其中 1 个有警告），1 个失败");
-  const std::string details = box.details;
-  EXPECT_EQ(details.rfind("good.001：完成，写出 2 个文件\nwarn.001：完成，写出 2 个文件，1 条警告：", 0), 0u) << details;
-  EXPECT_NE(details.find("\nbad.001：失败：文件 "), std::string::npos) << details;
-  EXPECT_EQ(box.icon, MessageIcon::Error);
-  EXPECT_EQ(box.folder, fs::path("/knit"));
-  EXPECT_EQ(f.view.Last().statusLine, box.text);
+  EXPECT_TRUE(f.view.messages.empty()) << "a batch ends in its results view, not a box";
+  ASSERT_EQ(f.view.batches.size(), 1u);
+  const BatchResults& results = f.view.batches[0];
+  EXPECT_EQ(results.caption, "HInt");
+  EXPECT_EQ(results.headline, "共 3 个包：2 个完成（其中 1 个有警告），1 个失败");
+  ASSERT_EQ(results.rows.size(), 3u);
+  EXPECT_EQ(results.rows[0], (BatchRow{"good.001", "完成", "2 个文件：x.con、x.dat"}));
+  EXPECT_EQ(results.rows[1].result, "有警告");
+  EXPECT_EQ(results.rows[1].detail.rfind("2 个文件：x.con、x.dat；1 条警告：", 0), 0u) << results.rows[1].detail;
+  EXPECT_EQ(results.rows[2].result, "失败");
+  EXPECT_EQ(results.rows[2].detail.rfind("文件 ", 0), 0u) << results.rows[2].detail;
+  EXPECT_EQ(results.icon, MessageIcon::Error);
+  EXPECT_EQ(results.folder, fs::path("/knit"));
+  EXPECT_EQ(f.view.Last().statusLine, results.headline);
 }
 
 TEST(FormModelTest, ProgressReachesTheWindowThrottledAndOnlyWhenSlow) {
@@ -644,8 +670,165 @@ TEST(FormModelTest, CommandLineFillsTheFormAndConvertsOnlyWhenAsked) {
   f.model.OpenCommandLine(verb);
   f.Settle();
   EXPECT_EQ(f.engine.Conversions().size(), 2u);
-  ASSERT_EQ(f.view.messages.size(), 1u);
-  EXPECT_EQ(f.view.messages[0].text, "共 2 个包：2 个完成");
+  ASSERT_EQ(f.view.batches.size(), 1u);
+  EXPECT_EQ(f.view.batches[0].headline, "共 2 个包：2 个完成");
+}
+
+TEST(FormModelTest, OutputFolderIsChosenRestoredAndGivenToEveryConversion) {
+  Fixture f;
+  EXPECT_EQ(f.view.Last().outputText, "各包所在的文件夹");
+  f.Browse(std::vector<fs::path>{"/knit/a.001", "/knit/b.001"});
+  // Cancelled: nothing changes; the dialog starts where the packages are.
+  f.model.ChooseOutputFolder();
+  EXPECT_EQ(f.view.folderDialogs, (std::vector<fs::path>{"/knit"}));
+  EXPECT_EQ(f.view.Last().outputFolder, fs::path());
+  f.view.folderAnswers.push_back(fs::path("/stick/out"));
+  f.model.ChooseOutputFolder();
+  EXPECT_EQ(f.view.Last().outputFolder, fs::path("/stick/out"));
+  EXPECT_EQ(f.view.Last().outputText, DisplayPath("/stick/out"));
+  // The next dialog starts in the chosen folder.
+  f.model.ChooseOutputFolder();
+  EXPECT_EQ(f.view.folderDialogs.back(), fs::path("/stick/out"));
+  EXPECT_EQ(f.view.Last().outputFolder, fs::path("/stick/out"));
+  f.engine.answer = Written({"/stick/out/a.con"});
+  f.view.openFolderAnswer = true;
+  f.Convert();
+  for (const RecordingEngine::Call& call : f.engine.Conversions()) EXPECT_EQ(call.outputFolder, fs::path("/stick/out"));
+  ASSERT_EQ(f.view.batches.size(), 1u);
+  EXPECT_EQ(f.view.batches[0].whereLine, "输出到：" + DisplayPath("/stick/out"));
+  EXPECT_EQ(f.view.openedFolders, (std::vector<fs::path>{"/stick/out"}));
+  // Back beside the packages; a restored folder comes back as it was kept.
+  f.model.OutputBesidePackages();
+  EXPECT_EQ(f.view.Last().outputFolder, fs::path());
+  f.Convert();
+  EXPECT_EQ(f.engine.Conversions().back().outputFolder, fs::path());
+  EXPECT_EQ(f.view.batches.back().whereLine, "输出到：各包所在的文件夹");
+  f.model.RestoreOutputFolder("/kept");
+  EXPECT_EQ(f.view.Last().outputFolder, fs::path("/kept"));
+}
+
+TEST(FormModelTest, OutputFolderCannotBeChangedWhileBusy) {
+  Fixture f;
+  Gate gate;
+  f.engine.gate = &gate;
+  f.Browse(std::vector<fs::path>{"/knit/a.001", "/knit/b.001"});
+  f.model.Convert();
+  ASSERT_TRUE(gate.WaitEntered());
+  f.view.folderAnswers.push_back(fs::path("/elsewhere"));
+  f.model.ChooseOutputFolder();
+  EXPECT_TRUE(f.view.folderDialogs.empty());
+  gate.Open();
+  f.Settle();
+  EXPECT_EQ(f.view.Last().outputFolder, fs::path());
+}
+
+// A technician's real batches: every package has its row, however many;
+// the results view is shown once; a cancel half-way leaves the rest as not started.
+class BigBatch : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(BigBatch, EveryPackageHasItsRow) {
+  Fixture f;
+  const std::size_t count = GetParam();
+  std::vector<fs::path> packages;
+  for (std::size_t i = 0; i < count; ++i) packages.push_back(fs::path("/knit") / ("p" + std::to_string(i) + ".001"));
+  f.engine.answerFor = [](const fs::path& package) {
+    fs::path con = package;
+    return Written({con.replace_extension(".con")});
+  };
+  f.Browse(packages);
+  f.Convert();
+  if (count == 1) {
+    EXPECT_TRUE(f.view.batches.empty()) << "one package keeps its box";
+    ASSERT_EQ(f.view.messages.size(), 1u);
+    EXPECT_EQ(f.view.messages[0].text, "转换完成");
+    return;
+  }
+  ASSERT_EQ(f.view.batches.size(), 1u);
+  const BatchResults& results = f.view.batches[0];
+  EXPECT_EQ(results.headline, "共 " + std::to_string(count) + " 个包：" + std::to_string(count) + " 个完成");
+  ASSERT_EQ(results.rows.size(), count);
+  EXPECT_EQ(results.rows.back(), (BatchRow{"p" + std::to_string(count - 1) + ".001", "完成",
+                                           "1 个文件：p" + std::to_string(count - 1) + ".con"}));
+  EXPECT_EQ(results.folder, fs::path("/knit"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BigBatch, ::testing::Values(1, 3, 60, 300, 2000));
+
+TEST(FormModelTest, BatchCancelledHalfWayListsEveryPackage) {
+  Fixture f;
+  constexpr std::size_t kCount = 300;
+  std::atomic<std::size_t> converted{0};
+  Gate gate;
+  std::vector<fs::path> packages;
+  for (std::size_t i = 0; i < kCount; ++i) packages.push_back(fs::path("/knit") / ("p" + std::to_string(i) + ".001"));
+  f.engine.answerFor = [&](const fs::path& package) {
+    if (++converted == kCount / 2) gate.Enter();
+    return Written({package.parent_path() / "x.con"});
+  };
+  f.Browse(packages);
+  f.model.Convert();
+  ASSERT_TRUE(gate.WaitEntered());
+  f.model.Cancel();
+  gate.Open();
+  f.Settle();
+  ASSERT_EQ(f.view.batches.size(), 1u);
+  const BatchResults& results = f.view.batches[0];
+  ASSERT_EQ(results.rows.size(), kCount);
+  EXPECT_EQ(results.headline, "共 300 个包：150 个完成，150 个未开始");
+  EXPECT_EQ(results.rows[kCount / 2 - 1].result, "完成");
+  EXPECT_EQ(results.rows[kCount / 2].result, "未开始");
+}
+
+// The real engine behind the model: a missing output folder is made; one
+// that cannot be made (a file stands where it would be) fails every
+// package with its reason and nothing is written anywhere.
+TEST(FormModelTest, OutputFolderIsMadeOrEveryPackageFailsWritingNothing) {
+  TempDir dir;
+  const Bytes settings = ToBytes("settings pass through");
+  const fs::path packages[] = {dir.path() / "a.001", dir.path() / "b.001"};
+  for (const fs::path& package : packages) testing::WriteFile(package, testing::BuildPackage({{"abc.SET", settings}}));
+  {
+    RecordingView view;
+    FormModel model(view);
+    const fs::path out = dir.path() / fs::path(u8"新 U 盘") / "输出";
+    view.folderAnswers.push_back(out);
+    model.ChooseOutputFolder();
+    model.Open(packages);
+    model.Convert();
+    ASSERT_TRUE(view.RunUntil([&] { return !model.Working(); }));
+    ASSERT_EQ(view.batches.size(), 1u);
+    EXPECT_EQ(view.batches[0].headline, "共 2 个包：2 个完成");
+    EXPECT_EQ(testing::ReadFile(out / "a.set"), settings);
+    EXPECT_EQ(testing::ReadFile(out / "b.set"), settings);
+    EXPECT_EQ(view.batches[0].folder, out);
+    EXPECT_FALSE(fs::exists(dir.path() / "a.set")) << "nothing beside the package";
+  }
+  testing::WriteFile(dir.path() / "stick", ToBytes("a file, not a folder"));
+  const fs::path blocked = dir.path() / "stick" / "out";
+  for (const std::size_t count : {std::size_t{1}, std::size_t{2}}) {
+    RecordingView view;
+    FormModel model(view);
+    view.folderAnswers.push_back(blocked);
+    model.ChooseOutputFolder();
+    model.Open(std::span(packages, count));
+    model.Convert();
+    ASSERT_TRUE(view.RunUntil([&] { return !model.Working(); }));
+    if (count == 1) {
+      ASSERT_EQ(view.messages.size(), 1u);
+      EXPECT_EQ(view.messages[0].icon, MessageIcon::Error);
+      EXPECT_NE(view.messages[0].text.find(DisplayPath(blocked)), std::string::npos) << view.messages[0].text;
+    } else {
+      ASSERT_EQ(view.batches.size(), 1u);
+      EXPECT_EQ(view.batches[0].headline, "共 2 个包：0 个完成，2 个失败");
+      EXPECT_EQ(view.batches[0].rows[1].result, "失败");
+      EXPECT_NE(view.batches[0].rows[1].detail.find(DisplayPath(blocked)), std::string::npos)
+          << view.batches[0].rows[1].detail;
+      EXPECT_EQ(view.batches[0].icon, MessageIcon::Error);
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "a.set"));
+  EXPECT_FALSE(fs::exists(dir.path() / "b.set"));
+  EXPECT_EQ(testing::ReadFile(dir.path() / "stick"), ToBytes("a file, not a folder"));
 }
 
 // The real engine behind the model: a package in a folder whose name fits

@@ -7,11 +7,13 @@
 #include "app/model/Messages.h"
 #include "app/model/ProgressMeter.h"
 #include "app/model/ResultTexts.h"
+#include "tests/support/PackageBuilder.h"
 
 namespace changetocon::form {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::TempDir;
 
 Listing Converted(ConversionCounters counters, std::vector<MemberListing> members = {},
                   std::vector<Warning> warnings = {}) {
@@ -197,21 +199,78 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"tablesGroup", FormPart::TablesGroup, {16, 99, 377, 71}, {16, 99, 477, 71}},
                       LayoutCase{"stitchBox", FormPart::StitchBox, {32, 123, 97, 17}, {32, 123, 97, 17}},
                       LayoutCase{"speedBox", FormPart::SpeedBox, {151, 123, 97, 17}, {151, 123, 97, 17}},
-                      LayoutCase{"convertButton", FormPart::Convert, {151, 217, 75, 25}, {151, 277, 75, 25}},
-                      LayoutCase{"factsLabel", FormPart::Facts, {16, 174, 377, 40}, {16, 174, 477, 100}},
-                      LayoutCase{"progressBar", FormPart::Progress, {16, 221, 125, 17}, {16, 281, 125, 17}},
-                      LayoutCase{"cancelButton", FormPart::Cancel, {232, 217, 75, 25}, {232, 277, 75, 25}},
-                      LayoutCase{"statusLabel", FormPart::StatusLine, {16, 245, 377, 14}, {16, 305, 477, 14}}),
+                      LayoutCase{"convertButton", FormPart::Convert, {151, 217, 75, 25}, {201, 245, 75, 25}},
+                      LayoutCase{"factsLabel", FormPart::Facts, {16, 174, 377, 40}, {16, 174, 477, 68}},
+                      LayoutCase{"progressBar", FormPart::Progress, {16, 221, 125, 17}, {16, 249, 125, 17}},
+                      LayoutCase{"cancelButton", FormPart::Cancel, {232, 217, 75, 25}, {282, 245, 75, 25}},
+                      LayoutCase{"outputToggle", FormPart::OutputToggle, {16, 252, 60, 17}, {16, 280, 60, 17}},
+                      LayoutCase{"outputBox", FormPart::OutputBox, {80, 250, 225, 21}, {80, 278, 325, 21}},
+                      LayoutCase{"outputChoose", FormPart::OutputChoose, {311, 248, 82, 25}, {411, 276, 82, 25}},
+                      LayoutCase{"statusLabel", FormPart::StatusLine, {16, 277, 377, 14}, {16, 305, 477, 14}}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 TEST(LayoutTest, VisiblePartsStayInsideTheDefaultClientArea) {
   for (const FormPart part : {FormPart::PathLabel, FormPart::Convert, FormPart::PathBox, FormPart::Browse,
                               FormPart::TablesGroup, FormPart::Facts, FormPart::Progress,
-                              FormPart::Cancel, FormPart::StatusLine}) {
+                              FormPart::Cancel, FormPart::OutputToggle, FormPart::OutputBox,
+                              FormPart::OutputChoose, FormPart::StatusLine}) {
     const FormRect rect = PlaceOf(part);
     EXPECT_LE(rect.left + rect.width, kClientWidth) << static_cast<int>(part);
     EXPECT_LE(rect.top + rect.height, kClientHeight) << static_cast<int>(part);
   }
+}
+
+// The new row never overlaps a control above it: the form's own keep their places.
+TEST(LayoutTest, OutputRowSitsUnderTheCommandsAndOverTheStatusLine) {
+  const FormRect convert = PlaceOf(FormPart::Convert);
+  const FormRect cancel = PlaceOf(FormPart::Cancel);
+  const FormRect status = PlaceOf(FormPart::StatusLine);
+  for (const FormPart part : {FormPart::OutputToggle, FormPart::OutputBox, FormPart::OutputChoose}) {
+    const FormRect rect = PlaceOf(part);
+    EXPECT_GE(rect.top, convert.top + convert.height) << static_cast<int>(part);
+    EXPECT_GE(rect.top, cancel.top + cancel.height) << static_cast<int>(part);
+    EXPECT_LE(rect.top + rect.height, status.top) << static_cast<int>(part);
+  }
+}
+
+BatchResults TwoRows() {
+  return BatchResults{.headline = "共 2 个包：1 个完成，1 个失败",
+                      .whereLine = "输出到：各包所在的文件夹",
+                      .rows = {{"甲.001", "完成", "1 个文件：甲.con"}, {"乙.001", "失败", "数据损坏\n第二行\t制表"}}};
+}
+
+struct FileCase {
+  std::string name;
+  TextFileStyle style;
+  std::string bytes;
+};
+
+class ResultsFile : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(ResultsFile, HoldsHeadlineWhereAndALinePerPackage) {
+  EXPECT_EQ(BatchResultsFile(TwoRows(), GetParam().style), GetParam().bytes);
+  TempDir dir;
+  const fs::path file = dir.path() / fs::path(u8"结果.txt");
+  ASSERT_TRUE(SaveBatchResults(TwoRows(), file, GetParam().style));
+  EXPECT_EQ(testing::ReadFile(file), testing::ToBytes(GetParam().bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Styles, ResultsFile,
+    ::testing::Values(
+        FileCase{"plain", TextFileStyle::Plain,
+                 "共 2 个包：1 个完成，1 个失败\n输出到：各包所在的文件夹\n\n包\t结果\t写出的文件或原因\n"
+                 "甲.001\t完成\t1 个文件：甲.con\n乙.001\t失败\t数据损坏 第二行 制表\n"},
+        FileCase{"windows", TextFileStyle::Windows,
+                 "\xEF\xBB\xBF共 2 个包：1 个完成，1 个失败\r\n输出到：各包所在的文件夹\r\n\r\n包\t结果\t写出的文件或原因\r\n"
+                 "甲.001\t完成\t1 个文件：甲.con\r\n乙.001\t失败\t数据损坏 第二行 制表\r\n"}),
+    [](const ::testing::TestParamInfo<FileCase>& info) { return info.param.name; });
+
+TEST(ResultsFileTest, UnwritableFileIsReportedAndLeavesNothing) {
+  TempDir dir;
+  const fs::path file = dir.path() / "missing folder" / "list.txt";
+  EXPECT_FALSE(SaveBatchResults(TwoRows(), file, TextFileStyle::Plain));
+  EXPECT_FALSE(fs::exists(file));
 }
 
 }  // namespace

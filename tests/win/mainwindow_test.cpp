@@ -159,6 +159,9 @@ const Window& Named(const MainWindow& form, std::string_view name) {
       {"factsLabel", &form.factsLabel},
       {"progressBar", &form.progressBar},
       {"cancelButton", &form.cancelButton},
+      {"outputToggle", &form.outputToggle},
+      {"outputBox", &form.outputBox},
+      {"outputButton", &form.outputButton},
       {"statusLabel", &form.statusLabel},
   };
   for (const auto& [componentName, component] : components) {
@@ -187,7 +190,10 @@ const ControlCase kControls[] = {
     {"factsLabel", 16, 174, 377, 40, L"", true},
     {"progressBar", 16, 221, 125, 17, L"", false},
     {"cancelButton", 232, 217, 75, 25, L"取消", false},
-    {"statusLabel", 16, 245, 377, 14, L"等待转换", true},
+    {"outputToggle", 16, 252, 60, 17, L"输出到", true},
+    {"outputBox", 80, 250, 225, 21, L"各包所在的文件夹", true},
+    {"outputButton", 311, 248, 82, 25, L"选择…", true},
+    {"statusLabel", 16, 277, 377, 14, L"等待转换", true},
 };
 
 class ControlLayout : public ::testing::TestWithParam<ControlCase> {};
@@ -217,7 +223,7 @@ TEST(MainWindowTest, ClientAreaCaptionAndFonts) {
   RECT client{};
   GetClientRect(f.form.Handle(), &client);
   EXPECT_EQ(client.right, Scale(407, dpi));
-  EXPECT_EQ(client.bottom, Scale(260, dpi));
+  EXPECT_EQ(client.bottom, Scale(292, dpi));
   EXPECT_EQ(f.form.Text(), Wide(form::WindowCaption()));
   EXPECT_EQ(f.form.Text().rfind(L"Vexora解码 V.", 0), 0u);
   EXPECT_NE(GetClassLongPtrW(f.form.Handle(), GCLP_HICON), 0) << "the program's icon";
@@ -262,9 +268,10 @@ TEST(MainWindowTest, TabWalksControlsInFormOrder) {
   // The walk starts at the convert button.
   const HWND first = GetNextDlgTabItem(f.form.Handle(), nullptr, FALSE);
   EXPECT_EQ(first, f.form.convertButton.Handle());
-  const std::vector<HWND> walk = {f.form.pathBox.Handle(), f.form.browseButton.Handle(),
-                                  f.form.stitchBox.Handle(), f.form.speedBox.Handle(),
-                                  f.form.convertButton.Handle()};
+  const std::vector<HWND> walk = {f.form.pathBox.Handle(),      f.form.browseButton.Handle(),
+                                  f.form.stitchBox.Handle(),    f.form.speedBox.Handle(),
+                                  f.form.outputToggle.Handle(), f.form.outputBox.Handle(),
+                                  f.form.outputButton.Handle(), f.form.convertButton.Handle()};
   HWND at = first;
   for (HWND next : walk) {
     at = GetNextDlgTabItem(f.form.Handle(), at, FALSE);
@@ -455,7 +462,7 @@ struct Gate {
 
   form::FormEngine Engine() {
     form::FormEngine engine = form::DefaultFormEngine();
-    engine.convert = [this, convert = engine.convert](const fs::path& package, int flags,
+    engine.convert = [this, convert = engine.convert](const fs::path& package, const fs::path& output, int flags,
                                                       const EngineOptions& options) {
       EngineOptions gated = options;
       gated.readProgress = [this, &options](std::uint64_t read, std::uint64_t total) {
@@ -464,7 +471,7 @@ struct Gate {
         while (!released && !options.cancelRequested()) Sleep(1);
         if (options.cancelRequested()) sawCancel = true;
       };
-      return convert(package, flags, gated);
+      return convert(package, output, flags, gated);
     };
     // Every look at the clock is a second later: the bar is due at the first step.
     engine.now = [calls = std::make_shared<std::atomic<int>>(0)] {
@@ -613,7 +620,7 @@ TEST(MainWindowTest, ChosenFilesFromTheDialogsBuffer) {
 TEST(MainWindowTest, MinimumSizeAndRelayout) {
   Fixture f;
   const UINT dpi = WindowDpi(f.form.Handle());
-  RECT frame{0, 0, Scale(407, dpi), Scale(260, dpi)};
+  RECT frame{0, 0, Scale(407, dpi), Scale(292, dpi)};
   AdjustFrame(frame, WS_OVERLAPPEDWINDOW, dpi);
   MINMAXINFO limits{};
   f.form.Send(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
@@ -649,7 +656,7 @@ TEST(MainWindowTest, MinimumSizeAndRelayout) {
   RECT client{};
   GetClientRect(f.form.Handle(), &client);
   EXPECT_EQ(client.right, Scale(407, dpi)) << "never narrower than the form";
-  EXPECT_EQ(client.bottom, Scale(260, dpi)) << "never lower than the form";
+  EXPECT_EQ(client.bottom, Scale(292, dpi)) << "never lower than the form";
   EXPECT_EQ(ClientRectOf(f.form.convertButton, f.form.Handle()).top, Scale(217, dpi));
 }
 

@@ -1,0 +1,137 @@
+#include "BatchResultsDialog.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "NativePath.h"
+#include "model/ResultTexts.h"
+
+namespace changetocon::gui {
+namespace {
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+BatchResultsDialog::BatchResultsDialog(const form::BatchResults& results, QWidget* owner,
+                                       std::function<QString(QWidget*, const QString&)> askSaveFileName,
+                                       std::function<bool(QWidget*, const form::Message&)> showMessage)
+    : QDialog(owner),
+      results_(results),
+      askSaveFileName_(std::move(askSaveFileName)),
+      showMessage_(std::move(showMessage)) {
+  setObjectName(QStringLiteral("batchResults"));
+  setWindowTitle(Text(results.caption));
+  setSizeGripEnabled(true);
+
+  headline = new QLabel(Text(results.headline), this);
+  headline->setTextFormat(Qt::PlainText);
+  headline->setWordWrap(true);
+  QFont bold = headline->font();
+  bold.setBold(true);
+  headline->setFont(bold);
+  whereLabel = new QLabel(Text(results.whereLine), this);
+  whereLabel->setTextFormat(Qt::PlainText);
+  whereLabel->setWordWrap(true);
+
+  table = new QTableWidget(static_cast<int>(results.rows.size()), 3, this);
+  table->setObjectName(QStringLiteral("resultsTable"));
+  table->setHorizontalHeaderLabels({Text(form::kResultsPackageColumn), Text(form::kResultsResultColumn),
+                                    Text(form::kResultsDetailColumn)});
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->setWordWrap(false);
+  table->verticalHeader()->setVisible(false);
+  table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
+  table->horizontalHeader()->setStretchLastSection(true);
+  // Thousands of rows: sizes are the header's, never measured row by row.
+  table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  int row = 0;
+  for (const form::BatchRow& entry : results.rows) {
+    const QString detail = Text(entry.detail);
+    auto* package = new QTableWidgetItem(Text(entry.package));
+    auto* outcome = new QTableWidgetItem(Text(entry.result));
+    auto* why = new QTableWidgetItem(detail);
+    why->setToolTip(detail);
+    table->setItem(row, 0, package);
+    table->setItem(row, 1, outcome);
+    table->setItem(row, 2, why);
+    ++row;
+  }
+  table->setColumnWidth(0, 160);
+  table->setColumnWidth(1, 70);
+
+  auto* buttons = new QDialogButtonBox(this);
+  if (results.folder) {
+    openFolderButton = buttons->addButton(Text(form::kOpenFolderText), QDialogButtonBox::ActionRole);
+    openFolderButton->setObjectName(QStringLiteral("openFolderButton"));
+    connect(openFolderButton, &QPushButton::clicked, this, [this] {
+      openFolderChosen_ = true;
+      accept();
+    });
+  }
+  copyButton = buttons->addButton(Text(form::kCopyListText), QDialogButtonBox::ActionRole);
+  saveButton = buttons->addButton(Text(form::kSaveListText), QDialogButtonBox::ActionRole);
+  closeButton = buttons->addButton(Text(form::kCloseText), QDialogButtonBox::AcceptRole);
+  copyButton->setAutoDefault(false);
+  saveButton->setAutoDefault(false);
+  if (openFolderButton != nullptr) openFolderButton->setAutoDefault(false);
+  // Enter closes, like Esc.
+  closeButton->setDefault(true);
+  connect(copyButton, &QPushButton::clicked, this, &BatchResultsDialog::CopyList);
+  connect(saveButton, &QPushButton::clicked, this, &BatchResultsDialog::SaveList);
+  connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(headline);
+  layout->addWidget(whereLabel);
+  layout->addWidget(table, 1);
+  layout->addWidget(buttons);
+  FitToScreen();
+  closeButton->setFocus();
+}
+
+void BatchResultsDialog::FitToScreen() {
+  const QScreen* screen = parentWidget() != nullptr ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+  const QRect work = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+  // Tall enough for about twenty rows, never past the work area (a margin left for the frame).
+  const int rowsHeight = table->verticalHeader()->defaultSectionSize() * std::min<int>(table->rowCount(), 20);
+  const int wanted = sizeHint().height() - table->sizeHint().height() + table->horizontalHeader()->height() +
+                     rowsHeight + 2 * table->frameWidth() + 4;
+  const int height = std::min(std::max(wanted, 240), work.height() * 9 / 10);
+  const int width = std::min(640, work.width() * 9 / 10);
+  setMaximumSize(work.size());
+  resize(width, height);
+}
+
+void BatchResultsDialog::CopyList() {
+  QApplication::clipboard()->setText(Text(form::BatchResultsText(results_)));
+}
+
+void BatchResultsDialog::SaveList() {
+  if (!askSaveFileName_) return;
+  const QString file = askSaveFileName_(this, Text(form::kSavedListName));
+  if (file.isEmpty()) return;
+#ifdef Q_OS_WIN
+  constexpr form::TextFileStyle kStyle = form::TextFileStyle::Windows;
+#else
+  constexpr form::TextFileStyle kStyle = form::TextFileStyle::Plain;
+#endif
+  if (!form::SaveBatchResults(results_, NativePath(file), kStyle) && showMessage_) {
+    showMessage_(this, {.caption = results_.caption,
+                        .text = form::kSaveListFailedText,
+                        .details = PathText(NativePath(file)).toStdString(),
+                        .icon = form::MessageIcon::Error});
+  }
+}
+
+}  // namespace changetocon::gui
