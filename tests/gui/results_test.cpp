@@ -31,11 +31,19 @@ using namespace changetocon::testing;
 
 namespace {
 
+// "p7.001", built by appending: GCC 12 warns falsely on "literal" + std::string.
+std::string Numbered(const char* before, std::size_t n, const char* after) {
+  std::string text = before;
+  text += std::to_string(n);
+  text += after;
+  return text;
+}
+
 form::BatchResults ResultsOf(int count) {
-  form::BatchResults results{.caption = "HInt", .headline = "共 " + std::to_string(count) + " 个包",
+  form::BatchResults results{.caption = "HInt", .headline = Numbered("共 ", count, " 个包"),
                              .whereLine = "输出到：各包所在的文件夹", .folder = fs::path("/knit")};
   for (int i = 0; i < count; ++i) {
-    results.rows.push_back({"p" + std::to_string(i) + ".001", "完成", "9 个文件：p.con、p.dat"});
+    results.rows.push_back({Numbered("p", i, ".001"), "完成", "9 个文件：p.con、p.dat"});
   }
   return results;
 }
@@ -74,7 +82,7 @@ void ResultsTest::resultsFitTheWorkArea() {
   QVERIFY2(dialog.frameGeometry().height() <= work.height(), qPrintable(QString::number(dialog.height())));
   QVERIFY(dialog.frameGeometry().width() <= work.width());
   QCOMPARE(dialog.table->rowCount(), count);
-  QCOMPARE(dialog.table->item(count - 1, 0)->text(), QString::fromStdString("p" + std::to_string(count - 1) + ".001"));
+  QCOMPARE(dialog.table->item(count - 1, 0)->text(), QString::fromStdString(Numbered("p", count - 1, ".001")));
   // The buttons are in the dialog, not cut off under the screen's edge.
   QVERIFY(dialog.rect().contains(dialog.closeButton->geometry()));
 }

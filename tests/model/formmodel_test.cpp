@@ -663,7 +663,7 @@ TEST(FormModelTest, CommandLineFillsTheFormAndConvertsOnlyWhenAsked) {
   const fs::path several[] = {"/knit/a.001", "/knit/b.001"};
   f.model.OpenCommandLine(several);
   f.Settle();
-  EXPECT_EQ(f.view.Last().packages, (std::vector<fs::path>{"/knit/a.001", "/knit/b.001"}));
+  EXPECT_EQ(f.view.Last().packages, (std::vector<fs::path>{fs::absolute("/knit/a.001"), fs::absolute("/knit/b.001")}));
   EXPECT_TRUE(f.engine.Conversions().empty()) << "several wait too: the options can still be changed";
   // A file manager's "convert" verb converts at once.
   const fs::path verb[] = {"/knit/a.001", "--convert", "/knit/b.001"};
@@ -722,6 +722,14 @@ TEST(FormModelTest, OutputFolderCannotBeChangedWhileBusy) {
   EXPECT_EQ(f.view.Last().outputFolder, fs::path());
 }
 
+// "p7.001", built by appending: GCC 12 warns falsely on "literal" + std::string.
+std::string Numbered(const char* before, std::size_t n, const char* after) {
+  std::string text = before;
+  text += std::to_string(n);
+  text += after;
+  return text;
+}
+
 // A technician's real batches: every package has its row, however many;
 // the results view is shown once; a cancel half-way leaves the rest as not started.
 class BigBatch : public ::testing::TestWithParam<std::size_t> {};
@@ -730,7 +738,7 @@ TEST_P(BigBatch, EveryPackageHasItsRow) {
   Fixture f;
   const std::size_t count = GetParam();
   std::vector<fs::path> packages;
-  for (std::size_t i = 0; i < count; ++i) packages.push_back(fs::path("/knit") / ("p" + std::to_string(i) + ".001"));
+  for (std::size_t i = 0; i < count; ++i) packages.push_back(fs::path("/knit") / Numbered("p", i, ".001"));
   f.engine.answerFor = [](const fs::path& package) {
     fs::path con = package;
     return Written({con.replace_extension(".con")});
@@ -745,10 +753,10 @@ TEST_P(BigBatch, EveryPackageHasItsRow) {
   }
   ASSERT_EQ(f.view.batches.size(), 1u);
   const BatchResults& results = f.view.batches[0];
-  EXPECT_EQ(results.headline, "共 " + std::to_string(count) + " 个包：" + std::to_string(count) + " 个完成");
+  EXPECT_EQ(results.headline, Numbered("共 ", count, " 个包：") + Numbered("", count, " 个完成"));
   ASSERT_EQ(results.rows.size(), count);
-  EXPECT_EQ(results.rows.back(), (BatchRow{"p" + std::to_string(count - 1) + ".001", "完成",
-                                           "1 个文件：p" + std::to_string(count - 1) + ".con"}));
+  EXPECT_EQ(results.rows.back(),
+            (BatchRow{Numbered("p", count - 1, ".001"), "完成", Numbered("1 个文件：p", count - 1, ".con")}));
   EXPECT_EQ(results.folder, fs::path("/knit"));
 }
 
@@ -760,7 +768,7 @@ TEST(FormModelTest, BatchCancelledHalfWayListsEveryPackage) {
   std::atomic<std::size_t> converted{0};
   Gate gate;
   std::vector<fs::path> packages;
-  for (std::size_t i = 0; i < kCount; ++i) packages.push_back(fs::path("/knit") / ("p" + std::to_string(i) + ".001"));
+  for (std::size_t i = 0; i < kCount; ++i) packages.push_back(fs::path("/knit") / Numbered("p", i, ".001"));
   f.engine.answerFor = [&](const fs::path& package) {
     if (++converted == kCount / 2) gate.Enter();
     return Written({package.parent_path() / "x.con"});

@@ -51,6 +51,7 @@ struct FakeUser {
   std::deque<std::vector<std::wstring>> answers;
   std::vector<Asked> asked;
   std::vector<MessageBoxText> messages;
+  std::vector<form::BatchResults> batches;
   bool choosesFolder = false;
   std::vector<std::wstring> openedFolders;
   std::wstring storedFolder;
@@ -68,6 +69,10 @@ struct FakeUser {
     };
     services.showMessage = [this](HWND, const MessageBoxText& box) {
       messages.push_back(box);
+      return choosesFolder;
+    };
+    services.showBatchResults = [this](HWND, const form::BatchResults& results) {
+      batches.push_back(results);
       return choosesFolder;
     };
     services.openFolder = [this](HWND, const std::wstring& folder) { openedFolders.push_back(folder); };
@@ -132,6 +137,19 @@ std::vector<std::string> FileNames(const fs::path& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// The path the path box stands for: its text, or the whole path in its
+// tooltip when the box shows it elided.
+std::wstring PathShown(const MainWindow& form) {
+  wchar_t tip[4096] = {};
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = form.Handle();
+  tool.uId = reinterpret_cast<UINT_PTR>(form.pathBox.Handle());
+  tool.lpszText = tip;
+  form.pathTip.Send(TTM_GETTEXTW, std::size(tip), reinterpret_cast<LPARAM>(&tool));
+  return tip[0] != L'\0' ? std::wstring(tip) : form.pathBox.Text();
 }
 
 RECT ClientRectOf(const Window& control, HWND parent) {
@@ -287,14 +305,14 @@ TEST(MainWindowTest, BrowseFillsPathBoxWithWidePath) {
   EXPECT_EQ(f.user.asked[0].filter, kFilter);
   EXPECT_EQ(f.user.asked[0].startFolder, L"");
   EXPECT_TRUE(f.user.asked[0].several);
-  EXPECT_EQ(f.form.pathBox.Text(), (folder / u8"花样Ω.001").wstring());
+  EXPECT_EQ(PathShown(f.form), (folder / u8"花样Ω.001").wstring());
   EXPECT_EQ(f.form.statusLabel.Text(), kWaiting);
   EXPECT_EQ(f.user.writtenFolders, std::vector<std::wstring>{folder.path.wstring()}) << "the folder is remembered";
   f.user.answers.push_back({});
   f.form.browseButton.Click();
   ASSERT_EQ(f.user.asked.size(), 2u);
   EXPECT_EQ(f.user.asked[1].startFolder, folder.path.wstring()) << "the dialog starts where the last one ended";
-  EXPECT_EQ(f.form.pathBox.Text(), (folder / u8"花样Ω.001").wstring()) << "a cancelled dialog changes nothing";
+  EXPECT_EQ(PathShown(f.form), (folder / u8"花样Ω.001").wstring()) << "a cancelled dialog changes nothing";
   EXPECT_TRUE(f.user.messages.empty());
   EXPECT_EQ(f.user.writtenFolders.size(), 1u);
 }
@@ -398,7 +416,7 @@ TEST(MainWindowTest, DroppedPackageFillsPathBox) {
   EXPECT_EQ(f.form.pathBox.Text(), L"") << "only a package is taken";
   f.form.Send(WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({folder / u8"说明.txt", folder / u8"花样.001"})));
   f.Settle();
-  EXPECT_EQ(f.form.pathBox.Text(), (folder / u8"花样.001").wstring());
+  EXPECT_EQ(PathShown(f.form), (folder / u8"花样.001").wstring());
   f.Convert();
   ASSERT_EQ(f.user.messages.size(), 1u);
   EXPECT_EQ(f.user.messages[0].text, kDone);
@@ -430,18 +448,20 @@ TEST_P(BatchSummary, OneBoxOffersTheFolder) {
   f.Browse({folder / u8"甲.001", folder / u8"乙.001"});
   EXPECT_EQ(f.form.pathBox.Text(), L"2 个文件：甲.001、乙.001");
   f.Convert();
-  ASSERT_EQ(f.user.messages.size(), 1u);
-  const MessageBoxText& box = f.user.messages[0];
-  EXPECT_EQ(box.caption, L"HInt");
-  EXPECT_EQ(box.text.rfind(L"共 2 个包", 0), 0u) << Utf8(box.text);
-  EXPECT_NE(box.details.find(L"甲.001"), std::wstring::npos) << Utf8(box.details);
-  EXPECT_NE(box.details.find(L"乙.001"), std::wstring::npos) << Utf8(box.details);
-  EXPECT_TRUE(box.offerFolder);
+  EXPECT_TRUE(f.user.messages.empty()) << "a batch ends in its results, not a box";
+  ASSERT_EQ(f.user.batches.size(), 1u);
+  const form::BatchResults& results = f.user.batches[0];
+  EXPECT_EQ(results.caption, "HInt");
+  EXPECT_EQ(results.headline, "共 2 个包：2 个完成");
+  ASSERT_EQ(results.rows.size(), 2u);
+  EXPECT_EQ(results.rows[0].package, "甲.001");
+  EXPECT_EQ(results.rows[1].package, "乙.001");
+  EXPECT_EQ(results.folder, folder.path);
   EXPECT_EQ(f.user.openedFolders, choosesFolder ? std::vector<std::wstring>{folder.path.wstring()}
                                                 : std::vector<std::wstring>{});
   EXPECT_EQ(FileNames(folder.path),
             (std::vector<std::string>{"乙.001", "乙.set", "乙.spd", "乙.stp", "甲.001", "甲.set", "甲.spd", "甲.stp"}));
-  EXPECT_EQ(f.form.statusLabel.Text(), box.text);
+  EXPECT_EQ(f.form.statusLabel.Text(), Wide(results.headline));
   EXPECT_FALSE(f.form.progressBar.Visible());
   EXPECT_FALSE(f.form.cancelButton.Visible());
   EXPECT_TRUE(IsWindowEnabled(f.form.convertButton.Handle()));
@@ -562,7 +582,7 @@ TEST(MainWindowTest, OpenedPackagesFillPathBoxAndConvertOnlyWithTheVerb) {
   const std::vector<fs::path> one = {folder / u8"甲.001"};
   f.form.Open(one);
   f.Settle();
-  EXPECT_EQ(f.form.pathBox.Text(), (folder / u8"甲.001").wstring());
+  EXPECT_EQ(PathShown(f.form), (folder / u8"甲.001").wstring());
   EXPECT_FALSE(f.form.factsLabel.Text().empty());
   EXPECT_TRUE(f.user.messages.empty()) << "one package waits for the convert button";
 
@@ -574,8 +594,8 @@ TEST(MainWindowTest, OpenedPackagesFillPathBoxAndConvertOnlyWithTheVerb) {
   const std::vector<fs::path> verb = {L"--convert", folder / u8"甲.001", folder / u8"乙.001"};
   f.form.Open(verb);
   f.Settle();
-  ASSERT_EQ(f.user.messages.size(), 1u);
-  EXPECT_EQ(f.user.messages[0].text.rfind(L"共 2 个包", 0), 0u) << Utf8(f.user.messages[0].text);
+  ASSERT_EQ(f.user.batches.size(), 1u);
+  EXPECT_EQ(f.user.batches[0].headline, "共 2 个包：2 个完成");
   EXPECT_EQ(FileNames(folder.path).size(), 8u);
 }
 
