@@ -18,8 +18,10 @@ namespace {
 using form::FormPart;
 
 constexpr wchar_t kClassName[] = L"ChangetoconMainWindow";
-// The controls clip the window's painting: erasing it never wipes them out.
-constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+// Not WS_CLIPCHILDREN: a group box paints only its frame and caption, so
+// the window must erase the area under it; every size change repaints the
+// window first and its controls over it (PlaceControls).
+constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;
 
 enum ControlId : int {
   kPathLabel = 101,
@@ -205,7 +207,7 @@ void MainWindow::BuildComponents() {
   pathBox = Control(handle_, L"EDIT", L"", visible | ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP, kPathBox,
                     WS_EX_CLIENTEDGE);
   browseButton = Button(handle_, L"BUTTON", L"浏览", visible | BS_PUSHBUTTON | WS_TABSTOP, kBrowseButton);
-  tablesGroup = Button(handle_, L"BUTTON", L"输出参数", visible | BS_GROUPBOX | WS_CLIPSIBLINGS, kTablesGroup);
+  tablesGroup = Button(handle_, L"BUTTON", L"输出参数", visible | BS_GROUPBOX, kTablesGroup);
   stitchBox = Button(handle_, L"BUTTON", L"度目", visible | BS_AUTOCHECKBOX | WS_TABSTOP, kStitchBox);
   speedBox = Button(handle_, L"BUTTON", L"速度", visible | BS_AUTOCHECKBOX | WS_TABSTOP, kSpeedBox);
   pathLabel = Control(handle_, L"STATIC", L"选择转换的文件", visible | SS_LEFT | SS_NOPREFIX, kPathLabel);
@@ -218,8 +220,8 @@ void MainWindow::BuildComponents() {
   outputButton = Button(handle_, L"BUTTON", L"选择…", visible | BS_PUSHBUTTON | WS_TABSTOP, kOutputButton);
   statusLabel = Control(handle_, L"STATIC", L"", visible | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, kStatusLabel);
   // The group box lies under the check boxes in its area: last in the
-  // z-order and clipped by its siblings, it never paints over them. It
-  // takes no focus, so the tab order stays as made.
+  // z-order, it is painted before them. It takes no focus, so the tab
+  // order stays as made.
   SetWindowPos(tablesGroup.Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   // One tooltip for both path boxes: the whole path when the box shows it elided.
   pathTip = Window(CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
@@ -284,8 +286,7 @@ void MainWindow::PlaceControls() {
   const int width = MulDiv(client.right, USER_DEFAULT_SCREEN_DPI, static_cast<int>(dpi_));
   const int height = MulDiv(client.bottom, USER_DEFAULT_SCREEN_DPI, static_cast<int>(dpi_));
   // All controls move at once, then the whole client area and every
-  // control is painted afresh: nothing is left where a control was, and
-  // no control waits for the focus to be drawn.
+  // control is painted afresh.
   HDWP moves = BeginDeferWindowPos(static_cast<int>(std::size(kPlacements)));
   for (const Placement& placement : kPlacements) {
     const form::FormRect rect = form::PlaceOf(placement.part, width, height);
@@ -301,7 +302,10 @@ void MainWindow::PlaceControls() {
   }
   if (moves != nullptr) EndDeferWindowPos(moves);
   ShowPathBoxes();
-  RedrawWindow(handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
+  // Erased and painted now, window first and then its controls: no old
+  // text stays behind and no control waits for the focus to be drawn.
+  RedrawWindow(handle_, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME | RDW_ERASENOW | RDW_UPDATENOW);
 }
 
 void MainWindow::ShowCentred(int showCommand) {

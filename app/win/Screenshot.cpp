@@ -151,7 +151,14 @@ int CaptureMaximized(const wchar_t* file) {
   Settle(1000);
   RedrawWindow(form.Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Settle(500);
-  return Capture(file, WindowRectOf(form.Handle())) ? 0 : 1;
+  // A maximized frame reaches past the screen's edges: only what is on it is captured.
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(form.Handle(), MONITOR_DEFAULTTOPRIMARY), &monitor);
+  RECT shown{};
+  const RECT window = WindowRectOf(form.Handle());
+  IntersectRect(&shown, &window, &monitor.rcMonitor);
+  return Capture(file, shown) ? 0 : 1;
 }
 
 bool WaitFor(const std::function<bool()>& done) {

@@ -223,7 +223,6 @@ TEST(OutputRowTest, ToggleAndButtonChooseTheFolderThatIsRememberedAndUsed) {
 TEST(MainWindowPaintTest, MaximizedAndRestoredEveryControlIsPlacedAndVisible) {
   Fixture f;
   const UINT dpi = WindowDpi(f.form.Handle());
-  EXPECT_NE(GetWindowLongW(f.form.Handle(), GWL_STYLE) & WS_CLIPCHILDREN, 0) << "erasing never wipes the controls";
   EXPECT_NE(GetClassLongW(f.form.Handle(), GCL_STYLE) & (CS_HREDRAW | CS_VREDRAW), 0u);
   // The group box lies under the check boxes in its area.
   EXPECT_EQ(GetWindow(f.form.tablesGroup.Handle(), GW_HWNDNEXT), nullptr) << "last in the z-order";
@@ -251,6 +250,14 @@ TEST(MainWindowPaintTest, MaximizedAndRestoredEveryControlIsPlacedAndVisible) {
       // Nothing is left waiting to be painted once the window has settled.
       EXPECT_FALSE(GetUpdateRect(control->Handle(), nullptr, FALSE));
     }
+    // Inside the group box, right of the check boxes: the form's colour,
+    // never an area left unpainted.
+    const form::FormRect group = form::PlaceOf(form::FormPart::TablesGroup, width, height);
+    POINT inside{Scale(group.left + group.width - 24, dpi), Scale(group.top + 50, dpi)};
+    ClientToScreen(f.form.Handle(), &inside);
+    const HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetPixel(screen, inside.x, inside.y), GetSysColor(COLOR_BTNFACE));
+    ReleaseDC(nullptr, screen);
   }
 }
 
