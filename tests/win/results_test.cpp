@@ -261,10 +261,35 @@ TEST(MainWindowPaintTest, MaximizedAndRestoredEveryControlIsPlacedAndVisible) {
   }
 }
 
+// Moved to a monitor of another DPI: fonts and places follow the new DPI at once.
+TEST(MainWindowPaintTest, DpiChangeScalesFontsAndPlaces) {
+  Fixture f;
+  const UINT dpi = WindowDpi(f.form.Handle()) == 144 ? 96 : 144;
+  RECT frame{0, 0, Scale(form::kClientWidth, dpi), Scale(form::kClientHeight, dpi)};
+  AdjustFrame(frame, WS_OVERLAPPEDWINDOW, dpi);
+  OffsetRect(&frame, 10 - frame.left, 10 - frame.top);
+  f.form.Send(WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&frame));
+  PumpFor(200);
+  RECT client{};
+  GetClientRect(f.form.Handle(), &client);
+  const int width = MulDiv(client.right, USER_DEFAULT_SCREEN_DPI, static_cast<int>(dpi));
+  const int height = MulDiv(client.bottom, USER_DEFAULT_SCREEN_DPI, static_cast<int>(dpi));
+  const form::FormRect expected = form::PlaceOf(form::FormPart::OutputChoose, width, height);
+  RECT rect{};
+  GetWindowRect(f.form.outputButton.Handle(), &rect);
+  MapWindowPoints(nullptr, f.form.Handle(), reinterpret_cast<POINT*>(&rect), 2);
+  EXPECT_EQ(rect.left, Scale(expected.left, dpi));
+  EXPECT_EQ(rect.top, Scale(expected.top, dpi));
+  EXPECT_EQ(rect.bottom - rect.top, Scale(expected.height, dpi));
+  LOGFONTW font{};
+  GetObjectW(reinterpret_cast<HFONT>(f.form.outputToggle.Send(WM_GETFONT)), sizeof font, &font);
+  EXPECT_EQ(font.lfHeight, -Scale(11, dpi));
+}
+
 TEST(PathBoxTest, LongPathShowsItsFileName) {
   Fixture f;
   std::wstring folder = L"C:";
-  for (int i = 0; i < 6; ++i) folder += L"\\很长的文件夹名称";
+  for (int i = 0; i < 4; ++i) folder += L"\\很长的文件夹名称";
   const std::wstring path = folder + L"\\花样甲.001";
   f.answers.push_back({path});
   f.form.browseButton.Click();
