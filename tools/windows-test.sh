@@ -7,7 +7,8 @@
 # Chinese name and checks that both write the same bytes as the Linux build.
 # Last it captures the window into BUILD_DIR/window-windows.png, the window
 # converting a batch into window-windows-busy.png and the batch's summary box
-# into window-windows-batch.png (the pictures in docs/).
+# into window-windows-batch.png (the pictures in docs/). Then it tests the
+# installer (tools/windows-installer-test.sh).
 #
 #   bash tools/windows-test.sh [BUILD_DIR]     (default: build-windows)
 #
@@ -24,7 +25,7 @@ SECONDS=0
 echo "== Windows: packages"
 packages=(cmake make g++ zlib1g-dev libcli11-dev nlohmann-json3-dev googletest
           g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 fonts-wine
-          xvfb fonts-wqy-microhei)
+          xvfb fonts-wqy-microhei nsis python3 locales)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
@@ -43,6 +44,7 @@ echo "== Windows: cross build in $build"
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DCHANGETOCON_WITH_LIBDEFLATE=OFF >/dev/null
 cmake --build "$build" -j"$jobs"
+cmake --build "$build" --target windows-installer
 exe=$build/cli/changetocon.exe
 gui=$build/app/win/changetocon-gui.exe
 
@@ -170,4 +172,6 @@ for shot in "${shots[@]}"; do
     exit 1
   fi
 done
+# The installer, in a Wine prefix of its own.
+bash "$root/tools/windows-installer-test.sh" "$build"
 echo "== Windows: passed in ${SECONDS}s"
