@@ -28,12 +28,13 @@ wineserver=/usr/lib/wine/wineserver
 SECONDS=0
 
 work=$(mktemp -d)
-# A Chinese Windows: Wine takes its language from the locale, made here
-# from Debian's locale sources rather than asked of the system.
+export WINEPREFIX=$work/prefix WINEDEBUG=-all LC_ALL=C.UTF-8
+# The installer runs as on a Chinese Windows: Wine takes the language from
+# the locale, made here from Debian's locale sources. Wine's tools print in
+# GBK there (and non-ASCII as "?" in C.UTF-8): `reg` runs there, through iconv.
 mkdir "$work/locale"
 localedef -i zh_CN -f UTF-8 "$work/locale/zh_CN.UTF-8"
-export LOCPATH=$work/locale LC_ALL=zh_CN.UTF-8
-export WINEPREFIX=$work/prefix WINEDEBUG=-all
+chinese=(env LOCPATH="$work/locale" LC_ALL=zh_CN.UTF-8)
 # No menu entries on the Linux desktop for the Start-menu shortcut.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 xvfb_pid=""
@@ -75,12 +76,13 @@ cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
 
 unix_path() { "$wine" winepath -u "$1" 2>/dev/null; }
 windows_path() { echo "Z:$(tr / '\\' <<<"$1")"; }
-# A value of a key, as `reg query` prints it (empty when there is none).
+# A value of a key, as `reg query` prints it (empty when there is none; a
+# key without a default value prints "(value not set)" in its language).
 reg_value() {
   local key=$1 name=$2 flag=(/v "$2")
   if [ -z "$name" ]; then flag=(/ve); fi
-  "$wine" reg query "$key" "${flag[@]}" 2>/dev/null | tr -d '\r' |
-    sed -n 's/^ *[^ ].*  *REG_[A-Z_]*  *//p' | head -1
+  "${chinese[@]}" "$wine" reg query "$key" "${flag[@]}" 2>/dev/null | iconv -f GBK -t UTF-8 | tr -d '\r' |
+    sed -n 's/^ *[^ ].*  *REG_[A-Z_]*  *//p' | grep -vx '(.*)' | head -1 || true
 }
 key_exists() { "$wine" reg query "$1" >/dev/null 2>&1; }
 value_exists() { "$wine" reg query "$1" /v "$2" >/dev/null 2>&1; }
@@ -98,15 +100,16 @@ drive_files >"$work/files-before"
 
 echo "== Installer: silent install for all users, as an elevated installer does"
 # Wine runs every program elevated: the installer takes the all-users mode.
-"$wine" "$setup" /S || fail "the silent install failed"
+"${chinese[@]}" "$wine" "$setup" /S || fail "the silent install failed"
 program_files=$(unix_path "$("$wine" cmd /c 'echo %ProgramW6432%' | tr -d '\r')")
 machine_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\changetocon'
 [ -s "$program_files/changetocon/changetocon-gui.exe" ] || fail "no changetocon-gui.exe in $program_files"
 quiet=$(reg_value "$machine_key" QuietUninstallString)
 case $quiet in *' /S '*'/ALLUSERS'*) ;; *) fail "the all-users uninstall entry says $quiet" ;; esac
 run_command_line "$quiet"
-wait $!
-# The uninstaller runs on from a copy of itself in the temporary folder.
+# The uninstaller starts a copy of itself in the temporary folder, which
+# does the work, and ends: its exit code tells nothing. What it left does.
+wait $! || true
 for _ in $(seq 150); do
   [ -e "$program_files/changetocon" ] || key_exists "$machine_key" || break
   sleep 0.2
@@ -120,7 +123,7 @@ done
 
 echo "== Installer: silent install for the user alone, as a user without elevation"
 # /CURRENTUSER is the mode an installer that is not elevated takes by itself.
-"$wine" "$setup" /S /CURRENTUSER || fail "the silent install failed"
+"${chinese[@]}" "$wine" "$setup" /S /CURRENTUSER || fail "the silent install failed"
 local_app_data=$(unix_path "$("$wine" cmd /c 'echo %LOCALAPPDATA%' | tr -d '\r')")
 app_data=$(unix_path "$("$wine" cmd /c 'echo %APPDATA%' | tr -d '\r')")
 install_dir=$local_app_data/Programs/changetocon
@@ -234,7 +237,7 @@ echo "Send to converted 3 packages to the Linux build's bytes"
 echo "== Installer: an install over the installed version"
 settings_key='HKCU\Software\changetocon\changetocon-gui'
 "$wine" reg add "$settings_key" /v InstallerTest /d kept /f >/dev/null
-"$wine" "$setup" /S /CURRENTUSER /ADDTOPATH || fail "the install over the installed version failed"
+"${chinese[@]}" "$wine" "$setup" /S /CURRENTUSER /ADDTOPATH || fail "the install over the installed version failed"
 [ "$(reg_value "$settings_key" InstallerTest)" = kept ] || fail "the install lost the window's settings"
 path=$(reg_value 'HKCU\Environment' Path)
 [ "${path,,}" = "c:\\tools;${install_windows,,}" ] || fail "/ADDTOPATH made the PATH $path"
@@ -243,7 +246,7 @@ echo "== Installer: silent uninstall"
 quiet=$(reg_value "$uninstall_key" QuietUninstallString)
 case $quiet in *' /S'*) ;; *) fail "the quiet uninstall has no /S: $quiet" ;; esac
 run_command_line "$quiet"
-wait $!
+wait $! || true
 for _ in $(seq 150); do
   [ -e "$install_dir" ] || key_exists "$uninstall_key" || break
   sleep 0.2
@@ -260,7 +263,7 @@ echo "the uninstall left nothing behind"
 
 if [ "$screenshots" = --screenshots ]; then
   echo "== Installer: its pages captured into $build/installer-*.png"
-  "$wine" "$setup" &
+  "${chinese[@]}" "$wine" "$setup" &
   setup_pid=$!
   # Return presses each page's default button; the last one installs, and
   # the finish page follows by itself.

@@ -147,6 +147,24 @@ if ! diff -r "$work/linux" "$work/windows"; then
 fi
 echo "changetocon.exe wrote the same $(find "$work/linux" -type f | wc -l) files as the Linux build"
 
+echo "== Windows: changetocon.exe's messages through a pipe, as UTF-8"
+# A console gets them as UTF-16; a pipe or a file the Linux build's bytes
+# (but for the path separator).
+for side in linux windows; do
+  cli=$linux_cli separator=/
+  if [ $side = windows ]; then cli="$wine $exe" separator='\'; fi
+  (cd "$work/$side" &&
+    $cli convert "针织程序${separator}花样.001" "针织程序${separator}没有.001" >"$work/$side.out" 2>"$work/$side.err" || true)
+  tr '\\' / <"$work/$side.out" >"$work/$side.out.slashes"
+  tr '\\' / <"$work/$side.err" >"$work/$side.err.slashes"
+done
+grep -q '花样.con' "$work/linux.out" || { echo "the Linux build printed no wrote line" >&2; exit 1; }
+if ! cmp "$work/linux.out.slashes" "$work/windows.out.slashes" || ! cmp "$work/linux.err.slashes" "$work/windows.err.slashes"; then
+  echo "changetocon.exe printed other bytes than the Linux build" >&2
+  exit 1
+fi
+rm -f "$work"/linux.* "$work"/windows.*
+
 echo "== Windows: changetocon-gui.exe against the Linux build, in a folder with a Chinese name"
 # The window's test picks the package in the form, presses the convert button
 # and checks the box it shows; the files must be those of the Linux build.
