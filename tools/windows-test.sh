@@ -149,14 +149,14 @@ echo "changetocon.exe wrote the same $(find "$work/linux" -type f | wc -l) files
 
 echo "== Windows: changetocon.exe's messages through a pipe, as UTF-8"
 # A console gets them as UTF-16; a pipe or a file the Linux build's bytes
-# (but for the path separator).
+# (but for the path separator and CRLF line ends).
 for side in linux windows; do
   cli=$linux_cli separator=/
   if [ $side = windows ]; then cli="$wine $exe" separator='\'; fi
   (cd "$work/$side" &&
     $cli convert "针织程序${separator}花样.001" "针织程序${separator}没有.001" >"$work/$side.out" 2>"$work/$side.err" || true)
-  tr '\\' / <"$work/$side.out" >"$work/$side.out.slashes"
-  tr '\\' / <"$work/$side.err" >"$work/$side.err.slashes"
+  tr -d '\r' <"$work/$side.out" | tr '\\' / >"$work/$side.out.slashes"
+  tr -d '\r' <"$work/$side.err" | tr '\\' / >"$work/$side.err.slashes"
 done
 grep -q '花样.con' "$work/linux.out" || { echo "the Linux build printed no wrote line" >&2; exit 1; }
 if ! cmp "$work/linux.out.slashes" "$work/windows.out.slashes" || ! cmp "$work/linux.err.slashes" "$work/windows.err.slashes"; then
