@@ -116,6 +116,9 @@ TEST_F(CliUsage, SizesTakeSuffixes) {
   EXPECT_NE(small.err.find("larger than the limit of 1024 bytes"), std::string::npos) << small.err;
   const CliRun lower = RunCli(dir_, "list --image-limit 1k good.001");
   EXPECT_NE(lower.err.find("larger than the limit of 1024 bytes"), std::string::npos) << lower.err;
+  const CliRun one = RunCli(dir_, "list --image-limit 1 good.001");
+  EXPECT_NE(one.err.find("larger than the limit of 1 byte"), std::string::npos) << one.err;
+  EXPECT_EQ(one.err.find("1 bytes"), std::string::npos) << one.err;
   EXPECT_EQ(RunCli(dir_, "list --image-limit 2KiB good.001").status, 0);  // the archive is 2048 bytes
   EXPECT_EQ(RunCli(dir_, "list --image-limit 1M good.001").status, 0);
   EXPECT_EQ(RunCli(dir_, "list --image-limit 1G good.001").status, 0);
