@@ -36,7 +36,8 @@ std::string DescribeProblem(const Problem& p) {
     case ErrorKind::CorruptGzip:
       return "corrupted -- " + (p.detail.empty() ? std::string("damaged gzip data") : p.detail);
     case ErrorKind::ImageTooLarge:
-      return "archive is larger than the limit of " + std::to_string(p.offset) + " bytes" +
+      return "archive is larger than the limit of " + std::to_string(p.offset) +
+             (p.offset == 1 ? " byte" : " bytes") +
              (p.member.empty() ? "" : ": member " + Quoted(p.member) + " alone declares more") +
              " (see --image-limit)";
     case ErrorKind::TruncatedArchive:

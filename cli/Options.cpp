@@ -69,6 +69,33 @@ std::optional<std::uint64_t> ParseSize(const std::string& text) {
   return value << shift;
 }
 
+// A number of packages at a time, said plainly when it is not one.
+CLI::Validator JobsValue() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        const bool digits = !text.empty() && text.size() <= 4 &&
+                            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!digits || std::stoi(text) < 1 || std::stoi(text) > 1024)
+          return "'" + text + "' is not a number of packages from 1 to 1024";
+        return {};
+      },
+      "");
+}
+
+// The first argument that looks like an option the command lacks: "-x.001"
+// is one, "-rq" and "-j4" are not (a known short option leads them).
+std::optional<std::string> UnknownOption(const CLI::App& command, int argc, char** argv) {
+  for (int i = 2; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--") break;
+    if (argument.size() < 2 || argument[0] != '-') continue;
+    const std::string name =
+        argument[1] == '-' ? argument.substr(0, argument.find('=')) : argument.substr(0, 2);
+    if (command.get_option_no_throw(name) == nullptr) return argument;
+  }
+  return std::nullopt;
+}
+
 // Value names say what a value is; CLI11's own labels (TEXT, UINT, ranges)
 // are left out of the help.
 CLI::Validator SizeValue() {
@@ -137,7 +164,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   addOutputDirectory(convert, "write the outputs into DIR, made when missing (default: beside each package)");
   convert->add_option("-j,--jobs", options.jobs, "convert N packages at a time (default: the number of cores)")
       ->type_name("N")
-      ->check(CLI::Range(1u, 1024u).description(""))
+      ->check(JobsValue())
       ->multi_option_policy(last);
   convert->add_flag("--json", options.json, "print one JSON document instead of lines");
   addCommon(convert);
@@ -166,6 +193,17 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
       return UsageError("'" + first + "' is not a command: convert, unpack or list");
     if (app.get_subcommands().empty() && !first.empty() && first[0] == '-')
       return UsageError("unknown option '" + first + "'; a command comes first: convert, unpack or list");
+    // "convert -x.001": said as what it is, not as a missing PACKAGE.
+    const bool missingOrExtra = dynamic_cast<const CLI::RequiredError*>(&error) != nullptr ||
+                                dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr;
+    if (missingOrExtra && !app.get_subcommands().empty()) {
+      if (const std::optional<std::string> unknown = UnknownOption(*app.get_subcommands().front(), argc, argv)) {
+        std::string text = "unknown option '";
+        text.append(*unknown).append("'; a package whose name starts with '-' goes after '--': changetocon ");
+        text.append(argv[1]).append(" -- ").append(*unknown);
+        return UsageError(text);
+      }
+    }
     return UsageError(LowerFirst(error.what()));
   }
   if (options.verbose && options.quiet) return UsageError("--verbose and --quiet exclude each other");

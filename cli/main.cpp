@@ -4,6 +4,7 @@
 
 #include "Changetocon/api/Changetocon.h"
 #include "Commands.h"
+#include "ConsoleStream.h"
 #include "Interrupts.h"
 #include "Options.h"
 #include "Printing.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   changetocon::KeepFreedMemoryForReuse();
 #ifdef _WIN32
   const Utf8Console console;
+  const WideConsole wideConsole;  // flushed before the code page is restored
   std::vector<std::string> arguments = Utf8Arguments();
   std::vector<char*> pointers;
   for (std::string& argument : arguments) pointers.push_back(argument.data());

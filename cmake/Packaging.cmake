@@ -5,7 +5,8 @@
 #            changetocon_VERSION-1_ARCH.deb with its dependencies computed
 #            from the binaries.
 #   Windows: changetocon.exe, changetocon-gui.exe when the window is built,
-#            and a Chinese and English README.txt; `cpack` makes a zip.
+#            and a Chinese and English README.txt; `cpack` makes a zip, and the
+#            target windows-installer an installer (makensis).
 include(GNUInstallDirs)
 
 set(CHANGETOCON_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
@@ -33,6 +34,29 @@ if(WIN32)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME changetocon-${PROJECT_VERSION}-windows-x64)
+
+  # The installer beside the zip: `cmake --build . --target windows-installer`
+  # stages the stripped programs and the readme and runs makensis on
+  # packaging/changetocon.nsi.in, giving changetocon-VERSION-windows-x64-setup.exe.
+  find_program(CHANGETOCON_MAKENSIS makensis)
+  if(CHANGETOCON_MAKENSIS AND TARGET changetocon-gui)
+    set(CHANGETOCON_INSTALLER_FILE ${CMAKE_CURRENT_BINARY_DIR}/${CPACK_PACKAGE_FILE_NAME}-setup.exe)
+    set(CHANGETOCON_ICON ${PROJECT_SOURCE_DIR}/app/win/changetocon.ico)
+    configure_file(${CHANGETOCON_PACKAGING_DIR}/changetocon.nsi.in ${CMAKE_CURRENT_BINARY_DIR}/changetocon.nsi @ONLY)
+    set(stage ${CMAKE_CURRENT_BINARY_DIR}/installer-stage)
+    add_custom_command(OUTPUT ${CHANGETOCON_INSTALLER_FILE}
+      COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}
+      COMMAND ${CMAKE_STRIP} -o ${stage}/changetocon.exe $<TARGET_FILE:changetocon>
+      COMMAND ${CMAKE_STRIP} -o ${stage}/changetocon-gui.exe $<TARGET_FILE:changetocon-gui>
+      COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${stage}/README.txt
+      COMMAND ${CHANGETOCON_MAKENSIS} -V2 -DSTAGE=${stage} ${CMAKE_CURRENT_BINARY_DIR}/changetocon.nsi
+      DEPENDS changetocon changetocon-gui ${CMAKE_CURRENT_BINARY_DIR}/changetocon.nsi
+        ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CHANGETOCON_ICON}
+      VERBATIM
+      COMMENT "Making the installer ${CPACK_PACKAGE_FILE_NAME}-setup.exe")
+    add_custom_target(windows-installer DEPENDS ${CHANGETOCON_INSTALLER_FILE})
+  endif()
 else()
   # The man page is written in scdoc and turned into roff at build time.
   find_program(CHANGETOCON_SCDOC scdoc)

@@ -10,6 +10,7 @@
 # window converting a batch into window-windows-busy.png, the batch's results
 # into window-windows-batch.png, and the window maximized at 96 and 144 DPI
 # into window-windows-maximized-96.png and -144.png (the pictures in docs/).
+# Then it tests the installer (tools/windows-installer-test.sh).
 #
 #   bash tools/windows-test.sh [BUILD_DIR]     (default: build-windows)
 #
@@ -26,7 +27,7 @@ SECONDS=0
 echo "== Windows: packages"
 packages=(cmake make g++ zlib1g-dev libcli11-dev nlohmann-json3-dev googletest
           g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 fonts-wine
-          xvfb fonts-wqy-microhei)
+          xvfb fonts-wqy-microhei nsis python3 locales)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
@@ -45,6 +46,7 @@ echo "== Windows: cross build in $build"
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DCHANGETOCON_WITH_LIBDEFLATE=OFF >/dev/null
 cmake --build "$build" -j"$jobs"
+cmake --build "$build" --target windows-installer
 exe=$build/cli/changetocon.exe
 gui=$build/app/win/changetocon-gui.exe
 
@@ -166,6 +168,24 @@ if ! diff -r "$work/linux" "$work/windows"; then
 fi
 echo "changetocon.exe wrote the same $(find "$work/linux" -type f | wc -l) files as the Linux build"
 
+echo "== Windows: changetocon.exe's messages through a pipe, as UTF-8"
+# A console gets them as UTF-16; a pipe or a file the Linux build's bytes
+# (but for the path separator and CRLF line ends).
+for side in linux windows; do
+  cli=$linux_cli separator=/
+  if [ $side = windows ]; then cli="$wine $exe" separator='\'; fi
+  (cd "$work/$side" &&
+    $cli convert "针织程序${separator}花样.001" "针织程序${separator}没有.001" >"$work/$side.out" 2>"$work/$side.err" || true)
+  tr -d '\r' <"$work/$side.out" | tr '\\' / >"$work/$side.out.slashes"
+  tr -d '\r' <"$work/$side.err" | tr '\\' / >"$work/$side.err.slashes"
+done
+grep -q '花样.con' "$work/linux.out" || { echo "the Linux build printed no wrote line" >&2; exit 1; }
+if ! cmp "$work/linux.out.slashes" "$work/windows.out.slashes" || ! cmp "$work/linux.err.slashes" "$work/windows.err.slashes"; then
+  echo "changetocon.exe printed other bytes than the Linux build" >&2
+  exit 1
+fi
+rm -f "$work"/linux.* "$work"/windows.*
+
 echo "== Windows: changetocon-gui.exe against the Linux build, in a folder with a Chinese name"
 # The window's test picks the package in the form, presses the convert button
 # and checks the box it shows; the files must be those of the Linux build.
@@ -199,4 +219,6 @@ for shot in "${shots[@]}"; do
     exit 1
   fi
 done
+# The installer, in a Wine prefix of its own.
+bash "$root/tools/windows-installer-test.sh" "$build"
 echo "== Windows: passed in ${SECONDS}s"

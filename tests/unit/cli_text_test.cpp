@@ -2,6 +2,11 @@
 // as Windows matches file names.
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/ConsoleStream.h"
 #include "cli/Escape.h"
 #include "cli/PackageArguments.h"
 
@@ -45,6 +50,55 @@ TEST(MatchesWildcard, StarQuestionMarkAndCase) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(MatchesWildcard(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+}
+
+TEST(WholeUtf8Length, HoldsBackOnlyAnUnfinishedCharacter) {
+  struct Case {
+    std::string text;
+    std::size_t whole;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {"a\xE8\x8A\xB1", 4},          // 花, whole
+      {"a\xE8\x8A", 1},              // 花 without its last byte
+      {"a\xE8", 1},                  // only its lead
+      {"\xF0\x9F\x98\x80", 4},       // a four-byte character, whole
+      {"x\xF0\x9F\x98", 1},          // ... without its last byte
+      {"\xC3\xA9", 2},               // é
+      {"a\xC3", 1},
+      {"a\x80\x80\x80\x80", 5},      // stray continuation bytes pass
+      {"a\xFF", 2},                  // a byte that leads nothing passes
+  };
+  for (const Case& c : cases) EXPECT_EQ(WholeUtf8Length(c.text), c.whole) << testing::PrintToString(c.text);
+}
+
+TEST(ConsoleBuffer, PassesWholeCharactersAtLineEndsAndFlush) {
+  std::vector<std::string> passed;
+  ConsoleBuffer buffer([&](std::string_view text) {
+    passed.emplace_back(text);
+    return true;
+  });
+  std::ostream out(&buffer);
+  out << "\xE8\x8A\xB1\xE6\xA0\xB7.001: wrote";
+  EXPECT_TRUE(passed.empty()) << "a line is passed at its end";
+  out << " a.con\n";
+  out.write("\xE8\x8A", 2);  // a character split across writes
+  out.flush();
+  out.write("\xB1", 1);
+  out << std::flush;
+  out << 'x' << '\n';
+  const std::vector<std::string> expected = {"\xE8\x8A\xB1\xE6\xA0\xB7.001: wrote a.con\n", "\xE8\x8A\xB1",
+                                             "x\n"};
+  EXPECT_EQ(passed, expected);
+  EXPECT_TRUE(out.good());
+}
+
+TEST(ConsoleBuffer, AFailedWriteFailsTheStream) {
+  ConsoleBuffer buffer([](std::string_view) { return false; });
+  std::ostream out(&buffer);
+  out << "changetocon: x.001: No such file\n";
+  EXPECT_TRUE(out.bad());
 }
 
 }  // namespace

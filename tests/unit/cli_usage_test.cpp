@@ -44,7 +44,15 @@ TEST_F(CliUsage, UsageErrorsSayWhatIsWrongAndExit64) {
       {"bogus good.001", "changetocon: 'bogus' is not a command: convert, unpack or list"},
       {"-V", "changetocon: unknown option '-V'; a command comes first: convert, unpack or list"},
       {"convert", "changetocon: PACKAGE is required"},
-      {"convert --no-such-flag good.001", "changetocon: the following argument was not expected: --no-such-flag"},
+      {"convert --no-such-flag good.001",
+       "changetocon: unknown option '--no-such-flag'; a package whose name starts with '-' goes after '--': "
+       "changetocon convert -- --no-such-flag"},
+      {"convert -x.001",
+       "changetocon: unknown option '-x.001'; a package whose name starts with '-' goes after '--': changetocon "
+       "convert -- -x.001"},
+      {"list -rq -x.001 good.001",
+       "changetocon: unknown option '-x.001'; a package whose name starts with '-' goes after '--': changetocon "
+       "list -- -x.001"},
       {"convert -v -q good.001", "changetocon: --verbose and --quiet exclude each other"},
       // A negative limit once wrapped around and turned the guard off.
       {"convert --image-limit -1 good.001",
@@ -56,8 +64,9 @@ TEST_F(CliUsage, UsageErrorsSayWhatIsWrongAndExit64) {
        "512M)"},
       {"list --image-limit 17179869184G good.001",
        "changetocon: --image-limit: '17179869184G' is not a size (a number of bytes, or with K, M or G: 512M)"},
-      {"convert -j 0 good.001", "changetocon: --jobs: Value 0 not in range 1 to 1024"},
-      {"convert -j many good.001", ""},
+      {"convert -j 0 good.001", "changetocon: --jobs: '0' is not a number of packages from 1 to 1024"},
+      {"convert -j many good.001", "changetocon: --jobs: 'many' is not a number of packages from 1 to 1024"},
+      {"convert -j 1025 good.001", "changetocon: --jobs: '1025' is not a number of packages from 1 to 1024"},
   };
   for (const Case& c : cases) {
     const CliRun run = RunCli(dir_, c.arguments);
@@ -116,6 +125,9 @@ TEST_F(CliUsage, SizesTakeSuffixes) {
   EXPECT_NE(small.err.find("larger than the limit of 1024 bytes"), std::string::npos) << small.err;
   const CliRun lower = RunCli(dir_, "list --image-limit 1k good.001");
   EXPECT_NE(lower.err.find("larger than the limit of 1024 bytes"), std::string::npos) << lower.err;
+  const CliRun one = RunCli(dir_, "list --image-limit 1 good.001");
+  EXPECT_NE(one.err.find("larger than the limit of 1 byte"), std::string::npos) << one.err;
+  EXPECT_EQ(one.err.find("1 bytes"), std::string::npos) << one.err;
   EXPECT_EQ(RunCli(dir_, "list --image-limit 2KiB good.001").status, 0);  // the archive is 2048 bytes
   EXPECT_EQ(RunCli(dir_, "list --image-limit 1M good.001").status, 0);
   EXPECT_EQ(RunCli(dir_, "list --image-limit 1G good.001").status, 0);
