@@ -112,11 +112,17 @@ TEST_F(CliOutputs, OutputFolderThatCannotBeOneFailsOnce) {
 // wrote the same outputs, the second silently replacing the first's, even
 // with --json.
 TEST_F(CliOutputs, SameNameInSubfoldersIntoOneFolderIsRefusedBeforeWriting) {
+#ifdef _WIN32
+  const std::string kOne = "one\\x.001", kTwo = "two\\x.001";
+#else
+  const std::string kOne = "one/x.001", kTwo = "two/x.001";
+#endif
   for (const char* arguments : {"convert -r -o out .", "convert --json -r -o out .", "convert -o out one two"}) {
     const CliRun run = RunCli(dir_, arguments);
     EXPECT_EQ(run.status, 64) << arguments;
-    EXPECT_NE(run.err.find("one/x.001 and "), std::string::npos) << arguments << "\n" << run.err;
-    EXPECT_NE(run.err.find("two/x.001 would write the same files; nothing written"), std::string::npos)
+    // Paths are shown with the system's separator.
+    EXPECT_NE(run.err.find(kOne + " and "), std::string::npos) << arguments << "\n" << run.err;
+    EXPECT_NE(run.err.find(kTwo + " would write the same files; nothing written"), std::string::npos)
         << arguments << "\n" << run.err;
     EXPECT_EQ(run.out, "") << arguments;
     EXPECT_FALSE(fs::exists(dir_ / "out" / "a.set")) << arguments << ": written before the refusal";
