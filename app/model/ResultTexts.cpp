@@ -86,7 +86,9 @@ std::optional<std::filesystem::path> CommonFolder(const std::vector<std::filesys
 std::string WrittenText(const Report& report) {
   if (report.written.empty()) return "没有写出文件";
   const std::optional<std::filesystem::path> folder = CommonFolder(report.written);
-  std::string text = "已写出 " + Count(report.written.size()) + " 个文件";
+  std::string text = "已写出 ";  // appended: GCC 12 warns falsely on a literal joined to a temporary
+  text += Count(report.written.size());
+  text += " 个文件";
   if (folder) return text + "到 " + DisplayPath(*folder) + "：\n" + JoinNames(report.written);
   text += "：";
   for (const std::filesystem::path& file : report.written) {
