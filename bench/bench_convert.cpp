@@ -32,6 +32,7 @@
 #include "Changetocon/pipeline/NativeFile.h"
 #include "Changetocon/pipeline/Gunzip.h"
 #include "bench/BenchPackages.h"
+#include "frontend/HeapTuning.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace fs = std::filesystem;

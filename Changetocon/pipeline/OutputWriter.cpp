@@ -133,6 +133,7 @@ Problem StagedOutputs::Failure(const fs::path& file, int error, std::string_view
   return Problem{.kind = ErrorKind::OutputFailed,
                  .file = PathToUtf8(file),
                  .member = std::string(member),
+                 .osError = lastError_,
                  .osReason = OsErrorText(lastError_)};
 }
 

@@ -32,10 +32,10 @@ EngineOptions Streamed(EngineOptions options) {
 
 FormEngine DefaultFormEngine() {
   return FormEngine{
-      .convert = [](const std::filesystem::path& package, int flags,
-                    const EngineOptions& options) { return ConvertPackage(package, std::nullopt, flags, ForTheWindow(options)); },
-      .list = [](const std::filesystem::path& package, int flags,
-                 const EngineOptions& options) { return ListPackage(package, flags, Streamed(options)); },
+      .convert = [](const std::filesystem::path& package, const ConvertOptions& tables,
+                    const EngineOptions& options) { return ConvertPackage(package, std::nullopt, tables, ForTheWindow(options)); },
+      .list = [](const std::filesystem::path& package, const ConvertOptions& tables,
+                 const EngineOptions& options) { return ListPackage(package, tables, Streamed(options)); },
   };
 }
 
