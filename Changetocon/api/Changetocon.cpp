@@ -4,6 +4,7 @@
 
 #include "Changetocon/pipeline/ByteSource.h"
 #include "Changetocon/pipeline/ExtractMembers.h"
+#include "Changetocon/pipeline/OutputNames.h"
 #include "Changetocon/pipeline/OutputWriter.h"
 #include "Changetocon/pipeline/SecondPackage.h"
 #include "Changetocon/pipeline/WatchedSource.h"
