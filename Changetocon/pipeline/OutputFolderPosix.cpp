@@ -25,7 +25,6 @@ namespace {
 constexpr std::uint64_t kLongestLockList = std::uint64_t{64} << 20;
 }  // namespace
 
-
 namespace {
 
 // Whether `name` in the folder `folder` still leads to the open file `fd`:
@@ -322,10 +321,6 @@ int SyncFile(std::FILE* file) {
   if (std::fflush(file) != 0) return errno != 0 ? errno : EIO;
   return ::fsync(::fileno(file)) == 0 ? 0 : errno;
 }
-
-
-
-OutputFolder::Name SameFileKey(OutputFolder::Name name) { return name; }
 
 }  // namespace changetocon
 

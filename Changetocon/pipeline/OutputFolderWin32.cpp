@@ -25,7 +25,6 @@ namespace {
 constexpr std::uint64_t kLongestLockList = std::uint64_t{64} << 20;
 }  // namespace
 
-
 namespace {
 
 int ErrnoOf(DWORD error) {

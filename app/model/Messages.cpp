@@ -34,16 +34,16 @@ std::string Damaged(const Problem& problem, const std::string& what) {
   return "文件 " + FileText(problem.file) + " 已损坏：" + what + "，请重新复制该文件";
 }
 
+// The part cut short, where it is not the header or data the text names.
 std::string ArchivePartText(ArchivePart part) {
   switch (part) {
-    case ArchivePart::Header:
-      return "头";
     case ArchivePart::SparseExtension:
-      return "的稀疏扩展头";
+      return "（稀疏扩展头不完整）";
     case ArchivePart::MetadataRecord:
-      return "的元数据记录";
+      return "（元数据记录不完整）";
+    case ArchivePart::Header:
     case ArchivePart::MemberData:
-      return "的数据";
+      return {};
   }
   return {};
 }
@@ -112,7 +112,7 @@ std::string ProblemText(const Problem& problem) {
     case ErrorKind::ImageTooLarge:
       return "文件 " + file + " 太大：解压后超过 " + std::to_string(problem.limit) + " 字节";
     case ErrorKind::TruncatedArchive:
-      return Damaged(problem, MemberText(problem.member) + ArchivePartText(problem.cutShort) + " 超出归档末尾");
+      return Damaged(problem, MemberText(problem.member) + " 超出归档末尾" + ArchivePartText(problem.cutShort));
     case ErrorKind::NegativeMemberSize:
       return Damaged(problem, MemberText(problem.member) + " 的大小无效");
     case ErrorKind::BadSizeField:
