@@ -32,6 +32,7 @@
 #include "Changetocon/pipeline/NativeFile.h"
 #include "Changetocon/pipeline/Gunzip.h"
 #include "bench/BenchPackages.h"
+#include "frontend/HeapTuning.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace fs = std::filesystem;
@@ -69,7 +70,7 @@ void ConvertersOnly(benchmark::State& state, const Case* c) {
     MemberSlots slots = c->members;
     Diagnostics diagnostics;
     state.ResumeTiming();
-    if (!ConvertMembers(slots, kDefaultFlags, diagnostics).ok()) {
+    if (!ConvertMembers(slots, ConvertOptions{}, diagnostics).ok()) {
       state.SkipWithError("a converter failed");
       break;
     }
@@ -84,7 +85,7 @@ void ConvertersOnly(benchmark::State& state, const Case* c) {
 // earlier outputs would add the removal of the old files to the time.
 void Convert(benchmark::State& state, const Case* c, const fs::path* outputDirectory) {
   for (auto _ : state) {
-    const Report report = ConvertPackage(c->package.path, *outputDirectory, kDefaultFlags);
+    const Report report = ConvertPackage(c->package.path, *outputDirectory, ConvertOptions{});
     if (!report.ok() || report.written.empty()) {
       state.SkipWithError("the package did not convert");
       break;
@@ -137,8 +138,8 @@ void OneCallInflate(benchmark::State& state, const Case* c) {
 // Decompress, walk and convert in memory, writing nothing.
 void ListOnly(benchmark::State& state, const Case* c) {
   for (auto _ : state) {
-    const Listing listing = ListPackage(c->package.path, kDefaultFlags);
-    if (!listing.report.ok()) {
+    const Report listing = ListPackage(c->package.path, ConvertOptions{});
+    if (!listing.ok()) {
       state.SkipWithError("the package did not convert");
       break;
     }
@@ -340,7 +341,7 @@ int main(int argc, char** argv) {
     c->compressed = testing::ReadFile(path);
     c->package = {path, 0, c->compressed.size()};
     // A package that fails would time an early exit.
-    if (const Listing listing = ListPackage(path, kDefaultFlags); !listing.report.ok()) {
+    if (const Report listing = ListPackage(path, ConvertOptions{}); !listing.ok()) {
       std::fprintf(stderr, "bench_convert: %s does not convert\n", path.string().c_str());
       return 1;
     }

@@ -37,13 +37,13 @@ int RunConvert(const Options& options) {
   }
   if (const std::optional<int> failed = MakeOutputFolder(options)) return *failed;
 
-  const int flags = ConversionFlags(options);
+  const ConvertOptions tables = ConversionTables(options);
   const std::optional<std::filesystem::path> outputDirectory = OutputDirectory(options);
   const std::size_t count = options.packages.size();
 
   struct Outcome {
     Report report;
-    std::string progressLines;  // "Start\n" and the like, with --verbose
+    std::string progressLines;  // "abc.001: Start\n" and the like, with --verbose
   };
   std::vector<Outcome> outcomes(count);
   ProgressLine line(count > 1 && !options.quiet && StderrIsTerminal());
@@ -59,8 +59,11 @@ int RunConvert(const Options& options) {
     Outcome& outcome = outcomes[i];
     EngineOptions engine = MakeEngineOptions(options);
     // Kept with the package's other messages, to be printed in input order.
-    if (options.verbose) engine.progress = [&outcome](std::string_view text) { outcome.progressLines += text; };
-    outcome.report = ConvertPackage(PathFromUtf8(options.packages[i]), outputDirectory, flags, engine);
+    if (options.verbose)
+      engine.progress = [&outcome](ProgressEvent event, const std::filesystem::path& package) {
+        outcome.progressLines += VerboseLine(event, EscapeName(PathToUtf8(package)));
+      };
+    outcome.report = ConvertPackage(PathFromUtf8(options.packages[i]), outputDirectory, tables, engine);
   };
   if (line.enabled()) {
     callbacks.progress = [&](std::size_t done, std::size_t i) {

@@ -48,22 +48,20 @@ json CountsJson(const PackageSummary& summary) {
           {"dstProduced", c.dstProduced}};
 }
 
-json SummaryJson(const std::string& package, const PackageSummary& summary,
-                 const std::vector<MemberListing>& members) {
+json SummaryJson(const std::string& package, const PackageSummary& summary) {
   const std::string base = OutputBaseName(summary.package.filename());
   return {{"package", JsonText(package)},
           {"status", static_cast<int>(summary.code)},
-          {"members", MembersJson(members, base)},
+          {"members", MembersJson(summary.members, base)},
           {"counts", CountsJson(summary)}};
 }
 
 }  // namespace
 
-json PackageJson(const std::string& package, const Report& report, const std::vector<MemberListing>* listed) {
+json PackageJson(const std::string& package, const Report& report) {
   json object;
   if (!report.packages.empty()) {
-    const PackageSummary& first = report.packages.front();
-    object = SummaryJson(package, first, listed ? *listed : first.members);
+    object = SummaryJson(package, report.packages.front());
   } else {
     object = {{"package", JsonText(package)}, {"members", json::array()}, {"counts", nullptr}};
   }
@@ -71,7 +69,7 @@ json PackageJson(const std::string& package, const Report& report, const std::ve
   object["second"] = nullptr;
   if (report.packages.size() > 1) {
     const PackageSummary& second = report.packages[1];
-    object["second"] = SummaryJson(PathToUtf8(second.package), second, second.members);
+    object["second"] = SummaryJson(PathToUtf8(second.package), second);
   }
   json written = json::array();
   for (const std::filesystem::path& path : report.written) written.push_back(JsonText(PathToUtf8(path)));

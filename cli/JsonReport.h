@@ -13,10 +13,8 @@ namespace changetocon::cli {
 
 // One package as given and what became of it: its members, counts, the
 // second package "ppp" when one was converted with it, files written,
-// warnings and errors. `listed` replaces the first package's members (list
-// reports them beside the report).
-nlohmann::ordered_json PackageJson(const std::string& package, const Report& report,
-                           const std::vector<MemberListing>* listed = nullptr);
+// warnings and errors.
+nlohmann::ordered_json PackageJson(const std::string& package, const Report& report);
 
 // The document: {"version", "command", "status", "summary", "packages"}.
 void PrintJsonDocument(const std::string& command, int status, const std::vector<nlohmann::ordered_json>& packages);

@@ -82,19 +82,19 @@ int RunList(const Options& options) {
   int status = 0;
   std::vector<nlohmann::ordered_json> documents;
   for (const std::string& package : options.packages) {
-    const Listing listing = ListPackage(PathFromUtf8(package), kDefaultFlags, engine);
+    const Report listing = ListPackage(PathFromUtf8(package), ConvertOptions{}, engine);
     if (options.json) {
-      status = std::max(status, PrintDiagnostics(package, listing.report));
-      documents.push_back(PackageJson(package, listing.report, &listing.members));
+      status = std::max(status, PrintDiagnostics(package, listing));
+      documents.push_back(PackageJson(package, listing));
       continue;
     }
     // Every member, then the counts, then what went wrong.
     std::cout << EscapeName(package) << ":\n";
-    PrintMembers(listing.members, OutputBaseName(PathFromUtf8(package).filename()));
-    if (listing.report.ok())
-      for (const PackageSummary& summary : listing.report.packages) PrintCounters(summary, std::cout);
+    PrintMembers(listing.packages.front().members, OutputBaseName(PathFromUtf8(package).filename()));
+    if (listing.ok())
+      for (const PackageSummary& summary : listing.packages) PrintCounters(summary, std::cout);
     FlushStandardOutput();
-    status = std::max(status, PrintDiagnostics(package, listing.report));
+    status = std::max(status, PrintDiagnostics(package, listing));
   }
   if (options.json) PrintJsonDocument("list", status, documents);
   return status;

@@ -15,6 +15,43 @@ std::string AtRow(const Warning& warning) {
   return warning.row ? " row " + std::to_string(*warning.row) : std::string();
 }
 
+std::string InBrackets(const std::string& text) { return text.empty() ? text : " (" + text + ")"; }
+
+// Why gzip data was refused, in zlib's and gzip's terms.
+std::string GzipFaultText(const Problem& p) {
+  switch (p.gzipFault) {
+    case GzipFault::None:
+      return {};
+    case GzipFault::TooShort:
+      return "too short to be gzip";
+    case GzipFault::NotGzipMagic:
+      return "incorrect header check";
+    case GzipFault::UnknownMethod:
+      return "unknown compression method";
+    case GzipFault::ReservedFlags:
+      return "unknown header flags set";
+    case GzipFault::HeaderChecksum:
+      return "header crc mismatch";
+    case GzipFault::DeflateData:
+      return p.zlibReason.empty() ? "damaged deflate data" : p.zlibReason;
+  }
+  return {};
+}
+
+std::string PartCutShort(ArchivePart part) {
+  switch (part) {
+    case ArchivePart::Header:
+      return "header cut short";
+    case ArchivePart::SparseExtension:
+      return "sparse member's extension header cut short";
+    case ArchivePart::MetadataRecord:
+      return "metadata record cut short";
+    case ArchivePart::MemberData:
+      return "member data cut short";
+  }
+  return "cut short";
+}
+
 }  // namespace
 
 std::string DescribeProblem(const Problem& p) {
@@ -26,7 +63,7 @@ std::string DescribeProblem(const Problem& p) {
     case ErrorKind::EmptyPackage:
       return "not a package -- the file is empty";
     case ErrorKind::NotGzip:
-      return "not a package -- not in gzip format" + (p.detail.empty() ? "" : " (" + p.detail + ")");
+      return "not a package -- not in gzip format" + InBrackets(GzipFaultText(p));
     case ErrorKind::TruncatedGzip:
       return "corrupted -- gzip data ends early, after " + std::to_string(p.offset) + " bytes";
     case ErrorKind::BadGzipChecksum:
@@ -34,14 +71,13 @@ std::string DescribeProblem(const Problem& p) {
     case ErrorKind::BadGzipLength:
       return "corrupted -- length mismatch";
     case ErrorKind::CorruptGzip:
-      return "corrupted -- " + (p.detail.empty() ? std::string("damaged gzip data") : p.detail);
+      return "corrupted -- " + (p.gzipFault == GzipFault::None ? std::string("damaged gzip data") : GzipFaultText(p));
     case ErrorKind::ImageTooLarge:
-      return "archive is larger than the limit of " + std::to_string(p.offset) +
-             (p.offset == 1 ? " byte" : " bytes") +
+      return "archive is larger than the limit of " + std::to_string(p.limit) + (p.limit == 1 ? " byte" : " bytes") +
              (p.member.empty() ? "" : ": member " + Quoted(p.member) + " alone declares more") +
              " (see --image-limit)";
     case ErrorKind::TruncatedArchive:
-      return "corrupted archive -- " + (p.detail.empty() ? std::string("cut short") : p.detail) +
+      return "corrupted archive -- " + PartCutShort(p.cutShort) +
              (p.member.empty() ? "" : " in member " + Quoted(p.member)) + " at offset " +
              std::to_string(p.offset);
     case ErrorKind::NegativeMemberSize:
@@ -49,9 +85,11 @@ std::string DescribeProblem(const Problem& p) {
              std::to_string(p.offset);
     case ErrorKind::BadSizeField:
       return "corrupted archive -- member " + Quoted(p.member) + " has a size that is not a number" +
-             (p.detail.empty() ? "" : " (" + p.detail + ")") + " at offset " + std::to_string(p.offset);
+             (p.paxSize.empty() ? "" : " (pax size record \"" + p.paxSize + "\")") + " at offset " +
+             std::to_string(p.offset);
     case ErrorKind::MemberTooShort:
-      return "member " + Quoted(p.member) + " is too short" + (p.detail.empty() ? "" : ": " + p.detail);
+      return "member " + Quoted(p.member) + " is too short: needs at least " + std::to_string(p.needed) +
+             " bytes, has " + std::to_string(p.has);
     case ErrorKind::OutOfMemory:
       return "out of memory" + (p.member.empty() ? "" : " converting " + Quoted(p.member));
     case ErrorKind::OutputFailed:
@@ -80,7 +118,10 @@ std::string DescribeWarning(const Warning& w) {
     case WarningKind::YarnEntriesTruncated:
       return "warning: " + member + AtRow(w) + ": yarn entries run past the member's end; not read";
     case WarningKind::YarnEntrySkipped:
-      return "warning: " + member + AtRow(w) + ": yarn entry skipped" + (w.detail.empty() ? "" : " (" + w.detail + ")");
+      return "warning: " + member + AtRow(w) + ": yarn entry skipped (" +
+             (w.listFull ? "list " + std::to_string(w.list) + " already holds 16 slots"
+                         : "list number " + std::to_string(w.list)) +
+             ")";
     case WarningKind::ControlBlockOutside:
       return "warning: " + member + AtRow(w) + ": control block lies outside the member; no control entries";
     case WarningKind::ControlEntriesTruncated:
@@ -88,8 +129,8 @@ std::string DescribeWarning(const Warning& w) {
     case WarningKind::UnsafeMemberName:
       return "warning: member " + member + " would be written outside the directory; skipped";
     case WarningKind::MemberNotWritten:
-      return "warning: member " + member + " could not be written" + (w.detail.empty() ? "" : ": " + w.detail) +
-             "; skipped";
+      return "warning: member " + member + " could not be written: " +
+             (w.osReason.empty() ? std::string("not a file name") : w.osReason) + "; skipped";
     case WarningKind::SparseMemberSkipped:
       return "warning: member " + member + " is a sparse file, which is not supported; skipped";
     case WarningKind::TrailingBytesIgnored:
@@ -98,11 +139,11 @@ std::string DescribeWarning(const Warning& w) {
       return "warning: " + std::to_string(w.count) +
              " bytes after the gzip data ignored; they begin another gzip member";
     case WarningKind::MemberReplaced:
-      return w.detail.empty() ? "warning: member " + member + " is replaced by the copy of the archive, " + Quoted("KnitCA1.tar")
-                              : "warning: member " + member + " is replaced by the later member " + Quoted(w.detail) +
-                                    " of the same name";
+      return w.other.empty() ? "warning: member " + member + " is replaced by the copy of the archive, " + Quoted("KnitCA1.tar")
+                             : "warning: member " + member + " is replaced by the later member " + Quoted(w.other) +
+                                   " of the same name";
     case WarningKind::SecondPackageSkipped:
-      return "warning: not converted: its outputs would replace those just written for " + w.detail;
+      return "warning: not converted: its outputs would replace those just written for " + w.other;
     case WarningKind::MemberNameUnreadable:
       return "warning: the member whose header is at offset " + std::to_string(w.offset) +
              " has a long name that cannot be read whole; skipped";
@@ -141,6 +182,18 @@ std::string PackagesFailed(std::size_t failed, std::size_t total) {
 std::string Interrupted(std::size_t done, std::size_t total) {
   return "interrupted after " + std::to_string(done) + " of " + std::to_string(total) +
          (total == 1 ? " package" : " packages") + "; the package in hand was finished or taken back";
+}
+
+std::string VerboseLine(ProgressEvent event, const std::string& package) {
+  switch (event) {
+    case ProgressEvent::Started:
+      return package + ": Start\n";
+    case ProgressEvent::Opened:
+      return package + ": inti\n";
+    case ProgressEvent::CannotOpen:
+      return package + ": can't open file\n";
+  }
+  return package + "\n";
 }
 
 std::string KindLabel(const std::string& outputExtension) {

@@ -23,6 +23,9 @@ std::string UnpackReplaces(const std::string& file, const std::string& earlier);
 std::string PackagesFailed(std::size_t failed, std::size_t total);
 std::string Interrupted(std::size_t done, std::size_t total);
 
+// A --verbose progress line for an event of the engine: "PACKAGE: Start\n".
+std::string VerboseLine(ProgressEvent event, const std::string& package);
+
 // A label for the kind of member an output extension stands for, e.g. "row table".
 std::string KindLabel(const std::string& outputExtension);
 

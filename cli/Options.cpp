@@ -8,7 +8,9 @@
 #include <limits>
 #include <thread>
 
+#include "Escape.h"
 #include "Interrupts.h"
+#include "Messages.h"
 #include "PackageArguments.h"
 
 namespace changetocon::cli {
@@ -212,11 +214,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   return std::nullopt;
 }
 
-int ConversionFlags(const Options& options) {
-  int flags = kDefaultFlags;
-  if (options.noStitch) flags &= ~OUT_STITCH;
-  if (options.noSpeed) flags &= ~OUT_SPEED;
-  return flags;
+ConvertOptions ConversionTables(const Options& options) {
+  return ConvertOptions{.convertStitchTable = !options.noStitch, .convertSpeedTable = !options.noSpeed};
 }
 
 EngineOptions MakeEngineOptions(const Options& options) {
@@ -227,7 +226,10 @@ EngineOptions MakeEngineOptions(const Options& options) {
   // are placed, or, when placing has begun, places them all.
   engine.cancelRequested = InterruptRequested;
   // Progress lines are not results: they go where the messages go.
-  if (options.verbose) engine.progress = [](std::string_view line) { std::cerr << line << std::flush; };
+  if (options.verbose)
+    engine.progress = [](ProgressEvent event, const std::filesystem::path& package) {
+      std::cerr << VerboseLine(event, EscapeName(PathToUtf8(package))) << std::flush;
+    };
   return engine;
 }
 

@@ -38,8 +38,8 @@ int UsageError(const std::string& what);
 // the program is done already (help, version, a usage error), else nothing.
 std::optional<int> ParseCommandLine(int argc, char** argv, Options& options);
 
-// The conversion flags the options ask for.
-int ConversionFlags(const Options& options);
+// The tables the options ask a conversion to convert.
+ConvertOptions ConversionTables(const Options& options);
 // Limits and progress lines for the engine.
 EngineOptions MakeEngineOptions(const Options& options);
 // The output directory as a native path, when one was given.

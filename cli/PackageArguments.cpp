@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "Changetocon/api/Changetocon.h"
+#include "Changetocon/api/PackageFolders.h"
 #include "Escape.h"
 
 namespace changetocon::cli {
@@ -15,34 +16,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kPackageExtension = ".001";
-
-bool IsPackageFile(const fs::directory_entry& entry) {
-  std::error_code error;
-  return entry.path().extension() == kPackageExtension && entry.is_regular_file(error);
-}
-
 // The packages in `folder`, sorted by path; the folder itself when it
 // cannot be read.
 std::vector<std::string> PackagesIn(const std::string& argument, const fs::path& folder, bool recursive) {
-  std::vector<fs::path> found;
-  std::error_code error;
-  if (recursive) {
-    fs::recursive_directory_iterator it(folder, error), end;
-    for (; !error && it != end; it.increment(error))
-      if (IsPackageFile(*it)) found.push_back(it->path());
-  } else {
-    fs::directory_iterator it(folder, error), end;
-    for (; !error && it != end; it.increment(error))
-      if (IsPackageFile(*it)) found.push_back(it->path());
-  }
-  if (error) return {argument};
-  if (found.empty())
-    std::cerr << "changetocon: " << EscapeName(argument) << ": warning: no package (" << kPackageExtension
-              << ") in this folder" << (recursive ? " or its subfolders" : "") << '\n';
-  std::sort(found.begin(), found.end());
+  const std::optional<std::vector<fs::path>> found = PackagesInFolder(folder, recursive);
+  if (!found) return {argument};
+  if (found->empty())
+    std::cerr << "changetocon: " << EscapeName(argument) << ": warning: no package (.001) in this folder"
+              << (recursive ? " or its subfolders" : "") << '\n';
   std::vector<std::string> packages;
-  for (const fs::path& path : found) packages.push_back(PathToUtf8(path));
+  for (const fs::path& path : *found) packages.push_back(PathToUtf8(path));
   return packages;
 }
 

@@ -9,6 +9,7 @@
 #include "Options.h"
 #include "Printing.h"
 #include "WindowsArguments.h"
+#include "frontend/HeapTuning.h"
 
 int main(int argc, char** argv) {
   using namespace changetocon::cli;

@@ -27,7 +27,7 @@ constexpr std::size_t kDatHeaderSize = 16;
 constexpr std::size_t kDstHeaderSize = 32;
 
 // What a package that converted must hold, whatever its members were.
-void CheckConverted(const MemberSlots& slots, int flags) {
+void CheckConverted(const MemberSlots& slots, const ConvertOptions& tables) {
   const MemberSlot& rows = slots[Slot::RowTable];
   if (rows.filled) {
     Require(rows.converted, "a stored row table is converted");
@@ -45,9 +45,9 @@ void CheckConverted(const MemberSlots& slots, int flags) {
     Require(control.converted && control.data.size() >= kDstHeaderSize, "a kept control table is converted");
     Require(GetLe32(control.data, 4) == control.data.size() - kDstHeaderSize, ".dst body length");
   }
-  if ((flags & OUT_STITCH) != 0 && slots[Slot::StitchTable].filled)
+  if (tables.convertStitchTable && slots[Slot::StitchTable].filled)
     Require(slots[Slot::StitchTable].data.size() == kStitchOutputSize, ".stp is 576 bytes");
-  if ((flags & OUT_SPEED) != 0 && slots[Slot::SpeedTable].filled)
+  if (tables.convertSpeedTable && slots[Slot::SpeedTable].filled)
     Require(slots[Slot::SpeedTable].data.size() == kSpeedOutputSize, ".spd is 192 bytes");
 }
 
@@ -55,7 +55,7 @@ void CheckConverted(const MemberSlots& slots, int flags) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const int flags = data[0] & 3;
+  const ConvertOptions tables{.convertStitchTable = (data[0] & 1) != 0, .convertSpeedTable = (data[0] & 2) != 0};
   // Bit 2: walk as `list` does, on past a failing converter.
   const WalkPurpose purpose = (data[0] & 4) != 0 ? WalkPurpose::List : WalkPurpose::Convert;
   MemorySource source(ConstByteSpan(data + 1, size - 1), "fuzz.001");
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     EngineOptions options;
     options.imageLimit = kImageLimit;
-    status = WalkArchive(source, flags, options, package, purpose);
+    status = WalkArchive(source, tables, options, package, purpose);
   } catch (const std::bad_alloc&) {
     return 0;  // the entry points turn this into a result
   }
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(!status.problem().file.empty(), "a failure names the package");
     return 0;
   }
-  CheckConverted(package.slots, flags);
+  CheckConverted(package.slots, tables);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "Changetocon/pipeline/ByteSource.h"
 #include "Changetocon/pipeline/ExtractMembers.h"
+#include "Changetocon/pipeline/OutputNames.h"
 #include "Changetocon/pipeline/OutputWriter.h"
 #include "Changetocon/pipeline/SecondPackage.h"
 #include "Changetocon/pipeline/WatchedSource.h"
@@ -15,8 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Progress(const EngineOptions& options, std::string_view line) {
-  if (options.progress) options.progress(line);
+void Progress(const EngineOptions& options, ProgressEvent event, const fs::path& package) {
+  if (options.progress) options.progress(event, package);
 }
 
 fs::path OutputDirectoryFor(const fs::path& package, const std::optional<fs::path>& outputDirectory) {
@@ -62,10 +63,10 @@ void SettleCode(Report& report) {
 }
 
 Status ConvertOpenPackage(ByteSource& source, const fs::path& path, const FileIdentity& packageFile,
-                          const fs::path& directory, int flags, const EngineOptions& options, Report& report,
+                          const fs::path& directory, const ConvertOptions& tables, const EngineOptions& options, Report& report,
                           PackageSummary& summary) {
   WalkedPackage package;
-  Status status = WalkArchive(source, flags, options, package);
+  Status status = WalkArchive(source, tables, options, package);
   summary.counters = package.diagnostics.counters();
   summary.members = std::move(package.members);
   report.warnings.insert(report.warnings.end(), package.diagnostics.warnings().begin(),
@@ -74,26 +75,27 @@ Status ConvertOpenPackage(ByteSource& source, const fs::path& path, const FileId
   StagedOutputs outputs(path, options.synchronous, packageFile);
   if (status = StageOutputs(package.slots, directory, path.filename(), outputs); !status.ok()) return status;
   if (status = CheckCancelled(options, source.label()); !status.ok()) return status;
-  if (status = outputs.Commit(summary.written); !status.ok()) return status;
-  report.written.insert(report.written.end(), summary.written.begin(), summary.written.end());
+  std::vector<fs::path> written;
+  if (status = outputs.Commit(written); !status.ok()) return status;
+  report.written.insert(report.written.end(), written.begin(), written.end());
   return status;
 }
 
 }  // namespace
 
-Report ConvertPackage(const fs::path& path, const std::optional<fs::path>& outputDirectory, int flags,
-                      const EngineOptions& options) {
+Report ConvertPackage(const fs::path& path, const std::optional<fs::path>& outputDirectory,
+                      const ConvertOptions& tables, const EngineOptions& options) {
   Report report;
   const fs::path directory = OutputDirectoryFor(path, outputDirectory);
-  Progress(options, "Start\n");
+  Progress(options, ProgressEvent::Started, path);
   const ResultCode firstCode =
       RunOnPackage(path, options, report,
                    [&](ByteSource& source, PackageSummary& summary, const FileIdentity& packageFile) {
-                     Progress(options, "inti\n");
-                     return ConvertOpenPackage(source, path, packageFile, directory, flags, options, report, summary);
+                     Progress(options, ProgressEvent::Opened, path);
+                     return ConvertOpenPackage(source, path, packageFile, directory, tables, options, report, summary);
                    })
           .code;
-  if (firstCode == ResultCode::CannotOpen) Progress(options, "can't open file\n");
+  if (firstCode == ResultCode::CannotOpen) Progress(options, ProgressEvent::CannotOpen, path);
 
   // The second package is converted when it opens; one that cannot be
   // opened is passed over without a word, and nothing follows a package
@@ -103,12 +105,12 @@ Report ConvertPackage(const fs::path& path, const std::optional<fs::path>& outpu
   if (second && SecondPackageWritesTheSameFiles(path)) {
     report.warnings.push_back(Warning{.kind = WarningKind::SecondPackageSkipped,
                                       .file = PathToUtf8(*second),
-                                      .detail = PathToUtf8(path)});
+                                      .other = PathToUtf8(path)});
   } else if (second) {
     Report secondReport;
     RunOnPackage(*second, options, secondReport,
                  [&](ByteSource& source, PackageSummary& summary, const FileIdentity& packageFile) {
-                   return ConvertOpenPackage(source, *second, packageFile, directory, flags, options, secondReport,
+                   return ConvertOpenPackage(source, *second, packageFile, directory, tables, options, secondReport,
                                              summary);
                  });
     if (secondReport.packages.front().code != ResultCode::CannotOpen) {
@@ -125,33 +127,32 @@ Report ConvertPackage(const fs::path& path, const std::optional<fs::path>& outpu
 Report UnpackPackage(const fs::path& path, const std::optional<fs::path>& outputDirectory,
                      const EngineOptions& options) {
   Report report;
-  RunOnPackage(path, options, report, [&](ByteSource& source, PackageSummary& summary, const FileIdentity& packageFile) {
+  RunOnPackage(path, options, report, [&](ByteSource& source, PackageSummary&, const FileIdentity& packageFile) {
     Diagnostics diagnostics;
     StagedOutputs outputs(path, options.synchronous, packageFile);
     Status status = ExtractMembers(source, options.imageLimit, OutputDirectoryFor(path, outputDirectory),
                                    outputs, diagnostics);
     report.warnings = diagnostics.warnings();
     if (status.ok()) status = CheckCancelled(options, source.label());
-    if (status.ok()) status = outputs.Commit(summary.written);
-    report.written = summary.written;
+    if (status.ok()) status = outputs.Commit(report.written);
     return status;
   });
   SettleCode(report);
   return report;
 }
 
-Listing ListPackage(const fs::path& path, int flags, const EngineOptions& options) {
-  Listing listing;
-  RunOnPackage(path, options, listing.report, [&](ByteSource& source, PackageSummary& summary, const FileIdentity&) {
+Report ListPackage(const fs::path& path, const ConvertOptions& tables, const EngineOptions& options) {
+  Report report;
+  RunOnPackage(path, options, report, [&](ByteSource& source, PackageSummary& summary, const FileIdentity&) {
     WalkedPackage package;
-    Status status = WalkArchive(source, flags, options, package, WalkPurpose::List);
+    Status status = WalkArchive(source, tables, options, package, WalkPurpose::List);
     summary.counters = package.diagnostics.counters();
-    listing.report.warnings = package.diagnostics.warnings();
-    listing.members = std::move(package.members);
+    summary.members = std::move(package.members);
+    report.warnings = package.diagnostics.warnings();
     return status;
   });
-  SettleCode(listing.report);
-  return listing;
+  SettleCode(report);
+  return report;
 }
 
 std::string OutputBaseName(const fs::path& packageFileName) {

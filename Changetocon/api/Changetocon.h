@@ -21,10 +21,10 @@ struct PackageSummary {
   std::filesystem::path package;
   ResultCode code = ResultCode::Success;
   ConversionCounters counters;
-  std::vector<MemberListing> members;  // every archive member, in order (conversions)
-  std::vector<std::filesystem::path> written;  // this package's files, in order
+  std::vector<MemberListing> members;  // every archive member, in order (convert and list)
 };
 
+// What a call did: one shape for convert, unpack and list.
 struct Report {
   ResultCode code = ResultCode::Success;
   std::vector<Problem> errors;      // the first is the one that decided the code
@@ -41,7 +41,7 @@ struct Report {
 // outputs would be the very files the package just wrote (a package named
 // "ppp.001") is not converted; a warning says so.
 Report ConvertPackage(const std::filesystem::path& path,
-                      const std::optional<std::filesystem::path>& outputDirectory, int flags,
+                      const std::optional<std::filesystem::path>& outputDirectory, const ConvertOptions& tables = {},
                       const EngineOptions& options = {});
 
 // Writes every archive member under its own name, then the whole tar image
@@ -50,23 +50,13 @@ Report UnpackPackage(const std::filesystem::path& path,
                      const std::optional<std::filesystem::path>& outputDirectory,
                      const EngineOptions& options = {});
 
-struct Listing {
-  Report report;  // code, errors, warnings and counters of an in-memory conversion
-  std::vector<MemberListing> members;
-};
-
-// Walks and converts the package in memory, writing nothing.
-Listing ListPackage(const std::filesystem::path& path, int flags, const EngineOptions& options = {});
+// Walks and converts the package in memory, writing nothing: the report's
+// one package holds its members and counters.
+Report ListPackage(const std::filesystem::path& path, const ConvertOptions& tables = {},
+                   const EngineOptions& options = {});
 
 // Names of the output files for a package file name: "abc.001" gives "abc"
 // and then "abc.con" and so on. A name without '.' is its own base.
 std::string OutputBaseName(const std::filesystem::path& packageFileName);
-
-// A conversion takes buffers of megabytes and frees them; the next package
-// takes as much again. Front ends that convert package after package call
-// this once at start so that freed memory stays in the process for the next
-// package instead of being faulted in afresh, page by page. It changes the
-// process's heap settings, so the engine never calls it itself.
-void KeepFreedMemoryForReuse();
 
 }  // namespace changetocon

@@ -175,8 +175,8 @@ std::optional<std::vector<std::uint8_t>> ConvertControlTable(ByteSpan table, Con
     } else {
       diagnostics.Warn({.kind = WarningKind::ControlBlockOutside,
                         .row = static_cast<std::uint32_t>(r),
-                        .detail = "block at offset " + std::to_string(block) + ", member of " +
-                                  std::to_string(member.size()) + " bytes"});
+                        .count = member.size(),
+                        .offset = block});
     }
     if (count <= 0) continue;
 
@@ -189,8 +189,8 @@ std::optional<std::vector<std::uint8_t>> ConvertControlTable(ByteSpan table, Con
     if (!FillWorkingTable(member, block, count, evenRow, working)) {
       diagnostics.Warn({.kind = WarningKind::ControlEntriesTruncated,
                         .row = static_cast<std::uint32_t>(r),
-                        .detail = std::to_string(count) + " entries declared, " +
-                                  std::to_string(working.filled) + " taken"});
+                        .count = working.filled,
+                        .declared = static_cast<std::uint32_t>(count)});
     }
     const auto counts = CountKinds(working);
     for (const std::size_t c : counts) produce = produce || c >= 2;

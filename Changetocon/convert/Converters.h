@@ -21,13 +21,10 @@
 
 namespace changetocon {
 
-// The failure of a member too short for its layout:
-// "needs at least N bytes[ <purpose>], has M". The driver names the member.
-inline Status MemberTooShort(std::uint64_t has, std::uint64_t needed, std::string_view purpose = {}) {
-  std::string detail = "needs at least " + std::to_string(needed) + " bytes";
-  if (!purpose.empty()) detail.append(" ").append(purpose);
-  detail.append(", has ").append(std::to_string(has));
-  return Problem{.kind = ErrorKind::MemberTooShort, .detail = std::move(detail)};
+// The failure of a member of `has` bytes whose layout needs `needed`. The
+// driver names the member.
+inline Status MemberTooShort(std::uint64_t has, std::uint64_t needed) {
+  return Problem{.kind = ErrorKind::MemberTooShort, .needed = needed, .has = has};
 }
 
 // The converters that build a new layout do it in the member's own bytes

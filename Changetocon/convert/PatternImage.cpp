@@ -11,7 +11,7 @@ namespace changetocon {
 
 Status ConvertPatternImage(MemberBytes& member) {
   if (member.size() < PatHeader::kSize) {
-    return MemberTooShort(member.size(), PatHeader::kSize, "for width and height");
+    return MemberTooShort(member.size(), PatHeader::kSize);
   }
 
   const std::uint16_t width = GetLe16(member, PatHeader::width);
@@ -23,8 +23,7 @@ Status ConvertPatternImage(MemberBytes& member) {
   const std::uint64_t imageBytes = rowBytes * height;
   const std::uint64_t needed = std::max<std::uint64_t>(PatHeader::kSize, rowBytes + imageBytes);
   if (member.size() < needed) {
-    return MemberTooShort(member.size(), needed,
-                          "for width " + std::to_string(width) + " and height " + std::to_string(height));
+    return MemberTooShort(member.size(), needed);
   }
 
   // Built in place: the image rows move to just after the 16-byte header,

@@ -85,7 +85,7 @@ int GatherEntry(ConstByteSpan entry, std::uint32_t rowIndex, CarrierLists& lists
   if (listNumber < 1 || listNumber > kListCount) {
     context.diagnostics.Warn({.kind = WarningKind::YarnEntrySkipped,
                               .row = rowIndex,
-                              .detail = "list number " + std::to_string(listNumber)});
+                              .list = listNumber});
     return rowMarker;
   }
   CarrierList& list = lists[listNumber - 1];
@@ -116,7 +116,8 @@ int GatherEntry(ConstByteSpan entry, std::uint32_t rowIndex, CarrierLists& lists
   if (joined == nullptr && countBefore == kMaxSlots) {
     context.diagnostics.Warn({.kind = WarningKind::YarnEntrySkipped,
                               .row = rowIndex,
-                              .detail = "list " + std::to_string(listNumber) + " already holds 16 slots"});
+                              .list = listNumber,
+                              .listFull = true});
     return rowMarker;
   }
 
@@ -182,7 +183,7 @@ bool MergeRow(ByteSpan row, std::uint32_t rowIndex, MergeContext& context) {
   if (!FitsIn(context.member, blockOffset, YarnBlock::kHeaderSize)) {
     context.diagnostics.Warn({.kind = WarningKind::YarnBlockOutside,
                               .row = rowIndex,
-                              .detail = "block offset " + std::to_string(blockOffset)});
+                              .offset = blockOffset});
   } else {
     const std::size_t declared = context.member[blockOffset + YarnBlock::entryCount];
     const std::size_t room =
@@ -198,8 +199,8 @@ bool MergeRow(ByteSpan row, std::uint32_t rowIndex, MergeContext& context) {
   if (truncated) {
     context.diagnostics.Warn({.kind = WarningKind::YarnEntriesTruncated,
                               .row = rowIndex,
-                              .detail = "block offset " + std::to_string(blockOffset) + ": " +
-                                        std::to_string(entryCount) + " whole entries in the member"});
+                              .count = entryCount,
+                              .offset = blockOffset});
   }
 
   // The machine reads carrier sets with carrier 1 (or 9) in bit 7.

@@ -16,9 +16,8 @@ namespace changetocon {
 // What converters and the walk report while a package is processed.
 class Diagnostics {
  public:
-  void Warn(WarningKind kind, std::string member, std::optional<std::uint32_t> row = std::nullopt,
-            std::string detail = {}) {
-    Warn(Warning{.kind = kind, .member = std::move(member), .row = row, .detail = std::move(detail)});
+  void Warn(WarningKind kind, std::string member, std::optional<std::uint32_t> row = std::nullopt) {
+    Warn(Warning{.kind = kind, .member = std::move(member), .row = row});
   }
   // A converter sees bytes, not names: it leaves `member` empty, and the
   // driver names the member whose converter warned.

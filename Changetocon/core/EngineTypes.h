@@ -1,10 +1,11 @@
-// The values that cross the engine's API: conversion flags and limits,
+// The values that cross the engine's API: conversion and engine options,
 // result codes, problems, warnings, counters and member listings. Plain
 // data at the bottom of the engine, so that every layer reports in the same
 // terms and the front ends read them as they are.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,10 +13,13 @@
 
 namespace changetocon {
 
-// Conversion flags.
-inline constexpr int OUT_STITCH = 1;  // convert "KNIT_DUMU_PARA.p" to ".stp"
-inline constexpr int OUT_SPEED = 2;   // convert "KNIT_SPEED_PARA.p" to ".spd"
-inline constexpr int kDefaultFlags = OUT_STITCH | OUT_SPEED;
+// Which of the optional tables a conversion converts; the rest of a
+// package's members are converted always.
+struct ConvertOptions {
+  bool convertStitchTable = true;  // "KNIT_DUMU_PARA.p" to ".stp"
+  bool convertSpeedTable = true;   // "KNIT_SPEED_PARA.p" to ".spd"
+  bool operator==(const ConvertOptions&) const = default;
+};
 
 // Guard against decompression bombs: a larger tar image fails the package.
 inline constexpr std::uint64_t kDefaultImageLimit = std::uint64_t{1} << 30;
@@ -26,12 +30,20 @@ inline constexpr std::uint64_t kDefaultImageLimit = std::uint64_t{1} << 30;
 // whatever their size. Unpacking always streams.
 inline constexpr std::uint64_t kDefaultWholeInflateLimit = std::uint64_t{256} << 20;
 
+// The steps of a conversion a front end may show, each with its package.
+enum class ProgressEvent {
+  Started,     // the conversion begins, before the package is opened
+  Opened,      // the package is open; inflating and converting follow
+  CannotOpen,  // the package does not open; the report says why
+};
+
 struct EngineOptions {
   std::uint64_t imageLimit = kDefaultImageLimit;
   // The largest package and image inflated in one call; 0: always stream.
   std::uint64_t wholeInflateLimit = kDefaultWholeInflateLimit;
-  // Receives the progress lines "Start\n", "inti\n" and "can't open file\n".
-  std::function<void(std::string_view)> progress;
+  // Receives the conversion's steps, for the package asked for (not the
+  // "ppp" converted after it).
+  std::function<void(ProgressEvent, const std::filesystem::path& package)> progress;
   // Receives the bytes of the package read so far and its size (0 when not
   // known), every few hundred kilobytes and at the end: enough for a
   // progress bar, few enough to cost nothing.
@@ -54,66 +66,106 @@ enum class ResultCode : int {
 };
 
 enum class ErrorKind {
-  CannotOpenPackage,   // file: the package; osReason
-  ReadFailed,          // file: the package; osReason
+  CannotOpenPackage,   // file: the package; osError, osReason
+  ReadFailed,          // file: the package; osError, osReason
   EmptyPackage,        // file: the package holds fewer than two bytes
-  NotGzip,             // file: not a gzip member (or zlib/raw deflate)
+  NotGzip,             // file: not a gzip member (or zlib/raw deflate); gzipFault says why
   TruncatedGzip,       // file: the gzip member ends early
   BadGzipChecksum,     // file: CRC-32 trailer does not match
   BadGzipLength,       // file: length trailer does not match
-  CorruptGzip,         // file: damaged deflate data; detail from zlib
-  ImageTooLarge,       // file: decompressed image exceeds the limit; offset = limit; member: the
-                       // member whose declared size alone passes it, when that was the cause
-  TruncatedArchive,    // member (may be empty), offset: a header or member runs past the data
+  CorruptGzip,         // file: damaged data; gzipFault says where, zlibReason is zlib's text
+  ImageTooLarge,       // file: decompressed image exceeds `limit`; member: the member whose
+                       // declared size alone passes it, when that was the cause
+  TruncatedArchive,    // member (may be empty), offset, cutShort: a header or member runs past the data
   NegativeMemberSize,  // member, offset of its header: a negative base-256 size field
-  BadSizeField,        // member, offset of its header: a size field (or pax size record, detail)
-                       // holding something other than octal digits, spaces and zero bytes
-  MemberTooShort,      // member: too short for its layout; detail says what it needs
+  BadSizeField,        // member, offset of its header: a size field (or the pax size record
+                       // paxSize) holding something other than octal digits, spaces and zero bytes
+  MemberTooShort,      // member: `has` bytes, too short for its layout, which needs `needed`
   OutOfMemory,         // member (may be empty)
-  OutputFailed,        // file: an output could not be created or written; osReason
+  OutputFailed,        // file: an output could not be created or written; osError, osReason
   OutputIsPackage,     // file: an output would overwrite the package itself
   Cancelled,           // file: the caller stopped the work on this package
   LinkInTheWay,        // file: a link where unpack would create a folder or file; member: the member
 };
 
-// Built with named fields (`Problem{.kind = ..., .member = ...}`); every
-// field has an initialiser, so the fields left out are empty.
+// Why gzip data was refused.
+enum class GzipFault {
+  None,
+  TooShort,        // fewer than two bytes
+  NotGzipMagic,    // the first two bytes are not gzip's
+  UnknownMethod,   // a compression method other than deflate
+  ReservedFlags,   // header flags that no gzip writer sets
+  HeaderChecksum,  // the header's own CRC-16 does not match
+  DeflateData,     // the compressed data cannot be decoded
+};
+
+// Which part of the tar image a TruncatedArchive ran out in.
+enum class ArchivePart {
+  Header,
+  SparseExtension,  // a GNU sparse member's extension header
+  MetadataRecord,   // a pax or GNU long-name record
+  MemberData,
+};
+
+// Built with named fields (`Problem{.kind = ..., .member = ...}`), the kind
+// always named; the fields left out are empty. Each kind fills the fields
+// its comment names; front ends word them.
 struct Problem {
-  ErrorKind kind = ErrorKind::CorruptGzip;
+  ErrorKind kind;
   std::string file{};       // UTF-8 path of the package or output concerned
   std::string member{};     // archive member concerned, when there is one
-  std::uint64_t offset = 0;
-  std::string osReason{};   // the operating system's text, when an OS call failed
-  std::string detail{};     // extra facts (zlib's message, a required length)
+  std::uint64_t offset = 0; // where in the package or tar image, for the kinds that say so
+  std::uint64_t limit = 0;  // ImageTooLarge: the limit passed
+  std::uint64_t needed = 0; // MemberTooShort: the bytes its layout needs
+  std::uint64_t has = 0;    // MemberTooShort: the bytes it has
+  ArchivePart cutShort = ArchivePart::Header;  // TruncatedArchive
+  std::string paxSize{};    // BadSizeField: the pax size record's value (at most 40 bytes), when it was that
+  GzipFault gzipFault = GzipFault::None;  // NotGzip, CorruptGzip
+  std::string zlibReason{}; // CorruptGzip in the deflate data: zlib's own text
+  int osError = 0;          // the system's error number (errno; a Windows error as its errno) when an
+                            // OS call failed
+  std::string osReason{};   // the operating system's text for osError
 };
 
 enum class WarningKind {
   DuplicateMember,        // member: a second member of a kind already stored; ignored
   MemberBeforeRowTable,   // member: a .YAR/.PRM/.CTL member came before the .CNT member
-  YarnBlockOutside,       // member, row: the row's yarn block header lies outside the member
-  YarnEntriesTruncated,   // member, row: entries run past the member's end
-  YarnEntrySkipped,       // member, row: an entry with a bad list number or a 17th slot
-  ControlBlockOutside,    // member, row: the row's control block header lies outside the member
-  ControlEntriesTruncated,// member, row: entries beyond the member's end or the 106 slots
+  YarnBlockOutside,       // member, row, offset: the row's yarn block header lies outside the member
+  YarnEntriesTruncated,   // member, row, offset of the block, count of its whole entries: entries
+                          // run past the member's end
+  YarnEntrySkipped,       // member, row, list: an entry whose list number names no list, or
+                          // (listFull) a 17th slot of its list
+  ControlBlockOutside,    // member, row, offset of the block, count: the member's size: the row's
+                          // control block header lies outside the member
+  ControlEntriesTruncated,// member, row, declared, count taken: entries beyond the member's end or
+                          // the 106 slots
   UnsafeMemberName,       // member: absolute name or one with "..": not unpacked
-  MemberNotWritten,       // member, detail: a name no file can take (".", a part too long); skipped
+  MemberNotWritten,       // member: a name no file can take (".", a part too long: osError,
+                          // osReason when the system refused it); skipped
   SparseMemberSkipped,    // member: a GNU sparse file, not supported; stepped over, not written
   TrailingBytesIgnored,   // count: bytes after the gzip member, not all zero, not read
   TrailingGzipMemberIgnored,  // count: bytes after the gzip member that begin another one, not read
-  MemberReplaced,         // member, detail: the earlier member of the same name it replaces on unpack
-  SecondPackageSkipped,   // file: "ppp", not converted; detail: the package whose outputs it would replace
+  MemberReplaced,         // member: replaced on unpack by `other`, the later member of the same
+                          // name (empty: by the tar copy)
+  SecondPackageSkipped,   // file: "ppp", not converted; other: the package whose outputs it would replace
   MemberNameUnreadable,   // offset: the header of a member whose long name or pax path cannot be read
                           // whole (too long, or damaged pax records); skipped, no other name used
 };
 
+// Each kind fills the fields its comment names.
 struct Warning {
-  WarningKind kind = WarningKind::DuplicateMember;
+  WarningKind kind;
   std::string file{};    // the package
   std::string member{};
   std::optional<std::uint32_t> row{};
-  std::string detail{};
-  std::uint64_t count = 0;  // the number of bytes, for the trailing-bytes kinds
-  std::uint64_t offset = 0; // a header's offset in the tar image, for MemberNameUnreadable
+  std::uint64_t count = 0;  // bytes for the trailing-bytes kinds; see the kinds above
+  std::uint64_t offset = 0; // a header's offset in the tar image, or a block's in its member
+  std::uint32_t list = 0;     // YarnEntrySkipped: the entry's list number
+  bool listFull = false;      // YarnEntrySkipped: the list already holds its 16 slots
+  std::uint32_t declared = 0; // ControlEntriesTruncated: the entries the block declares
+  std::string other{};        // MemberReplaced, SecondPackageSkipped: see there
+  int osError = 0;            // MemberNotWritten: the system's error number, when it refused
+  std::string osReason{};     // its text
 };
 
 // Per-package facts reported by `changetocon list` and `--verbose`.

@@ -12,14 +12,14 @@ FileSource::FileSource(const std::filesystem::path& path) : label_(PathToUtf8(pa
   errno = 0;
   file_ = NativeFile::OpenForReading(path);
   if (!file_.is_open()) {
-    openProblem_ = Problem{.kind = ErrorKind::CannotOpenPackage, .file = label_, .osReason = OsErrorText(errno)};
+    openProblem_ = Problem{.kind = ErrorKind::CannotOpenPackage, .file = label_, .osError = errno, .osReason = OsErrorText(errno)};
     return;
   }
   // A directory opens for reading on some systems; it is not a package.
   std::error_code ignored;
   if (std::filesystem::is_directory(path, ignored)) {
     file_.Close();
-    openProblem_ = Problem{.kind = ErrorKind::CannotOpenPackage, .file = label_, .osReason = OsErrorText(EISDIR)};
+    openProblem_ = Problem{.kind = ErrorKind::CannotOpenPackage, .file = label_, .osError = EISDIR, .osReason = OsErrorText(EISDIR)};
     return;
   }
   std::error_code sizeError;
@@ -31,7 +31,7 @@ Status FileSource::Rewind() {
   if (!moved_) return Status::Ok();
   errno = 0;
   if (std::fseek(file_.get(), 0, SEEK_SET) != 0)
-    return Problem{.kind = ErrorKind::ReadFailed, .file = label_, .osReason = OsErrorText(errno)};
+    return Problem{.kind = ErrorKind::ReadFailed, .file = label_, .osError = errno, .osReason = OsErrorText(errno)};
   std::clearerr(file_.get());
   moved_ = false;
   return Status::Ok();
@@ -41,7 +41,7 @@ Status FileSource::Read(ByteSpan buffer, std::size_t& got) {
   moved_ = true;
   got = std::fread(buffer.data(), 1, buffer.size(), file_.get());
   if (got < buffer.size() && std::ferror(file_.get())) {
-    return Problem{.kind = ErrorKind::ReadFailed, .file = label_, .osReason = OsErrorText(errno)};
+    return Problem{.kind = ErrorKind::ReadFailed, .file = label_, .osError = errno, .osReason = OsErrorText(errno)};
   }
   return Status::Ok();
 }

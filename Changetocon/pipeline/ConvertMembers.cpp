@@ -18,11 +18,12 @@ namespace {
 // that patch rows find it converted when its member came before theirs.
 struct Step {
   Slot slot;
-  int requiredFlags;  // the flag bits the step runs under
+  bool ConvertOptions::*option = nullptr;  // the option the step runs under; none: always
 };
 constexpr Step kSteps[] = {
-    {Slot::RowTable, 0},     {Slot::YarnCarriers, 0}, {Slot::RowParameters, 0},     {Slot::PatternImage, 0},
-    {Slot::ControlTable, 0}, {Slot::StitchTable, OUT_STITCH}, {Slot::SpeedTable, OUT_SPEED},
+    {Slot::RowTable},     {Slot::YarnCarriers}, {Slot::RowParameters},
+    {Slot::PatternImage}, {Slot::ControlTable}, {Slot::StitchTable, &ConvertOptions::convertStitchTable},
+    {Slot::SpeedTable, &ConvertOptions::convertSpeedTable},
 };
 
 // A slot whose converter succeeded is converted and not run again; one
@@ -98,9 +99,9 @@ void StoreMember(MemberSlots& slots, Slot slot, std::string memberName, MemberBy
                            .data = std::move(bytes)};
 }
 
-Status ConvertMembers(MemberSlots& slots, int flags, Diagnostics& diagnostics) {
+Status ConvertMembers(MemberSlots& slots, const ConvertOptions& tables, Diagnostics& diagnostics) {
   for (const Step& step : kSteps) {
-    if ((flags & step.requiredFlags) != step.requiredFlags || !slots.Pending(step.slot)) continue;
+    if ((step.option != nullptr && !(tables.*step.option)) || !slots.Pending(step.slot)) continue;
     // Kept aside: a control table with nothing to write empties its slot.
     const std::string memberName = slots[step.slot].memberName;
     const std::size_t firstWarning = diagnostics.warnings().size();

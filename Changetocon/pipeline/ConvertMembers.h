@@ -17,9 +17,9 @@ namespace changetocon {
 void StoreMember(MemberSlots& slots, Slot slot, std::string memberName, MemberBytes bytes);
 
 // One pass: row table, yarn merge, row parameters, pattern image, control
-// table, then the stitch and speed tables when their flag bits are set.
+// table, then the stitch and speed tables when `tables` asks for them.
 // Stops at the first converter that fails, leaving its slot as stored.
 // Warnings and failures name the member they are about.
-Status ConvertMembers(MemberSlots& slots, int flags, Diagnostics& diagnostics);
+Status ConvertMembers(MemberSlots& slots, const ConvertOptions& tables, Diagnostics& diagnostics);
 
 }  // namespace changetocon

@@ -110,7 +110,7 @@ class MemberExtractor final : public TarVisitor {
     if (member.name.size() > kLongestMemberName) return Skip(member.name, ENAMETOOLONG);
     const std::vector<std::string_view> parts = NameParts(member.name);
     if (parts.empty()) {
-      diagnostics_.Warn(WarningKind::MemberNotWritten, member.name, std::nullopt, "not a file name");
+      diagnostics_.Warn(WarningKind::MemberNotWritten, member.name);
       return Status::Ok();
     }
     if (parts.size() - 1 > kDeepestMember) return Skip(member.name, ENAMETOOLONG);
@@ -140,7 +140,7 @@ class MemberExtractor final : public TarVisitor {
       if (found->second.empty()) {
         diagnostics_.Warn(WarningKind::MemberReplaced, member.name);
       } else {
-        diagnostics_.Warn(WarningKind::MemberReplaced, found->second, std::nullopt, member.name);
+        diagnostics_.Warn(Warning{.kind = WarningKind::MemberReplaced, .member = found->second, .other = member.name});
         found->second = member.name;
       }
     }
@@ -172,7 +172,10 @@ class MemberExtractor final : public TarVisitor {
   // every other failure to create a member's file fails the unpack.
   Status NameTooLong(Status status, const std::string& member) {
     if (outputs_.lastError() != ENAMETOOLONG) return status;
-    diagnostics_.Warn(WarningKind::MemberNotWritten, member, std::nullopt, status.problem().osReason);
+    diagnostics_.Warn(Warning{.kind = WarningKind::MemberNotWritten,
+                              .member = member,
+                              .osError = status.problem().osError,
+                              .osReason = status.problem().osReason});
     return Status::Ok();
   }
 
@@ -181,7 +184,8 @@ class MemberExtractor final : public TarVisitor {
   static NameKey Key(std::size_t folder, const StagedOutputs::Name& name) { return {folder, SameFileKey(name)}; }
 
   Status Skip(const std::string& member, int error) {
-    diagnostics_.Warn(WarningKind::MemberNotWritten, member, std::nullopt, OsErrorText(error));
+    diagnostics_.Warn(
+        Warning{.kind = WarningKind::MemberNotWritten, .member = member, .osError = error, .osReason = OsErrorText(error)});
     return Status::Ok();
   }
 

@@ -1,9 +1,14 @@
-// What tells one file from another across its names: device and inode
-// (on Windows the volume serial number and the file index).
+// What tells one file or folder from another across its names: device and
+// inode (on Windows the volume serial number and the file index), of an
+// open file or of what a path leads to. Two paths through a link, a bind
+// mount or another spelling give one identity.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 namespace changetocon {
 
@@ -16,5 +21,12 @@ struct FileIdentity {
 
 // What identifies an open file; unknown where the system does not say.
 FileIdentity IdentityOfFile(std::FILE* file);
+
+// What identifies the file or folder `path` leads to (links followed);
+// unknown when it cannot be looked at (missing, no permission).
+FileIdentity IdentityOfPath(const std::filesystem::path& path);
+
+// IdentityOfPath as text, "DEVICE:INODE", for keys; nothing when unknown.
+std::optional<std::string> FileKey(const std::filesystem::path& path);
 
 }  // namespace changetocon

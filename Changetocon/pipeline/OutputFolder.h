@@ -3,7 +3,8 @@
 // step below the folder goes through a link. On Linux a directory
 // descriptor (openat and friends); on Windows a handle that keeps the folder
 // from being renamed or replaced while it is held, with each entry checked
-// for reparse points (symbolic links, junctions) before it is used.
+// for reparse points (symbolic links, junctions) before it is used. One
+// interface, one file per platform: OutputFolderPosix.cpp, OutputFolderWin32.cpp.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "Changetocon/pipeline/FileIdentity.h"
+#include "Changetocon/pipeline/OutputNames.h"
 
 namespace changetocon {
 
@@ -124,15 +126,7 @@ class RunLock {
 #endif
 };
 
-// What identifies the file `path` leads to (links followed); unknown when
-// it cannot be looked at.
-FileIdentity IdentityOfPath(const std::filesystem::path& path);
-
 // Pushes a written file to stable storage. Returns 0 or errno.
 int SyncFile(std::FILE* file);
-
-// A name as the file system compares names: in lower case on Windows,
-// where names that differ only in case are one file; elsewhere as it is.
-OutputFolder::Name SameFileKey(OutputFolder::Name name);
 
 }  // namespace changetocon

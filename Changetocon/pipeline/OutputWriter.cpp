@@ -1,5 +1,8 @@
 #include "Changetocon/pipeline/OutputWriter.h"
 
+#include "Changetocon/pipeline/LeftoverSweeper.h"
+#include "Changetocon/pipeline/OutputNames.h"
+
 #include "Changetocon/core/PathText.h"
 
 #include <algorithm>
@@ -29,10 +32,6 @@ void Step(std::string_view step) {
   if (CommitStepHook()) CommitStepHook()(step);
 }
 
-fs::path DirectoryOf(const fs::path& path) {
-  return path.parent_path().empty() ? fs::path(".") : path.parent_path();
-}
-
 // A process whose files may not be written past a size limit is killed by
 // SIGXFSZ by default; the writer reports the failed write instead ("File too
 // large", naming the output). A handler the program set is left alone.
@@ -46,39 +45,9 @@ void IgnoreFileSizeSignal() {
 #endif
 }
 
-// Whether to look for a killed run's leftovers in `folder` now. A batch
-// writes package after package into one folder, and reading a folder of
-// thousands of outputs for each would cost more than the conversions'
-// own directory work: each folder is looked at once a minute at most.
-bool SweepDue(const OutputFolder& folder) {
-  static std::mutex mutex;
-  static std::map<fs::path, std::chrono::steady_clock::time_point> swept;
-  const auto now = std::chrono::steady_clock::now();
-  std::error_code error;
-  fs::path key = fs::weakly_canonical(folder.path().empty() ? fs::path(".") : folder.path(), error);
-  if (error) key = folder.path();
-  const std::lock_guard lock(mutex);
-  const auto [found, added] = swept.try_emplace(key, now);
-  if (!added && now - found->second < std::chrono::minutes(1)) return false;
-  found->second = now;
-  return true;
-}
-
 }  // namespace
 
 void SetCommitStepHookForTesting(std::function<void(std::string_view)> hook) { CommitStepHook() = std::move(hook); }
-
-bool SameDirectoryEntry(const fs::path& a, const fs::path& b) {
-  std::error_code error;
-#ifdef _WIN32
-  // Windows' names ignore case ("abc.CON" is "abc.con"), so names that
-  // differ can still reach one file: ask the file system.
-  if (fs::equivalent(a, b, error) && !error) return true;
-#endif
-  if (a.filename() != b.filename()) return false;
-  const bool same = fs::equivalent(DirectoryOf(a), DirectoryOf(b), error);
-  return !error && same;
-}
 
 StagedOutputs::StagedOutputs(fs::path package, bool synchronous, FileIdentity packageFile)
     : package_(std::move(package)),
@@ -133,6 +102,7 @@ Problem StagedOutputs::Failure(const fs::path& file, int error, std::string_view
   return Problem{.kind = ErrorKind::OutputFailed,
                  .file = PathToUtf8(file),
                  .member = std::string(member),
+                 .osError = lastError_,
                  .osReason = OsErrorText(lastError_)};
 }
 
@@ -502,17 +472,6 @@ void StagedOutputs::Discard() {
   open_.clear();
   folders_.clear();
   subfolders_.clear();
-}
-
-fs::path OutputPath(const fs::path& directory, const fs::path& packageFileName, std::string_view extension) {
-  fs::path::string_type name = packageFileName.filename().native();
-  const auto dot = name.rfind(static_cast<fs::path::value_type>('.'));
-  if (dot != fs::path::string_type::npos) name.resize(dot);
-  return directory / fs::path(name + fs::path(extension).native());
-}
-
-fs::path OutputSetKey(const fs::path& directory, const fs::path& packageFileName) {
-  return fs::path(SameFileKey(OutputPath(directory, packageFileName, {}).native()));
 }
 
 Status StageOutputs(const MemberSlots& slots, const fs::path& directory, const fs::path& packageFileName,

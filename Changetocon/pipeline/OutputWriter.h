@@ -1,4 +1,5 @@
-// The only code that creates output files. Each output is written to a
+// The only code that creates output files: the transaction that puts a
+// set of outputs in place (how they are named: OutputNames.h). Each output is written to a
 // temporary file beside its target and put in place only when all of them
 // are written, each by one rename over its target: at every instant an
 // output is its old content or its new one, never missing nor partial,
@@ -141,23 +142,9 @@ class StagedOutputs {
   std::vector<Staged> staged_;
 };
 
-// The output file for a package file name and an extension: the name up to
-// its last '.' (the whole name when it has none) plus the extension.
-std::filesystem::path OutputPath(const std::filesystem::path& directory,
-                                 const std::filesystem::path& packageFileName, std::string_view extension);
-
-// Names the set of files a package writes into `directory`: two packages
-// write the same files exactly when their keys are equal (on Windows,
-// names that differ only in case are one file).
-std::filesystem::path OutputSetKey(const std::filesystem::path& directory,
-                                   const std::filesystem::path& packageFileName);
-
 // Stages every filled slot, in output order, under the package's base name.
 Status StageOutputs(const MemberSlots& slots, const std::filesystem::path& directory,
                     const std::filesystem::path& packageFileName, StagedOutputs& outputs);
-
-// True when both paths name the same directory entry.
-bool SameDirectoryEntry(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // The steps of placing a set, for tests that stop a run at each of them in
 // turn: "staged" (a temporary written), "kept" (a replaced file given its

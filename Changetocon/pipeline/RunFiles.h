@@ -1,5 +1,5 @@
-// The names a writing run gives its own files, and the removal of what a
-// killed run left behind.
+// The names a writing run gives its own files and the list its lock file
+// keeps (LeftoverSweeper.h removes what a killed run left behind).
 //
 // A run is known by its tag, "PID-RANDOM" (the process number in decimal,
 // a dash, eight lower-case hex digits). Its temporaries and the second
@@ -74,9 +74,5 @@ struct RunList {
 // The entries of a lock file's content, up to the first that is not whole
 // and sound (a run killed while appending leaves half an entry).
 RunList ParseRunList(std::string_view content);
-
-// Removes the leftovers of every dead run whose lock file is in `folder`,
-// other than the run `ownTag`.
-void SweepDeadRuns(const OutputFolder& folder, std::string_view ownTag);
 
 }  // namespace changetocon

@@ -1,6 +1,6 @@
 #include "Changetocon/pipeline/SecondPackage.h"
 
-#include "Changetocon/pipeline/OutputWriter.h"
+#include "Changetocon/pipeline/OutputNames.h"
 
 namespace changetocon {
 

@@ -102,7 +102,7 @@ Status TarWalker::ReadSize(const std::string& name, std::uint64_t& size) const {
     const std::optional<std::uint64_t> paxSize = ParseDecimal(*nextPax_.size);
     if (!paxSize)
       return Problem{.kind = ErrorKind::BadSizeField, .member = name, .offset = headerOffset_,
-                     .detail = "pax size record \"" + nextPax_.size->substr(0, 40) + "\""};
+                     .paxSize = nextPax_.size->substr(0, 40)};
     size = *paxSize;
     return Status::Ok();
   }
@@ -122,7 +122,7 @@ Status TarWalker::ReadSize(const std::string& name, std::uint64_t& size) const {
 Status TarWalker::CheckLimit(const std::string& name, std::uint64_t size) const {
   const std::uint64_t dataOffset = headerOffset_ + TarHeader::kBlockSize;
   if (dataOffset > imageLimit_ || size > imageLimit_ - dataOffset)
-    return Problem{.kind = ErrorKind::ImageTooLarge, .member = name, .offset = imageLimit_};
+    return Problem{.kind = ErrorKind::ImageTooLarge, .member = name, .limit = imageLimit_};
   return Status::Ok();
 }
 
@@ -300,9 +300,8 @@ Status TarWalker::Feed(ConstByteSpan bytes) {
 }
 
 Status TarWalker::Finish() {
-  const auto cutShort = [this](std::uint64_t offset, std::string detail) {
-    return Problem{.kind = ErrorKind::TruncatedArchive, .member = currentMember_, .offset = offset,
-                   .detail = std::move(detail)};
+  const auto cutShort = [this](std::uint64_t offset, ArchivePart part) {
+    return Problem{.kind = ErrorKind::TruncatedArchive, .member = currentMember_, .offset = offset, .cutShort = part};
   };
   switch (state_) {
     case State::Ended:
@@ -311,14 +310,14 @@ Status TarWalker::Finish() {
     case State::Header:
       if (headerFill_ == 0) return Status::Ok();
       currentMember_.clear();
-      return cutShort(position_ - headerFill_, "header cut short");
+      return cutShort(position_ - headerFill_, ArchivePart::Header);
     case State::SparseExtension:
-      return cutShort(headerOffset_, "sparse member's extension header cut short");
+      return cutShort(headerOffset_, ArchivePart::SparseExtension);
     case State::Data:
     case State::Skip:
-      return cutShort(headerOffset_, metadataType_ != 0 ? "metadata record cut short" : "member data cut short");
+      return cutShort(headerOffset_, metadataType_ != 0 ? ArchivePart::MetadataRecord : ArchivePart::MemberData);
     case State::Metadata:
-      return cutShort(headerOffset_, "metadata record cut short");
+      return cutShort(headerOffset_, ArchivePart::MetadataRecord);
   }
   return Status::Ok();
 }

@@ -31,8 +31,9 @@ class MemberStore final : public TarVisitor {
   // `image` is the package inflated whole, which the walk then reads: each
   // member is lent to its slot as a view into it. Without one (a streamed
   // package) each member is copied into a buffer of its own as it comes.
-  MemberStore(WalkedPackage& package, int flags, WalkPurpose purpose, std::shared_ptr<LargeBuffer> image)
-      : package_(package), flags_(flags), purpose_(purpose), image_(std::move(image)) {}
+  MemberStore(WalkedPackage& package, const ConvertOptions& tables, WalkPurpose purpose,
+              std::shared_ptr<LargeBuffer> image)
+      : package_(package), tables_(tables), purpose_(purpose), image_(std::move(image)) {}
 
   // The converter failure the walk went on past, when listing.
   const Status& failure() const { return failure_; }
@@ -92,7 +93,7 @@ class MemberStore final : public TarVisitor {
     buffer_ = {};
     view_ = {};
     collecting_.reset();
-    Status converted = ConvertMembers(package_.slots, flags_, package_.diagnostics);
+    Status converted = ConvertMembers(package_.slots, tables_, package_.diagnostics);
     if (!converted.ok() && converted.problem().member.empty()) converted.problem().member = name_;
     return GoOnWhenListing(std::move(converted));
   }
@@ -136,7 +137,7 @@ class MemberStore final : public TarVisitor {
   }
 
   WalkedPackage& package_;
-  int flags_;
+  ConvertOptions tables_;
   WalkPurpose purpose_;
   const std::shared_ptr<LargeBuffer> image_;
   Status failure_;
@@ -163,7 +164,7 @@ void NoteMembersWithoutOutput(WalkedPackage& package, std::size_t stored) {
 
 }  // namespace
 
-Status WalkArchive(ByteSource& source, int flags, const EngineOptions& options, WalkedPackage& package,
+Status WalkArchive(ByteSource& source, const ConvertOptions& tables, const EngineOptions& options, WalkedPackage& package,
                    WalkPurpose purpose) {
   // Packages up to the one-call limit are inflated whole, several times
   // faster than streamed, and their members are lent to the slots from the
@@ -172,7 +173,7 @@ Status WalkArchive(ByteSource& source, int flags, const EngineOptions& options, 
   const std::shared_ptr<LargeBuffer> image =
       purpose == WalkPurpose::List ? nullptr
                                    : InflatePackageWhole(source, std::min(options.imageLimit, options.wholeInflateLimit));
-  MemberStore store(package, flags, purpose, image);
+  MemberStore store(package, tables, purpose, image);
   TarWalker walker(store, options.imageLimit);
   Status status;
   if (image) {

@@ -25,9 +25,9 @@ enum class WalkPurpose {
 };
 
 // Decompresses `source`, walks its archive and converts its members with
-// `flags`, within the limits of `options`. On failure the slots must not be
+// `tables`, within the limits of `options`. On failure the slots must not be
 // written.
-Status WalkArchive(ByteSource& source, int flags, const EngineOptions& options, WalkedPackage& package,
+Status WalkArchive(ByteSource& source, const ConvertOptions& tables, const EngineOptions& options, WalkedPackage& package,
                    WalkPurpose purpose = WalkPurpose::Convert);
 
 }  // namespace changetocon

@@ -33,14 +33,14 @@ EngineOptions Streamed(EngineOptions options) {
 FormEngine DefaultFormEngine() {
   return FormEngine{
       .convert =
-          [](const std::filesystem::path& package, const std::filesystem::path& outputFolder, int flags,
-             const EngineOptions& options) {
+          [](const std::filesystem::path& package, const std::filesystem::path& outputFolder,
+             const ConvertOptions& tables, const EngineOptions& options) {
             const std::optional<std::filesystem::path> folder =
                 outputFolder.empty() ? std::nullopt : std::optional(outputFolder);
-            return ConvertPackage(package, folder, flags, ForTheWindow(options));
+            return ConvertPackage(package, folder, tables, ForTheWindow(options));
           },
-      .list = [](const std::filesystem::path& package, int flags,
-                 const EngineOptions& options) { return ListPackage(package, flags, Streamed(options)); },
+      .list = [](const std::filesystem::path& package, const ConvertOptions& tables,
+                 const EngineOptions& options) { return ListPackage(package, tables, Streamed(options)); },
   };
 }
 

@@ -12,13 +12,16 @@
 namespace changetocon::form {
 
 struct FormEngine {
-  // Converts the package with the given flags, into `outputFolder`, or
+  // Converts the package with the given tables, into `outputFolder`, or
   // beside itself when that is empty.
-  std::function<Report(const std::filesystem::path& package, const std::filesystem::path& outputFolder, int flags,
+  std::function<Report(const std::filesystem::path& package, const std::filesystem::path& outputFolder,
+                       const ConvertOptions& tables,
                        const EngineOptions& options)>
       convert;
   // Reads the package and converts it in memory, writing nothing.
-  std::function<Listing(const std::filesystem::path& package, int flags, const EngineOptions& options)> list;
+  std::function<Report(const std::filesystem::path& package, const ConvertOptions& tables,
+                       const EngineOptions& options)>
+      list;
   // The clock that decides when a progress bar is worth showing.
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
 };

@@ -4,21 +4,16 @@
 #include <system_error>
 #include <utility>
 
+#include "Changetocon/api/PackageFolders.h"
 #include "Messages.h"
 #include "ProgressMeter.h"
 
 namespace changetocon::form {
 namespace {
 
-bool IsPackageName(const std::filesystem::path& path) {
-  std::string extension = PathToUtf8(path.extension());
-  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return extension == ".001";
-}
-
 bool IsPackageFile(const std::filesystem::path& path) {
   std::error_code error;
-  return IsPackageName(path) && std::filesystem::is_regular_file(path, error);
+  return HasPackageName(path) && std::filesystem::is_regular_file(path, error);
 }
 
 bool IsFolder(const std::filesystem::path& path) {
@@ -26,16 +21,11 @@ bool IsFolder(const std::filesystem::path& path) {
   return std::filesystem::is_directory(path, error);
 }
 
-// The ".001" files directly in a folder, by name, added to `packages`; an
+// The packages directly in a folder, by name, added to `packages`; an
 // unreadable folder has none.
 void AddPackagesIn(const std::filesystem::path& folder, std::vector<std::filesystem::path>& packages) {
-  const std::size_t first = packages.size();
-  std::error_code error;
-  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
-       entry.increment(error)) {
-    if (IsPackageFile(entry->path())) packages.push_back(entry->path());
-  }
-  std::sort(packages.begin() + static_cast<std::ptrdiff_t>(first), packages.end());
+  if (std::optional<std::vector<std::filesystem::path>> found = PackagesInFolder(folder))
+    packages.insert(packages.end(), found->begin(), found->end());
 }
 
 // The packages that `items` stand for: a folder stands for the packages
@@ -92,11 +82,8 @@ FormModel::~FormModel() {
   alive_.reset();
 }
 
-int FormModel::Flags() const {
-  int flags = 0;
-  if (state_.convertStitch) flags |= OUT_STITCH;
-  if (state_.convertSpeed) flags |= OUT_SPEED;
-  return flags;
+ConvertOptions FormModel::Tables() const {
+  return {.convertStitchTable = state_.convertStitch, .convertSpeedTable = state_.convertSpeed};
 }
 
 void FormModel::SetConvertStitch(bool on) {
@@ -200,9 +187,9 @@ void FormModel::Choose(std::vector<std::filesystem::path> packages) {
 void FormModel::StartFacts() {
   state_.facts = kReadingFactsText;
   Publish();
-  StartJob(Job::Facts, [this, package = state_.packages.front(), flags = Flags(), list = engine_.list](
+  StartJob(Job::Facts, [this, package = state_.packages.front(), tables = Tables(), list = engine_.list](
                            std::uint64_t id, const std::atomic<bool>& cancel) {
-    Listing listing = list(package, flags, JobOptions(cancel));
+    Report listing = list(package, tables, JobOptions(cancel));
     PostForJob(id, [this, listing = std::move(listing)] { FactsEnded(listing); });
   });
 }
@@ -214,7 +201,7 @@ void FormModel::StopFacts() {
   state_.facts.clear();
 }
 
-void FormModel::FactsEnded(const Listing& listing) {
+void FormModel::FactsEnded(const Report& listing) {
   EndJob();
   state_.facts = FactsText(listing);
   Publish();
@@ -230,7 +217,7 @@ void FormModel::Convert() {
   StopFacts();
   const std::vector<std::filesystem::path> packages = state_.packages;
   BeginBusy(packages.size(), ConvertingLine(packages.front(), 0, packages.size()));
-  StartJob(Job::Convert, [this, packages, output = state_.outputFolder, flags = Flags(), convert = engine_.convert](
+  StartJob(Job::Convert, [this, packages, output = state_.outputFolder, tables = Tables(), convert = engine_.convert](
                              std::uint64_t id, const std::atomic<bool>& cancel) {
     std::vector<BatchEntry> entries;
     entries.reserve(packages.size());
@@ -246,7 +233,7 @@ void FormModel::Convert() {
       }
       if (i > 0) PostForJob(id, [this, i] { PackageStarted(i); });
       meter.StartPackage(i);
-      entries.back().report = convert(packages[i], output, flags, JobOptions(cancel, ProgressTo(id, meter)));
+      entries.back().report = convert(packages[i], output, tables, JobOptions(cancel, ProgressTo(id, meter)));
     }
     PostForJob(id, [this, entries = std::move(entries)]() mutable { ConversionEnded(std::move(entries)); });
   });
@@ -307,7 +294,7 @@ void FormModel::SingleConversionEnded(const Report& report) {
   state_.statusLine = ConversionDoneLine(report);
   // Reading was stopped for the conversion; the conversion knows the same facts.
   if (state_.facts.empty() && !report.packages.empty()) {
-    state_.facts = FactsText(Listing{.report = report, .members = report.packages.front().members});
+    state_.facts = FactsText(report);
   }
   Publish();
   OfferFolder({.caption = kHintCaption,

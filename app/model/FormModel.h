@@ -49,8 +49,8 @@ class FormModel {
   FormModel& operator=(const FormModel&) = delete;
 
   const FormState& State() const { return state_; }
-  // The conversion flags the check boxes stand for (OUT_STITCH, OUT_SPEED).
-  int Flags() const;
+  // The tables the check boxes ask to convert.
+  ConvertOptions Tables() const;
   // True while any engine work runs or its end has not yet been handled,
   // the facts of a chosen package included.
   bool Working() const { return job_ != Job::None; }
@@ -118,7 +118,7 @@ class FormModel {
   std::function<void(std::uint64_t, std::uint64_t)> ProgressTo(std::uint64_t id, ProgressMeter& meter);
   void PackageStarted(std::size_t index);
   void ProgressMoved(int percent);
-  void FactsEnded(const Listing& listing);
+  void FactsEnded(const Report& listing);
   void ConversionEnded(std::vector<BatchEntry> entries);
   void SingleConversionEnded(const Report& report);
   void BatchEnded(const std::vector<BatchEntry>& entries);

@@ -16,6 +16,11 @@ inline constexpr int kMaxListedWarnings = 20;
 // A path as the platform writes it, in UTF-8.
 std::string DisplayPath(const std::filesystem::path& path);
 
+// What a system error number means and what to do next, in the window's
+// words; empty for an error without words here (its text is then the
+// system's own).
+std::string SystemErrorText(int osError);
+
 std::string ProblemText(const Problem& problem);
 // The problem that decided a failed report, in words; its result code
 // when it names none.

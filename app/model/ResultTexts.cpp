@@ -47,12 +47,15 @@ std::string SelectionText(const std::vector<std::filesystem::path>& packages) {
   return text;
 }
 
-std::string FactsText(const Listing& listing) {
-  const Report& report = listing.report;
+std::string FactsText(const Report& report) {
   if (report.code == ResultCode::Cancelled) return {};
   if (!report.ok()) return "无法读取此包：" + DecidingProblemText(report);
   ConversionCounters counters;
-  if (!report.packages.empty()) counters = report.packages.front().counters;
+  std::vector<MemberListing> members;
+  if (!report.packages.empty()) {
+    counters = report.packages.front().counters;
+    members = report.packages.front().members;
+  }
 
   std::string text = counters.patternWidth > 0 || counters.patternHeight > 0
                          ? "图案 " + Count(counters.patternWidth) + " × " + Count(counters.patternHeight)
@@ -62,7 +65,7 @@ std::string FactsText(const Listing& listing) {
           " 条，" + (counters.dstProduced ? "将写出 .dst" : "不写出 .dst");
 
   std::vector<std::filesystem::path> early;
-  for (const MemberListing& member : listing.members) {
+  for (const MemberListing& member : members) {
     if (member.beforeRowTable) early.push_back(PathFromUtf8(member.name));
   }
   std::size_t otherWarnings = report.warnings.size();

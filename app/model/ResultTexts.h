@@ -20,7 +20,7 @@ std::string SelectionText(const std::vector<std::filesystem::path>& packages);
 // What the chosen package holds, from the engine's in-memory conversion:
 // pattern size, rows, records, whether a ".dst" is written, and members
 // whose order keeps their data out of the rows. At most three lines.
-std::string FactsText(const Listing& listing);
+std::string FactsText(const Report& listing);
 inline constexpr const char* kReadingFactsText = "正在读取包的内容……";
 
 // The one folder every written file is in; nothing when nothing was

@@ -81,8 +81,8 @@ bool Save(const QImage& image, const QString& file) {
 int Busy(const QString& file) {
   std::atomic<bool> release{false};
   form::FormEngine engine = form::DefaultFormEngine();
-  engine.convert = [&release](const std::filesystem::path& package, const std::filesystem::path&, int,
-                              const EngineOptions& options) {
+  engine.convert = [&release](const std::filesystem::path& package, const std::filesystem::path&,
+                              const ConvertOptions&, const EngineOptions& options) {
     if (PathToUtf8(package.filename()) == "B207.001") {
       options.readProgress(40, 100);
       while (!release && !options.cancelRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -100,7 +100,7 @@ int Busy(const QString& file) {
 
 int Batch(const QString& file) {
   form::FormEngine engine = form::DefaultFormEngine();
-  engine.convert = [](const std::filesystem::path& package, const std::filesystem::path&, int,
+  engine.convert = [](const std::filesystem::path& package, const std::filesystem::path&, const ConvertOptions&,
                       const EngineOptions&) { return Answer(package); };
   bool saved = false;
   gui::FormServices services;

@@ -6,6 +6,7 @@
 #include "MainWindow.h"
 #include "QtTranslation.h"
 #include "StartUp.h"
+#include "frontend/HeapTuning.h"
 
 int main(int argc, char* argv[]) {
   changetocon::gui::GuardedApplication application(argc, argv);

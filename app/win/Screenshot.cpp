@@ -96,8 +96,8 @@ const std::filesystem::path kPackages[] = {kFolder / L"花样甲.001", kFolder /
 // writes; the second package waits at kHeldStep until it is released.
 changetocon::form::FormEngine SlowEngine() {
   changetocon::form::FormEngine engine;
-  engine.convert = [](const std::filesystem::path& package, const std::filesystem::path&, int,
-                      const changetocon::EngineOptions& options) {
+  engine.convert = [](const std::filesystem::path& package, const std::filesystem::path&,
+                      const changetocon::ConvertOptions&, const changetocon::EngineOptions& options) {
     const bool holds = package == kPackages[kHeldPackage];
     for (int step = 0; step <= kSteps; ++step) {
       if (options.readProgress) options.readProgress(static_cast<std::uint64_t>(step), kSteps);
@@ -114,8 +114,8 @@ changetocon::form::FormEngine SlowEngine() {
     }
     return report;
   };
-  engine.list = [](const std::filesystem::path&, int, const changetocon::EngineOptions&) {
-    return changetocon::Listing{};
+  engine.list = [](const std::filesystem::path&, const changetocon::ConvertOptions&, const changetocon::EngineOptions&) {
+    return changetocon::Report{};
   };
   return engine;
 }

@@ -9,6 +9,7 @@
 #include "Changetocon/api/Changetocon.h"
 #include "MainWindow.h"
 #include "Text.h"
+#include "frontend/HeapTuning.h"
 
 namespace {
 

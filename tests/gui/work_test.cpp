@@ -44,7 +44,8 @@ struct SlowEngine {
 
   form::FormEngine Engine() {
     form::FormEngine engine = form::DefaultFormEngine();
-    engine.convert = [this](const fs::path& package, const fs::path&, int, const EngineOptions& options) {
+    engine.convert = [this](const fs::path& package, const fs::path&, const ConvertOptions&,
+                            const EngineOptions& options) {
       {
         const std::lock_guard lock(mutex);
         ++entered;
@@ -169,8 +170,8 @@ void WorkTest::cancelStopsRealConversionWithNothingWritten() {
   bool reported = false;
   bool pressed = false;
   form::FormEngine engine = form::DefaultFormEngine();
-  engine.convert = [&, real = engine.convert](const fs::path& package, const fs::path& output, int flags,
-                                              const EngineOptions& options) {
+  engine.convert = [&, real = engine.convert](const fs::path& package, const fs::path& output,
+                                              const ConvertOptions& tables, const EngineOptions& options) {
     EngineOptions held = options;
     held.readProgress = [&, progress = options.readProgress](std::uint64_t read, std::uint64_t total) {
       std::unique_lock lock(mutex);
@@ -180,7 +181,7 @@ void WorkTest::cancelStopsRealConversionWithNothingWritten() {
       lock.unlock();
       if (progress) progress(read, total);
     };
-    return real(package, output, flags, held);
+    return real(package, output, tables, held);
   };
   Window w(std::move(engine));
   w.Choose({ToQString(dir / "abc.001")});

@@ -152,14 +152,14 @@ class Gate {
 struct RecordingEngine {
   struct Call {
     fs::path package;
-    int flags = -2;  // -2: a listing
+    std::optional<ConvertOptions> tables;  // none: a listing
     fs::path outputFolder;
   };
   std::mutex mutex;
   std::vector<Call> calls;
   Report answer;
   std::function<Report(const fs::path&)> answerFor;  // when set, answers in place of `answer`
-  Listing listing;
+  Report listing;
   Gate* gate = nullptr;          // when set, conversions wait in it
   Gate* listGate = nullptr;      // when set, listings wait in it
   std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;  // reported by each conversion
@@ -167,11 +167,11 @@ struct RecordingEngine {
   std::atomic<std::int64_t> clockMs{0};
   std::chrono::milliseconds progressTick{0};
 
-  Report Answer(const fs::path& package, int flags, const EngineOptions& options, Gate* wait,
-                const fs::path& outputFolder = {}) {
+  Report Answer(const fs::path& package, std::optional<ConvertOptions> tables, const EngineOptions& options,
+                Gate* wait, const fs::path& outputFolder = {}) {
     {
       const std::lock_guard lock(mutex);
-      calls.push_back({package, flags, outputFolder});
+      calls.push_back({package, tables, outputFolder});
     }
     for (const auto& [read, total] : progress) {
       clockMs += progressTick.count();
@@ -189,14 +189,12 @@ struct RecordingEngine {
 
   FormEngine Engine() {
     return FormEngine{
-        .convert = [this](const fs::path& package, const fs::path& outputFolder, int flags,
-                          const EngineOptions& options) { return Answer(package, flags, options, gate, outputFolder); },
+        .convert = [this](const fs::path& package, const fs::path& outputFolder, const ConvertOptions& tables,
+                          const EngineOptions& options) { return Answer(package, tables, options, gate, outputFolder); },
         .list =
-            [this](const fs::path& package, int, const EngineOptions& options) {
-              Listing result = listing;
-              result.report = Answer(package, -2, options, listGate);
-              if (result.report.ok()) result.report = listing.report;
-              return result;
+            [this](const fs::path& package, const ConvertOptions&, const EngineOptions& options) {
+              Report result = Answer(package, std::nullopt, options, listGate);
+              return result.ok() ? listing : result;
             },
         .now = [this] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clockMs.load())); },
     };
@@ -205,7 +203,7 @@ struct RecordingEngine {
     const std::lock_guard lock(mutex);
     std::vector<Call> conversions;
     for (const Call& call : calls) {
-      if (call.flags != -2) conversions.push_back(call);
+      if (call.tables) conversions.push_back(call);
     }
     return conversions;
   }
@@ -248,7 +246,7 @@ TEST(FormModelTest, StartStateIsShownAtOnce) {
   ASSERT_EQ(f.view.shown.size(), 1u);
   EXPECT_EQ(f.view.Last(), (FormState{.convertStitch = true, .convertSpeed = true, .busy = false,
                                       .statusLine = "等待转换", .outputText = "各包所在的文件夹"}));
-  EXPECT_EQ(f.model.Flags(), OUT_STITCH | OUT_SPEED);
+  EXPECT_EQ(f.model.Tables(), ConvertOptions{});
   EXPECT_TRUE(f.view.dialogs.empty());
 }
 
@@ -308,7 +306,6 @@ TEST(FormModelTest, ConvertWithNothingChosenAsksForPackages) {
 struct FlagsCase {
   bool stitch;
   bool speed;
-  int flags;
 };
 
 class ConvertFlags : public ::testing::TestWithParam<FlagsCase> {};
@@ -324,13 +321,13 @@ TEST_P(ConvertFlags, FollowCheckBoxes) {
   const std::vector<RecordingEngine::Call> calls = f.engine.Conversions();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].package, fs::path("/knit/abc.001"));
-  EXPECT_EQ(calls[0].flags, GetParam().flags);
+  EXPECT_EQ(calls[0].tables,
+            (ConvertOptions{.convertStitchTable = GetParam().stitch, .convertSpeedTable = GetParam().speed}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, ConvertFlags,
-                         ::testing::Values(FlagsCase{false, false, 0}, FlagsCase{true, false, OUT_STITCH},
-                                           FlagsCase{false, true, OUT_SPEED},
-                                           FlagsCase{true, true, OUT_STITCH | OUT_SPEED}));
+                         ::testing::Values(FlagsCase{false, false}, FlagsCase{true, false}, FlagsCase{false, true},
+                                           FlagsCase{true, true}));
 
 TEST(FormModelTest, SuccessShowsDoneStatusThenHintBoxSayingWhatWasWrittenWhere) {
   Fixture f;
@@ -558,7 +555,7 @@ TEST(FormModelTest, ProgressReachesTheWindowThrottledAndOnlyWhenSlow) {
 
 TEST(FormModelTest, ChosenPackageShowsItsFacts) {
   Fixture f;
-  f.engine.listing.report.packages.push_back(PackageSummary{
+  f.engine.listing.packages.push_back(PackageSummary{
       .counters = {.rows = 201, .yarnRows = 150, .parameterRecords = 7, .controlRecords = 3, .dstProduced = true,
                    .patternWidth = 640, .patternHeight = 200}});
   Gate gate;

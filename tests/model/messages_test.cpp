@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <sstream>
 
@@ -22,12 +23,12 @@ std::string ShownPackage() {
 }
 
 Warning RowWarning(WarningKind kind, std::uint32_t row) {
-  return Warning{.kind = kind, .file = kPackage, .member = "abc.YAR", .row = row, .detail = {}};
+  return Warning{.kind = kind, .file = kPackage, .member = "abc.YAR", .row = row};
 }
 
 // A problem that names only its file.
 Problem PackageProblem(ErrorKind kind, const std::string& file) {
-  return Problem{.kind = kind, .file = file, .member = {}, .offset = 0, .osReason = {}, .detail = {}};
+  return Problem{.kind = kind, .file = file};
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -48,9 +49,9 @@ TEST_P(ProblemSaysWhatAndNamesFile, ForEachKind) {
   const Problem problem{.kind = GetParam().kind,
                         .file = kPackage,
                         .member = "abc.CNT",
-                        .offset = std::uint64_t{1} << 30,
-                        .osReason = {},
-                        .detail = {}};
+                        .limit = std::uint64_t{1} << 30,
+                        .needed = 5790,
+                        .has = 12};
   const std::string text = ProblemText(problem);
   EXPECT_NE(text.find(GetParam().says), std::string::npos) << text;
   EXPECT_NE(text.find(ShownPackage()), std::string::npos) << text;
@@ -68,39 +69,79 @@ INSTANTIATE_TEST_SUITE_P(
                       ProblemCase{ErrorKind::ImageTooLarge, "太大：解压后超过 1073741824 字节"},
                       ProblemCase{ErrorKind::TruncatedArchive, "成员 abc.CNT 超出归档末尾"},
                       ProblemCase{ErrorKind::NegativeMemberSize, "成员 abc.CNT 的大小无效"},
-                      ProblemCase{ErrorKind::MemberTooShort, "成员 abc.CNT 太短"},
+                      ProblemCase{ErrorKind::MemberTooShort, "成员 abc.CNT 太短（需要至少 5790 字节，只有 12 字节）"},
                       ProblemCase{ErrorKind::OutOfMemory, "内存不足"},
                       ProblemCase{ErrorKind::OutputFailed, "无法写入输出文件 "},
                       // An unpacked member's file names the member.
                       ProblemCase{ErrorKind::OutputFailed, "（成员 abc.CNT）"},
                       ProblemCase{ErrorKind::OutputIsPackage, "无法写入输出文件"}));
 
+// The system's own text only for an error the window has no words for.
 struct ReasonCase {
   ErrorKind kind;
+  int osError;
   std::string osReason;
-  std::string detail;
 };
 
 class ProblemCarriesSystemReason : public ::testing::TestWithParam<ReasonCase> {};
 
-TEST_P(ProblemCarriesSystemReason, InBrackets) {
+TEST_P(ProblemCarriesSystemReason, InBracketsWhenItHasNoWordsOfItsOwn) {
   const ReasonCase& c = GetParam();
-  const Problem problem{.kind = c.kind,
-                        .file = kPackage,
-                        .member = "KNIT_DUMU_PARA.p",
-                        .offset = 0,
-                        .osReason = c.osReason,
-                        .detail = c.detail};
+  const Problem problem{
+      .kind = c.kind, .file = kPackage, .member = "KNIT_DUMU_PARA.p", .osError = c.osError, .osReason = c.osReason};
   const std::string text = ProblemText(problem);
-  EXPECT_NE(text.find("（" + c.osReason + c.detail + "）"), std::string::npos) << text;
+  EXPECT_NE(text.find("（" + c.osReason + "）"), std::string::npos) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Reasons, ProblemCarriesSystemReason,
-    ::testing::Values(ReasonCase{ErrorKind::CannotOpenPackage, "No such file or directory", ""},
-                      ReasonCase{ErrorKind::OutputFailed, "Permission denied", ""},
-                      ReasonCase{ErrorKind::CorruptGzip, "", "invalid distance too far back"},
-                      ReasonCase{ErrorKind::MemberTooShort, "", "needs 5790 bytes"}));
+    ::testing::Values(ReasonCase{ErrorKind::CannotOpenPackage, 0, "No such file or directory"},
+                      ReasonCase{ErrorKind::OutputFailed, EXDEV, "Invalid cross-device link"},
+                      ReasonCase{ErrorKind::ReadFailed, EINVAL, "Invalid argument"}));
+
+// Each common system error is said in the window's words with what to do
+// next, never in the system's.
+struct SystemErrorCase {
+  int osError;
+  std::string says;
+};
+
+class SystemErrorInTheWindowsWords : public ::testing::TestWithParam<SystemErrorCase> {};
+
+TEST_P(SystemErrorInTheWindowsWords, ForEachReason) {
+  const SystemErrorCase& c = GetParam();
+  EXPECT_EQ(SystemErrorText(c.osError).find(c.says), 0u) << SystemErrorText(c.osError);
+  for (const ErrorKind kind : {ErrorKind::CannotOpenPackage, ErrorKind::ReadFailed, ErrorKind::OutputFailed}) {
+    const std::string text =
+        ProblemText(Problem{.kind = kind, .file = kPackage, .osError = c.osError, .osReason = "system words"});
+    EXPECT_NE(text.find("（" + c.says), std::string::npos) << text;
+    EXPECT_EQ(text.find("system words"), std::string::npos) << text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, SystemErrorInTheWindowsWords,
+    ::testing::Values(SystemErrorCase{ENOENT, "找不到该文件或文件夹"}, SystemErrorCase{EACCES, "没有权限"},
+                      SystemErrorCase{EPERM, "没有权限"}, SystemErrorCase{EROFS, "磁盘是只读的，请检查 U 盘是否写保护"},
+                      SystemErrorCase{ENOSPC, "磁盘空间不足"}, SystemErrorCase{EFBIG, "磁盘空间不足"},
+                      SystemErrorCase{EISDIR, "这里是一个文件夹"}, SystemErrorCase{ENOTDIR, "同名的文件或文件夹挡住了"},
+                      SystemErrorCase{EEXIST, "同名的文件或文件夹挡住了"},
+                      SystemErrorCase{ENAMETOOLONG, "文件名或路径太长"}, SystemErrorCase{EBUSY, "文件正被其他程序使用"},
+                      SystemErrorCase{EIO, "磁盘读写出错"}, SystemErrorCase{ELOOP, "路径中的链接"}));
+
+// Damaged data says so in the window's words and what to do, never zlib's.
+TEST(MessagesTest, DamagedDataAsksForAFreshCopyInsteadOfZlibsWords) {
+  for (const ErrorKind kind : {ErrorKind::NotGzip, ErrorKind::TruncatedGzip, ErrorKind::BadGzipChecksum,
+                               ErrorKind::BadGzipLength, ErrorKind::CorruptGzip, ErrorKind::TruncatedArchive,
+                               ErrorKind::MemberTooShort}) {
+    const std::string text = ProblemText(Problem{.kind = kind,
+                                                 .file = kPackage,
+                                                 .gzipFault = GzipFault::DeflateData,
+                                                 .zlibReason = "invalid distance too far back"});
+    EXPECT_NE(text.find("请重新复制该文件"), std::string::npos) << text;
+    EXPECT_EQ(text.find("invalid"), std::string::npos) << text;
+  }
+}
 
 TEST(MessagesTest, ArchiveHeaderNamedWhenNoMember) {
   const std::string text = ProblemText(PackageProblem(ErrorKind::TruncatedArchive, kPackage));
@@ -118,7 +159,7 @@ class WarningSaysWhereAndWhat : public ::testing::TestWithParam<WarningCase> {};
 
 TEST_P(WarningSaysWhereAndWhat, ForEachKind) {
   const WarningCase& c = GetParam();
-  Warning warning{.kind = c.kind, .file = kPackage, .member = "abc.YAR", .row = {}, .detail = {}};
+  Warning warning{.kind = c.kind, .file = kPackage, .member = "abc.YAR", .row = {}};
   if (c.hasRow) warning.row = 7;
   const std::string text = WarningText(warning);
   EXPECT_NE(text.find(c.says), std::string::npos) << text;

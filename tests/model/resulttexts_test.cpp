@@ -15,12 +15,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-Listing Converted(ConversionCounters counters, std::vector<MemberListing> members = {},
+Report Converted(ConversionCounters counters, std::vector<MemberListing> members = {},
                   std::vector<Warning> warnings = {}) {
-  Listing listing;
-  listing.report.packages.push_back(PackageSummary{.counters = counters});
-  listing.report.warnings = std::move(warnings);
-  listing.members = std::move(members);
+  Report listing;
+  listing.packages.push_back(PackageSummary{.counters = counters, .members = std::move(members)});
+  listing.warnings = std::move(warnings);
   return listing;
 }
 
@@ -77,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct FactsCase {
   std::string name;
-  Listing listing;
+  Report listing;
   std::string text;
 };
 
@@ -85,16 +84,16 @@ class Facts : public ::testing::TestWithParam<FactsCase> {};
 
 TEST_P(Facts, SayWhatThePackageHolds) { EXPECT_EQ(FactsText(GetParam().listing), GetParam().text); }
 
-Listing FailedListing() {
-  Listing listing;
-  listing.report.code = ResultCode::Failed;
-  listing.report.errors.push_back(Problem{.kind = ErrorKind::NotGzip, .file = "a.001"});
+Report FailedListing() {
+  Report listing;
+  listing.code = ResultCode::Failed;
+  listing.errors.push_back(Problem{.kind = ErrorKind::NotGzip, .file = "a.001"});
   return listing;
 }
 
-Listing CancelledListing() {
-  Listing listing;
-  listing.report.code = ResultCode::Cancelled;
+Report CancelledListing() {
+  Report listing;
+  listing.code = ResultCode::Cancelled;
   return listing;
 }
 
@@ -117,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "注意：a.YAR 位于行表（.CNT）之前，未并入 .con；1 条警告"},
         FactsCase{"other_warnings", Converted({.rows = 2}, {}, {kDuplicate, kDuplicate}),
                   "没有图案，2 行，其中 0 行带纱嘴\n参数记录 0 条，控制记录 0 条，不写出 .dst\n2 条警告"},
-        FactsCase{"unreadable", FailedListing(), "无法读取此包：" + ProblemText(FailedListing().report.errors[0])},
+        FactsCase{"unreadable", FailedListing(), "无法读取此包：" + ProblemText(FailedListing().errors[0])},
         FactsCase{"cancelled", CancelledListing(), ""}),
     [](const ::testing::TestParamInfo<FactsCase>& info) { return info.param.name; });
 

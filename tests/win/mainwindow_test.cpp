@@ -482,7 +482,8 @@ struct Gate {
 
   form::FormEngine Engine() {
     form::FormEngine engine = form::DefaultFormEngine();
-    engine.convert = [this, convert = engine.convert](const fs::path& package, const fs::path& output, int flags,
+    engine.convert = [this, convert = engine.convert](const fs::path& package, const fs::path& output,
+                                                      const ConvertOptions& tables,
                                                       const EngineOptions& options) {
       EngineOptions gated = options;
       gated.readProgress = [this, &options](std::uint64_t read, std::uint64_t total) {
@@ -491,7 +492,7 @@ struct Gate {
         while (!released && !options.cancelRequested()) Sleep(1);
         if (options.cancelRequested()) sawCancel = true;
       };
-      return convert(package, output, flags, gated);
+      return convert(package, output, tables, gated);
     };
     // Every look at the clock is a second later: the bar is due at the first step.
     engine.now = [calls = std::make_shared<std::atomic<int>>(0)] {

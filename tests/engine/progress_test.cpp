@@ -48,7 +48,7 @@ TEST(ReadProgress, CountsUpToThePackageSizeInSteps) {
       EXPECT_EQ(total, size);
       reads.push_back(read);
     };
-    ASSERT_TRUE(ConvertPackage(dir / "big.001", std::nullopt, kDefaultFlags, options).ok());
+    ASSERT_TRUE(ConvertPackage(dir / "big.001", std::nullopt, ConvertOptions{}, options).ok());
     ASSERT_GE(reads.size(), 3u);
     EXPECT_TRUE(std::is_sorted(reads.begin(), reads.end()));
     EXPECT_EQ(reads.back(), size);
@@ -63,7 +63,7 @@ TEST(ReadProgress, SmallPackageReportsOnceAtTheEnd) {
   std::vector<std::uint64_t> reads;
   EngineOptions options;
   options.readProgress = [&](std::uint64_t read, std::uint64_t) { reads.push_back(read); };
-  ASSERT_TRUE(ConvertPackage(dir / "small.001", std::nullopt, kDefaultFlags, options).ok());
+  ASSERT_TRUE(ConvertPackage(dir / "small.001", std::nullopt, ConvertOptions{}, options).ok());
   EXPECT_EQ(reads, std::vector<std::uint64_t>{fs::file_size(dir / "small.001")});
 }
 
@@ -95,7 +95,7 @@ TEST(Cancel, StoppedPackageWritesNothingAndKeepsEarlierOutputs) {
           return false;
         };
         const Report report = unpack ? UnpackPackage(dir / "big.001", std::nullopt, options)
-                                     : ConvertPackage(dir / "big.001", std::nullopt, kDefaultFlags, options);
+                                     : ConvertPackage(dir / "big.001", std::nullopt, ConvertOptions{}, options);
         EXPECT_EQ(report.code, ResultCode::Cancelled);
         ASSERT_EQ(report.errors.size(), 1u);
         EXPECT_EQ(report.errors[0].kind, ErrorKind::Cancelled);
@@ -119,7 +119,7 @@ TEST(Cancel, NeverAskedStopIsAnOrdinaryConversion) {
     ++asked;
     return false;
   };
-  const Report report = ConvertPackage(dir / "big.001", std::nullopt, kDefaultFlags, options);
+  const Report report = ConvertPackage(dir / "big.001", std::nullopt, ConvertOptions{}, options);
   ASSERT_TRUE(report.ok());
   EXPECT_GT(asked, 3);  // between pieces, not only once
   EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"big.001", "big.ppp", "big.set"}));

@@ -24,6 +24,9 @@
 namespace changetocon {
 namespace {
 
+// A conversion of the members every package has, without the optional tables.
+constexpr ConvertOptions kNoTables{.convertStitchTable = false, .convertSpeedTable = false};
+
 namespace fs = std::filesystem;
 using testing::Bytes;
 using testing::TempDir;
@@ -99,7 +102,7 @@ TEST(PackageThroughALink, AnOutputThatIsThePackagesFileIsRefusedAndNothingIsWrit
     const fs::path package = c.arrange(dir.path());
     const auto before = Tree(dir.path());
     const std::optional<fs::path> out = c.outputFolder ? std::optional(dir / *c.outputFolder) : std::nullopt;
-    const Report report = c.unpack ? UnpackPackage(package, out) : ConvertPackage(package, out, 0);
+    const Report report = c.unpack ? UnpackPackage(package, out) : ConvertPackage(package, out, kNoTables);
     ASSERT_EQ(report.code, ResultCode::Failed);
     ASSERT_EQ(report.errors.size(), 1u);
     EXPECT_EQ(report.errors[0].kind, ErrorKind::OutputIsPackage);
@@ -111,7 +114,7 @@ TEST(PackageThroughALink, ALinkToThePackageInAnOutputsPlaceIsReplacedNotFollowed
   TempDir dir;
   testing::WriteFile(dir / "pkg.001", SetPackage());
   fs::create_symlink("pkg.001", dir / "pkg.set");
-  ASSERT_TRUE(ConvertPackage(dir / "pkg.001", std::nullopt, 0).ok());
+  ASSERT_TRUE(ConvertPackage(dir / "pkg.001", std::nullopt, kNoTables).ok());
   EXPECT_FALSE(fs::is_symlink(dir / "pkg.set"));
   EXPECT_EQ(testing::ReadFile(dir / "pkg.set"), ToBytes("settings"));
   EXPECT_EQ(testing::ReadFile(dir / "pkg.001"), SetPackage());
@@ -177,7 +180,7 @@ TEST(LeftoverSweep, RemovesOnlyWhatADeadRunsLockListsAndNeverAUsersOrAMembersFil
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
 
-  ASSERT_TRUE(ConvertPackage(dir / "pkg.001", std::nullopt, 0).ok());
+  ASSERT_TRUE(ConvertPackage(dir / "pkg.001", std::nullopt, kNoTables).ok());
   ::close(held);
 
   std::map<std::string, std::string> expected = kept;
@@ -252,7 +255,7 @@ TEST(LeftoverSweep, AKilledUnpacksTemporariesInMemberFoldersAreRemovedByTheNextR
   ASSERT_GT(leftovers, 2u);  // the lock and some temporaries in sub/deeper
 
   testing::WriteFile(dir / "next.001", SetPackage());
-  ASSERT_TRUE(ConvertPackage(dir / "next.001", std::nullopt, 0).ok());
+  ASSERT_TRUE(ConvertPackage(dir / "next.001", std::nullopt, kNoTables).ok());
   std::map<std::string, std::string> expected;
   const Bytes package = testing::BuildPackage(members);
   expected["pkg.001"] = Text(package);
@@ -288,7 +291,7 @@ TEST(ReplacedOutputs, KeepTheReplacedFilesModeAndANewFileGetsTheUmasks) {
         ASSERT_EQ(::chmod(output.c_str(), c.before), 0);
       }
       const mode_t saved = ::umask(c.umask);
-      const Report report = unpack ? UnpackPackage(dir / "pkg.001", std::nullopt) : ConvertPackage(dir / "pkg.001", std::nullopt, 0);
+      const Report report = unpack ? UnpackPackage(dir / "pkg.001", std::nullopt) : ConvertPackage(dir / "pkg.001", std::nullopt, kNoTables);
       ::umask(saved);
       ASSERT_TRUE(report.ok());
       EXPECT_EQ(testing::ReadFile(output), ToBytes("settings"));
@@ -304,7 +307,7 @@ TEST(ReplacedOutputs, KeepTheReplacedFilesOwnerAndGroupWhereTheProcessMay) {
   testing::WriteFile(dir / "pkg.set", ToBytes("old"));
   ASSERT_EQ(::chown((dir / "pkg.set").c_str(), 1234, 5678), 0);
   ASSERT_EQ(::chmod((dir / "pkg.set").c_str(), 04750), 0);
-  ASSERT_TRUE(ConvertPackage(dir / "pkg.001", std::nullopt, 0).ok());
+  ASSERT_TRUE(ConvertPackage(dir / "pkg.001", std::nullopt, kNoTables).ok());
   struct stat st {};
   ASSERT_EQ(::stat((dir / "pkg.set").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 1234u);

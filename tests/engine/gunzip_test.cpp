@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <memory>
@@ -92,32 +93,84 @@ TEST(GunzipStream, RejectsDamagedOrForeignInput) {
   badLength.at(badLength.size() - 4) ^= 0x01;
   Bytes badDeflate = good;
   badDeflate.at(12) ^= 0xFF;
+  Bytes otherMethod = good;
+  otherMethod.at(2) = 7;
+  Bytes reservedFlags = good;
+  reservedFlags.at(3) |= 0x20;
+  Bytes badHeaderCrc = testing::Gzip(Sample(5000), {.headerCrc = true});
+  badHeaderCrc.at(10) ^= 0x01;
   struct Case {
     const char* what;
     Bytes input;
     ErrorKind kind;
+    GzipFault fault = GzipFault::None;
   };
   const Case cases[] = {
       {"empty file", {}, ErrorKind::EmptyPackage},
-      {"one byte", {0x1F}, ErrorKind::NotGzip},
+      {"one byte", {0x1F}, ErrorKind::NotGzip, GzipFault::TooShort},
       {"cut inside the header", Bytes(good.begin(), good.begin() + 5), ErrorKind::TruncatedGzip},
       {"cut inside the data", Bytes(good.begin(), good.begin() + good.size() / 2), ErrorKind::TruncatedGzip},
       {"cut inside the trailer", Bytes(good.begin(), good.end() - 3), ErrorKind::TruncatedGzip},
       {"crc32 mismatch", badCrc, ErrorKind::BadGzipChecksum},
       {"length mismatch", badLength, ErrorKind::BadGzipLength},
-      {"plain text", testing::ToBytes("this is not compressed at all"), ErrorKind::NotGzip},
-      {"zlib wrapper", testing::ZlibWrapped(Sample(100)), ErrorKind::NotGzip},
-      {"raw deflate", testing::RawDeflate(Sample(100)), ErrorKind::NotGzip},
+      {"plain text", testing::ToBytes("this is not compressed at all"), ErrorKind::NotGzip, GzipFault::NotGzipMagic},
+      {"zlib wrapper", testing::ZlibWrapped(Sample(100)), ErrorKind::NotGzip, GzipFault::NotGzipMagic},
+      {"raw deflate", testing::RawDeflate(Sample(100)), ErrorKind::NotGzip, GzipFault::NotGzipMagic},
+      {"another compression method", otherMethod, ErrorKind::NotGzip, GzipFault::UnknownMethod},
+      {"reserved header flags", reservedFlags, ErrorKind::NotGzip, GzipFault::ReservedFlags},
+      {"header crc16 mismatch", badHeaderCrc, ErrorKind::CorruptGzip, GzipFault::HeaderChecksum},
   };
   for (const Decoder decoder : kDecoders) {
     for (const Case& c : cases) {
       const Gunzipped result = GunzipAll(c.input, 1 << 30, decoder);
       ASSERT_FALSE(result.status.ok()) << c.what << ", " << Name(decoder);
       EXPECT_EQ(result.status.problem().kind, c.kind) << c.what << ", " << Name(decoder);
+      EXPECT_EQ(result.status.problem().gzipFault, c.fault) << c.what << ", " << Name(decoder);
       EXPECT_EQ(result.status.problem().file, "pkg.001") << c.what;
     }
     // Damaged deflate data is some data error; which one depends on where the damage falls.
     EXPECT_FALSE(GunzipAll(badDeflate, 1 << 30, decoder).status.ok());
+  }
+}
+
+// Hands out its bytes one at a time, so that every field of the header and
+// trailer arrives cut from the next.
+class TrickleSource final : public ByteSource {
+ public:
+  explicit TrickleSource(ConstByteSpan bytes) : inner_(bytes, "pkg.001") {}
+  Status Read(ByteSpan buffer, std::size_t& got) override { return inner_.Read(buffer.first(1), got); }
+  const std::string& label() const override { return inner_.label(); }
+  std::optional<std::uint64_t> SizeHint() const override { return inner_.SizeHint(); }
+  Status Rewind() override { return inner_.Rewind(); }
+
+ private:
+  MemorySource inner_;
+};
+
+TEST(GunzipStream, ReadsEveryOptionalHeaderFieldInPiecesOfOneByte) {
+  const Bytes image = Sample(3000);
+  const Bytes plain = testing::Gzip(image);  // a 10-byte header without flags
+  // FEXTRA (length 3), FNAME, FCOMMENT, then FHCRC over all of them.
+  Bytes header(plain.begin(), plain.begin() + 10);
+  header[3] = 0x04 | 0x08 | 0x10 | 0x02;
+  testing::Bytes parts = {3, 0, 'x', 'y', 'z', 'n', 'a', 'm', 'e', 0, 'n', 'o', 't', 'e', 0};
+  header.insert(header.end(), parts.begin(), parts.end());
+  const auto crc = static_cast<std::uint32_t>(crc32(0, header.data(), static_cast<uInt>(header.size())));
+  header.push_back(static_cast<std::uint8_t>(crc));
+  header.push_back(static_cast<std::uint8_t>(crc >> 8));
+  Bytes full = header;
+  full.insert(full.end(), plain.begin() + 10, plain.end());
+
+  TrickleSource trickle(full);
+  const Gunzipped whole = StreamAll(trickle);
+  ASSERT_TRUE(whole.status.ok());
+  EXPECT_EQ(whole.image, image);
+  // Cut anywhere, the member is truncated, never taken for another kind.
+  for (std::size_t cut = 2; cut < full.size(); cut += cut < header.size() + 2 ? 1 : 97) {
+    TrickleSource part(ConstByteSpan(full.data(), cut));
+    const Gunzipped result = StreamAll(part);
+    ASSERT_FALSE(result.status.ok()) << cut;
+    EXPECT_EQ(result.status.problem().kind, ErrorKind::TruncatedGzip) << cut;
   }
 }
 
@@ -142,11 +195,11 @@ TEST(GunzipStream, SinkFailureStopsTheStream) {
       source, 1 << 30,
       [&calls](ConstByteSpan) -> Status {
         ++calls;
-        return Problem{.kind = ErrorKind::TruncatedArchive, .detail = "stop"};
+        return Problem{.kind = ErrorKind::TruncatedArchive, .member = "stop"};
       },
       length, diagnostics);
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.problem().detail, "stop");
+  EXPECT_EQ(status.problem().member, "stop");
   EXPECT_EQ(calls, 1);
 }
 

@@ -224,7 +224,7 @@ Bytes BigPackage() {
 Bytes SmallPackage() { return testing::BuildPackage({{"a.SET", ToBytes("new settings")}, {"a.ppp", ToBytes("new ppp")}}); }
 
 Report Convert(const fs::path& dir, const fs::path& out, const EngineOptions& options = {}) {
-  return ConvertPackage(dir / "abc.001", out, kDefaultFlags, options);
+  return ConvertPackage(dir / "abc.001", out, ConvertOptions{}, options);
 }
 
 Report Unpack(const fs::path& dir, const fs::path& out) { return UnpackPackage(dir / "abc.001", out); }
@@ -429,14 +429,14 @@ TEST(Faults, RenameFailingHalfwayKeepsEarlierOutputs) {
 }
 
 // The progress sink runs at the two points that frame the check and the
-// read: "Start" before the package is opened, "inti" once it is open.
-Fault ChangeTheConvertedPackage(std::string what, std::string_view when,
+// read: Started before the package is opened, Opened once it is open.
+Fault ChangeTheConvertedPackage(std::string what, ProgressEvent when,
                                 std::function<void(const fs::path& package)> change) {
   Fault fault = ConvertFault(std::move(what), Isolation::None, SmallPackage());
   fault.act = [when, change](const fs::path& dir, const fs::path& out) {
     EngineOptions options;
-    options.progress = [&](std::string_view line) {
-      if (line == when) change(dir / "abc.001");
+    options.progress = [&](ProgressEvent event, const fs::path&) {
+      if (event == when) change(dir / "abc.001");
     };
     return Convert(dir, out, options);
   };
@@ -458,9 +458,9 @@ TEST(Faults, PackageChangedBetweenTheCheckAndTheRead) {
     fs::remove(dir / "abc.001");
   };
   const Case cases[] = {
-      {ChangeTheConvertedPackage("convert a package deleted before it is opened", "Start\n", remove),
+      {ChangeTheConvertedPackage("convert a package deleted before it is opened", ProgressEvent::Started, remove),
        ResultCode::CannotOpen, ErrorKind::CannotOpenPackage},
-      {ChangeTheConvertedPackage("convert a package cut short once it is open", "inti\n", truncate),
+      {ChangeTheConvertedPackage("convert a package cut short once it is open", ProgressEvent::Opened, truncate),
        ResultCode::Failed, ErrorKind::TruncatedGzip},
       {unpackMissing, ResultCode::CannotOpen, ErrorKind::CannotOpenPackage},
   };
@@ -481,7 +481,7 @@ TEST(Faults, PackageDeletedOnceOpenIsStillReadWhole) {
   // The open stream keeps the file's data: a package removed after it was
   // opened converts in full (on POSIX systems; Windows refuses the removal).
   TempDir dir;
-  Fault fault = ChangeTheConvertedPackage("convert a package deleted once it is open", "inti\n",
+  Fault fault = ChangeTheConvertedPackage("convert a package deleted once it is open", ProgressEvent::Opened,
                                           [](const fs::path& package) { fs::remove(package); });
   const std::optional<Outcome> outcome = RunFault(fault, dir.path());
   ASSERT_TRUE(outcome.has_value());

@@ -101,7 +101,7 @@ MergeResult Merge(const Bytes& table, const Bytes& yar) {
   rows.memberName = "a.CNT";
   rows.data = table;
   StoreMember(result.slots, Slot::YarnCarriers, "a.YAR", yar);
-  EXPECT_TRUE(ConvertMembers(result.slots, kDefaultFlags, result.diagnostics).ok());
+  EXPECT_TRUE(ConvertMembers(result.slots, ConvertOptions{}, result.diagnostics).ok());
   const MemberSlot& yarn = result.slots[Slot::YarnCarriers];
   EXPECT_EQ(yarn.data, yar) << "the .YAR member is written out as stored";
   EXPECT_TRUE(yarn.converted);

@@ -38,7 +38,7 @@ MemberSlots WithPattern(Bytes member) {
 Bytes Convert(const Bytes& member) {
   MemberSlots slots = WithPattern(member);
   Diagnostics diagnostics;
-  const Status status = ConvertMembers(slots, kDefaultFlags, diagnostics);
+  const Status status = ConvertMembers(slots, ConvertOptions{}, diagnostics);
   EXPECT_TRUE(status.ok());
   EXPECT_TRUE(slots[Slot::PatternImage].converted);
   EXPECT_TRUE(slots[Slot::PatternImage].filled);
@@ -115,11 +115,12 @@ TEST(ConvertPatternImage, MemberShorterThanItsImageFails) {
   for (const Case& c : cases) {
     MemberSlots slots = WithPattern(c.member);
     Diagnostics diagnostics;
-    const Status status = ConvertMembers(slots, kDefaultFlags, diagnostics);
+    const Status status = ConvertMembers(slots, ConvertOptions{}, diagnostics);
     ASSERT_FALSE(status.ok()) << c.needed;
     EXPECT_EQ(status.problem().kind, ErrorKind::MemberTooShort);
     EXPECT_EQ(status.problem().member, kMemberName);
-    EXPECT_NE(status.problem().detail.find(c.needed), std::string::npos) << status.problem().detail;
+    EXPECT_EQ(status.problem().needed, std::stoull(c.needed));
+    EXPECT_EQ(status.problem().has, c.member.size());
     const MemberSlot& slot = slots[Slot::PatternImage];
     EXPECT_EQ(slot.data, c.member);
     EXPECT_TRUE(slot.filled);

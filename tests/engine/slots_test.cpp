@@ -74,7 +74,7 @@ TEST(StoreMember, FillsTheSlotNotYetConvertedInPlaceOfWhatItHeld) {
   MemberSlots slots;
   StoreMember(slots, Slot::RowTable, "a.CNT", std::vector<std::uint8_t>(256, 0x11));
   Diagnostics diagnostics;
-  ASSERT_TRUE(ConvertMembers(slots, kDefaultFlags, diagnostics).ok());
+  ASSERT_TRUE(ConvertMembers(slots, ConvertOptions{}, diagnostics).ok());
   ASSERT_TRUE(slots[Slot::RowTable].converted);
 
   StoreMember(slots, Slot::RowTable, "b.CNT", std::vector<std::uint8_t>(3, 0x22));
@@ -92,13 +92,13 @@ TEST(ConvertMembers, ConvertsASlotOnceAcrossPasses) {
   table[128 + 98] = 0x42;   // to byte 92 of row 1
   StoreMember(slots, Slot::RowTable, "a.CNT", table);
   Diagnostics diagnostics;
-  ASSERT_TRUE(ConvertMembers(slots, kDefaultFlags, diagnostics).ok());
+  ASSERT_TRUE(ConvertMembers(slots, ConvertOptions{}, diagnostics).ok());
   const std::vector<std::uint8_t> once = slots[Slot::RowTable].data.ToVector();
   EXPECT_EQ(once[15], 0x5A);
   EXPECT_EQ(once[128 + 92], 0x42);
   // Converted again, the table would lose both: it would take its own
   // bytes 43 and 98 as their sources.
-  ASSERT_TRUE(ConvertMembers(slots, kDefaultFlags, diagnostics).ok());
+  ASSERT_TRUE(ConvertMembers(slots, ConvertOptions{}, diagnostics).ok());
   EXPECT_EQ(slots[Slot::RowTable].data, once);
 }
 
@@ -106,7 +106,7 @@ TEST(ConvertMembers, FailureNamesTheMemberAndLeavesItsSlotAsStored) {
   MemberSlots slots;
   StoreMember(slots, Slot::PatternImage, "dir/a.PAT", std::vector<std::uint8_t>{8, 0, 1});
   Diagnostics diagnostics;
-  const Status status = ConvertMembers(slots, kDefaultFlags, diagnostics);
+  const Status status = ConvertMembers(slots, ConvertOptions{}, diagnostics);
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.problem().kind, ErrorKind::MemberTooShort);
   EXPECT_EQ(status.problem().member, "dir/a.PAT");

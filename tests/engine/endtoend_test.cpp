@@ -188,8 +188,8 @@ TEST(EndToEnd, AllNineKindsWithFlags3) {
                                                                {"job/JOB.ppp", ToBytes("ppp-bytes")},
                                                                {"KNIT_DUMU_PARA.p", stitch},
                                                                {"KNIT_SPEED_PARA.p", speed}}));
-    const Report report = ConvertPackage(dir / "job.001", std::nullopt, OUT_STITCH | OUT_SPEED, options);
-    ASSERT_TRUE(report.ok()) << static_cast<int>(report.errors.at(0).kind) << report.errors.at(0).detail;
+    const Report report = ConvertPackage(dir / "job.001", std::nullopt, ConvertOptions{}, options);
+    ASSERT_TRUE(report.ok()) << static_cast<int>(report.errors.at(0).kind) << report.errors.at(0).member;
     EXPECT_TRUE(report.warnings.empty());
     std::vector<std::string> order;
     for (const fs::path& path : report.written) order.push_back(path.filename().string());
@@ -227,7 +227,7 @@ TEST(EndToEnd, MembersBeforeTheRowTableDoNotReachItsRows) {
                                                              {"JOB.PRM", ParameterMember()},
                                                              {"JOB.CTL", ControlMember()},
                                                              {"JOB.CNT", SourceRowTable()}}));
-  const Report report = ConvertPackage(dir / "job.001", std::nullopt, 3);
+  const Report report = ConvertPackage(dir / "job.001", std::nullopt, ConvertOptions{});
   ASSERT_TRUE(report.ok());
   EXPECT_FALSE(fs::exists(dir / "job.dst"));
   EXPECT_EQ(testing::ReadFile(dir / "job.yar"), YarnMember());

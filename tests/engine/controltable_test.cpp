@@ -118,7 +118,7 @@ Outcome Convert(Bytes rowTable, Bytes member) {
   rows.memberName = "knit.CNT";
   rows.data = std::move(rowTable);
   StoreMember(run.slots, Slot::ControlTable, kMemberName, std::move(member));
-  run.status = ConvertMembers(run.slots, kDefaultFlags, run.diagnostics);
+  run.status = ConvertMembers(run.slots, ConvertOptions{}, run.diagnostics);
   return run;
 }
 

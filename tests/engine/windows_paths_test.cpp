@@ -82,7 +82,7 @@ struct PackageTree {
 
 TEST(ChineseNames, PackageAndFolderOutputsBesideThePackage) {
   PackageTree tree;
-  const Report report = ConvertPackage(tree.package, std::nullopt, kDefaultFlags);
+  const Report report = ConvertPackage(tree.package, std::nullopt, ConvertOptions{});
   ASSERT_TRUE(report.ok()) << (report.errors.empty() ? "" : report.errors[0].file);
   EXPECT_EQ(FilesIn(tree.folder), WithPackage(Outputs(u8"花样")));
   EXPECT_EQ(report.written, (std::vector<fs::path>{tree.folder / u8"花样.set", tree.folder / u8"花样.ppp"}));
@@ -106,7 +106,7 @@ TEST(OutputDirectory, WithAndWithoutFinalSeparatorNameTheSameFolder) {
     const fs::path out = tree.root.path() / kOutputFolder;
     fs::create_directory(out);
     const fs::path given(out.u8string() + tail);
-    const Report report = ConvertPackage(tree.package, given, kDefaultFlags);
+    const Report report = ConvertPackage(tree.package, given, ConvertOptions{});
     ASSERT_TRUE(report.ok()) << given;
     EXPECT_EQ(FilesIn(out), Outputs(u8"花样")) << given;
     EXPECT_EQ(FilesIn(tree.root.path()), Files{}) << given;
@@ -151,7 +151,7 @@ TEST(WindowsPaths, PackageSpelledWithBackslashesAndDriveLetters) {
     const WindowsRoot root(tree.root.path());
     const WorkingDirectory here(c.fromFolder ? tree.folder : tree.root.path());
     const fs::path given(c.spell(root));
-    const Report report = ConvertPackage(given, std::nullopt, kDefaultFlags);
+    const Report report = ConvertPackage(given, std::nullopt, ConvertOptions{});
     ASSERT_TRUE(report.ok()) << c.what << ": " << (report.errors.empty() ? "" : report.errors[0].file);
     EXPECT_EQ(FilesIn(tree.folder), WithPackage(Outputs(u8"花样"))) << c.what;
     EXPECT_EQ(FilesIn(tree.root.path()), Files{}) << c.what;
@@ -179,7 +179,7 @@ TEST(WindowsPaths, OutputDirectorySpelledWithBackslashesAndDriveLetters) {
     fs::create_directory(out);
     const WorkingDirectory here(tree.root.path());
     const fs::path package(root.backslashed + u8"\\针织程序\\花样.001");
-    const Report report = ConvertPackage(package, fs::path(c.spell(root)), kDefaultFlags);
+    const Report report = ConvertPackage(package, fs::path(c.spell(root)), ConvertOptions{});
     ASSERT_TRUE(report.ok()) << c.what;
     EXPECT_EQ(FilesIn(out), Outputs(u8"花样")) << c.what;
     EXPECT_EQ(FilesIn(tree.root.path()), Files{}) << c.what;
@@ -194,7 +194,7 @@ TEST(WindowsPaths, SecondPackageFoundBesideADriveRelativePackage) {
   testing::WriteFile(tree.folder / u8"ppp", testing::BuildPackage({{"b.SET", ToBytes("second")}}));
   const WorkingDirectory here(tree.folder);
   const WindowsRoot root(tree.root.path());
-  const Report report = ConvertPackage(fs::path(root.drive + u8"花样.001"), std::nullopt, kDefaultFlags);
+  const Report report = ConvertPackage(fs::path(root.drive + u8"花样.001"), std::nullopt, ConvertOptions{});
   ASSERT_TRUE(report.ok());
   ASSERT_EQ(report.packages.size(), 2u);
   EXPECT_EQ(testing::ReadFile(tree.folder / u8"ppp.set"), ToBytes("second"));
@@ -206,7 +206,7 @@ TEST(WindowsPaths, PackageNamedLikeItsOutputInOtherCaseIsNeverReplaced) {
   TempDir dir;
   const Bytes package = testing::BuildPackage({{"a.SET", ToBytes("s")}, {"a.CNT", Bytes(128, 0)}});
   testing::WriteFile(dir.path() / u8"花样.CON", package);
-  const Report report = ConvertPackage(dir.path() / u8"花样.CON", std::nullopt, kDefaultFlags);
+  const Report report = ConvertPackage(dir.path() / u8"花样.CON", std::nullopt, ConvertOptions{});
   ASSERT_EQ(report.code, ResultCode::Failed);
   EXPECT_EQ(report.errors.at(0).kind, ErrorKind::OutputIsPackage);
   EXPECT_EQ(FilesIn(dir.path()), (Files{{Utf8(u8"花样.CON"), package}}));
@@ -234,7 +234,7 @@ TEST(WindowsPaths, OutputFolderIsComparedAsAFolderNotAsText) {
     testing::WriteFile(tree.folder / u8"花样.con", package);
     const WindowsRoot root(tree.root.path());
     const Report report =
-        ConvertPackage(fs::path(root.backslashed + u8"\\针织程序\\花样.con"), fs::path(c.spell(root)), kDefaultFlags);
+        ConvertPackage(fs::path(root.backslashed + u8"\\针织程序\\花样.con"), fs::path(c.spell(root)), ConvertOptions{});
     EXPECT_EQ(report.ok(), !c.samePlace) << c.what;
     EXPECT_EQ(testing::ReadFile(tree.folder / u8"花样.con"), package) << c.what;
   }

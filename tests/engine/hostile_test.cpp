@@ -267,7 +267,7 @@ void CheckAll(const std::vector<Case>& cases) {
   options.imageLimit = kImageLimit;
   for (const Case& c : cases) {
     Check(c, c.converted, "convert",
-          [&](const fs::path& package) { return ConvertPackage(package, std::nullopt, kDefaultFlags, options); });
+          [&](const fs::path& package) { return ConvertPackage(package, std::nullopt, ConvertOptions{}, options); });
     Check(c, c.unpacked, "unpack", [&](const fs::path& package) {
       const Report report = UnpackPackage(package, std::nullopt, options);
       if (c.unpackWarning) {

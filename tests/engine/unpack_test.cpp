@@ -274,7 +274,7 @@ TEST(UnpackPackage, MemberReplacingAnotherOfItsNameOrTheTarCopyIsReported) {
   const Report report = UnpackPackage(dir / "abc.001", std::nullopt);
   ASSERT_TRUE(report.ok());
   std::vector<std::tuple<WarningKind, std::string, std::string>> warnings;
-  for (const Warning& w : report.warnings) warnings.emplace_back(w.kind, w.member, w.detail);
+  for (const Warning& w : report.warnings) warnings.emplace_back(w.kind, w.member, w.other);
   EXPECT_EQ(warnings, (std::vector<std::tuple<WarningKind, std::string, std::string>>{
                           {WarningKind::MemberReplaced, "k.p", other}, {WarningKind::MemberReplaced, "KnitCA1.tar", ""}}));
   EXPECT_EQ(testing::ReadFile(dir / "k.p"), ToBytes("second"));

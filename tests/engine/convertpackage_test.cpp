@@ -10,6 +10,9 @@
 namespace changetocon {
 namespace {
 
+// A conversion of the members every package has, without the optional tables.
+constexpr ConvertOptions kNoTables{.convertStitchTable = false, .convertSpeedTable = false};
+
 namespace fs = std::filesystem;
 using testing::Bytes;
 using testing::TempDir;
@@ -39,7 +42,7 @@ TEST(ConvertPackage, WritesOutputsNamedAfterThePackageInTheirOrder) {
                                             {"z.YAR", Bytes(4, 0)},
                                             {"z.ppp", ToBytes("p")},
                                             {"notes.txt", ToBytes("ignored")}}));
-  const Report report = ConvertPackage(dir / "abc.001", std::nullopt, kDefaultFlags);
+  const Report report = ConvertPackage(dir / "abc.001", std::nullopt, ConvertOptions{});
   ASSERT_TRUE(report.ok());
   // ".set" is written before ".prm".
   EXPECT_EQ(FileNames(report.written),
@@ -52,7 +55,7 @@ TEST(ConvertPackage, WritesOutputsNamedAfterThePackageInTheirOrder) {
 TEST(ConvertPackage, FlagsZeroWritesBothTablesAsStored) {
   TempDir dir;
   testing::WriteFile(dir / "k.001", PassThroughPackage());
-  ASSERT_TRUE(ConvertPackage(dir / "k.001", std::nullopt, 0).ok());
+  ASSERT_TRUE(ConvertPackage(dir / "k.001", std::nullopt, kNoTables).ok());
   EXPECT_EQ(testing::ReadFile(dir / "k.stp"), ToBytes("stitch"));
   EXPECT_EQ(testing::ReadFile(dir / "k.spd"), ToBytes("speed"));
   EXPECT_EQ(testing::ReadFile(dir / "k.ppp"), ToBytes("ppp member"));
@@ -65,9 +68,9 @@ TEST(ConvertPackage, BaseNameIsCutAtTheLastDotOfTheFileNameOnly) {
   const Bytes package = testing::BuildPackage({{"a.SET", ToBytes("s")}});
   testing::WriteFile(dir / "abc.part2.001", package);
   testing::WriteFile(dir / "v1.2" / "nodot", package);
-  ASSERT_TRUE(ConvertPackage(dir / "abc.part2.001", std::nullopt, 3).ok());
+  ASSERT_TRUE(ConvertPackage(dir / "abc.part2.001", std::nullopt, ConvertOptions{}).ok());
   EXPECT_TRUE(fs::exists(dir / "abc.part2.set"));
-  ASSERT_TRUE(ConvertPackage(dir / "v1.2" / "nodot", std::nullopt, 3).ok());
+  ASSERT_TRUE(ConvertPackage(dir / "v1.2" / "nodot", std::nullopt, ConvertOptions{}).ok());
   EXPECT_TRUE(fs::exists(dir / "v1.2" / "nodot.set"));
   EXPECT_EQ(OutputBaseName("abc.part2.001"), "abc.part2");
   EXPECT_EQ(OutputBaseName("ppp"), "ppp");
@@ -77,7 +80,7 @@ TEST(ConvertPackage, OutputDirectoryTakesTheOutputs) {
   TempDir dir;
   TempDir out;
   testing::WriteFile(dir / "abc.001", testing::BuildPackage({{"a.SET", ToBytes("s")}}));
-  ASSERT_TRUE(ConvertPackage(dir / "abc.001", out.path(), 3).ok());
+  ASSERT_TRUE(ConvertPackage(dir / "abc.001", out.path(), ConvertOptions{}).ok());
   EXPECT_EQ(out.FileNames(), (std::vector<std::string>{"abc.set"}));
   EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"abc.001"}));
 }
@@ -86,7 +89,7 @@ TEST(ConvertPackage, ConvertsTheSecondPackagePppBesideIt) {
   TempDir dir;
   testing::WriteFile(dir / "abc.001", testing::BuildPackage({{"a.SET", ToBytes("first")}}));
   testing::WriteFile(dir / "ppp", testing::BuildPackage({{"b.SET", ToBytes("second")}}));
-  const Report report = ConvertPackage(dir / "abc.001", std::nullopt, 3);
+  const Report report = ConvertPackage(dir / "abc.001", std::nullopt, ConvertOptions{});
   ASSERT_TRUE(report.ok());
   ASSERT_EQ(report.packages.size(), 2u);
   EXPECT_EQ(testing::ReadFile(dir / "abc.set"), ToBytes("first"));
@@ -113,7 +116,7 @@ TEST(ConvertPackage, ResultReportsTheChosenPackagesFailureFirstThenPpp) {
     TempDir dir;
     if (c.package) testing::WriteFile(dir / "abc.001", *c.package);
     if (c.ppp) testing::WriteFile(dir / "ppp", *c.ppp);
-    const Report report = ConvertPackage(dir / "abc.001", std::nullopt, 3);
+    const Report report = ConvertPackage(dir / "abc.001", std::nullopt, ConvertOptions{});
     EXPECT_EQ(report.code, c.code) << c.what;
     // A good package's outputs are written whatever happens to the other one.
     EXPECT_EQ(fs::exists(dir / "abc.set"), c.package == good) << c.what;
@@ -121,24 +124,28 @@ TEST(ConvertPackage, ResultReportsTheChosenPackagesFailureFirstThenPpp) {
   }
 }
 
-TEST(ConvertPackage, ProgressLinesGoToTheCallersSink) {
+TEST(ConvertPackage, ProgressEventsGoToTheCallersSinkWithThePackage) {
   TempDir dir;
   testing::WriteFile(dir / "abc.001", testing::BuildPackage({{"a.SET", ToBytes("s")}}));
-  std::string lines;
+  // A "ppp" beside it is converted too, without events of its own.
+  testing::WriteFile(dir / "ppp", testing::BuildPackage({{"b.SET", ToBytes("t")}}));
+  std::vector<std::pair<ProgressEvent, fs::path>> events;
   EngineOptions options;
-  options.progress = [&lines](std::string_view line) { lines += line; };
-  ConvertPackage(dir / "abc.001", std::nullopt, 3, options);
-  EXPECT_EQ(lines, "Start\ninti\n");
-  lines.clear();
-  ConvertPackage(dir / "missing.001", std::nullopt, 3, options);
-  EXPECT_EQ(lines, "Start\ncan't open file\n");
+  options.progress = [&events](ProgressEvent event, const fs::path& package) { events.emplace_back(event, package); };
+  ConvertPackage(dir / "abc.001", std::nullopt, ConvertOptions{}, options);
+  EXPECT_EQ(events, (std::vector<std::pair<ProgressEvent, fs::path>>{{ProgressEvent::Started, dir / "abc.001"},
+                                                                     {ProgressEvent::Opened, dir / "abc.001"}}));
+  events.clear();
+  ConvertPackage(dir / "missing.001", std::nullopt, ConvertOptions{}, options);
+  EXPECT_EQ(events, (std::vector<std::pair<ProgressEvent, fs::path>>{{ProgressEvent::Started, dir / "missing.001"},
+                                                                     {ProgressEvent::CannotOpen, dir / "missing.001"}}));
 }
 
 TEST(ConvertPackage, SecondMemberOfAKindIsIgnoredWithAWarning) {
   TempDir dir;
   testing::WriteFile(dir / "abc.001", testing::BuildPackage({{"one.SET", ToBytes("first")},
                                                              {"two.SET", ToBytes("second")}}));
-  const Report report = ConvertPackage(dir / "abc.001", std::nullopt, 3);
+  const Report report = ConvertPackage(dir / "abc.001", std::nullopt, ConvertOptions{});
   ASSERT_TRUE(report.ok());
   EXPECT_EQ(testing::ReadFile(dir / "abc.set"), ToBytes("first"));
   ASSERT_EQ(report.warnings.size(), 1u);
@@ -153,7 +160,7 @@ TEST(ConvertPackage, RowPatchingMembersBeforeTheRowTableAreReported) {
                                                              {"a.PRM", Bytes(8, 0)},
                                                              {"a.CNT", RowTable(1)},
                                                              {"a.CTL", Bytes(32, 0)}}));
-  const Report report = ConvertPackage(dir / "abc.001", std::nullopt, 3);
+  const Report report = ConvertPackage(dir / "abc.001", std::nullopt, ConvertOptions{});
   ASSERT_TRUE(report.ok());
   std::vector<std::string> reported;
   for (const Warning& warning : report.warnings)
@@ -164,12 +171,12 @@ TEST(ConvertPackage, RowPatchingMembersBeforeTheRowTableAreReported) {
 TEST(ConvertPackage, FailedPackageWritesNothingAndKeepsEarlierOutputs) {
   TempDir dir;
   testing::WriteFile(dir / "abc.001", testing::BuildPackage({{"a.SET", ToBytes("old")}}));
-  ASSERT_TRUE(ConvertPackage(dir / "abc.001", std::nullopt, 3).ok());
+  ASSERT_TRUE(ConvertPackage(dir / "abc.001", std::nullopt, ConvertOptions{}).ok());
   // Same package, now with its gzip trailer damaged.
   Bytes damaged = testing::BuildPackage({{"a.SET", ToBytes("new")}, {"a.ppp", ToBytes("p")}});
   damaged.at(damaged.size() - 6) ^= 0xFF;
   testing::WriteFile(dir / "abc.001", damaged);
-  const Report report = ConvertPackage(dir / "abc.001", std::nullopt, 3);
+  const Report report = ConvertPackage(dir / "abc.001", std::nullopt, ConvertOptions{});
   EXPECT_EQ(report.code, ResultCode::Failed);
   EXPECT_TRUE(report.written.empty());
   EXPECT_EQ(testing::ReadFile(dir / "abc.set"), ToBytes("old"));
@@ -180,7 +187,7 @@ TEST(ConvertPackage, NeverOverwritesThePackageItself) {
   TempDir dir;
   const Bytes package = testing::BuildPackage({{"a.SET", ToBytes("s")}, {"a.CNT", RowTable(1)}});
   testing::WriteFile(dir / "abc.con", package);
-  const Report report = ConvertPackage(dir / "abc.con", std::nullopt, 3);
+  const Report report = ConvertPackage(dir / "abc.con", std::nullopt, ConvertOptions{});
   ASSERT_EQ(report.code, ResultCode::Failed);
   EXPECT_EQ(report.errors.at(0).kind, ErrorKind::OutputIsPackage);
   EXPECT_EQ(testing::ReadFile(dir / "abc.con"), package);
@@ -198,7 +205,7 @@ TEST(ConvertPackage, ReplacesASymlinkInTheWayInsteadOfFollowingIt) {
   // Windows gives symbolic links only to a privileged or developer-mode user.
   if (error) GTEST_SKIP() << "cannot make symbolic links here: " << error.message();
   testing::WriteFile(dir / "pkg" / "abc.001", testing::BuildPackage({{"a.SET", ToBytes("s")}}));
-  ASSERT_TRUE(ConvertPackage(dir / "pkg" / "abc.001", std::nullopt, 3).ok());
+  ASSERT_TRUE(ConvertPackage(dir / "pkg" / "abc.001", std::nullopt, ConvertOptions{}).ok());
   EXPECT_FALSE(fs::is_symlink(dir / "pkg" / "abc.set"));
   EXPECT_EQ(testing::ReadFile(dir / "pkg" / "abc.set"), ToBytes("s"));
   EXPECT_EQ(testing::ReadFile(dir / "victim"), ToBytes("keep me"));
@@ -214,7 +221,7 @@ TEST(ConvertPackage, OutputNameTakenByADirectoryFailsAndLeavesNoTemporary) {
   fs::create_directory(dir / "abc.set");
   testing::WriteFile(dir / "abc.ppp", ToBytes("earlier"));
   testing::WriteFile(dir / "abc.001", testing::BuildPackage({{"a.ppp", ToBytes("p")}, {"a.SET", ToBytes("s")}}));
-  const Report report = ConvertPackage(dir / "abc.001", std::nullopt, 3);
+  const Report report = ConvertPackage(dir / "abc.001", std::nullopt, ConvertOptions{});
   ASSERT_EQ(report.code, ResultCode::Failed);
   EXPECT_EQ(report.errors.at(0).kind, ErrorKind::OutputFailed);
   EXPECT_EQ(fs::path(report.errors.at(0).file).filename(), "abc.set");
@@ -229,7 +236,7 @@ TEST(ConvertPackage, NativePathsInAnyScript) {
   fs::create_directory(folder);
   const fs::path package = folder / fs::path(u8"毛衣-ü.001");
   testing::WriteFile(package, testing::BuildPackage({{"a.SET", ToBytes("s")}}));
-  ASSERT_TRUE(ConvertPackage(package, std::nullopt, 3).ok());
+  ASSERT_TRUE(ConvertPackage(package, std::nullopt, ConvertOptions{}).ok());
   EXPECT_EQ(testing::ReadFile(folder / fs::path(u8"毛衣-ü.set")), ToBytes("s"));
 }
 
@@ -238,7 +245,7 @@ TEST(ConvertPackage, ImageOverTheLimitFails) {
   testing::WriteFile(dir / "abc.001", testing::BuildPackage({{"big.bin", Bytes(1 << 20, 0)}, {"a.SET", ToBytes("s")}}));
   EngineOptions options;
   options.imageLimit = 64 * 1024;
-  const Report report = ConvertPackage(dir / "abc.001", std::nullopt, 3, options);
+  const Report report = ConvertPackage(dir / "abc.001", std::nullopt, ConvertOptions{}, options);
   ASSERT_EQ(report.code, ResultCode::Failed);
   EXPECT_EQ(report.errors.at(0).kind, ErrorKind::ImageTooLarge);
   EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"abc.001"}));
@@ -249,12 +256,12 @@ TEST(ListPackage, ShowsEachMemberAndWhatItFeedsWithoutWriting) {
   testing::WriteFile(dir / "abc.001", testing::BuildPackage({{"a.SET", ToBytes("s")},
                                                              {"notes.txt", ToBytes("n")},
                                                              {"b.SET", ToBytes("t")}}));
-  const Listing listing = ListPackage(dir / "abc.001", 3);
-  ASSERT_TRUE(listing.report.ok());
-  ASSERT_EQ(listing.members.size(), 3u);
-  EXPECT_EQ(listing.members[0].outputExtension, ".set");
-  EXPECT_FALSE(listing.members[1].outputExtension.has_value());
-  EXPECT_TRUE(listing.members[2].duplicate);
+  const Report listing = ListPackage(dir / "abc.001");
+  ASSERT_TRUE(listing.ok());
+  ASSERT_EQ(listing.packages.front().members.size(), 3u);
+  EXPECT_EQ(listing.packages.front().members[0].outputExtension, ".set");
+  EXPECT_FALSE(listing.packages.front().members[1].outputExtension.has_value());
+  EXPECT_TRUE(listing.packages.front().members[2].duplicate);
   EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"abc.001"}));
 }
 
@@ -265,15 +272,15 @@ TEST(ListPackage, ShowsEveryMemberWhenAConverterFailsThenTheFailure) {
                                                              {"KNIT_SPEED_PARA.p", Bytes(100, 1)},
                                                              {"notes.txt", ToBytes("n")},
                                                              {"a.CNT", RowTable(2)}}));
-  const Listing listing = ListPackage(dir / "abc.001", 3);
-  EXPECT_EQ(listing.report.code, ResultCode::Failed);
-  ASSERT_EQ(listing.report.errors.size(), 1u);
-  EXPECT_EQ(listing.report.errors[0].kind, ErrorKind::MemberTooShort);
-  EXPECT_EQ(listing.report.errors[0].member, "KNIT_SPEED_PARA.p");
+  const Report listing = ListPackage(dir / "abc.001");
+  EXPECT_EQ(listing.code, ResultCode::Failed);
+  ASSERT_EQ(listing.errors.size(), 1u);
+  EXPECT_EQ(listing.errors[0].kind, ErrorKind::MemberTooShort);
+  EXPECT_EQ(listing.errors[0].member, "KNIT_SPEED_PARA.p");
   std::vector<std::string> names;
-  for (const MemberListing& member : listing.members) names.push_back(member.name);
+  for (const MemberListing& member : listing.packages.front().members) names.push_back(member.name);
   EXPECT_EQ(names, (std::vector<std::string>{"a.SET", "KNIT_SPEED_PARA.p", "notes.txt", "a.CNT"}));
-  EXPECT_EQ(listing.members[3].outputExtension, ".con");
+  EXPECT_EQ(listing.packages.front().members[3].outputExtension, ".con");
   EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"abc.001"}));
 }
 
@@ -286,9 +293,9 @@ TEST(ListPackage, MembersBeforeTheRowTableAreNotShownFeedingIt) {
                                                              {"a.CNT", RowTable(2)},
                                                              {"a.PRM", Bytes(8, 0)},
                                                              {"b.CTL", Bytes(32, 0)}}));
-  const Listing listing = ListPackage(dir / "abc.001", 3);
-  ASSERT_TRUE(listing.report.ok());
-  ASSERT_EQ(listing.members.size(), 5u);
+  const Report listing = ListPackage(dir / "abc.001");
+  ASSERT_TRUE(listing.ok());
+  ASSERT_EQ(listing.packages.front().members.size(), 5u);
   struct Expected {
     bool beforeRowTable;
     bool noOutput;
@@ -296,13 +303,13 @@ TEST(ListPackage, MembersBeforeTheRowTableAreNotShownFeedingIt) {
   };
   const Expected expected[] = {{true, true, false}, {true, false, false}, {false, false, false},
                                {false, false, false}, {false, false, true}};
-  for (std::size_t i = 0; i < listing.members.size(); ++i) {
-    const MemberListing& member = listing.members[i];
+  for (std::size_t i = 0; i < listing.packages.front().members.size(); ++i) {
+    const MemberListing& member = listing.packages.front().members[i];
     EXPECT_EQ(member.beforeRowTable, expected[i].beforeRowTable) << member.name;
     EXPECT_EQ(member.noOutput, expected[i].noOutput) << member.name;
     EXPECT_EQ(member.duplicate, expected[i].duplicate) << member.name;
   }
-  EXPECT_FALSE(listing.report.packages.at(0).counters.dstProduced);
+  EXPECT_FALSE(listing.packages.at(0).counters.dstProduced);
 }
 
 }  // namespace

@@ -23,6 +23,9 @@
 namespace changetocon {
 namespace {
 
+// A conversion of the members every package has, without the optional tables.
+constexpr ConvertOptions kNoTables{.convertStitchTable = false, .convertSpeedTable = false};
+
 namespace fs = std::filesystem;
 using testing::Bytes;
 using testing::TempDir;
@@ -52,7 +55,7 @@ struct Scenario {
 };
 
 Report DoRun(const Scenario& run, const fs::path& dir) {
-  return run.unpack ? UnpackPackage(dir / "abc.001", std::nullopt) : ConvertPackage(dir / "abc.001", std::nullopt, 0);
+  return run.unpack ? UnpackPackage(dir / "abc.001", std::nullopt) : ConvertPackage(dir / "abc.001", std::nullopt, kNoTables);
 }
 
 // Runs `run` in a child killed at its `step`th commit step; false when
@@ -130,7 +133,7 @@ TEST(Races, TwoRunsOnOnePackageBothSucceedAndReadersNeverSeeAPartialOutput) {
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7);
   testing::WriteFile(dir / "abc.001", testing::BuildPackage({{"a.SET", big}, {"a.ppp", ToBytes("ppp")},
                                                              {"a.YAR", ToBytes("yarn")}}));
-  ASSERT_TRUE(ConvertPackage(dir / "abc.001", std::nullopt, 0).ok());
+  ASSERT_TRUE(ConvertPackage(dir / "abc.001", std::nullopt, kNoTables).ok());
   const std::map<std::string, Bytes> expected = {
       {"abc.set", big}, {"abc.ppp", ToBytes("ppp")}, {"abc.yar", ToBytes("yarn")}};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -141,7 +144,7 @@ TEST(Races, TwoRunsOnOnePackageBothSucceedAndReadersNeverSeeAPartialOutput) {
     int failures = 0;
     while (std::chrono::steady_clock::now() < deadline) {
       if (writer) {
-        const Report report = ConvertPackage(dir / "abc.001", std::nullopt, 0);
+        const Report report = ConvertPackage(dir / "abc.001", std::nullopt, kNoTables);
         if (!report.ok()) {
           ++failures;
           std::fprintf(stderr, "run failed: %s\n", report.errors.empty() ? "" : report.errors[0].osReason.c_str());

@@ -146,7 +146,7 @@ TEST_F(CliUsage, VerboseLinesGoToStderrResultsToStdout) {
   const CliRun run = RunCli(dir_, "convert -v good.001");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "good.001: wrote good.set\n");
-  EXPECT_NE(run.err.find("Start\ninti\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("good.001: Start\ngood.001: inti\n"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("good.001: 0 rows"), std::string::npos) << run.err;
 }
 

@@ -65,7 +65,7 @@ MemberSlots WithMember(Slot slot, const char* name, Bytes member) {
 Bytes ConvertStitch(const Bytes& member) {
   MemberSlots slots = WithMember(Slot::StitchTable, kStitchName, member);
   Diagnostics diagnostics;
-  EXPECT_TRUE(ConvertMembers(slots, OUT_STITCH | OUT_SPEED, diagnostics).ok());
+  EXPECT_TRUE(ConvertMembers(slots, ConvertOptions{}, diagnostics).ok());
   EXPECT_TRUE(slots[Slot::StitchTable].converted);
   EXPECT_EQ(slots[Slot::StitchTable].memberName, kStitchName);
   return slots[Slot::StitchTable].data.ToVector();
@@ -74,7 +74,7 @@ Bytes ConvertStitch(const Bytes& member) {
 Bytes ConvertSpeed(const Bytes& member) {
   MemberSlots slots = WithMember(Slot::SpeedTable, kSpeedName, member);
   Diagnostics diagnostics;
-  EXPECT_TRUE(ConvertMembers(slots, OUT_STITCH | OUT_SPEED, diagnostics).ok());
+  EXPECT_TRUE(ConvertMembers(slots, ConvertOptions{}, diagnostics).ok());
   EXPECT_TRUE(slots[Slot::SpeedTable].converted);
   EXPECT_EQ(slots[Slot::SpeedTable].memberName, kSpeedName);
   return slots[Slot::SpeedTable].data.ToVector();
@@ -190,11 +190,12 @@ TEST(ParameterTables, MemberShorterThanItsLastValueFails) {
     const Bytes member(c.length, 0x42);
     MemberSlots slots = WithMember(c.slot, c.name, member);
     Diagnostics diagnostics;
-    const Status status = ConvertMembers(slots, OUT_STITCH | OUT_SPEED, diagnostics);
+    const Status status = ConvertMembers(slots, ConvertOptions{}, diagnostics);
     ASSERT_FALSE(status.ok()) << c.name << " " << c.length;
     EXPECT_EQ(status.problem().kind, ErrorKind::MemberTooShort);
     EXPECT_EQ(status.problem().member, c.name);
-    EXPECT_NE(status.problem().detail.find(c.needed), std::string::npos) << status.problem().detail;
+    EXPECT_EQ(status.problem().needed, std::stoull(c.needed));
+    EXPECT_EQ(status.problem().has, c.length);
     EXPECT_EQ(slots[c.slot].data, member);
     EXPECT_TRUE(slots[c.slot].filled);
     EXPECT_FALSE(slots[c.slot].converted);

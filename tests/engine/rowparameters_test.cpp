@@ -65,7 +65,7 @@ struct Outcome {
 
 Outcome Apply(std::size_t rows, Bytes prm) {
   Outcome outcome{WithTable(rows, std::move(prm)), {}};
-  EXPECT_TRUE(ConvertMembers(outcome.slots, kDefaultFlags, outcome.diagnostics).ok());
+  EXPECT_TRUE(ConvertMembers(outcome.slots, ConvertOptions{}, outcome.diagnostics).ok());
   return outcome;
 }
 

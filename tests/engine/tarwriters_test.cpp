@@ -10,6 +10,9 @@
 namespace changetocon {
 namespace {
 
+// A conversion of the members every package has, without the optional tables.
+constexpr ConvertOptions kNoTables{.convertStitchTable = false, .convertSpeedTable = false};
+
 namespace fs = std::filesystem;
 using testing::Bytes;
 using testing::TarFormat;
@@ -29,7 +32,7 @@ std::vector<testing::Member> Members() {
 std::map<std::string, Bytes> Convert(const Bytes& package) {
   TempDir dir;
   testing::WriteFile(dir / "pkg.001", package);
-  const Report report = ConvertPackage(dir / "pkg.001", std::nullopt, 0);
+  const Report report = ConvertPackage(dir / "pkg.001", std::nullopt, kNoTables);
   EXPECT_TRUE(report.ok());
   std::map<std::string, Bytes> outputs;
   for (const fs::path& path : report.written) outputs[path.filename().string()] = testing::ReadFile(path);

@@ -357,7 +357,7 @@ Bytes SourceHeader(std::uint8_t byte43) {
 TEST(ConvertRowTable, BuildsHeaderRowFromTemplate) {
   MemberSlots slots = WithRowTable(Join({SourceHeader(0x5A), SourceTailRow(), SourceTailRow()}));
   Diagnostics diagnostics;
-  ASSERT_TRUE(ConvertMembers(slots, kDefaultFlags, diagnostics).ok());
+  ASSERT_TRUE(ConvertMembers(slots, ConvertOptions{}, diagnostics).ok());
 
   const Bytes table = slots[Slot::RowTable].data.ToVector();
   ASSERT_EQ(table.size(), 3 * kRow);
@@ -376,7 +376,7 @@ TEST(ConvertRowTable, BuildsHeaderRowFromTemplate) {
 TEST(ConvertRowTable, ReplacesTheSlot) {
   MemberSlots slots = WithRowTable(Join({SourceHeader(0), SourceTailRow()}));
   Diagnostics diagnostics;
-  ASSERT_TRUE(ConvertMembers(slots, kDefaultFlags, diagnostics).ok());
+  ASSERT_TRUE(ConvertMembers(slots, ConvertOptions{}, diagnostics).ok());
   const MemberSlot& slot = slots[Slot::RowTable];
   EXPECT_TRUE(slot.filled);
   EXPECT_TRUE(slot.converted);
@@ -394,7 +394,7 @@ TEST(ConvertRowTable, RowCountFromWholeRows) {
   for (const Case& c : cases) {
     MemberSlots slots = WithRowTable(Bytes(c.memberLength, 0x11));
     Diagnostics diagnostics;
-    ASSERT_TRUE(ConvertMembers(slots, kDefaultFlags, diagnostics).ok()) << c.memberLength;
+    ASSERT_TRUE(ConvertMembers(slots, ConvertOptions{}, diagnostics).ok()) << c.memberLength;
     const Bytes table = slots[Slot::RowTable].data.ToVector();
     ASSERT_EQ(table.size(), c.rows * kRow) << c.memberLength;
     EXPECT_EQ(Get16(table, 98), c.rows) << c.memberLength;
@@ -405,7 +405,7 @@ TEST(ConvertRowTable, RowCountFromWholeRows) {
 TEST(ConvertRowTable, HeaderRowCountKeepsLow16Bits) {
   MemberSlots slots = WithRowTable(Bytes((65536 + 2) * kRow, 0));
   Diagnostics diagnostics;
-  ASSERT_TRUE(ConvertMembers(slots, kDefaultFlags, diagnostics).ok());
+  ASSERT_TRUE(ConvertMembers(slots, ConvertOptions{}, diagnostics).ok());
   EXPECT_EQ(Get16(slots[Slot::RowTable].data.ToVector(), 98), 2);
   EXPECT_EQ(diagnostics.counters().rows, 65538u);
 }
@@ -421,7 +421,7 @@ TEST(ConvertRowTable, DataRowsAreConvertedFromTheirOwnSourceRow) {
 
   MemberSlots slots = WithRowTable(Join({SourceHeader(0x01), row1, row2}));
   Diagnostics diagnostics;
-  ASSERT_TRUE(ConvertMembers(slots, kDefaultFlags, diagnostics).ok());
+  ASSERT_TRUE(ConvertMembers(slots, ConvertOptions{}, diagnostics).ok());
   const Bytes table = slots[Slot::RowTable].data.ToVector();
   const Bytes converted1(table.begin() + kRow, table.begin() + 2 * kRow);
   const Bytes converted2(table.begin() + 2 * kRow, table.end());
@@ -462,12 +462,12 @@ TEST(ConvertRowTable, MemberShorterThanHeaderRowFails) {
     const Bytes member(length, 0x33);
     MemberSlots slots = WithRowTable(member);
     Diagnostics diagnostics;
-    const Status status = ConvertMembers(slots, kDefaultFlags, diagnostics);
+    const Status status = ConvertMembers(slots, ConvertOptions{}, diagnostics);
     ASSERT_FALSE(status.ok()) << length;
     EXPECT_EQ(status.problem().kind, ErrorKind::MemberTooShort);
     EXPECT_EQ(status.problem().member, kMemberName);
-    EXPECT_NE(status.problem().detail.find("128"), std::string::npos) << status.problem().detail;
-    EXPECT_NE(status.problem().detail.find(std::to_string(length)), std::string::npos);
+    EXPECT_EQ(status.problem().needed, 128u);
+    EXPECT_EQ(status.problem().has, length);
     const MemberSlot& slot = slots[Slot::RowTable];
     EXPECT_EQ(slot.data, member);
     EXPECT_TRUE(slot.filled);

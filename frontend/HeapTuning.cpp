@@ -1,4 +1,4 @@
-#include "Changetocon/api/Changetocon.h"
+#include "HeapTuning.h"
 
 #ifdef __GLIBC__
 #include <malloc.h>

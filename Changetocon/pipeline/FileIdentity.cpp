@@ -1,0 +1,73 @@
+#include "Changetocon/pipeline/FileIdentity.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
+namespace changetocon {
+
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+
+namespace {
+
+FileIdentity IdentityOfHandle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) return {};
+  return FileIdentity{.device = info.dwVolumeSerialNumber,
+                      .inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+                      .known = true};
+}
+
+}  // namespace
+
+FileIdentity IdentityOfPath(const fs::path& path) {
+  // Backup semantics open folders too; no access right is needed to ask.
+  HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  const FileIdentity identity = IdentityOfHandle(handle);
+  CloseHandle(handle);
+  return identity;
+}
+
+FileIdentity IdentityOfFile(std::FILE* file) {
+  return IdentityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));
+}
+
+#else  // POSIX
+
+namespace {
+
+FileIdentity IdentityOfStat(const struct stat& st) {
+  return FileIdentity{
+      .device = static_cast<std::uint64_t>(st.st_dev), .inode = static_cast<std::uint64_t>(st.st_ino), .known = true};
+}
+
+}  // namespace
+
+FileIdentity IdentityOfPath(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return IdentityOfStat(st);
+}
+
+FileIdentity IdentityOfFile(std::FILE* file) {
+  struct stat st {};
+  if (::fstat(::fileno(file), &st) != 0) return {};
+  return IdentityOfStat(st);
+}
+
+#endif
+
+std::optional<std::string> FileKey(const fs::path& path) {
+  const FileIdentity identity = IdentityOfPath(path);
+  if (!identity.known) return std::nullopt;
+  return std::to_string(identity.device) + ":" + std::to_string(identity.inode);
+}
+
+}  // namespace changetocon
