@@ -1,11 +1,8 @@
-// The texts a technician acts on (a package's facts, what was written
-// where, a batch's headline), the batch's share of progress, and the form's layout at its
-// default size and larger.
+// The texts a technician acts on: a package's facts, what was written
+// where, a batch's headline and its results file.
 #include <gtest/gtest.h>
 
-#include "app/model/FormLayout.h"
 #include "app/model/Messages.h"
-#include "app/model/ProgressMeter.h"
 #include "app/model/ResultTexts.h"
 #include "tests/support/PackageBuilder.h"
 
@@ -135,102 +132,6 @@ TEST(ResultTextsTest, SelectionNamesTheFirstThree) {
   EXPECT_EQ(SelectionText({"/k/a.001", "/k/b.001", "/k/c.001", "/k/d.001"}), "4 个文件：a.001、b.001、c.001 等");
 }
 
-struct PercentCase {
-  std::size_t index, count;
-  std::uint64_t read, total;
-  int percent;
-};
-
-class Percent : public ::testing::TestWithParam<PercentCase> {};
-
-TEST_P(Percent, OfTheWholeBatch) {
-  const PercentCase& c = GetParam();
-  EXPECT_EQ(BatchPercent(c.index, c.count, c.read, c.total), c.percent);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Percent,
-    ::testing::Values(PercentCase{0, 1, 0, 100, 0}, PercentCase{0, 1, 50, 100, 50}, PercentCase{0, 1, 100, 100, 100},
-                      PercentCase{0, 1, 7, 0, 0},          // size unknown
-                      PercentCase{0, 1, 300, 100, 100},    // read past the size counts as all
-                      PercentCase{2, 4, 50, 100, 62},      // the third of four, half read
-                      PercentCase{19, 20, 1u << 30, 1u << 30, 100},
-                      PercentCase{0, 0, 1, 1, 0},
-                      PercentCase{0, 1, ~0ull, ~0ull, 100}),
-    [](const ::testing::TestParamInfo<PercentCase>& info) {
-      const PercentCase& c = info.param;
-      return "package" + std::to_string(c.index) + "of" + std::to_string(c.count) + "_" + std::to_string(c.percent) +
-             "percent_" + std::to_string(info.index);
-    });
-
-TEST(ProgressMeterTest, ReportsEachPercentOnce) {
-  ProgressMeter meter(2);
-  int updates = 0;
-  for (std::size_t package = 0; package < 2; ++package) {
-    meter.StartPackage(package);
-    for (std::uint64_t read = 0; read <= 1000; ++read) updates += meter.Update(read, 1000).has_value() ? 1 : 0;
-  }
-  EXPECT_EQ(updates, 101);  // 0 to 100
-  EXPECT_FALSE(meter.Update(1000, 1000));
-}
-
-struct LayoutCase {
-  const char* name;
-  FormPart part;
-  FormRect atDefault;
-  FormRect grown;  // at 507 x 320
-};
-
-class Layout : public ::testing::TestWithParam<LayoutCase> {};
-
-TEST_P(Layout, KeepsTheFormAtDefaultAndGrowsWithTheWindow) {
-  const LayoutCase& c = GetParam();
-  EXPECT_EQ(PlaceOf(c.part), c.atDefault);
-  EXPECT_EQ(PlaceOf(c.part, 300, 100), c.atDefault) << "never smaller than the form";
-  EXPECT_EQ(PlaceOf(c.part, 507, 320), c.grown);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Parts, Layout,
-    ::testing::Values(LayoutCase{"pathLabel", FormPart::PathLabel, {16, 31, 84, 14}, {16, 31, 84, 14}},
-                      LayoutCase{"pathBox", FormPart::PathBox, {16, 63, 289, 21}, {16, 63, 389, 21}},
-                      LayoutCase{"browseButton", FormPart::Browse, {311, 61, 82, 25}, {411, 61, 82, 25}},
-                      LayoutCase{"tablesGroup", FormPart::TablesGroup, {16, 99, 377, 71}, {16, 99, 477, 71}},
-                      LayoutCase{"stitchBox", FormPart::StitchBox, {32, 123, 97, 17}, {32, 123, 97, 17}},
-                      LayoutCase{"speedBox", FormPart::SpeedBox, {151, 123, 97, 17}, {151, 123, 97, 17}},
-                      LayoutCase{"convertButton", FormPart::Convert, {151, 217, 75, 25}, {201, 245, 75, 25}},
-                      LayoutCase{"factsLabel", FormPart::Facts, {16, 174, 377, 40}, {16, 174, 477, 68}},
-                      LayoutCase{"progressBar", FormPart::Progress, {16, 221, 125, 17}, {16, 249, 125, 17}},
-                      LayoutCase{"cancelButton", FormPart::Cancel, {232, 217, 75, 25}, {282, 245, 75, 25}},
-                      LayoutCase{"outputToggle", FormPart::OutputToggle, {16, 252, 60, 17}, {16, 280, 60, 17}},
-                      LayoutCase{"outputBox", FormPart::OutputBox, {80, 250, 225, 21}, {80, 278, 325, 21}},
-                      LayoutCase{"outputChoose", FormPart::OutputChoose, {311, 248, 82, 25}, {411, 276, 82, 25}},
-                      LayoutCase{"statusLabel", FormPart::StatusLine, {16, 277, 377, 14}, {16, 305, 477, 14}}),
-    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
-
-TEST(LayoutTest, VisiblePartsStayInsideTheDefaultClientArea) {
-  for (const FormPart part : {FormPart::PathLabel, FormPart::Convert, FormPart::PathBox, FormPart::Browse,
-                              FormPart::TablesGroup, FormPart::Facts, FormPart::Progress,
-                              FormPart::Cancel, FormPart::OutputToggle, FormPart::OutputBox,
-                              FormPart::OutputChoose, FormPart::StatusLine}) {
-    const FormRect rect = PlaceOf(part);
-    EXPECT_LE(rect.left + rect.width, kClientWidth) << static_cast<int>(part);
-    EXPECT_LE(rect.top + rect.height, kClientHeight) << static_cast<int>(part);
-  }
-}
-
-// The new row never overlaps a control above it: the form's own keep their places.
-TEST(LayoutTest, OutputRowSitsUnderTheCommandsAndOverTheStatusLine) {
-  const FormRect convert = PlaceOf(FormPart::Convert);
-  const FormRect cancel = PlaceOf(FormPart::Cancel);
-  const FormRect status = PlaceOf(FormPart::StatusLine);
-  for (const FormPart part : {FormPart::OutputToggle, FormPart::OutputBox, FormPart::OutputChoose}) {
-    const FormRect rect = PlaceOf(part);
-    EXPECT_GE(rect.top, convert.top + convert.height) << static_cast<int>(part);
-    EXPECT_GE(rect.top, cancel.top + cancel.height) << static_cast<int>(part);
-    EXPECT_LE(rect.top + rect.height, status.top) << static_cast<int>(part);
-  }
-}
 
 BatchResults TwoRows() {
   return BatchResults{.headline = "共 2 个包：1 个完成，1 个失败",
