@@ -211,7 +211,8 @@ std::string WarningsText(const Report& report) {
   std::string text = "警告：";
   const int count = static_cast<int>(report.warnings.size());
   for (int i = 0; i < count && i < kMaxListedWarnings; ++i) {
-    text += "\n" + WarningText(report.warnings[static_cast<std::size_t>(i)]);
+    text += '\n';  // appended: GCC 12 warns falsely on a literal joined to a temporary
+    text += WarningText(report.warnings[static_cast<std::size_t>(i)]);
   }
   if (count > kMaxListedWarnings) text += "\n……另有 " + std::to_string(count - kMaxListedWarnings) + " 条警告";
   return text;

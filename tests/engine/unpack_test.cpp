@@ -348,7 +348,8 @@ TEST(StagedOutputs, AFileWithNoBytesIsPlacedEmpty) {
     ASSERT_TRUE(outputs.Folder(dir.path(), root).ok());
     for (int i = 0; i < 20; ++i) {
       std::size_t handle = 0;
-      ASSERT_TRUE(outputs.OpenIn(root, fs::path("e" + std::to_string(i)).native(), "e", handle).ok());
+      const fs::path name = fs::path("e").concat(std::to_string(i));
+      ASSERT_TRUE(outputs.OpenIn(root, name.native(), "e", handle).ok());
       ASSERT_TRUE(outputs.Close(handle).ok());
     }
     ASSERT_TRUE(outputs.Commit(written).ok());

@@ -82,7 +82,11 @@ void TarBuilder::AppendLongName(std::string_view name) {
 
 std::string PaxRecord(std::string_view key, std::string_view value) {
   // LENGTH counts its own digits too.
-  const std::string body = " " + std::string(key) + "=" + std::string(value) + "\n";
+  std::string body(1, ' ');  // appended: GCC 12 warns falsely on a literal joined to a temporary
+  body += key;
+  body += '=';
+  body += value;
+  body += '\n';
   std::size_t length = body.size() + 1;
   while (std::to_string(length).size() + body.size() != length) ++length;
   return std::to_string(length) + body;
