@@ -8,6 +8,7 @@
 #include "Changetocon/api/Changetocon.h"
 #include "Changetocon/pipeline/ExtractMembers.h"
 #include "tests/support/PackageBuilder.h"
+#include "tests/support/FileTree.h"
 
 namespace changetocon {
 namespace {
@@ -142,23 +143,6 @@ TEST(UnpackPackage, MemberInAMissingFolderIsWrittenIntoANewFolder) {
   EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"KnitCA1.tar", "abc.001", "b.txt"}));
 }
 
-// Every file and link under `root`, with what each holds or points to.
-std::map<std::string, std::string> Tree(const fs::path& root) {
-  std::map<std::string, std::string> tree;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string name = fs::relative(it->path(), root).generic_string();
-    if (it->is_symlink()) {
-      tree[name] = "-> " + fs::read_symlink(it->path()).generic_string();
-    } else if (it->is_directory()) {
-      tree[name] = "/";
-    } else {
-      const Bytes bytes = testing::ReadFile(it->path());
-      tree[name] = std::string(bytes.begin(), bytes.end());
-    }
-  }
-  return tree;
-}
-
 bool MakeLink(const fs::path& target, const fs::path& link, bool folder) {
   std::error_code error;
   if (folder) {
@@ -195,14 +179,14 @@ TEST(UnpackPackage, LinkInTheWayFailsNamingMemberAndLinkAndChangesNothing) {
     testing::WriteFile(root / "outside" / "x.txt", ToBytes("outside"));
     if (!MakeLink(c.target, target / c.link, c.folder)) GTEST_SKIP() << "cannot make symbolic links here";
     testing::WriteFile(root / "abc.001", testing::BuildPackage({{"first.txt", ToBytes("1")}, {c.member, ToBytes("x")}}));
-    const auto before = Tree(root.path());
+    const auto before = testing::FileTree(root.path());
     const Report report = UnpackPackage(root / "abc.001", target);
     ASSERT_EQ(report.code, ResultCode::Failed);
     ASSERT_EQ(report.errors.size(), 1u);
     EXPECT_EQ(report.errors[0].kind, ErrorKind::LinkInTheWay);
     EXPECT_EQ(report.errors[0].member, c.member);
     EXPECT_EQ(fs::path(report.errors[0].file), target / c.link);
-    EXPECT_EQ(Tree(root.path()), before);
+    EXPECT_EQ(testing::FileTree(root.path()), before);
     EXPECT_FALSE(fs::exists(root / "nowhere"));
   }
 }

@@ -20,6 +20,7 @@
 #include "Changetocon/pipeline/OutputWriter.h"
 #include "Changetocon/pipeline/RunFiles.h"
 #include "tests/support/PackageBuilder.h"
+#include "tests/support/FileTree.h"
 
 namespace changetocon {
 namespace {
@@ -31,24 +32,6 @@ namespace fs = std::filesystem;
 using testing::Bytes;
 using testing::TempDir;
 using testing::ToBytes;
-
-// Every entry under `root` by relative name: files with their contents,
-// folders as "/", links as "-> target".
-std::map<std::string, std::string> Tree(const fs::path& root) {
-  std::map<std::string, std::string> tree;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string name = fs::relative(it->path(), root).generic_string();
-    if (it->is_symlink()) {
-      tree[name] = "-> " + fs::read_symlink(it->path()).string();
-    } else if (it->is_directory()) {
-      tree[name] = "/";
-    } else {
-      const Bytes bytes = testing::ReadFile(it->path());
-      tree[name] = std::string(bytes.begin(), bytes.end());
-    }
-  }
-  return tree;
-}
 
 Bytes SetPackage() { return testing::BuildPackage({{"p.SET", ToBytes("settings")}}); }
 
@@ -100,13 +83,13 @@ TEST(PackageThroughALink, AnOutputThatIsThePackagesFileIsRefusedAndNothingIsWrit
     SCOPED_TRACE(c.what);
     TempDir dir;
     const fs::path package = c.arrange(dir.path());
-    const auto before = Tree(dir.path());
+    const auto before = testing::FileTree(dir.path());
     const std::optional<fs::path> out = c.outputFolder ? std::optional(dir / *c.outputFolder) : std::nullopt;
     const Report report = c.unpack ? UnpackPackage(package, out) : ConvertPackage(package, out, kNoTables);
     ASSERT_EQ(report.code, ResultCode::Failed);
     ASSERT_EQ(report.errors.size(), 1u);
     EXPECT_EQ(report.errors[0].kind, ErrorKind::OutputIsPackage);
-    EXPECT_EQ(Tree(dir.path()), before);
+    EXPECT_EQ(testing::FileTree(dir.path()), before);
   }
 }
 
@@ -191,7 +174,7 @@ TEST(LeftoverSweep, RemovesOnlyWhatADeadRunsLockListsAndNeverAUsersOrAMembersFil
   expected[LockFileName("999996-0badf00d")] = Text(forged);
   expected[".w.ctc-999996-0badf00d-0.new"] = "not proven";
   expected[".z.ctc-999997-0badf00d-0.new"] = "live";
-  EXPECT_EQ(Tree(dir.path()), expected);
+  EXPECT_EQ(testing::FileTree(dir.path()), expected);
 }
 
 TEST(LeftoverSweep, NameShapesAreExact) {
@@ -251,7 +234,7 @@ TEST(LeftoverSweep, AKilledUnpacksTemporariesInMemberFoldersAreRemovedByTheNextR
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status));
   std::size_t leftovers = 0;
-  for (const auto& [name, text] : Tree(dir.path())) leftovers += name.find(".ctc-") != std::string::npos;
+  for (const auto& [name, text] : testing::FileTree(dir.path())) leftovers += name.find(".ctc-") != std::string::npos;
   ASSERT_GT(leftovers, 2u);  // the lock and some temporaries in sub/deeper
 
   testing::WriteFile(dir / "next.001", SetPackage());
@@ -261,7 +244,7 @@ TEST(LeftoverSweep, AKilledUnpacksTemporariesInMemberFoldersAreRemovedByTheNextR
   expected["pkg.001"] = Text(package);
   expected["next.001"] = Text(SetPackage());
   expected["next.set"] = "settings";
-  EXPECT_EQ(Tree(dir.path()), expected);
+  EXPECT_EQ(testing::FileTree(dir.path()), expected);
 }
 
 // --- Permissions of replaced outputs -----------------------------------------
@@ -386,11 +369,11 @@ TEST(DeepMembers, AFailedUnpackTakesBackEveryFolderItMade) {
   testing::WriteFile(dir / "pkg.001",
                      testing::BuildPackage({{Deep(200, "a.txt"), ToBytes("a")}, {"link/b.txt", ToBytes("b")}},
                                            testing::TarFormat::Pax));
-  const auto before = Tree(dir.path());
+  const auto before = testing::FileTree(dir.path());
   const Report report = UnpackPackage(dir / "pkg.001", std::nullopt);
   ASSERT_EQ(report.code, ResultCode::Failed);
   EXPECT_EQ(report.errors.at(0).kind, ErrorKind::LinkInTheWay);
-  EXPECT_EQ(Tree(dir.path()), before);
+  EXPECT_EQ(testing::FileTree(dir.path()), before);
 }
 
 }  // namespace

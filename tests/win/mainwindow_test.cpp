@@ -20,6 +20,7 @@
 #include "app/model/WindowCaption.h"
 #include "app/win/MainWindow.h"
 #include "app/win/Text.h"
+#include "tests/win/MessagePump.h"
 #include "tests/support/PackageBuilder.h"
 #include "tests/support/ParameterPackage.h"
 
@@ -81,22 +82,6 @@ struct FakeUser {
     return services;
   }
 };
-
-// Handles the thread's messages until `done` holds. The limit only ends a
-// hang; no test depends on how fast the work is.
-bool PumpUntil(const std::function<bool()>& done) {
-  const ULONGLONG limit = GetTickCount64() + 60000;
-  while (!done()) {
-    if (GetTickCount64() > limit) return false;
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-  return true;
-}
 
 // A shown window with a fake user.
 struct Fixture {

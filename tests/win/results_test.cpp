@@ -15,6 +15,7 @@
 #include "app/win/BatchResultsDialog.h"
 #include "app/win/MainWindow.h"
 #include "app/win/Text.h"
+#include "tests/win/MessagePump.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace changetocon::win {
@@ -23,20 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 using testing::ToBytes;
-
-bool PumpUntil(const std::function<bool()>& done) {
-  const ULONGLONG limit = GetTickCount64() + 60000;
-  while (!done()) {
-    if (GetTickCount64() > limit) return false;
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-  return true;
-}
 
 // Handles the thread's messages for a while, as a settled window would have.
 void PumpFor(DWORD milliseconds) {
