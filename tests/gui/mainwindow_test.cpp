@@ -1,6 +1,8 @@
 // The main window driven as a user would: its layout, the browse and
-// convert commands through stand-ins for the dialog and the message
-// box, real packages converted by the engine, and drops.
+// convert commands through stand-ins for the dialog and the message box,
+// and drops. What the commands make of a package (the bytes written, the
+// words of a box) is the form model's, tested there with the engine; here,
+// that the controls reach the model and the window shows what it says.
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -15,6 +17,7 @@
 #include <QScreen>
 #include <QtTest>
 #include <deque>
+#include <mutex>
 
 #include "app/qt/FormServices.h"
 #include "app/qt/MainWindow.h"
@@ -33,12 +36,35 @@ namespace {
 const QString kWaiting = QStringLiteral("等待转换");
 const QString kDone = QStringLiteral("转换完成");
 
+// An engine that records the tables each conversion was asked for and
+// answers that one file was written beside the package.
+struct TablesSeen {
+  std::mutex mutex;
+  std::vector<changetocon::ConvertOptions> tables;
+
+  changetocon::form::FormEngine Engine() {
+    changetocon::form::FormEngine engine = changetocon::form::DefaultFormEngine();
+    engine.convert = [this](const fs::path& package, const fs::path&, const changetocon::ConvertOptions& asked,
+                            const changetocon::EngineOptions&) {
+      const std::lock_guard lock(mutex);
+      tables.push_back(asked);
+      changetocon::Report report;
+      report.written = {fs::path(package).replace_extension(".set")};
+      return report;
+    };
+    return engine;
+  }
+};
+
 // A window with a fake user, shown offscreen.
 // Browse and convert wait, as a user would, until the window's work is over.
 struct Fixture {
   FakeUser user;
-  MainWindow form{user.Services()};
-  Fixture() { form.show(); }
+  MainWindow form;
+  explicit Fixture(changetocon::form::FormEngine engine = changetocon::form::DefaultFormEngine())
+      : form(user.Services(), std::move(engine)) {
+    form.show();
+  }
 
   void Browse(const QString& path) {
     user.answers.push_back({path});
@@ -92,11 +118,8 @@ class MainWindowTest : public QObject {
   void convertWithNothingChosenOpensTheDialog();
   void convertFlags_data();
   void convertFlags();
-  void convertAgainOverwritesOutputs();
   void convertPackageWithNameOutsideCodePage();
-  void successBoxListsWarnings();
-  void failureBox_data();
-  void failureBox();
+  void failureReachesTheBoxAndTheStatusLine();
   void messageBoxHasOnlyOkButton();
   void messageBoxCarriesIconDetailsAndFolder_data();
   void messageBoxCarriesIconDetailsAndFolder();
@@ -320,55 +343,27 @@ void MainWindowTest::convertFlags_data() {
   QTest::newRow("flags 3") << true << true;
 }
 
+// Clicks on the boxes reach the engine as the tables to convert; what the
+// tables make of the written bytes is the model's test.
 void MainWindowTest::convertFlags() {
   QFETCH(bool, stitch);
   QFETCH(bool, speed);
-  TempDir dir;
-  WriteFile(dir / "abc.001", ParameterPackage());
-  Fixture f;
-  f.Browse(ToQString(dir / "abc.001"));
-  f.form.stitchBox->setChecked(stitch);
-  f.form.speedBox->setChecked(speed);
+  TablesSeen engine;
+  Fixture f(engine.Engine());
+  f.Browse(QStringLiteral("/knit/abc.001"));
+  if (!stitch) QTest::mouseClick(f.form.stitchBox, Qt::LeftButton, {}, QPoint(6, f.form.stitchBox->height() / 2));
+  if (!speed) QTest::mouseClick(f.form.speedBox, Qt::LeftButton, {}, QPoint(6, f.form.speedBox->height() / 2));
+  QCOMPARE(f.form.stitchBox->isChecked(), stitch);
+  QCOMPARE(f.form.speedBox->isChecked(), speed);
   f.Convert();
 
+  QCOMPARE(engine.tables.size(), std::size_t{1});
+  QCOMPARE(engine.tables[0].convertStitchTable, stitch);
+  QCOMPARE(engine.tables[0].convertSpeedTable, speed);
   QCOMPARE(f.user.messages.size(), std::size_t{1});
   QCOMPARE(f.user.messages[0].caption, QStringLiteral("HInt"));
   QCOMPARE(f.user.messages[0].text, kDone);
   QVERIFY2(Status(f.form).startsWith(kDone), qPrintable(Status(f.form)));
-  QCOMPARE(dir.FileNames(), (std::vector<std::string>{"abc.001", "abc.set", "abc.spd", "abc.stp"}));
-  QVERIFY(ReadFile(dir / "abc.set") == kSettingsMember);
-
-  const Bytes stp = ReadFile(dir / "abc.stp");
-  if (stitch) {
-    // Value 0 of block 0 comes from member bytes 32-33, of output block 5 from 4128-4129.
-    QCOMPARE(stp.size(), std::size_t{576});
-    QCOMPARE(stp[0], kStitchMember[32]);
-    QCOMPARE(stp[1], kStitchMember[33]);
-    QCOMPARE(stp[320], kStitchMember[4128]);
-  } else {
-    QVERIFY2(stp == kStitchMember, "without 度目 the stitch table is written as stored");
-  }
-  const Bytes spd = ReadFile(dir / "abc.spd");
-  if (speed) {
-    QCOMPARE(spd.size(), std::size_t{192});
-    QCOMPARE(spd[32], kSpeedMember[32]);
-    QCOMPARE(spd[160], kSpeedMember[2080]);
-  } else {
-    QVERIFY2(spd == kSpeedMember, "without 速度 the speed table is written as stored");
-  }
-}
-
-void MainWindowTest::convertAgainOverwritesOutputs() {
-  TempDir dir;
-  WriteFile(dir / "abc.001", ParameterPackage());
-  Fixture f;
-  f.Browse(ToQString(dir / "abc.001"));
-  f.Convert();
-  WriteFile(dir / "abc.stp", ToBytes("stale"));
-  f.Convert();
-  QCOMPARE(f.user.messages.size(), std::size_t{2});
-  QCOMPARE(f.user.messages[1].text, kDone);
-  QCOMPARE(ReadFile(dir / "abc.stp").size(), std::size_t{576});
 }
 
 void MainWindowTest::convertPackageWithNameOutsideCodePage() {
@@ -385,58 +380,19 @@ void MainWindowTest::convertPackageWithNameOutsideCodePage() {
   QVERIFY(ReadFile(folder / fs::path(u8"花型Ω.set")) == kSettingsMember);
 }
 
-void MainWindowTest::successBoxListsWarnings() {
+// A failure reaches the message box with its icon, and the status line;
+// its words are the model's test.
+void MainWindowTest::failureReachesTheBoxAndTheStatusLine() {
   TempDir dir;
-  WriteFile(dir / "abc.001", BuildPackage({{"abc.SET", ToBytes("first")}, {"abc.SET", ToBytes("second")}}));
   Fixture f;
-  f.Browse(ToQString(dir / "abc.001"));
+  f.Browse(ToQString(dir / "missing.001"));
   f.Convert();
   QCOMPARE(f.user.messages.size(), std::size_t{1});
-  QCOMPARE(f.user.messages[0].caption, QStringLiteral("HInt"));
-  QCOMPARE(f.user.messages[0].text, kDone);
-  QCOMPARE(f.user.messages[0].icon, changetocon::form::MessageIcon::Warning);
-  const QString details = f.user.messages[0].details;
-  QVERIFY2(details.contains(QStringLiteral("成员 abc.SET 重复")), qPrintable(details));
-  QVERIFY2(Status(f.form).startsWith(kDone), qPrintable(Status(f.form)));
-}
-
-void MainWindowTest::failureBox_data() {
-  QTest::addColumn<QString>("situation");
-  QTest::addColumn<QString>("says");
-  QTest::addColumn<QString>("names");
-  QTest::newRow("missing package") << "missing" << "无法打开文件" << "abc.001";
-  QTest::newRow("not a gzip file") << "not gzip" << "已损坏" << "abc.001";
-  QTest::newRow("gzip cut short") << "truncated" << "已损坏" << "abc.001";
-  QTest::newRow("output blocked by a directory") << "blocked output" << "无法写入输出文件" << "abc.set";
-}
-
-void MainWindowTest::failureBox() {
-  QFETCH(QString, situation);
-  QFETCH(QString, says);
-  QFETCH(QString, names);
-  TempDir dir;
-  const fs::path package = dir / "abc.001";
-  if (situation == QLatin1String("not gzip")) {
-    WriteFile(package, ToBytes("this is not a package"));
-  } else if (situation == QLatin1String("truncated")) {
-    Bytes bytes = ParameterPackage();
-    bytes.resize(bytes.size() / 2);
-    WriteFile(package, bytes);
-  } else if (situation == QLatin1String("blocked output")) {
-    WriteFile(package, ParameterPackage());
-    fs::create_directory(dir / "abc.set");
-  }
-  Fixture f;
-  f.Browse(ToQString(package));
-  f.Convert();
-  QCOMPARE(f.user.messages.size(), std::size_t{1});
-  const QString text = f.user.messages[0].text;
   QCOMPARE(f.user.messages[0].caption, QStringLiteral("HInt"));
   QCOMPARE(f.user.messages[0].icon, changetocon::form::MessageIcon::Error);
-  QVERIFY2(text.startsWith(QStringLiteral("转换失败。\n")), qPrintable(text));
-  QVERIFY2(text.contains(says), qPrintable(text));
-  QVERIFY2(text.contains(names), qPrintable(text));
+  QVERIFY2(f.user.messages[0].text.startsWith(QStringLiteral("转换失败。\n")), qPrintable(f.user.messages[0].text));
   QVERIFY2(Status(f.form).startsWith(QStringLiteral("转换失败")), qPrintable(Status(f.form)));
+  QVERIFY(f.form.convertButton->isEnabled());
 }
 
 void MainWindowTest::messageBoxHasOnlyOkButton() {

@@ -14,6 +14,7 @@
 #include "app/model/FormModel.h"
 #include "app/model/Messages.h"
 #include "app/model/WindowCaption.h"
+#include "tests/model/RecordingView.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace changetocon::form {
@@ -24,94 +25,6 @@ using namespace std::chrono_literals;
 using testing::Bytes;
 using testing::TempDir;
 using testing::ToBytes;
-
-// Records what the model asks of a window; answers the dialog from a queue.
-class RecordingView : public FormView {
- public:
-  std::vector<FormState> shown;
-  std::deque<std::vector<fs::path>> answers;
-  struct Dialog {
-    fs::path startFolder;
-    bool several = false;
-  };
-  std::vector<Dialog> dialogs;
-  std::vector<Message> messages;
-  // What the window showed when each message box came up.
-  std::vector<FormState> shownAtMessage;
-  bool openFolderAnswer = false;
-  std::vector<fs::path> openedFolders;
-  std::vector<BatchResults> batches;
-  std::deque<std::optional<fs::path>> folderAnswers;
-  std::vector<fs::path> folderDialogs;  // where each folder dialog started
-
-  void Show(const FormState& state) override { shown.push_back(state); }
-  std::vector<fs::path> AskPackages(const fs::path& startFolder, bool several) override {
-    dialogs.push_back({startFolder, several});
-    if (answers.empty()) return {};
-    std::vector<fs::path> answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-  bool ShowMessage(const Message& message) override {
-    messages.push_back(message);
-    shownAtMessage.push_back(shown.back());
-    return openFolderAnswer;
-  }
-  bool ShowBatchResults(const BatchResults& results) override {
-    batches.push_back(results);
-    shownAtMessage.push_back(shown.back());
-    return openFolderAnswer;
-  }
-  std::optional<fs::path> AskFolder(const fs::path& startFolder) override {
-    folderDialogs.push_back(startFolder);
-    if (folderAnswers.empty()) return std::nullopt;
-    std::optional<fs::path> answer = folderAnswers.front();
-    folderAnswers.pop_front();
-    return answer;
-  }
-  void OpenFolder(const fs::path& folder) override { openedFolders.push_back(folder); }
-  void Post(std::function<void()> task) override {
-    const std::lock_guard lock(mutex_);
-    posted_.push_back(std::move(task));
-    wake_.notify_all();
-  }
-
-  // Runs posted tasks, as the window's loop would, until `done` holds;
-  // false when it did not within a few seconds.
-  bool RunUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-      std::function<void()> task;
-      {
-        std::unique_lock lock(mutex_);
-        if (!wake_.wait_until(lock, deadline, [this] { return !posted_.empty(); })) return false;
-        task = std::move(posted_.front());
-        posted_.pop_front();
-      }
-      task();
-    }
-    return true;
-  }
-  // Runs whatever has been posted so far.
-  void RunPosted() {
-    for (;;) {
-      std::function<void()> task;
-      {
-        const std::lock_guard lock(mutex_);
-        if (posted_.empty()) return;
-        task = std::move(posted_.front());
-        posted_.pop_front();
-      }
-      task();
-    }
-  }
-  const FormState& Last() const { return shown.back(); }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> posted_;
-};
 
 // Holds the engine inside a call until the test opens it.
 class Gate {
@@ -834,45 +747,6 @@ TEST(FormModelTest, OutputFolderIsMadeOrEveryPackageFailsWritingNothing) {
   EXPECT_FALSE(fs::exists(dir.path() / "a.set"));
   EXPECT_FALSE(fs::exists(dir.path() / "b.set"));
   EXPECT_EQ(testing::ReadFile(dir.path() / "stick"), ToBytes("a file, not a folder"));
-}
-
-// The real engine behind the model: a package in a folder whose name fits
-// no single narrow code page converts beside itself.
-TEST(FormModelTest, ConvertsPackageInChineseFolderWithEngine) {
-  TempDir dir;
-  const fs::path folder = dir.path() / fs::path(u8"针织 Ωмя");
-  fs::create_directory(folder);
-  const Bytes settings = ToBytes("settings pass through");
-  testing::WriteFile(folder / fs::path(u8"花型Ω.001"), testing::BuildPackage({{"abc.SET", settings}}));
-  RecordingView view;
-  FormModel model(view);
-  view.answers.push_back({folder / fs::path(u8"花型Ω.001")});
-  model.Browse();
-  ASSERT_TRUE(view.RunUntil([&] { return !model.Working(); }));
-  EXPECT_EQ(view.Last().facts.rfind("没有图案", 0), 0u) << view.Last().facts;
-  model.Convert();
-  ASSERT_TRUE(view.RunUntil([&] { return !model.Working(); }));
-  ASSERT_EQ(view.messages.size(), 1u);
-  EXPECT_EQ(view.messages[0].caption, "HInt");
-  EXPECT_EQ(view.messages[0].text, "转换完成");
-  EXPECT_EQ(view.messages[0].folder, folder);
-  EXPECT_NE(view.messages[0].details.find("花型Ω.set"), std::string::npos) << view.messages[0].details;
-  EXPECT_EQ(testing::ReadFile(folder / fs::path(u8"花型Ω.set")), settings);
-}
-
-TEST(FormModelTest, EngineFailureNamesFile) {
-  TempDir dir;
-  RecordingView view;
-  FormModel model(view);
-  view.answers.push_back({dir.path() / fs::path(u8"缺少.001")});
-  model.Browse();
-  ASSERT_TRUE(view.RunUntil([&] { return !model.Working(); }));
-  EXPECT_EQ(view.Last().facts.rfind("无法读取此包：无法打开文件 ", 0), 0u) << view.Last().facts;
-  model.Convert();
-  ASSERT_TRUE(view.RunUntil([&] { return !model.Working(); }));
-  ASSERT_EQ(view.messages.size(), 1u);
-  EXPECT_EQ(view.messages[0].text.rfind("转换失败。\n无法打开文件 ", 0), 0u) << view.messages[0].text;
-  EXPECT_NE(view.messages[0].text.find("缺少.001"), std::string::npos) << view.messages[0].text;
 }
 
 struct CaptionCase {

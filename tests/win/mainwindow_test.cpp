@@ -1,7 +1,10 @@
 // The native window driven as a user would: its layout, fonts and tab
-// order, and the browse and convert commands pressed with
-// BM_CLICK, through stand-ins for the dialog and the message box, with
-// real packages converted by the engine in folders with Chinese names.
+// order, and the browse and convert commands pressed with BM_CLICK,
+// through stand-ins for the dialog and the message box, with packages in
+// folders with Chinese names. What the commands make of a package (the
+// bytes written, the words of a box) is the form model's, tested there
+// with the engine, under Wine too; here, that the controls reach the model
+// and the window shows what it says.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -14,6 +17,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "app/model/FormLayout.h"
@@ -28,12 +32,8 @@ namespace changetocon::win {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Bytes;
 using testing::TempDir;
 using testing::ToBytes;
-using testing::kSettingsMember;
-using testing::kSpeedMember;
-using testing::kStitchMember;
 using testing::ParameterPackage;
 
 const std::wstring kWaiting = L"等待转换";
@@ -316,16 +316,42 @@ struct FlagsCase {
 
 class ConvertFlags : public ::testing::TestWithParam<FlagsCase> {};
 
+// An engine that records the tables each conversion was asked for and
+// answers that one file was written beside the package.
+struct TablesSeen {
+  std::mutex mutex;
+  std::vector<ConvertOptions> tables;
+
+  form::FormEngine Engine() {
+    form::FormEngine engine = form::DefaultFormEngine();
+    engine.convert = [this](const fs::path& package, const fs::path&, const ConvertOptions& asked,
+                            const EngineOptions&) {
+      const std::lock_guard lock(mutex);
+      tables.push_back(asked);
+      Report report;
+      report.written = {fs::path(package).replace_extension(".set")};
+      return report;
+    };
+    return engine;
+  }
+};
+
+// Clicks on the boxes reach the engine as the tables to convert; what the
+// tables make of the written bytes is the model's test.
 TEST_P(ConvertFlags, CheckBoxesClickedDecideTheTables) {
   ChineseFolder folder;
-  testing::WriteFile(folder / u8"花样.001", ParameterPackage());
-  Fixture f;
+  TablesSeen engine;
+  Fixture f(engine.Engine());
   f.Browse(folder / u8"花样.001");
   if (!GetParam().stitch) f.form.stitchBox.Click();
   if (!GetParam().speed) f.form.speedBox.Click();
   EXPECT_EQ(f.form.stitchBox.Checked(), GetParam().stitch);
+  EXPECT_EQ(f.form.speedBox.Checked(), GetParam().speed);
   f.Convert();
 
+  ASSERT_EQ(engine.tables.size(), 1u);
+  EXPECT_EQ(engine.tables[0],
+            (ConvertOptions{.convertStitchTable = GetParam().stitch, .convertSpeedTable = GetParam().speed}));
   ASSERT_EQ(f.user.messages.size(), 1u);
   EXPECT_EQ(f.user.messages[0].caption, L"HInt");
   EXPECT_EQ(f.user.messages[0].text, kDone);
@@ -333,34 +359,15 @@ TEST_P(ConvertFlags, CheckBoxesClickedDecideTheTables) {
   EXPECT_EQ(f.user.messages[0].icon, form::MessageIcon::None);
   EXPECT_EQ(f.form.statusLabel.Text().rfind(kDone, 0), 0u) << Utf8(f.form.statusLabel.Text());
   EXPECT_TRUE(f.user.openedFolders.empty()) << "OK opens nothing";
-  EXPECT_EQ(FileNames(folder.path), (std::vector<std::string>{"花样.001", "花样.set", "花样.spd", "花样.stp"}));
-  EXPECT_EQ(testing::ReadFile(folder / u8"花样.set"), kSettingsMember);
-  const Bytes stp = testing::ReadFile(folder / u8"花样.stp");
-  const Bytes spd = testing::ReadFile(folder / u8"花样.spd");
-  // Converted tables have their own sizes; unconverted ones are written as stored.
-  EXPECT_EQ(stp.size(), GetParam().stitch ? 576u : kStitchMember.size());
-  EXPECT_EQ(spd.size(), GetParam().speed ? 192u : kSpeedMember.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, ConvertFlags,
                          ::testing::Values(FlagsCase{false, false}, FlagsCase{true, false}, FlagsCase{false, true},
                                            FlagsCase{true, true}));
 
-TEST(MainWindowTest, SuccessBoxListsWarnings) {
-  ChineseFolder folder;
-  testing::WriteFile(folder / u8"花样.001",
-                     testing::BuildPackage({{"abc.SET", ToBytes("first")}, {"abc.SET", ToBytes("second")}}));
-  Fixture f;
-  f.Browse(folder / u8"花样.001");
-  f.Convert();
-  ASSERT_EQ(f.user.messages.size(), 1u);
-  EXPECT_EQ(f.user.messages[0].text, kDone);
-  const std::wstring& details = f.user.messages[0].details;
-  EXPECT_NE(details.find(L"\n\n警告：\n花样.001：成员 abc.SET 重复，已忽略"), std::wstring::npos) << Utf8(details);
-  EXPECT_EQ(f.user.messages[0].icon, form::MessageIcon::Warning);
-}
-
-TEST(MainWindowTest, FailureBoxSaysWhyAndNamesFile) {
+// A failure reaches the message box with its icon and no folder to open;
+// its words are the model's test.
+TEST(MainWindowTest, FailureBoxHasErrorIconAndNoFolder) {
   ChineseFolder folder;
   testing::WriteFile(folder / u8"花样.001", ToBytes("this is not a package"));
   Fixture f;
@@ -370,7 +377,6 @@ TEST(MainWindowTest, FailureBoxSaysWhyAndNamesFile) {
   const std::wstring& text = f.user.messages[0].text;
   EXPECT_EQ(f.user.messages[0].caption, L"HInt");
   EXPECT_EQ(text.rfind(L"转换失败。\n", 0), 0u) << Utf8(text);
-  EXPECT_NE(text.find(L"已损坏"), std::wstring::npos) << Utf8(text);
   EXPECT_NE(text.find((folder / u8"花样.001").wstring()), std::wstring::npos) << Utf8(text);
   EXPECT_EQ(f.user.messages[0].icon, form::MessageIcon::Error);
   EXPECT_FALSE(f.user.messages[0].offerFolder);
@@ -419,8 +425,9 @@ TEST(MainWindowTest, DroppedFolderTakesItsPackages) {
   EXPECT_EQ(f.form.State().packages, (std::vector<fs::path>{folder / u8"a.001", folder / u8"b.001"}));
 }
 
-// Several packages picked in the dialog are converted one after another
-// and end in one summary box, which offers their folder.
+// Several packages picked in the dialog end in one results view, which
+// offers their folder; its headline stays on the status line. How the
+// headline and the rows add up is the model's test.
 class BatchSummary : public ::testing::TestWithParam<bool> {};
 
 TEST_P(BatchSummary, OneBoxOffersTheFolder) {
@@ -436,16 +443,9 @@ TEST_P(BatchSummary, OneBoxOffersTheFolder) {
   EXPECT_TRUE(f.user.messages.empty()) << "a batch ends in its results, not a box";
   ASSERT_EQ(f.user.batches.size(), 1u);
   const form::BatchResults& results = f.user.batches[0];
-  EXPECT_EQ(results.caption, "HInt");
-  EXPECT_EQ(results.headline, "共 2 个包：2 个完成");
-  ASSERT_EQ(results.rows.size(), 2u);
-  EXPECT_EQ(results.rows[0].package, "甲.001");
-  EXPECT_EQ(results.rows[1].package, "乙.001");
   EXPECT_EQ(results.folder, folder.path);
   EXPECT_EQ(f.user.openedFolders, choosesFolder ? std::vector<std::wstring>{folder.path.wstring()}
                                                 : std::vector<std::wstring>{});
-  EXPECT_EQ(FileNames(folder.path),
-            (std::vector<std::string>{"乙.001", "乙.set", "乙.spd", "乙.stp", "甲.001", "甲.set", "甲.spd", "甲.stp"}));
   EXPECT_EQ(f.form.statusLabel.Text(), Wide(results.headline));
   EXPECT_FALSE(f.form.progressBar.Visible());
   EXPECT_FALSE(f.form.cancelButton.Visible());

@@ -1,0 +1,258 @@
+// The form model with the real engine behind it, in folders whose names
+// fit no single narrow code page: what the check boxes make of the written
+// bytes, what a technician is told about warnings and failures, and how a
+// batch ends. The windows show what the model says; their own tests check
+// only that they show it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/model/FormModel.h"
+#include "app/model/Messages.h"
+#include "tests/model/RecordingView.h"
+#include "tests/support/PackageBuilder.h"
+#include "tests/support/ParameterPackage.h"
+
+namespace changetocon::form {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::kSettingsMember;
+using testing::kSpeedMember;
+using testing::kStitchMember;
+using testing::ParameterPackage;
+using testing::TempDir;
+using testing::ToBytes;
+
+// A folder with a Chinese name in a fresh temporary folder.
+struct ChineseFolder {
+  TempDir dir;
+  fs::path path = dir.path() / fs::path(u8"针织程序");
+  ChineseFolder() { fs::create_directory(path); }
+  fs::path operator/(const char8_t* name) const { return path / fs::path(name); }
+};
+
+// The names in a folder, in UTF-8 and sorted.
+std::vector<std::string> FileNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.push_back(PathToUtf8(entry.path().filename()));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct Fixture {
+  RecordingView view;
+  FormModel model{view};
+
+  void Settle() { ASSERT_TRUE(view.RunUntil([this] { return !model.Working(); })); }
+  void Browse(std::vector<fs::path> paths) {
+    view.answers.push_back(std::move(paths));
+    model.Browse();
+    Settle();
+  }
+  void Browse(const fs::path& path) { Browse(std::vector<fs::path>{path}); }
+  void Convert() {
+    model.Convert();
+    Settle();
+  }
+  bool StatusStartsWith(const std::string& start) const { return view.Last().statusLine.rfind(start, 0) == 0; }
+};
+
+struct TablesCase {
+  bool stitch;
+  bool speed;
+};
+
+class TablesFollowTheBoxes : public ::testing::TestWithParam<TablesCase> {};
+
+TEST_P(TablesFollowTheBoxes, IntoTheWrittenBytes) {
+  ChineseFolder folder;
+  testing::WriteFile(folder / u8"花样.001", ParameterPackage());
+  Fixture f;
+  f.Browse(folder / u8"花样.001");
+  f.model.SetConvertStitch(GetParam().stitch);
+  f.model.SetConvertSpeed(GetParam().speed);
+  f.Convert();
+
+  ASSERT_EQ(f.view.messages.size(), 1u);
+  EXPECT_EQ(f.view.messages[0].caption, "HInt");
+  EXPECT_EQ(f.view.messages[0].text, "转换完成");
+  EXPECT_EQ(f.view.messages[0].icon, MessageIcon::None);
+  EXPECT_EQ(f.view.messages[0].folder, folder.path) << "the box offers the folder";
+  EXPECT_TRUE(f.StatusStartsWith("转换完成")) << f.view.Last().statusLine;
+  EXPECT_TRUE(f.view.openedFolders.empty()) << "OK opens nothing";
+  EXPECT_EQ(FileNames(folder.path), (std::vector<std::string>{"花样.001", "花样.set", "花样.spd", "花样.stp"}));
+  EXPECT_EQ(testing::ReadFile(folder / u8"花样.set"), kSettingsMember);
+
+  const Bytes stp = testing::ReadFile(folder / u8"花样.stp");
+  if (GetParam().stitch) {
+    // Value 0 of block 0 comes from member bytes 32-33, of output block 5 from 4128-4129.
+    ASSERT_EQ(stp.size(), 576u);
+    EXPECT_EQ(stp[0], kStitchMember[32]);
+    EXPECT_EQ(stp[1], kStitchMember[33]);
+    EXPECT_EQ(stp[320], kStitchMember[4128]);
+  } else {
+    EXPECT_EQ(stp, kStitchMember) << "without 度目 the stitch table is written as stored";
+  }
+  const Bytes spd = testing::ReadFile(folder / u8"花样.spd");
+  if (GetParam().speed) {
+    ASSERT_EQ(spd.size(), 192u);
+    EXPECT_EQ(spd[32], kSpeedMember[32]);
+    EXPECT_EQ(spd[160], kSpeedMember[2080]);
+  } else {
+    EXPECT_EQ(spd, kSpeedMember) << "without 速度 the speed table is written as stored";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, TablesFollowTheBoxes,
+                         ::testing::Values(TablesCase{false, false}, TablesCase{true, false}, TablesCase{false, true},
+                                           TablesCase{true, true}));
+
+TEST(FormWithEngineTest, ConvertingAgainReplacesTheOutputs) {
+  ChineseFolder folder;
+  testing::WriteFile(folder / u8"花样.001", ParameterPackage());
+  Fixture f;
+  f.Browse(folder / u8"花样.001");
+  f.Convert();
+  testing::WriteFile(folder / u8"花样.stp", ToBytes("stale"));
+  f.Convert();
+  ASSERT_EQ(f.view.messages.size(), 2u);
+  EXPECT_EQ(f.view.messages[1].text, "转换完成");
+  EXPECT_EQ(testing::ReadFile(folder / u8"花样.stp").size(), 576u);
+}
+
+TEST(FormWithEngineTest, SuccessBoxListsTheWarningsUnderTheWrittenFiles) {
+  ChineseFolder folder;
+  testing::WriteFile(folder / u8"花样.001",
+                     testing::BuildPackage({{"abc.SET", ToBytes("first")}, {"abc.SET", ToBytes("second")}}));
+  Fixture f;
+  f.Browse(folder / u8"花样.001");
+  f.Convert();
+  ASSERT_EQ(f.view.messages.size(), 1u);
+  EXPECT_EQ(f.view.messages[0].caption, "HInt");
+  EXPECT_EQ(f.view.messages[0].text, "转换完成");
+  EXPECT_EQ(f.view.messages[0].icon, MessageIcon::Warning);
+  const std::string& details = f.view.messages[0].details;
+  EXPECT_NE(details.find("\n\n警告：\n花样.001：成员 abc.SET 重复，已忽略"), std::string::npos) << details;
+  EXPECT_TRUE(f.StatusStartsWith("转换完成")) << f.view.Last().statusLine;
+}
+
+struct FailureCase {
+  const char* situation;
+  const char* says;
+  const char8_t* names;  // the file the text names, in the package's folder
+};
+
+class FailureBox : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailureBox, SaysWhyAndNamesTheFile) {
+  const std::string situation = GetParam().situation;
+  ChineseFolder folder;
+  const fs::path package = folder / u8"花样.001";
+  if (situation == "not gzip") {
+    testing::WriteFile(package, ToBytes("this is not a package"));
+  } else if (situation == "truncated") {
+    Bytes bytes = ParameterPackage();
+    bytes.resize(bytes.size() / 2);
+    testing::WriteFile(package, bytes);
+  } else if (situation == "blocked output") {
+    testing::WriteFile(package, ParameterPackage());
+    fs::create_directory(folder / u8"花样.set");
+  }
+  Fixture f;
+  f.Browse(package);
+  f.Convert();
+  ASSERT_EQ(f.view.messages.size(), 1u);
+  const Message& box = f.view.messages[0];
+  EXPECT_EQ(box.caption, "HInt");
+  EXPECT_EQ(box.icon, MessageIcon::Error);
+  EXPECT_FALSE(box.folder) << "a failure offers no folder";
+  EXPECT_EQ(box.text.rfind("转换失败。\n", 0), 0u) << box.text;
+  EXPECT_NE(box.text.find(GetParam().says), std::string::npos) << box.text;
+  EXPECT_NE(box.text.find(DisplayPath(folder / GetParam().names)), std::string::npos) << box.text;
+  EXPECT_TRUE(f.StatusStartsWith("转换失败")) << f.view.Last().statusLine;
+  EXPECT_FALSE(f.view.Last().busy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, FailureBox,
+                         ::testing::Values(FailureCase{"missing", "无法打开文件", u8"花样.001"},
+                                           FailureCase{"not gzip", "已损坏", u8"花样.001"},
+                                           FailureCase{"truncated", "已损坏", u8"花样.001"},
+                                           FailureCase{"blocked output", "无法写入输出文件", u8"花样.set"}),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) {
+                           std::string name = info.param.situation;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });
+
+TEST(FormWithEngineTest, BatchEndsInOneResultsViewThatAddsUp) {
+  ChineseFolder folder;
+  testing::WriteFile(folder / u8"甲.001", testing::BuildPackage({{"a.SET", ToBytes("one")}}));
+  testing::WriteFile(folder / u8"乙.001", ToBytes("not a package"));
+  testing::WriteFile(folder / u8"丙.001",
+                     testing::BuildPackage({{"c.SET", ToBytes("three")}, {"c.SET", ToBytes("again")}}));
+  Fixture f;
+  f.Browse({folder / u8"甲.001", folder / u8"乙.001", folder / u8"丙.001"});
+  f.Convert();
+  EXPECT_TRUE(f.view.messages.empty()) << "a batch ends in its results, not a box";
+  ASSERT_EQ(f.view.batches.size(), 1u);
+  const BatchResults& results = f.view.batches[0];
+  EXPECT_EQ(results.caption, "HInt");
+  EXPECT_EQ(results.headline, "共 3 个包：2 个完成（其中 1 个有警告），1 个失败");
+  ASSERT_EQ(results.rows.size(), 3u);
+  EXPECT_EQ(results.rows[0].package, "甲.001");
+  EXPECT_EQ(results.rows[0].result, "完成");
+  EXPECT_EQ(results.rows[1].package, "乙.001");
+  EXPECT_EQ(results.rows[1].result, "失败");
+  EXPECT_EQ(results.rows[2].package, "丙.001");
+  EXPECT_EQ(results.rows[2].result, "有警告");
+  EXPECT_EQ(results.icon, MessageIcon::Error);
+  EXPECT_EQ(results.folder, folder.path);
+  EXPECT_EQ(f.view.Last().statusLine, results.headline);
+  EXPECT_EQ(FileNames(folder.path), (std::vector<std::string>{"丙.001", "丙.set", "乙.001", "甲.001", "甲.set"}));
+}
+
+// The real engine behind the model: a package in a folder whose name fits
+// no single narrow code page converts beside itself.
+TEST(FormModelTest, ConvertsPackageInChineseFolderWithEngine) {
+  TempDir dir;
+  const fs::path folder = dir.path() / fs::path(u8"针织 Ωмя");
+  fs::create_directory(folder);
+  const Bytes settings = ToBytes("settings pass through");
+  testing::WriteFile(folder / fs::path(u8"花型Ω.001"), testing::BuildPackage({{"abc.SET", settings}}));
+  RecordingView view;
+  FormModel model(view);
+  view.answers.push_back({folder / fs::path(u8"花型Ω.001")});
+  model.Browse();
+  ASSERT_TRUE(view.RunUntil([&] { return !model.Working(); }));
+  EXPECT_EQ(view.Last().facts.rfind("没有图案", 0), 0u) << view.Last().facts;
+  model.Convert();
+  ASSERT_TRUE(view.RunUntil([&] { return !model.Working(); }));
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_EQ(view.messages[0].caption, "HInt");
+  EXPECT_EQ(view.messages[0].text, "转换完成");
+  EXPECT_EQ(view.messages[0].folder, folder);
+  EXPECT_NE(view.messages[0].details.find("花型Ω.set"), std::string::npos) << view.messages[0].details;
+  EXPECT_EQ(testing::ReadFile(folder / fs::path(u8"花型Ω.set")), settings);
+}
+
+TEST(FormModelTest, EngineFailureNamesFile) {
+  TempDir dir;
+  RecordingView view;
+  FormModel model(view);
+  view.answers.push_back({dir.path() / fs::path(u8"缺少.001")});
+  model.Browse();
+  ASSERT_TRUE(view.RunUntil([&] { return !model.Working(); }));
+  EXPECT_EQ(view.Last().facts.rfind("无法读取此包：无法打开文件 ", 0), 0u) << view.Last().facts;
+  model.Convert();
+  ASSERT_TRUE(view.RunUntil([&] { return !model.Working(); }));
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_EQ(view.messages[0].text.rfind("转换失败。\n无法打开文件 ", 0), 0u) << view.messages[0].text;
+  EXPECT_NE(view.messages[0].text.find("缺少.001"), std::string::npos) << view.messages[0].text;
+}
+
+}  // namespace
+}  // namespace changetocon::form
