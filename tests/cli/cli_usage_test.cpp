@@ -230,25 +230,33 @@ TEST_F(CliUsage, ListQuietGivesNamesAndVerboseGivesHeaderOffsets) {
 // "wrote 我的 花型/毛衣 前片 01.con" could not be split by a script: a name
 // with a space or a quote is quoted on every line that names it, as ls does.
 TEST_F(CliUsage, NamesWithSpacesAndQuotesAreQuotedOnEveryLine) {
-  testing::WriteFile(dir_ / "我的 花型.001", testing::BuildPackage({{"前片 01.SET", ToBytes("s")}}));
+  // The Chinese name is found in a folder: cmd passes a command line in the
+  // ANSI code page, which has no Chinese.
+  fs::create_directory(dir_ / "pk");
+  testing::WriteFile(dir_ / "pk" / fs::path(u8"我的 花型.001"), testing::BuildPackage({{"前片 01.SET", ToBytes("s")}}));
   testing::WriteFile(dir_ / "it's.001", testing::BuildPackage({{"a.SET", ToBytes("s")}}));
   testing::WriteFile(dir_ / "   .001", testing::BuildPackage({{"a.SET", ToBytes("s")}}));
-  const CliRun run = RunCli(dir_, "convert \"我的 花型.001\" \"it's.001\" \"   .001\" \"no such.001\"");
+#ifdef _WIN32
+  const std::string folder = "pk\\";
+#else
+  const std::string folder = "pk/";
+#endif
+  const CliRun run = RunCli(dir_, "convert pk \"it's.001\" \"   .001\" \"no such.001\"");
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.out,
-            "'我的 花型.001': wrote '我的 花型.set'\n"
+            "'" + folder + "我的 花型.001': wrote '" + folder + "我的 花型.set'\n"
             "\"it's.001\": wrote \"it's.set\"\n"
             "'   .001': wrote '   .set'\n");
   EXPECT_NE(run.err.find("changetocon: 'no such.001': cannot open"), std::string::npos) << run.err;
-  const CliRun list = RunCli(dir_, "list \"我的 花型.001\"");
+  const CliRun list = RunCli(dir_, "list pk");
   EXPECT_EQ(list.status, 0) << list.err;
   EXPECT_EQ(list.out.substr(0, list.out.find("0 rows")),
-            "'我的 花型.001':\n"
+            "'" + folder + "我的 花型.001':\n"
             "  '前片 01.SET'  1  settings -> '我的 花型.set'\n"
-            "'我的 花型.001': ");
+            "'" + folder + "我的 花型.001': ");
   // The form for scripts keeps names as they are.
-  const CliRun json = RunCli(dir_, "list --json \"我的 花型.001\"");
-  EXPECT_NE(json.out.find("\"package\": \"我的 花型.001\""), std::string::npos) << json.out;
+  const CliRun json = RunCli(dir_, "list --json \"it's.001\"");
+  EXPECT_NE(json.out.find("\"package\": \"it's.001\""), std::string::npos) << json.out;
 }
 
 TEST_F(CliUsage, ListShowsControlCharactersInNamesEscaped) {
