@@ -76,8 +76,8 @@ std::string WrapWords(const std::string& text, std::size_t width) {
   return out;
 }
 
-// CLI11 puts a description on one line however long it is; CLI11 indents
-// the lines that follow a line break in it under the first.
+// CLI11 puts a description on one line however long it is. Broken into
+// lines here, it is indented under its first line by CLI11 itself.
 class HelpFormatter : public CLI::Formatter {
  public:
   HelpFormatter() { column_width(kHelpNameColumns); }
