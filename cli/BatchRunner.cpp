@@ -1,18 +1,10 @@
 #include "BatchRunner.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
-#include <iostream>
 #include <mutex>
 #include <system_error>
 #include <thread>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace changetocon::cli {
 
@@ -39,10 +31,6 @@ std::size_t RunOnCallingThread(std::size_t itemCount, const BatchCallbacks& call
   }
   return itemCount;
 }
-
-// Keeps at most this many bytes of a name on the progress line, so that it
-// fits an 80-column terminal and "\r" can still return over it.
-constexpr std::size_t kProgressWidth = 78;
 
 }  // namespace
 
@@ -116,40 +104,6 @@ std::size_t RunBatch(const std::vector<std::vector<std::size_t>>& chains, std::s
   for (; nextEmit < itemCount; ++nextEmit)
     if (ready[nextEmit]) callbacks.emit(nextEmit);
   return done;
-}
-
-void ProgressLine::Show(std::size_t done, std::size_t total, const std::string& name) {
-  if (!enabled_) return;
-  std::string count = "[";
-  count.append(std::to_string(done)).append("/").append(std::to_string(total)).append("] ");
-  std::string shown = name;
-  if (count.size() + shown.size() > kProgressWidth) {
-    // Keep the end of the name, which tells packages apart; never start
-    // inside a UTF-8 sequence.
-    std::size_t cut = name.size() - (kProgressWidth - count.size() - 3);
-    while (cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) ++cut;
-    shown.assign("...");
-    shown.append(name, cut);
-  }
-  std::string text = "\r" + count + shown;
-  const std::size_t width = count.size() + shown.size();
-  if (width < width_) text.append(width_ - width, ' ');
-  width_ = width;
-  std::cerr << text << std::flush;
-}
-
-void ProgressLine::Clear() {
-  if (!enabled_ || width_ == 0) return;
-  std::cerr << '\r' << std::string(width_, ' ') << '\r' << std::flush;
-  width_ = 0;
-}
-
-bool StderrIsTerminal() {
-#ifdef _WIN32
-  return _isatty(_fileno(stderr)) != 0;
-#else
-  return isatty(fileno(stderr)) != 0;
-#endif
 }
 
 }  // namespace changetocon::cli

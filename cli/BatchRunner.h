@@ -34,26 +34,4 @@ struct BatchCallbacks {
 std::size_t RunBatch(const std::vector<std::vector<std::size_t>>& chains, std::size_t itemCount, unsigned jobs,
               const BatchCallbacks& callbacks);
 
-// The "[37/200] abc.001" line on a terminal's stderr, redrawn in place and
-// cleared before anything else is printed.
-class ProgressLine {
- public:
-  explicit ProgressLine(bool enabled) : enabled_(enabled) {}
-  ~ProgressLine() { Clear(); }
-  ProgressLine(const ProgressLine&) = delete;
-  ProgressLine& operator=(const ProgressLine&) = delete;
-
-  bool enabled() const { return enabled_; }
-  void Show(std::size_t done, std::size_t total, const std::string& name);
-  // Removes the line so that the next output starts at the left margin.
-  void Clear();
-
- private:
-  bool enabled_;
-  std::size_t width_ = 0;  // characters on the line now
-};
-
-// True when stderr is a terminal.
-bool StderrIsTerminal();
-
 }  // namespace changetocon::cli

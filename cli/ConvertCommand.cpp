@@ -15,6 +15,7 @@
 #include "OutputChains.h"
 #include "Preflight.h"
 #include "Printing.h"
+#include "ProgressLine.h"
 
 namespace changetocon::cli {
 
@@ -31,8 +32,8 @@ int RunConvert(const Options& options) {
   std::map<std::size_t, std::size_t> replaces;  // later package -> the earlier one it replaces
   for (const OutputClash& clash : plan.clashes) {
     if (foundInFolder(clash.earlier) || foundInFolder(clash.later))
-      return UsageError(SameOutputsRefused(EscapeName(options.packages[clash.earlier]),
-                                           EscapeName(options.packages[clash.later])));
+      return UsageError(SameOutputsRefused(QuoteName(options.packages[clash.earlier]),
+                                           QuoteName(options.packages[clash.later])));
     replaces.emplace(clash.later, clash.earlier);
   }
   if (const std::optional<int> failed = MakeOutputFolder(options)) return *failed;
@@ -47,6 +48,7 @@ int RunConvert(const Options& options) {
   };
   std::vector<Outcome> outcomes(count);
   ProgressLine line(count > 1 && !options.quiet && StderrIsTerminal());
+  if (line.enabled()) WatchTerminalSize();
   std::size_t shownDone = 0;
   std::string shownName;
   int status = 0;
@@ -61,14 +63,14 @@ int RunConvert(const Options& options) {
     // Kept with the package's other messages, to be printed in input order.
     if (options.verbose)
       engine.progress = [&outcome](ProgressEvent event, const std::filesystem::path& package) {
-        outcome.progressLines += VerboseLine(event, EscapeName(PathToUtf8(package)));
+        outcome.progressLines += VerboseLine(event, QuoteName(PathToUtf8(package)));
       };
     outcome.report = ConvertPackage(PathFromUtf8(options.packages[i]), outputDirectory, tables, engine);
   };
   if (line.enabled()) {
     callbacks.progress = [&](std::size_t done, std::size_t i) {
       shownDone = done;
-      shownName = EscapeName(options.packages[i]);
+      shownName = QuoteName(options.packages[i]);
       line.Show(shownDone, count, shownName);
     };
   }
@@ -78,8 +80,8 @@ int RunConvert(const Options& options) {
     Outcome outcome = std::move(outcomes[i]);
     std::cerr << outcome.progressLines;
     if (const auto found = replaces.find(i); found != replaces.end())
-      std::cerr << "changetocon: " << EscapeName(package) << ": "
-                << ReplacesOutputsOf(EscapeName(options.packages[found->second])) << '\n';
+      std::cerr << "changetocon: " << QuoteName(package) << ": "
+                << ReplacesOutputsOf(QuoteName(options.packages[found->second])) << '\n';
     PrintWarnings(package, outcome.report);
     if (options.verbose)
       for (const PackageSummary& summary : outcome.report.packages) PrintCounters(summary, std::cerr);

@@ -13,6 +13,20 @@ namespace changetocon::cli {
 // "\xNN".
 std::string EscapeName(std::string_view name);
 
+// A name on a line of output as GNU ls shows it on a terminal, so that a
+// name with a space can be told from two names and pasted into a shell:
+// bare when no character in it means anything to a shell; otherwise in
+// single quotes ('a b.001', a quote inside as '\''), or in double quotes
+// when it holds a single quote and nothing special between double quotes
+// ("it's.001"). A name with a control character or a byte that is not
+// UTF-8 is written $'...' with those bytes as \xNN (and \\ and \'), which
+// bash and zsh read back as the very bytes, and which keeps "\xNN" as
+// EscapeName writes it. Backslash is a shell character, except on Windows,
+// where it separates the folders of a path.
+std::string QuoteName(std::string_view name);
+// The same, but always in quotes: a name inside a sentence ('abc.SET').
+std::string QuoteNameAlways(std::string_view name);
+
 // Whether `text` is valid UTF-8 throughout.
 bool IsUtf8(std::string_view text);
 

@@ -9,6 +9,7 @@
 #include "JsonReport.h"
 #include "Messages.h"
 #include "Printing.h"
+#include "TextWidth.h"
 
 namespace changetocon::cli {
 
@@ -28,29 +29,11 @@ std::string MemberFate(const MemberListing& member, const std::string& base) {
   if (member.duplicate) return kind + ", second of its kind: ignored";
   const std::string early = member.beforeRowTable ? ", before the row table" : "";
   if (member.noOutput) return kind + early + ": no " + extension;
-  std::string fate = kind + " -> " + base + extension;
-  if (member.beforeRowTable) fate += " (before the row table: not merged into " + base + ".con)";
+  std::string fate = kind;
+  fate.append(" -> ").append(QuoteName(base + extension));
+  if (member.beforeRowTable)
+    fate.append(" (before the row table: not merged into ").append(QuoteName(base + ".con")).append(")");
   return fate;
-}
-
-// Columns on a terminal: a code point takes one column, the wide scripts
-// (Chinese, Japanese, Korean, full-width forms) two.
-std::size_t DisplayWidth(std::string_view text) {
-  std::size_t width = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    const auto lead = static_cast<std::uint8_t>(text[at]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    std::uint32_t code = length == 1 ? lead : lead & (0x3F >> (length - 1));
-    for (std::size_t i = 1; i < length && at + i < text.size(); ++i)
-      code = (code << 6) | (static_cast<std::uint8_t>(text[at + i]) & 0x3F);
-    const bool wide = (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
-                      (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
-                      (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
-                      (code >= 0xFFE0 && code <= 0xFFE6) || (code >= 0x20000 && code <= 0x3FFFD);
-    width += wide ? 2 : 1;
-    at += length;
-  }
-  return width;
 }
 
 std::string Padded(const std::string& text, std::size_t width, bool right) {
@@ -58,21 +41,32 @@ std::string Padded(const std::string& text, std::size_t width, bool right) {
   return right ? pad + text : text + pad;
 }
 
-// "  NAME  SIZE  KIND -> OUTPUT", names and sizes in aligned columns.
-void PrintMembers(const std::vector<MemberListing>& members, const std::string& base) {
+// "  NAME  SIZE  KIND -> OUTPUT", names and sizes in aligned columns; with
+// `offsets` (-v) the offset of each member's header in the tar archive
+// after the size, as a column of its own.
+void PrintMembers(const std::vector<MemberListing>& members, const std::string& base, bool offsets) {
   std::vector<std::string> names;
-  std::size_t nameWidth = 0, sizeWidth = 0;
+  std::size_t nameWidth = 0, sizeWidth = 0, offsetWidth = 0;
   for (const MemberListing& member : members) {
-    names.push_back(EscapeName(member.name));
+    names.push_back(member.unreadableName ? std::string() : QuoteName(member.name));
     nameWidth = std::max(nameWidth, DisplayWidth(names.back()));
     sizeWidth = std::max(sizeWidth, std::to_string(member.size).size());
+    offsetWidth = std::max(offsetWidth, std::to_string(member.headerOffset).size());
   }
   for (std::size_t i = 0; i < members.size(); ++i) {
     const MemberListing& member = members[i];
     std::cout << "  " << Padded(names[i], nameWidth, false) << "  "
               << Padded(std::to_string(member.size), sizeWidth, true) << "  ";
-    std::cout << MemberFate(member, EscapeName(base)) << '\n';
+    if (offsets) std::cout << "at " << Padded(std::to_string(member.headerOffset), offsetWidth, true) << "  ";
+    std::cout << MemberFate(member, base) << '\n';
   }
+}
+
+// -q: the members' names alone, one to a line, as `tar -t` gives them; a
+// member whose name cannot be read has none to give.
+void PrintNames(const std::vector<MemberListing>& members) {
+  for (const MemberListing& member : members)
+    if (!member.unreadableName) std::cout << QuoteName(member.name) << '\n';
 }
 
 }  // namespace
@@ -88,9 +82,22 @@ int RunList(const Options& options) {
       documents.push_back(PackageJson(package, listing));
       continue;
     }
+    const std::vector<MemberListing>& members = listing.packages.front().members;
+    if (options.quiet) {
+      // Names only; a heading for each package only when there are several,
+      // as ls heads the listing of each of several folders.
+      if (options.packages.size() > 1) {
+        if (&package != &options.packages.front()) std::cout << '\n';
+        std::cout << QuoteName(package) << ":\n";
+      }
+      PrintNames(members);
+      FlushStandardOutput();
+      status = std::max(status, PrintDiagnostics(package, listing));
+      continue;
+    }
     // Every member, then the counts, then what went wrong.
-    std::cout << EscapeName(package) << ":\n";
-    PrintMembers(listing.packages.front().members, OutputBaseName(PathFromUtf8(package).filename()));
+    std::cout << QuoteName(package) << ":\n";
+    PrintMembers(members, OutputBaseName(PathFromUtf8(package).filename()), options.verbose);
     if (listing.ok())
       for (const PackageSummary& summary : listing.packages) PrintCounters(summary, std::cout);
     FlushStandardOutput();

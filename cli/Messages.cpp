@@ -1,10 +1,13 @@
 #include "Messages.h"
 
+#include "Escape.h"
+
 namespace changetocon::cli {
 
 namespace {
 
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+// A name inside a sentence, quoted as the names standing alone are (Escape.h).
+std::string Quoted(const std::string& text) { return QuoteNameAlways(text); }
 
 std::string WithOs(std::string text, const std::string& osReason) {
   if (!osReason.empty()) text += ": " + osReason;
@@ -93,13 +96,13 @@ std::string DescribeProblem(const Problem& p) {
     case ErrorKind::OutOfMemory:
       return "out of memory" + (p.member.empty() ? "" : " converting " + Quoted(p.member));
     case ErrorKind::OutputFailed:
-      return WithOs("cannot write " + p.file + (p.member.empty() ? "" : " for member " + Quoted(p.member)), p.osReason);
+      return WithOs("cannot write " + QuoteName(p.file) + (p.member.empty() ? "" : " for member " + Quoted(p.member)), p.osReason);
     case ErrorKind::OutputIsPackage:
-      return "refusing to write " + p.file + ": it is the package itself";
+      return "refusing to write " + QuoteName(p.file) + ": it is the package itself";
     case ErrorKind::Cancelled:
       return "cancelled; nothing written";
     case ErrorKind::LinkInTheWay:
-      return "cannot unpack member " + Quoted(p.member) + ": " + p.file +
+      return "cannot unpack member " + Quoted(p.member) + ": " + QuoteName(p.file) +
              " is a link; unpack never writes through links";
   }
   return "failed";
@@ -143,7 +146,7 @@ std::string DescribeWarning(const Warning& w) {
                              : "warning: member " + member + " is replaced by the later member " + Quoted(w.other) +
                                    " of the same name";
     case WarningKind::SecondPackageSkipped:
-      return "warning: not converted: its outputs would replace those just written for " + w.other;
+      return "warning: not converted: its outputs would replace those just written for " + QuoteName(w.other);
     case WarningKind::MemberNameUnreadable:
       return "warning: the member whose header is at offset " + std::to_string(w.offset) +
              " has a long name that cannot be read whole; skipped";

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <iostream>
 #include <limits>
+#include <memory>
+#include <sstream>
 #include <thread>
 
 #include "Escape.h"
@@ -34,8 +36,62 @@ constexpr const char* kFooter =
     "  130 interrupted (Ctrl-C); 143 terminated (SIGTERM)\n"
     "\n"
     "Examples:\n"
-    "  changetocon convert -o out/ patterns/     convert every .001 in patterns/ into out/\n"
-    "  changetocon list --json abc.001           show abc.001's members as JSON\n";
+    "  changetocon convert -o out/ patterns/  every .001 in patterns/ into out/\n"
+    "  changetocon list --json abc.001        abc.001's members as JSON\n";
+
+// The help fits a terminal of 80 columns, as GNU tools' help does.
+constexpr std::size_t kHelpColumns = 80;
+constexpr std::size_t kHelpNameColumns = 26;  // "  -o,--output-dir DIR" and a gap
+
+// `text` broken at spaces into lines of at most `width` characters (the
+// help is ASCII); a word longer than that keeps a line to itself.
+std::string WrapWords(const std::string& text, std::size_t width) {
+  std::string out;
+  std::size_t lineLength = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (text[at] == '\n') {
+      out += '\n';
+      lineLength = 0;
+      ++at;
+      continue;
+    }
+    if (text[at] == ' ') {
+      ++at;
+      continue;
+    }
+    const std::size_t end = std::min(text.find_first_of(" \n", at), text.size());
+    const std::size_t length = end - at;
+    if (lineLength > 0 && lineLength + 1 + length > width) {
+      out += '\n';
+      lineLength = 0;
+    } else if (lineLength > 0) {
+      out += ' ';
+      ++lineLength;
+    }
+    out.append(text, at, length);
+    lineLength += length;
+    at = end;
+  }
+  return out;
+}
+
+// CLI11 puts a description on one line however long it is. Broken into
+// lines here, it is indented under its first line by CLI11 itself.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  HelpFormatter() { column_width(kHelpNameColumns); }
+  std::string make_option_desc(const CLI::Option* option) const override {
+    return WrapWords(CLI::Formatter::make_option_desc(option), kHelpColumns - kHelpNameColumns);
+  }
+  std::string make_subcommand(const CLI::App* command) const override {
+    std::stringstream out;
+    CLI::detail::format_help(out, command->get_display_name(true),
+                             WrapWords(command->get_description(), kHelpColumns - kHelpNameColumns),
+                             kHelpNameColumns);
+    return out.str();
+  }
+};
 
 // CLI11 words its errors as sentences; after the program's name they read
 // better in lower case ("changetocon: the following argument was not expected").
@@ -126,9 +182,11 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
     return kUsageError;
   }
   CLI::App app{
-      "changetocon converts knitting-program packages (.001) into the files a knitting machine reads.\n"
+      "changetocon converts knitting-program packages (.001) into the files a\n"
+      "knitting machine reads.\n"
       "Run 'changetocon COMMAND --help' for the options of a command.",
       "changetocon"};
+  app.formatter(std::make_shared<HelpFormatter>());  // before the commands, which take it over
   // "/data/x.001" is a path, on Windows too.
   app.allow_windows_style_options(false);
   app.footer(kFooter);  // set before the commands, which take it over
@@ -136,13 +194,13 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   app.require_subcommand(1);
 
   auto last = CLI::MultiOptionPolicy::TakeLast;  // an option given twice: the last one counts
-  auto addCommon = [&](CLI::App* command) {
+  auto addCommon = [&](CLI::App* command, const char* verbose, const char* quiet) {
     command->add_option("PACKAGE", options.packages, "package files (.001), or folders holding them")
         ->required()
         ->type_name("");
     command->add_flag("-r,--recursive", options.recursive, "take the packages in subfolders of a folder too");
-    command->add_flag("-v,--verbose", options.verbose, "print progress lines and counts on stderr");
-    command->add_flag("-q,--quiet", options.quiet, "print nothing on success");
+    command->add_flag("-v,--verbose", options.verbose, verbose);
+    command->add_flag("-q,--quiet", options.quiet, quiet);
     command->add_option("--image-limit", options.imageLimit,
                         "fail a package whose archive is larger than SIZE bytes (K, M, G: 1024-based; "
                         "default 1G)")
@@ -169,17 +227,18 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
       ->check(JobsValue())
       ->multi_option_policy(last);
   convert->add_flag("--json", options.json, "print one JSON document instead of lines");
-  addCommon(convert);
+  addCommon(convert, "print progress lines and counts on stderr", "print nothing on success");
   addSynchronous(convert);
 
   CLI::App* unpack = app.add_subcommand("unpack", "write every member and KnitCA1.tar");
   addOutputDirectory(unpack, "write the files into DIR, made when missing (default: beside each package)");
-  addCommon(unpack);
+  addCommon(unpack, "print progress lines and counts on stderr", "print nothing on success");
   addSynchronous(unpack);
 
   CLI::App* list = app.add_subcommand("list", "show each member, what it is taken as, and the counts");
   list->add_flag("--json", options.json, "print one JSON document instead of lines");
-  addCommon(list);
+  addCommon(list, "show where each member's header is in the archive too",
+            "show only the members' names, one to a line");
 
   try {
     app.parse(argc, argv);
@@ -228,7 +287,7 @@ EngineOptions MakeEngineOptions(const Options& options) {
   // Progress lines are not results: they go where the messages go.
   if (options.verbose)
     engine.progress = [](ProgressEvent event, const std::filesystem::path& package) {
-      std::cerr << VerboseLine(event, EscapeName(PathToUtf8(package))) << std::flush;
+      std::cerr << VerboseLine(event, QuoteName(PathToUtf8(package))) << std::flush;
     };
   return engine;
 }

@@ -22,7 +22,7 @@ std::vector<std::string> PackagesIn(const std::string& argument, const fs::path&
   const std::optional<std::vector<fs::path>> found = PackagesInFolder(folder, recursive);
   if (!found) return {argument};
   if (found->empty())
-    std::cerr << "changetocon: " << EscapeName(argument) << ": warning: no package (.001) in this folder"
+    std::cerr << "changetocon: " << QuoteName(argument) << ": warning: no package (.001) in this folder"
               << (recursive ? " or its subfolders" : "") << '\n';
   std::vector<std::string> packages;
   for (const fs::path& path : *found) packages.push_back(PathToUtf8(path));

@@ -42,14 +42,14 @@ bool InSystemFolder(const fs::path& path) {
 std::optional<int> CheckOutputPlaces(const Options& options) {
   if (!options.outputDirectory) {
     for (const std::string& package : options.packages)
-      if (IsSpecialFile(PathFromUtf8(package))) return UsageError(NeedsOutputFolder(EscapeName(package)));
+      if (IsSpecialFile(PathFromUtf8(package))) return UsageError(NeedsOutputFolder(QuoteName(package)));
       else if (InSystemFolder(PathFromUtf8(package)))
-        return UsageError(NeedsOutputFolderOutsideSystem(EscapeName(package)));
+        return UsageError(NeedsOutputFolderOutsideSystem(QuoteName(package)));
     return std::nullopt;
   }
   std::error_code error;
   const fs::file_status status = fs::status(PathFromUtf8(*options.outputDirectory), error);
-  if (fs::exists(status) && !fs::is_directory(status)) return UsageError(NotAFolder(EscapeName(*options.outputDirectory)));
+  if (fs::exists(status) && !fs::is_directory(status)) return UsageError(NotAFolder(QuoteName(*options.outputDirectory)));
   return std::nullopt;
 }
 
@@ -60,7 +60,7 @@ std::optional<int> MakeOutputFolder(const Options& options) {
   if (fs::is_directory(folder, error)) return std::nullopt;
   // As `mkdir -p`: a folder asked for is made, parents and all.
   if (fs::create_directories(folder, error); error && !fs::is_directory(folder)) {
-    std::cerr << "changetocon: " << EscapeName(*options.outputDirectory) << ": "
+    std::cerr << "changetocon: " << QuoteName(*options.outputDirectory) << ": "
               << CannotCreateFolder(error.message()) << '\n';
     return static_cast<int>(ResultCode::Failed);
   }

@@ -15,7 +15,7 @@ namespace {
 int standardOutputError = 0;  // the reason of the first failed write to stdout
 
 void PrintError(const std::string& file, const std::string& reason) {
-  std::cerr << "changetocon: " << EscapeName(file) << ": " << EscapeName(reason) << '\n';
+  std::cerr << "changetocon: " << QuoteName(file) << ": " << EscapeName(reason) << '\n';
 }
 
 }  // namespace
@@ -45,9 +45,9 @@ int PrintErrors(const std::string& package, const Report& report) {
 
 void PrintWritten(const std::string& package, const Report& report, bool quiet) {
   if (quiet || (report.written.empty() && !report.ok())) return;
-  std::string text = EscapeName(package);
+  std::string text = QuoteName(package);
   text.append(report.written.empty() ? ": nothing to write" : ": wrote");
-  for (const std::filesystem::path& path : report.written) text.append(" ").append(EscapeName(PathToUtf8(path)));
+  for (const std::filesystem::path& path : report.written) text.append(" ").append(QuoteName(PathToUtf8(path)));
   // Before any error that follows it on stderr.
   std::cout << text << '\n';
   FlushStandardOutput();
@@ -71,7 +71,7 @@ int FinishStandardOutput(int status) {
 
 void PrintCounters(const PackageSummary& summary, std::ostream& out) {
   const ConversionCounters& c = summary.counters;
-  out << EscapeName(PathToUtf8(summary.package)) << ": " << c.rows << " rows, " << c.yarnRows
+  out << QuoteName(PathToUtf8(summary.package)) << ": " << c.rows << " rows, " << c.yarnRows
       << " rows with yarn carriers, " << c.parameterRecords << " parameter records, " << c.controlRecords
       << " control records, " << (c.dstProduced ? ".dst produced" : "no .dst") << '\n';
 }

@@ -29,8 +29,8 @@ int RunUnpack(const Options& options) {
     for (const std::filesystem::path& file : report.written) {
       const auto [found, added] = writtenFor.try_emplace(file.lexically_normal(), package);
       if (!added && found->second != package) {
-        std::cerr << "changetocon: " << EscapeName(package) << ": "
-                  << UnpackReplaces(EscapeName(PathToUtf8(file)), EscapeName(found->second)) << '\n';
+        std::cerr << "changetocon: " << QuoteName(package) << ": "
+                  << UnpackReplaces(QuoteName(PathToUtf8(file)), QuoteName(found->second)) << '\n';
         found->second = package;
       }
     }

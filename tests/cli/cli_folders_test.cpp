@@ -122,10 +122,11 @@ TEST_F(CliFolders, WindowsExpandsWildcardsItself) {
     EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.err;
     EXPECT_EQ(Converted(run), c.converted) << c.arguments << "\n" << run.out;
   }
-  // No match: the name stays as given and fails to open.
+  // No match: the name stays as given and fails to open, quoted for its
+  // star as every name with a shell character is.
   const CliRun none = RunCli(dir_, "convert pk\\z*.001");
   EXPECT_EQ(none.status, 1);
-  EXPECT_NE(none.err.find("z*.001: cannot open"), std::string::npos) << none.err;
+  EXPECT_NE(none.err.find("changetocon: 'pk\\z*.001': cannot open"), std::string::npos) << none.err;
 }
 #endif
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -278,6 +279,75 @@ TEST_F(CliProcessTest, TwoPathsToOneFolderKeepTheLastWriterWithJobs) {
   ASSERT_TRUE(WIFEXITED(raw));
   if (WEXITSTATUS(raw) == 77) GTEST_SKIP() << "no mount namespace here";
   EXPECT_EQ(WEXITSTATUS(raw), 0) << "1: the earlier package wrote last; 2: the run failed";
+}
+
+
+// What `changetocon ARGUMENTS` writes to a terminal `columns` wide as its
+// stderr (a pseudo-terminal), stdout going to /dev/null.
+std::string StderrOnATerminal(const fs::path& dir, const std::vector<std::string>& arguments, unsigned short columns) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "no pseudo-terminal";
+  const std::string slaveName = ::ptsname(master);
+  const int slave = ::open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  ::ioctl(slave, TIOCSWINSZ, &size);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(slave, 2);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::close(master);
+    if (::chdir(dir.c_str()) != 0) ::_exit(127);
+    ::unsetenv("COLUMNS");
+    std::vector<char*> argv{const_cast<char*>(CliProcess::Program())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(slave);
+  std::string text;
+  char buffer[4096];
+  ssize_t got = 0;
+  // Once the process has closed the terminal, a read fails (EIO).
+  while ((got = ::read(master, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  return text;
+}
+
+// The progress line assumed 80 columns: in a 40-column terminal each update
+// wrapped, and "\r" went back only to the start of the wrapped part,
+// leaving a line behind at each package.
+TEST_F(CliProcessTest, ProgressLineFitsANarrowTerminal) {
+  TempDir dir;
+  std::vector<std::string> arguments{"convert", "-j", "1"};
+  for (const char* name : {"a-rather-long-package-name-for-a-narrow-terminal-1.001",
+                           "花型二零二六年秋季开衫左前片第十七号样品第二版.001", "short.001"}) {
+    testing::WriteFile(dir / name, testing::BuildPackage({{"a.SET", testing::ToBytes("s")}}));
+    arguments.push_back(name);
+  }
+  for (unsigned short columns : {40, 20}) {
+    const std::string text = StderrOnATerminal(dir.path(), arguments, columns);
+    ASSERT_NE(text.find("[1/3] "), std::string::npos) << text;
+    ASSERT_NE(text.find("[2/3] "), std::string::npos) << text;
+    // Every piece between two returns fits one column less than the terminal.
+    std::size_t start = 0;
+    for (std::size_t end = 0; end != std::string::npos; start = end + 1) {
+      end = text.find_first_of("\r\n", start);
+      const std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      std::size_t width = 0;
+      for (std::size_t i = 0; i < piece.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(piece[i]);
+        if ((byte & 0xC0) == 0x80) continue;
+        width += byte >= 0xE0 ? 2 : 1;  // the Chinese here are three-byte, two-column characters
+      }
+      EXPECT_LT(width, columns) << columns << ": " << piece;
+    }
+  }
 }
 
 }  // namespace

@@ -135,10 +135,10 @@ TEST_F(Cli, ReportsWhatWasWrittenReplacedOrSkipped) {
       {"control characters in names",
        {{"a.SET", ToBytes("s")}, {"b\x1b]0;title\x07.SET", ToBytes("t")}, {"new\nline", ToBytes("n")}},
        std::nullopt, "list abc.001", 0,
-       "abc.001:\n  a.SET                  1  settings -> abc.set\n"
-       "  b\\x1b]0;title\\x07.SET  1  settings, second of its kind: ignored\n"
-       "  new\\x0aline            1  ignored\nabc.001: 0 rows, 0 rows with yarn carriers, 0 parameter records, 0 control records, no .dst\n",
-       {"member 'b\\x1b]0;title\\x07.SET' is a second member"}},
+       "abc.001:\n  a.SET                     1  settings -> abc.set\n"
+       "  $'b\\x1b]0;title\\x07.SET'  1  settings, second of its kind: ignored\n"
+       "  $'new\\x0aline'            1  ignored\nabc.001: 0 rows, 0 rows with yarn carriers, 0 parameter records, 0 control records, no .dst\n",
+       {"member $'b\\x1b]0;title\\x07.SET' is a second member"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,14 +1,19 @@
-// The command line's text helpers: names shown escaped, wildcards matched
-// as Windows matches file names.
+// The command line's text helpers: names shown escaped and quoted, wildcards
+// matched as Windows matches file names, text fitted to a terminal's width.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/ConsoleStream.h"
 #include "cli/Escape.h"
 #include "cli/PackageArguments.h"
+#include "cli/ProgressLine.h"
+#include "cli/TextWidth.h"
 
 namespace changetocon::cli {
 namespace {
@@ -34,6 +39,207 @@ TEST(EscapeName, ControlCharactersAndStrayBytesBecomeHex) {
   };
   for (const Case& c : cases) EXPECT_EQ(EscapeName(c.name), c.shown) << c.shown;
 }
+
+// A name with a space once came out bare ("wrote 我的 花型/毛衣 前片 01.con"),
+// which no script can split; quoted as ls quotes, a shell reads it back.
+TEST(QuoteName, QuotesAsLsDoesOnATerminal) {
+  struct Case {
+    std::string name;
+    std::string shown;
+    std::string always;  // inside a sentence
+  };
+  const Case cases[] = {
+      {"plain.CNT", "plain.CNT", "'plain.CNT'"},
+      {"花样.001", "花样.001", "'花样.001'"},
+      {"a-b_c,d+e%f@g:h.001", "a-b_c,d+e%f@g:h.001", "'a-b_c,d+e%f@g:h.001'"},
+      {"我的 花型/毛衣 前片 01.con", "'我的 花型/毛衣 前片 01.con'", "'我的 花型/毛衣 前片 01.con'"},
+      {"   ", "'   '", "'   '"},
+      {"", "''", "''"},
+      {"it's.001", "\"it's.001\"", "\"it's.001\""},
+      {"it's $HOME", "'it'\\''s $HOME'", "'it'\\''s $HOME'"},
+      {"say \"hi\".SET", "'say \"hi\".SET'", "'say \"hi\".SET'"},
+      {"a*b?[c]", "'a*b?[c]'", "'a*b?[c]'"},
+      {"x;rm -rf ~", "'x;rm -rf ~'", "'x;rm -rf ~'"},
+      {"#1.001", "'#1.001'", "'#1.001'"},
+      {"~x", "'~x'", "'~x'"},
+      {"a#b~c", "a#b~c", "'a#b~c'"},                        // special only where a word starts
+      {"a\nb", "$'a\\x0ab'", "$'a\\x0ab'"},               // a byte for byte way back in bash
+      {"tab\there", "$'tab\\x09here'", "$'tab\\x09here'"},
+      {"\x1b[2J it's", "$'\\x1b[2J it\\'s'", "$'\\x1b[2J it\\'s'"},
+      {"\xbb\xa8 x", "$'\\xbb\\xa8 x'", "$'\\xbb\\xa8 x'"},   // GBK, not UTF-8
+      {"csi\xc2\x9b", "$'csi\\xc2\\x9b'", "$'csi\\xc2\\x9b'"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(QuoteName(c.name), c.shown) << c.shown;
+    EXPECT_EQ(QuoteNameAlways(c.name), c.always) << c.shown;
+  }
+#ifdef _WIN32
+  // The folder separator of a Windows path is no shell character there.
+  EXPECT_EQ(QuoteName("out\\a.con"), "out\\a.con");
+  EXPECT_EQ(QuoteName("out\\a b.con"), "'out\\a b.con'");
+#else
+  // A literal "\x0a" and a line feed never look alike.
+  EXPECT_EQ(QuoteName("a\\x0ab"), "'a\\x0ab'");
+  EXPECT_EQ(QuoteName("a\\b\n"), "$'a\\\\b\\x0a'");
+#endif
+}
+
+TEST(DisplayWidth, CountsColumnsNotBytes) {
+  struct Case {
+    std::string text;
+    std::size_t columns;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"abc.001", 7},
+      {"花样.001", 8},                 // two wide characters
+      {"ｶﾀｶﾅ", 4},                      // half-width forms are narrow
+      {"ＡＢ", 4},                      // full-width forms are wide
+      {"한글", 4},
+      {"e\xcc\x81", 1},               // e and a combining acute accent
+      {"\xf0\x9f\x98\x80", 2},      // an emoji
+      {"\xe8\x8a", 2},                // a sequence cut short: each byte one column
+  };
+  for (const Case& c : cases) EXPECT_EQ(DisplayWidth(c.text), c.columns) << c.text;
+}
+
+TEST(CutInMiddle, KeepsBothEndsAndWholeCharacters) {
+  struct Case {
+    std::string text;
+    std::size_t columns;
+    std::string cut;
+  };
+  const Case cases[] = {
+      {"abcdefghij", 10, "abcdefghij"},
+      {"abcdefghij", 9, "abc...hij"},
+      {"abcdefghij", 8, "ab...hij"},
+      {"abcdefghij", 5, "a...j"},
+      {"abcdefghij", 4, ""},
+      {"花样花样花样.001", 11, "花样....001"},
+      {"花样花样花样", 9, "花...样"},           // a column short rather than half a character
+      {"e\xcc\x81" "eeeee\xcc\x81", 5, "e\xcc\x81...e\xcc\x81"},
+      {"abcde\xcc\x81" "f", 5, "a...f"},  // no accent left without its letter
+  };
+  for (const Case& c : cases) {
+    const std::string cut = CutInMiddle(c.text, c.columns);
+    EXPECT_EQ(cut, c.cut) << c.text << " in " << c.columns;
+    EXPECT_LE(DisplayWidth(cut), c.columns) << c.text << " in " << c.columns;
+  }
+}
+
+// A progress line wider than the terminal wraps, and each "\r" then leaves
+// a line behind: in a 40-column terminal every update did.
+TEST(ProgressText, FitsOneColumnLessThanTheTerminal) {
+  const std::string ascii = "patterns/2026/autumn/cardigan-front-left-017.001";      // 48 columns
+  const std::string chinese = "花型/二零二六年秋季/开衫/左前片第十七号样品.001";  // 47 columns
+  struct Case {
+    std::string name;
+    std::size_t terminal;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {ascii, 20, "[37/200] pat....001"},
+      {ascii, 40, "[37/200] patterns/2026...t-left-017.001"},
+      {ascii, 80, "[37/200] " + ascii},
+      {ascii, 200, "[37/200] " + ascii},
+      {chinese, 20, "[37/200] 花....001"},  // 18 columns: 型 would make 20
+      {chinese, 40, "[37/200] 花型/二零二六...十七号样品.001"},
+      {chinese, 80, "[37/200] " + chinese},
+      {chinese, 200, "[37/200] " + chinese},
+      {ascii, 15, "[37/200] p...1"},
+      {ascii, 14, "[37/200]"},
+      {ascii, 9, "[37/200]"},
+      {ascii, 8, ""},
+      {ascii, 1, ""},
+      {ascii, 0, ""},
+      {"a", 12, "[37/200] a"},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = ProgressText(37, 200, c.name, c.terminal);
+    EXPECT_EQ(shown, c.shown) << c.name << " at " << c.terminal;
+    if (c.terminal > 0) {
+      EXPECT_LE(DisplayWidth(shown), c.terminal - 1) << c.name << " at " << c.terminal;
+    }
+  }
+}
+
+TEST(ChooseColumns, TheTerminalThenColumnsThen80) {
+  struct Case {
+    std::optional<std::size_t> reported;
+    const char* variable;
+    std::size_t columns;
+  };
+  const Case cases[] = {
+      {40, "120", 40},     {1, nullptr, 1},    {0, "120", 120},  // a terminal of 0 columns tells nothing
+      {std::nullopt, "120", 120}, {std::nullopt, nullptr, 80}, {std::nullopt, "", 80},
+      {std::nullopt, "0", 80},    {std::nullopt, "-5", 80},    {std::nullopt, "12x", 80},
+      {std::nullopt, "99999999999999999999", 80},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ChooseColumns(c.reported, c.variable), c.columns)
+        << (c.reported ? std::to_string(*c.reported) : "none") << " " << (c.variable ? c.variable : "unset");
+}
+
+TEST(ProgressLine, BlanksWhatALongerLineLeftWithinTheWidth) {
+  std::ostringstream out;
+  std::size_t columns = 40;
+  int asked = 0;
+  {
+    ProgressLine line(true, &out, [&] {
+      ++asked;
+      return columns;
+    });
+    line.Show(1, 3, "a-rather-long-package-name.001");  // 30 columns
+    line.Show(2, 3, "b.001");
+    line.Clear();
+    line.Show(3, 3, "c.001");
+  }
+  EXPECT_EQ(out.str(),
+            "\r[1/3] a-rather-long-package-name.001"
+            "\r[2/3] b.001" + std::string(36 - 11, ' ') +
+            "\r" + std::string(11, ' ') + "\r"
+            "\r[3/3] c.001"
+            "\r" + std::string(11, ' ') + "\r");  // the destructor clears it
+  EXPECT_GE(asked, 1);
+}
+
+TEST(ProgressLine, DrawsNothingInAOneColumnTerminal) {
+  std::ostringstream out;
+  {
+    ProgressLine line(true, &out, [] { return std::size_t{1}; });
+    line.Show(1, 2, "a.001");
+    line.Clear();
+  }
+  EXPECT_EQ(out.str(), "");
+}
+
+#ifndef _WIN32
+// After a resize the width is read again, and the blanks of a longer line
+// stop short of the new last column.
+TEST(ProgressLine, ReadsTheWidthAgainAfterAResize) {
+  WatchTerminalSize();
+  TakeTerminalResized();
+  std::ostringstream out;
+  std::size_t columns = 80;
+  int asked = 0;
+  ProgressLine line(true, &out, [&] {
+    ++asked;
+    return columns;
+  });
+  const std::string name(60, 'x');
+  line.Show(1, 3, name);
+  EXPECT_EQ(asked, 1);
+  line.Show(2, 3, name);
+  EXPECT_EQ(asked, 1) << "read again without a resize";
+  columns = 20;
+  ASSERT_EQ(std::raise(SIGWINCH), 0);
+  out.str("");
+  line.Show(3, 3, "y.001");
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(out.str(), "\r[3/3] y.001" + std::string(19 - 11, ' '));
+  line.Clear();
+}
+#endif
 
 TEST(MatchesWildcard, StarQuestionMarkAndCase) {
   struct Case {

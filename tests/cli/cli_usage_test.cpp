@@ -118,6 +118,38 @@ TEST_F(CliUsage, HelpNamesValuesAndEndsWithExitCodesAndExamples) {
   }
 }
 
+// Columns of a line of ASCII or UTF-8 text: its code points (the help is ASCII).
+std::size_t Columns(const std::string& line) {
+  std::size_t columns = 0;
+  for (char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return columns;
+}
+
+// CLI11 wrote each option's description on one line, the longest 118
+// columns wide: an 80-column terminal broke them in mid-word.
+TEST_F(CliUsage, HelpLinesFitEightyColumns) {
+  for (const char* arguments : {"--help", "-h", "convert --help", "unpack --help", "list --help", "list -h"}) {
+    const CliRun run = RunCli(dir_, arguments);
+    ASSERT_EQ(run.status, 0) << arguments;
+    std::istringstream lines(run.out);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+      ++count;
+      EXPECT_LE(Columns(line), 80u) << arguments << ": " << line;
+    }
+    EXPECT_GT(count, 15) << arguments;
+    // Wrapped, the descriptions still say all they said.
+    if (std::string(arguments) == "convert --help") {
+      EXPECT_NE(run.out.find("fail a package whose archive is larger than SIZE bytes"), std::string::npos) << run.out;
+      // A wrapped description goes on under its first line.
+      EXPECT_NE(run.out.find("SIZE bytes\n                          (K, M, G: 1024-based; default 1G)\n"),
+                std::string::npos)
+          << run.out;
+    }
+  }
+}
+
 TEST_F(CliUsage, SizesTakeSuffixes) {
   // 1K is 1024 bytes: the 2048-byte archive is over it, not over 2K.
   const CliRun small = RunCli(dir_, "list --image-limit 1K good.001");
@@ -162,11 +194,76 @@ TEST_F(CliUsage, ListAlignsItsColumns) {
   EXPECT_NE(run.out.find("  notes.txt             12345  ignored\n"), std::string::npos) << run.out;
 }
 
+// -q and -v were taken by list and changed nothing. -q gives the names
+// alone, as tar -t does; -v adds where each member's header is.
+TEST_F(CliUsage, ListQuietGivesNamesAndVerboseGivesHeaderOffsets) {
+  testing::WriteFile(dir_ / "mixed.001",
+                     testing::BuildPackage({{"a.SET", ToBytes("s")},
+                                            {"long/member/name.ppp", testing::Bytes(256)},
+                                            {"my notes.txt", testing::Bytes(12345)}}));
+  const CliRun quiet = RunCli(dir_, "list -q mixed.001");
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.out, "a.SET\nlong/member/name.ppp\n'my notes.txt'\n");
+  EXPECT_EQ(quiet.err, "");
+  // Several packages are headed as ls heads several folders.
+  const CliRun two = RunCli(dir_, "list --quiet good.001 mixed.001");
+  EXPECT_EQ(two.status, 0) << two.err;
+  EXPECT_EQ(two.out, "good.001:\na.SET\n\nmixed.001:\na.SET\nlong/member/name.ppp\n'my notes.txt'\n");
+  // Headers are 512 bytes, and so is each member's data rounded up.
+  const CliRun verbose = RunCli(dir_, "list -v mixed.001");
+  EXPECT_EQ(verbose.status, 0) << verbose.err;
+  EXPECT_EQ(verbose.out,
+            "mixed.001:\n"
+            "  a.SET                     1  at    0  settings -> mixed.set\n"
+            "  long/member/name.ppp    256  at 1024  ppp -> mixed.ppp\n"
+            "  'my notes.txt'        12345  at 2048  ignored\n"
+            "mixed.001: 0 rows, 0 rows with yarn carriers, 0 parameter records, 0 control records, no .dst\n");
+  EXPECT_EQ(verbose.err, "");
+  // A package that cannot be read says so, whatever the form.
+  const CliRun missing = RunCli(dir_, "list -q missing.001");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_NE(missing.err.find("changetocon: missing.001: cannot open"), std::string::npos) << missing.err;
+  EXPECT_EQ(RunCli(dir_, "list -q -v mixed.001").status, 64);
+}
+
+// "wrote 我的 花型/毛衣 前片 01.con" could not be split by a script: a name
+// with a space or a quote is quoted on every line that names it, as ls does.
+TEST_F(CliUsage, NamesWithSpacesAndQuotesAreQuotedOnEveryLine) {
+  // The Chinese name is found in a folder: cmd passes a command line in the
+  // ANSI code page, which has no Chinese.
+  fs::create_directory(dir_ / "pk");
+  testing::WriteFile(dir_ / "pk" / fs::path(u8"我的 花型.001"), testing::BuildPackage({{"前片 01.SET", ToBytes("s")}}));
+  testing::WriteFile(dir_ / "it's.001", testing::BuildPackage({{"a.SET", ToBytes("s")}}));
+  testing::WriteFile(dir_ / "   .001", testing::BuildPackage({{"a.SET", ToBytes("s")}}));
+#ifdef _WIN32
+  const std::string folder = "pk\\";
+#else
+  const std::string folder = "pk/";
+#endif
+  const CliRun run = RunCli(dir_, "convert pk \"it's.001\" \"   .001\" \"no such.001\"");
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.out,
+            "'" + folder + "我的 花型.001': wrote '" + folder + "我的 花型.set'\n"
+            "\"it's.001\": wrote \"it's.set\"\n"
+            "'   .001': wrote '   .set'\n");
+  EXPECT_NE(run.err.find("changetocon: 'no such.001': cannot open"), std::string::npos) << run.err;
+  const CliRun list = RunCli(dir_, "list pk");
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(list.out.substr(0, list.out.find("0 rows")),
+            "'" + folder + "我的 花型.001':\n"
+            "  '前片 01.SET'  1  settings -> '我的 花型.set'\n"
+            "'" + folder + "我的 花型.001': ");
+  // The form for scripts keeps names as they are.
+  const CliRun json = RunCli(dir_, "list --json \"it's.001\"");
+  EXPECT_NE(json.out.find("\"package\": \"it's.001\""), std::string::npos) << json.out;
+}
+
 TEST_F(CliUsage, ListShowsControlCharactersInNamesEscaped) {
   testing::WriteFile(dir_ / "odd.001", testing::BuildPackage({{"clear\x1b[2J\rname.SET", ToBytes("s")}}));
   const CliRun run = RunCli(dir_, "list odd.001");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("  clear\\x1b[2J\\x0dname.SET  1  settings -> odd.set\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  $'clear\\x1b[2J\\x0dname.SET'  1  settings -> odd.set\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
   EXPECT_EQ(run.out.find('\r'), std::string::npos);
 }
