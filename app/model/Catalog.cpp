@@ -22,7 +22,7 @@ constexpr Entry kEntries[] = {
     {TextId::TablesGroup, "输出参数", "Parameter tables"},
     {TextId::StitchTable, "度目", "Stitch table"},
     {TextId::SpeedTable, "速度", "Speed table"},
-    {TextId::OutputToggle, "输出到", "Save to"},
+    {TextId::OutputToggle, "输出到", "Output"},
     {TextId::OutputChoose, "选择…", "Choose…"},
     {TextId::PackageFilterName, "001", "Packages"},
     {TextId::BesidePackages, "各包所在的文件夹", "The folder of each package"},

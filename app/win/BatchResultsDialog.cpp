@@ -105,8 +105,9 @@ void Build(HWND dialog, DialogState& state) {
   const HWND list = Make(dialog, WC_LISTVIEWW, L"",
                          WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, kResultsList);
   ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP | LVS_EX_DOUBLEBUFFER);
-  const std::wstring columns[] = {Wide(form::kResultsPackageColumn), Wide(form::kResultsResultColumn),
-                                  Wide(form::kResultsDetailColumn)};
+  const auto text = [language = results.language](form::TextId id) { return Wide(form::Say(language, id)); };
+  const std::wstring columns[] = {text(form::TextId::ResultsPackageColumn), text(form::TextId::ResultsResultColumn),
+                                  text(form::TextId::ResultsDetailColumn)};
   const int widths[] = {150, 64, 380};
   for (int i = 0; i < 3; ++i) {
     LVCOLUMNW column{};
@@ -124,11 +125,13 @@ void Build(HWND dialog, DialogState& state) {
     state.cells.push_back(std::move(detail));
   }
   ListView_SetItemCountEx(list, static_cast<int>(results.rows.size()), LVSICF_NOINVALIDATEALL);
-  if (results.folder) Make(dialog, L"BUTTON", Wide(form::kOpenFolderText), WS_TABSTOP | BS_PUSHBUTTON, kResultsOpenFolder);
-  Make(dialog, L"BUTTON", Wide(form::kCopyListText), WS_TABSTOP | BS_PUSHBUTTON, kResultsCopy);
-  Make(dialog, L"BUTTON", Wide(form::kSaveListText), WS_TABSTOP | BS_PUSHBUTTON, kResultsSave);
+  if (results.folder) {
+    Make(dialog, L"BUTTON", text(form::TextId::OpenFolder), WS_TABSTOP | BS_PUSHBUTTON, kResultsOpenFolder);
+  }
+  Make(dialog, L"BUTTON", text(form::TextId::CopyList), WS_TABSTOP | BS_PUSHBUTTON, kResultsCopy);
+  Make(dialog, L"BUTTON", text(form::TextId::SaveList), WS_TABSTOP | BS_PUSHBUTTON, kResultsSave);
   // Enter presses close, the default button; Esc is IDCANCEL.
-  Make(dialog, L"BUTTON", Wide(form::kCloseText), WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
+  Make(dialog, L"BUTTON", text(form::TextId::Close), WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
   for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
     SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(state.font.get()), FALSE);
   }
@@ -138,12 +141,15 @@ void Build(HWND dialog, DialogState& state) {
 
 void Save(HWND dialog, const DialogState& state) {
   if (!state.services->askSaveFileName) return;
-  const std::wstring file = state.services->askSaveFileName(dialog, Wide(form::kSavedListName));
+  const form::Language language = state.results->language;
+  const std::wstring file =
+      state.services->askSaveFileName(dialog, Wide(form::Say(language, form::TextId::SavedListName)));
   if (file.empty()) return;
   // Notepad reads UTF-8 with a byte-order mark and CRLF line ends.
   if (!form::SaveBatchResults(*state.results, std::filesystem::path(file), form::TextFileStyle::Windows) &&
       state.services->showError) {
-    state.services->showError(dialog, Wide(state.results->caption), Wide(form::kSaveListFailedText) + L"\n" + file);
+    state.services->showError(dialog, Wide(state.results->caption),
+                              Wide(form::Say(language, form::TextId::SaveListFailed)) + L"\n" + file);
   }
 }
 
