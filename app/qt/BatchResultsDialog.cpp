@@ -71,7 +71,13 @@ BatchResultsDialog::BatchResultsDialog(const form::BatchResults& results, QWidge
     ++row;
   }
   table->setColumnWidth(0, 160);
-  table->setColumnWidth(1, 70);
+  // The result column holds the longest outcome's word whole, in either language.
+  int resultWidth = 70;
+  for (const form::TextId outcome : {form::TextId::OutcomeDone, form::TextId::OutcomeWarnings, form::TextId::OutcomeFailed,
+                                     form::TextId::OutcomeCancelled, form::TextId::OutcomeNotStarted}) {
+    resultWidth = std::max(resultWidth, table->fontMetrics().horizontalAdvance(Text(language, outcome)) + 16);
+  }
+  table->setColumnWidth(1, resultWidth);
 
   auto* buttons = new QDialogButtonBox(this);
   if (results.folder) {

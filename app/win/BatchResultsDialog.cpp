@@ -108,12 +108,19 @@ void Build(HWND dialog, DialogState& state) {
   const auto text = [language = results.language](form::TextId id) { return Wide(form::Say(language, id)); };
   const std::wstring columns[] = {text(form::TextId::ResultsPackageColumn), text(form::TextId::ResultsResultColumn),
                                   text(form::TextId::ResultsDetailColumn)};
-  const int widths[] = {150, 64, 380};
+  SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(state.font.get()), FALSE);
+  // The result column holds the longest outcome's word whole, in either language.
+  int resultWidth = Scale(64, state.dpi);
+  for (const form::TextId outcome : {form::TextId::OutcomeDone, form::TextId::OutcomeWarnings, form::TextId::OutcomeFailed,
+                                     form::TextId::OutcomeCancelled, form::TextId::OutcomeNotStarted}) {
+    resultWidth = std::max(resultWidth, ListView_GetStringWidth(list, text(outcome).c_str()) + Scale(16, state.dpi));
+  }
+  const int widths[] = {Scale(150, state.dpi), resultWidth, Scale(380, state.dpi)};
   for (int i = 0; i < 3; ++i) {
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH;
     column.pszText = const_cast<wchar_t*>(columns[i].c_str());
-    column.cx = Scale(widths[i], state.dpi);
+    column.cx = widths[i];
     ListView_InsertColumn(list, i, &column);
   }
   state.cells.reserve(results.rows.size() * 3);

@@ -154,10 +154,7 @@ std::wstring AskSaveFileName(HWND owner, const std::wstring& suggested, form::La
   return std::wstring(buffer.c_str());
 }
 
-// A Yes/No message box has no Cancel, so the system ignores Esc in it.
-// While one is up, this hook of the thread's dialog messages takes Esc as
-// a press of No.
-LRESULT CALLBACK EscapeAnswersNo(int code, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK EscapePressesNo(int code, WPARAM wParam, LPARAM lParam) {
   const auto* message = reinterpret_cast<const MSG*>(lParam);
   if (code == MSGF_DIALOGBOX && message != nullptr && message->message == WM_KEYDOWN && message->wParam == VK_ESCAPE) {
     const HWND box = GetAncestor(message->hwnd, GA_ROOT);
@@ -182,11 +179,16 @@ bool ShowFallbackMessageBox(HWND owner, const MessageBoxText& box) {
   }
   if (box.icon == form::MessageIcon::Warning) style |= MB_ICONWARNING;
   if (box.icon == form::MessageIcon::Error) style |= MB_ICONERROR;
-  const HHOOK hook = box.offerFolder ? SetWindowsHookExW(WH_MSGFILTER, EscapeAnswersNo, nullptr, GetCurrentThreadId())
-                                     : nullptr;
-  const int answer = MessageBoxW(owner, text.c_str(), box.caption.c_str(), style);
-  if (hook != nullptr) UnhookWindowsHookEx(hook);
-  return answer == IDYES;
+  std::optional<EscapeAnswersNo> escape;
+  if (box.offerFolder) escape.emplace();
+  return MessageBoxW(owner, text.c_str(), box.caption.c_str(), style) == IDYES;
+}
+
+EscapeAnswersNo::EscapeAnswersNo()
+    : hook_(SetWindowsHookExW(WH_MSGFILTER, EscapePressesNo, nullptr, GetCurrentThreadId())) {}
+
+EscapeAnswersNo::~EscapeAnswersNo() {
+  if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
 }
 
 std::vector<std::wstring> SplitChosenFiles(const std::wstring& buffer) {

@@ -70,6 +70,20 @@ bool WriteUserString(const std::wstring& key, const std::wstring& value, const s
 // or "file\0\0" for one file.
 std::vector<std::wstring> SplitChosenFiles(const std::wstring& buffer);
 
+// A Yes/No message box has no Cancel, so Windows ignores Esc in it. While
+// one of these lives, the thread's modal dialog loops (a message box's)
+// take Esc as a press of the dialog's No button, where it has one.
+class EscapeAnswersNo {
+ public:
+  EscapeAnswersNo();
+  ~EscapeAnswersNo();
+  EscapeAnswersNo(const EscapeAnswersNo&) = delete;
+  EscapeAnswersNo& operator=(const EscapeAnswersNo&) = delete;
+
+ private:
+  HHOOK hook_;
+};
+
 // The message box shown where there is no task dialog: the text and the
 // details; with offerFolder, Yes and No under the question whether to open
 // the folder (true for Yes; Esc and the close button answer No).

@@ -195,5 +195,33 @@ TEST(LanguageTest, FallbackYesNoBoxTakesEscAsNo) {
   }
 }
 
+// The hook itself: Esc in a dialog loop becomes a press of No. (Wine's
+// message box closes on Esc of its own accord, so the box above passes
+// there either way; Windows' does not.)
+TEST(LanguageTest, EscapeInADialogWithNoPressesNo) {
+  const HWND box = CreateWindowExW(0, L"STATIC", L"box", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
+                                   GetModuleHandleW(nullptr), nullptr);
+  const HWND no = CreateWindowExW(0, L"BUTTON", L"No", WS_CHILD, 0, 0, 50, 20, box,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDNO)), GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(no, nullptr);
+  MSG escape{.hwnd = no, .message = WM_KEYDOWN, .wParam = VK_ESCAPE};
+  MSG posted{};
+  // Without the hook the dialog loop handles Esc as it would.
+  EXPECT_EQ(CallMsgFilterW(&escape, MSGF_DIALOGBOX), FALSE);
+  EXPECT_EQ(PeekMessageW(&posted, box, WM_COMMAND, WM_COMMAND, PM_REMOVE), FALSE);
+  {
+    const EscapeAnswersNo hook;
+    EXPECT_NE(CallMsgFilterW(&escape, MSGF_DIALOGBOX), FALSE);
+    ASSERT_NE(PeekMessageW(&posted, box, WM_COMMAND, WM_COMMAND, PM_REMOVE), FALSE);
+    EXPECT_EQ(LOWORD(posted.wParam), IDNO);
+    // Another key, and Esc where there is no No button, are left alone.
+    MSG enter{.hwnd = no, .message = WM_KEYDOWN, .wParam = VK_RETURN};
+    EXPECT_EQ(CallMsgFilterW(&enter, MSGF_DIALOGBOX), FALSE);
+    DestroyWindow(no);
+    EXPECT_EQ(CallMsgFilterW(&escape, MSGF_DIALOGBOX), FALSE);
+  }
+  DestroyWindow(box);
+}
+
 }  // namespace
 }  // namespace changetocon::win
