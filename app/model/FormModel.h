@@ -52,9 +52,6 @@ class FormModel {
   FormModel& operator=(const FormModel&) = delete;
 
   const FormState& State() const { return state_; }
-  Language TextLanguage() const { return language_; }
-  // A text of the catalog in the form's language.
-  std::string Text(TextId id) const { return Say(language_, id); }
   // The tables the check boxes ask to convert.
   ConvertOptions Tables() const;
   // True while any engine work runs or its end has not yet been handled,

@@ -67,7 +67,6 @@ class MainWindow : public QWidget, private form::FormView {
   // Packages and folders from a command line already read: they fill the
   // path box, or are converted at once with `convertAtOnce`.
   void Open(const std::vector<std::filesystem::path>& packages, bool convertAtOnce);
-  form::Language TextLanguage() const { return language_; }
 
   const form::FormState& State() const { return model_->State(); }
   // True while engine work runs or its end has not been shown yet.

@@ -46,7 +46,10 @@ int main(int argc, char* argv[]) {
     return answer->exitCode;
   }
 
-  changetocon::gui::GuardedApplication application(argc, argv);
+  // Qt sees only the program's name: the arguments are read above, and Qt
+  // must not take a package after "--" for one of its own options.
+  int qtArgumentCount = argc > 0 ? 1 : 0;
+  changetocon::gui::GuardedApplication application(qtArgumentCount, argv);
   // The desktop entry's name: Wayland's app id, so the window and its launcher are one.
   QGuiApplication::setDesktopFileName(QStringLiteral("changetocon"));
   // A batch converts package after package: keep their buffers' memory for the next.

@@ -61,7 +61,6 @@ class MainWindow : public TopWindow, private form::FormView {
   // Packages and folders from a command line already read: they fill the
   // path box, or are converted at once with `convertAtOnce`.
   void Open(const std::vector<std::filesystem::path>& packages, bool convertAtOnce);
-  form::Language TextLanguage() const { return language_; }
 
   // The controls, in tab order. The client area itself is the form's panel.
   Button convertButton;  // "转换"
