@@ -117,14 +117,14 @@ constexpr Entry kEntries[] = {
     {TextId::SecondPackageSkipped, "{1}：未转换：它的输出文件会覆盖刚为 {2} 写出的文件",
      "{1}: not converted: its output files would replace those just written for {2}"},
     {TextId::SparseMemberSkipped, "{1} 是稀疏文件，不支持，已跳过", "{1} is a sparse file, which is not supported; skipped"},
-    {TextId::TrailingBytesIgnored, "压缩数据之后的 {1} 字节已忽略", "{1} bytes after the compressed data ignored"},
+    {TextId::TrailingBytesIgnored, "压缩数据之后的 {1} 字节已忽略", "{1} byte{1s} after the compressed data ignored"},
     {TextId::TrailingGzipIgnored, "压缩数据之后的 {1} 字节已忽略（其中含有另一段 gzip 数据）",
-     "{1} bytes after the compressed data ignored (they hold another gzip stream)"},
+     "{1} byte{1s} after the compressed data ignored (they hold another gzip stream)"},
     {TextId::MemberNameUnreadable, "偏移 {1} 处的成员的长名称无法完整读取，已跳过",
      "the long name of the member at offset {1} cannot be read whole; skipped"},
     {TextId::InPackage, "{1}：{2}", "{1}: {2}"},
     {TextId::WarningsHeading, "警告：", "Warnings:"},
-    {TextId::MoreWarnings, "……另有 {1} 条警告", "… and {1} more warnings"},
+    {TextId::MoreWarnings, "……另有 {1} 条警告", "… and {1} more warning{1s}"},
     {TextId::ConversionFailed, "转换失败。", "Conversion failed."},
     {TextId::WrittenAnyway, "已写出：", "Written: "},
     {TextId::NameSeparator, "、", ", "},
@@ -134,34 +134,34 @@ constexpr Entry kEntries[] = {
     {TextId::CannotReadPackage, "无法读取此包：{1}", "Cannot read this package: {1}"},
     {TextId::PatternSize, "图案 {1} × {2}", "Pattern {1} × {2}"},
     {TextId::NoPattern, "没有图案", "No pattern"},
-    {TextId::RowCounts, "，{1} 行，其中 {2} 行带纱嘴", ", {1} rows, {2} of them with yarn carriers"},
-    {TextId::RecordCounts, "参数记录 {1} 条，控制记录 {2} 条，", "{1} parameter records, {2} control records, "},
+    {TextId::RowCounts, "，{1} 行，其中 {2} 行带纱嘴", ", {1} row{1s}, {2} of them with yarn carriers"},
+    {TextId::RecordCounts, "参数记录 {1} 条，控制记录 {2} 条，", "{1} parameter record{1s}, {2} control record{2s}, "},
     {TextId::DstWritten, "将写出 .dst", "a .dst will be written"},
     {TextId::DstNotWritten, "不写出 .dst", "no .dst"},
     {TextId::EarlyMembersNote, "注意：{1} 位于行表（.CNT）之前，未并入 .con",
      "Note: {1} before the row table (.CNT), not merged into the .con"},
-    {TextId::WarningCount, "{1} 条警告", "{1} warnings"},
+    {TextId::WarningCount, "{1} 条警告", "{1} warning{1s}"},
     {TextId::FactsSeparator, "；", "; "},
     {TextId::ReadingFacts, "正在读取包的内容……", "Reading the package…"},
     {TextId::NoFilesWritten, "没有写出文件", "No files written"},
-    {TextId::WroteFiles, "已写出 {1} 个文件", "Wrote {1} files"},
+    {TextId::WroteFiles, "已写出 {1} 个文件", "Wrote {1} file{1s}"},
     {TextId::IntoFolder, "到 {1}", " to {1}"},
     {TextId::ListFollows, "：", ":"},
     {TextId::Converting, "正在转换 {1}……", "Converting {1}…"},
     {TextId::ConvertingOneOf, "正在转换 {1}/{2}：{3}……", "Converting {1}/{2}: {3}…"},
-    {TextId::DoneLine, "转换完成：已写出 {1} 个文件", "Converted: wrote {1} files"},
-    {TextId::WarningsSuffix, "，{1} 条警告", ", {1} warnings"},
+    {TextId::DoneLine, "转换完成：已写出 {1} 个文件", "Converted: wrote {1} file{1s}"},
+    {TextId::WarningsSuffix, "，{1} 条警告", ", {1} warning{1s}"},
     {TextId::FailedLine, "转换失败：{1}", "Conversion failed: {1}"},
     {TextId::Cancelling, "正在取消……", "Cancelling…"},
     {TextId::CancelledNothingWritten, "已取消，没有写入任何文件", "Cancelled; no file was written"},
-    {TextId::BatchHeadline, "共 {1} 个包：{2} 个完成", "{1} packages: {2} done"},
+    {TextId::BatchHeadline, "共 {1} 个包：{2} 个完成", "{1} package{1s}: {2} done"},
     {TextId::BatchAllWarned, "（都有警告）", " (all with warnings)"},
     {TextId::BatchSomeWarned, "（其中 {1} 个有警告）", " ({1} of them with warnings)"},
     {TextId::BatchFailed, "，{1} 个失败", ", {1} failed"},
     {TextId::BatchCancelled, "，{1} 个已取消", ", {1} cancelled"},
     {TextId::BatchNotStarted, "，{1} 个未开始", ", {1} not started"},
-    {TextId::DetailDone, "完成，写出 {1} 个文件", "done, wrote {1} files"},
-    {TextId::DetailDoneWithWarnings, "完成，写出 {1} 个文件，{2} 条警告：{3}", "done, wrote {1} files, {2} warnings: {3}"},
+    {TextId::DetailDone, "完成，写出 {1} 个文件", "done, wrote {1} file{1s}"},
+    {TextId::DetailDoneWithWarnings, "完成，写出 {1} 个文件，{2} 条警告：{3}", "done, wrote {1} file{1s}, {2} warning{2s}: {3}"},
     {TextId::DetailFailed, "失败：{1}", "failed: {1}"},
     {TextId::DetailNotStarted, "已取消，未转换", "cancelled before it started"},
     {TextId::OutcomeDone, "完成", "Done"},
@@ -169,8 +169,8 @@ constexpr Entry kEntries[] = {
     {TextId::OutcomeFailed, "失败", "Failed"},
     {TextId::OutcomeCancelled, "已取消", "Cancelled"},
     {TextId::OutcomeNotStarted, "未开始", "Not started"},
-    {TextId::RowFiles, "{1} 个文件：{2}", "{1} files: {2}"},
-    {TextId::RowWarnings, "；{1} 条警告：{2}", "; {1} warnings: {2}"},
+    {TextId::RowFiles, "{1} 个文件：{2}", "{1} file{1s}: {2}"},
+    {TextId::RowWarnings, "；{1} 条警告：{2}", "; {1} warning{1s}: {2}"},
     {TextId::NothingWritten, "没有写入任何文件", "No file was written"},
     {TextId::WhereLine, "输出到：{1}", "Output to: {1}"},
 
@@ -217,13 +217,22 @@ std::string Say(Language language, TextId id, std::initializer_list<std::string_
   std::string text;
   text.reserve(pattern.size());
   for (std::size_t at = 0; at < pattern.size();) {
-    // "{n}": one digit between braces; anything else is copied as it is.
-    if (pattern[at] == '{' && at + 2 < pattern.size() && pattern[at + 1] >= '1' && pattern[at + 1] <= '9' &&
-        pattern[at + 2] == '}') {
-      const std::size_t number = static_cast<std::size_t>(pattern[at + 1] - '0');
-      if (number <= values.size()) {
-        text += values.begin()[number - 1];
+    // "{n}": one digit between braces, the n-th value; "{ns}": an English
+    // plural's "s", left out when the n-th value is "1". Anything else is
+    // copied as it is.
+    const bool numbered = pattern[at] == '{' && at + 2 < pattern.size() && pattern[at + 1] >= '1' &&
+                          pattern[at + 1] <= '9';
+    const std::size_t number = numbered ? static_cast<std::size_t>(pattern[at + 1] - '0') : 0;
+    if (numbered && number <= values.size()) {
+      const std::string_view value = values.begin()[number - 1];
+      if (pattern[at + 2] == '}') {
+        text += value;
         at += 3;
+        continue;
+      }
+      if (pattern[at + 2] == 's' && at + 3 < pattern.size() && pattern[at + 3] == '}') {
+        if (value != "1") text += 's';
+        at += 4;
         continue;
       }
     }

@@ -1,6 +1,7 @@
 // Every text the windows show, in Chinese and in English, in one table
 // (Catalog.cpp). A text is named by a TextId; a text with counts or names
-// in it holds numbered placeholders, "{1}", "{2}", filled by Say. An enum
+// in it holds numbered placeholders, "{1}", "{2}", filled by Say, and an
+// English count's plural "s" as "{1s}". An enum
 // with one table keeps both languages of a text on one line, where a
 // reader and the table test see them side by side, and a missing text is a
 // build error, not an empty label.
@@ -177,8 +178,9 @@ inline constexpr std::size_t kTextCount = static_cast<std::size_t>(TextId::Count
 // The text in `language`, placeholders left as they are.
 std::string_view Pattern(Language language, TextId id);
 
-// The text in `language` with "{n}" replaced by the n-th of `values`; a
-// placeholder with no value stays as written.
+// The text in `language` with "{n}" replaced by the n-th of `values`, and
+// "{ns}" by "s" unless the n-th value is "1" (English plurals: "{1}
+// file{1s}"); a placeholder with no value stays as written.
 std::string Say(Language language, TextId id, std::initializer_list<std::string_view> values = {});
 
 // The language's name in a setting or on the command line: "zh" or "en".

@@ -29,6 +29,17 @@ std::multiset<int> Placeholders(std::string_view text) {
   return found;
 }
 
+// The plural markers of a text: "{1s}"…
+std::set<int> PluralMarkers(std::string_view text) {
+  std::set<int> found;
+  for (std::size_t at = 0; at + 3 < text.size(); ++at) {
+    if (text[at] == '{' && text[at + 1] >= '1' && text[at + 1] <= '9' && text[at + 2] == 's' && text[at + 3] == '}') {
+      found.insert(text[at + 1] - '0');
+    }
+  }
+  return found;
+}
+
 bool HasChinese(std::string_view text) {
   // Every CJK ideograph and CJK punctuation mark in UTF-8 starts with 0xE3-0xE9.
   for (const char c : text) {
@@ -53,6 +64,9 @@ TEST(CatalogTest, EveryTextExistsInBothLanguagesWithTheSamePlaceholders) {
     for (const int number : numbers) EXPECT_EQ(number, expected++) << chinese;
     // An English text holds no Chinese left untranslated.
     EXPECT_FALSE(HasChinese(english)) << english;
+    // A plural's "s" follows a count the text holds; Chinese has no plurals.
+    EXPECT_TRUE(PluralMarkers(chinese).empty()) << chinese;
+    for (const int counted : PluralMarkers(english)) EXPECT_EQ(numbers.count(counted), 1u) << english;
   }
 }
 
@@ -109,7 +123,14 @@ INSTANTIATE_TEST_SUITE_P(
         SayCase{"ValueWithBraces", TextId::CannotOpenFile, {"{2}.001", "x"}, "无法打开文件 {2}.001",
                 "Cannot open file {2}.001"},
         // A placeholder with no value stays as written.
-        SayCase{"MissingValue", TextId::WithReason, {"a"}, "a（{2}）", "a ({2})"}),
+        SayCase{"MissingValue", TextId::WithReason, {"a"}, "a（{2}）", "a ({2})"},
+        // English counts take a plural "s" but for one.
+        SayCase{"OneWarning", TextId::WarningCount, {"1"}, "1 条警告", "1 warning"},
+        SayCase{"TwoWarnings", TextId::WarningCount, {"2"}, "2 条警告", "2 warnings"},
+        SayCase{"ElevenWarnings", TextId::WarningCount, {"11"}, "11 条警告", "11 warnings"},
+        SayCase{"NoWarnings", TextId::WarningCount, {"0"}, "0 条警告", "0 warnings"},
+        SayCase{"EachCountItsOwnPlural", TextId::RecordCounts, {"1", "3"}, "参数记录 1 条，控制记录 3 条，",
+                "1 parameter record, 3 control records, "}),
     [](const ::testing::TestParamInfo<SayCase>& info) { return info.param.name; });
 
 struct LocaleCase {
@@ -279,7 +300,7 @@ TEST(CatalogTest, ResultTextsInEnglish) {
   report.written = {std::filesystem::path("out") / "a.con", std::filesystem::path("out") / "a.set"};
   report.warnings.push_back(Warning{.kind = WarningKind::DuplicateMember, .member = "a.CNT"});
   const std::string folder = DisplayPath("out");
-  EXPECT_EQ(ConversionDoneLine(report, Language::English), "Converted: wrote 2 files to " + folder + ", 1 warnings");
+  EXPECT_EQ(ConversionDoneLine(report, Language::English), "Converted: wrote 2 files to " + folder + ", 1 warning");
   EXPECT_EQ(ConversionDoneLine(report), "转换完成：已写出 2 个文件到 " + folder + "，1 条警告");
   EXPECT_EQ(WarningsText(report, Language::English), "Warnings:\nmember a.CNT appears twice; the second is ignored");
   EXPECT_EQ(OutputText({}, Language::English), "The folder of each package");
