@@ -58,20 +58,29 @@ if(WIN32)
     add_custom_target(windows-installer DEPENDS ${CHANGETOCON_INSTALLER_FILE})
   endif()
 else()
-  # The man page is written in scdoc and turned into roff at build time.
+  # The man pages are written in scdoc and turned into roff at build time:
+  # changetocon(1), and changetocon-gui(1) with the window.
   find_program(CHANGETOCON_SCDOC scdoc)
+  set(man_names changetocon)
+  if(TARGET changetocon-gui)
+    list(APPEND man_names changetocon-gui)
+  endif()
   if(CHANGETOCON_SCDOC)
-    set(man_source ${PROJECT_SOURCE_DIR}/docs/changetocon.1.scd)
-    set(man_page ${CMAKE_CURRENT_BINARY_DIR}/changetocon.1.gz)
-    add_custom_command(OUTPUT ${man_page}
-      COMMAND sh -c "\"$0\" < \"$1\" | gzip -9n > \"$2\"" ${CHANGETOCON_SCDOC} ${man_source} ${man_page}
-      DEPENDS ${man_source}
-      VERBATIM
-      COMMENT "Writing the man page changetocon(1)")
-    add_custom_target(changetocon-man ALL DEPENDS ${man_page})
-    install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    set(man_pages)
+    foreach(name ${man_names})
+      set(man_source ${PROJECT_SOURCE_DIR}/docs/${name}.1.scd)
+      set(man_page ${CMAKE_CURRENT_BINARY_DIR}/${name}.1.gz)
+      add_custom_command(OUTPUT ${man_page}
+        COMMAND sh -c "\"$0\" < \"$1\" | gzip -9n > \"$2\"" ${CHANGETOCON_SCDOC} ${man_source} ${man_page}
+        DEPENDS ${man_source}
+        VERBATIM
+        COMMENT "Writing the man page ${name}(1)")
+      list(APPEND man_pages ${man_page})
+    endforeach()
+    add_custom_target(changetocon-man ALL DEPENDS ${man_pages})
+    install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   else()
-    message(WARNING "scdoc not found: the man page changetocon(1) is neither built nor installed")
+    message(WARNING "scdoc not found: the man pages (${man_names}) are neither built nor installed")
   endif()
   install(FILES ${CHANGETOCON_PACKAGING_DIR}/changetocon.bash-completion
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME changetocon)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The packages as a user gets them: makes the .deb from BUILD_DIR and
 # checks it with lintian, installs it with apt, converts the example package
-# with the installed changetocon, checks that `man -w changetocon` finds the
-# man page, that `list --json` parses with jq, that the desktop entry is valid
+# with the installed changetocon, checks that `man -w` finds the man pages of
+# changetocon and changetocon-gui, that `list --json` parses with jq, that the desktop entry is valid
 # and that a gzip .001 (and not a zip volume .001) is taken for a package,
 # then removes the package again. Checks that the Windows readme is UTF-8
 # with a byte-order mark and CRLF lines; with a Windows build directory, also
@@ -81,6 +81,11 @@ if [ -x /usr/bin/changetocon-gui ]; then
   grep -qx 'Exec=changetocon-gui %F' /usr/share/applications/changetocon.desktop ||
     { echo "the desktop entry does not pass files to the window" >&2; exit 1; }
   desktop-file-validate /usr/share/applications/changetocon.desktop
+  page=$(man -w changetocon-gui)
+  case $page in /usr/share/man/man1/changetocon-gui.1*) ;; *) echo "man -w changetocon-gui found $page" >&2; exit 1 ;; esac
+  # Its usage needs no display.
+  /usr/bin/changetocon-gui --lang en --help | grep -q -- '--lang zh|en' ||
+    { echo "changetocon-gui --help printed no usage" >&2; exit 1; }
   # A package by its gzip bytes; the first volume of a split zip keeps its type.
   cp examples/example.001 "$work/pattern.001"
   printf 'PK\003\004\024\000\000\000\010\000' >"$work/movie.zip.001"

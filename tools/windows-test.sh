@@ -199,12 +199,17 @@ if ! diff -r "$work/linux/针织程序" "$work/gui/针织程序"; then
 fi
 echo "changetocon-gui.exe wrote the same $(find "$work/gui" -type f | wc -l) files as the Linux build"
 
-echo "== Windows: the window captured into $build/window-windows*.png"
+echo "== Windows: the window captured into $build/window-windows*.png, in Chinese and in English"
 shots=("$build/window-windows.png" "$build/window-windows-busy.png" "$build/window-windows-batch.png")
 rm -f "${shots[@]}"
 windows_paths=()
 for shot in "${shots[@]}"; do windows_paths+=("Z:$(tr / '\\' <<<"$shot")"); done
 "$wine" "$build/app/win/changetocon-gui-screenshot.exe" "${windows_paths[@]}"
+# The window in English, as it opens.
+shot=$build/window-windows-en.png
+rm -f "$shot"
+"$wine" "$build/app/win/changetocon-gui-screenshot.exe" --lang en "Z:$(tr / '\\' <<<"$shot")"
+shots+=("$shot")
 for dpi in 96 144; do
   shot=$build/window-windows-maximized-$dpi.png
   rm -f "$shot"

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Changetocon/api/PackageFolders.h"
+#include "CommandLine.h"
 #include "Messages.h"
 #include "ProgressMeter.h"
 
@@ -60,19 +61,22 @@ std::optional<Report> MakeOutputFolder(const std::filesystem::path& folder) {
   if (folder.empty() || std::filesystem::is_directory(folder, error)) return std::nullopt;
   std::filesystem::create_directories(folder, error);
   if (!error && std::filesystem::is_directory(folder, error)) return std::nullopt;
+  // The system's error as an errno where it has one, so that it is worded
+  // with what to do next; else its own text.
+  const std::error_condition condition = error ? error.default_error_condition() : std::error_condition();
+  const int osError = condition.category() == std::generic_category() ? condition.value() : 0;
   Report report;
   report.code = ResultCode::Failed;
-  report.errors.push_back(Problem{.kind = ErrorKind::OutputFailed,
-                                  .file = PathToUtf8(folder),
-                                  .osReason = error ? error.message() : std::string()});
+  report.errors.push_back(OutputFolderProblem(folder, osError, error ? error.message() : std::string()));
   return report;
 }
 
 }  // namespace
 
-FormModel::FormModel(FormView& view, FormEngine engine) : view_(view), engine_(std::move(engine)) {
+FormModel::FormModel(FormView& view, FormEngine engine, Language language)
+    : view_(view), engine_(std::move(engine)), language_(language) {
   state_.statusLine = kWaitingText;
-  state_.outputText = OutputText(state_.outputFolder);
+  state_.outputText = OutputText(state_.outputFolder, language_);
   Publish();
 }
 
@@ -107,7 +111,7 @@ void FormModel::RestoreLastFolder(const std::filesystem::path& folder) {
 void FormModel::RestoreOutputFolder(const std::filesystem::path& folder) {
   if (state_.outputFolder == folder) return;
   state_.outputFolder = folder;
-  state_.outputText = OutputText(folder);
+  state_.outputText = OutputText(folder, language_);
   Publish();
 }
 
@@ -150,17 +154,9 @@ void FormModel::Open(std::span<const std::filesystem::path> arguments, bool conv
 }
 
 void FormModel::OpenCommandLine(std::span<const std::filesystem::path> arguments) {
-  static const std::filesystem::path kConvertFlag = "--convert";
-  std::vector<std::filesystem::path> paths;
-  bool convertAtOnce = false;
-  for (const std::filesystem::path& argument : arguments) {
-    if (argument == kConvertFlag) {
-      convertAtOnce = true;
-    } else {
-      paths.push_back(argument);
-    }
-  }
-  Open(paths, convertAtOnce);
+  const WindowCommandLine line = ParseWindowCommandLine(arguments);
+  if (line.action != WindowCommandLine::Action::Open) return;
+  Open(line.packages, line.convertAtOnce);
 }
 
 std::vector<std::filesystem::path> FormModel::DroppedPackages(std::span<const std::filesystem::path> files) {
@@ -173,7 +169,7 @@ void FormModel::Choose(std::vector<std::filesystem::path> packages) {
   StopFacts();
   state_.lastFolder = packages.front().parent_path();
   state_.packages = std::move(packages);
-  state_.selectionText = state_.packages.size() > 1 ? SelectionText(state_.packages) : std::string();
+  state_.selectionText = state_.packages.size() > 1 ? SelectionText(state_.packages, language_) : std::string();
   // A new choice has no result yet: the last one was another package's.
   state_.statusLine = kWaitingText;
   state_.facts.clear();
@@ -185,7 +181,7 @@ void FormModel::Choose(std::vector<std::filesystem::path> packages) {
 }
 
 void FormModel::StartFacts() {
-  state_.facts = kReadingFactsText;
+  state_.facts = Say(language_, TextId::ReadingFacts);
   Publish();
   StartJob(Job::Facts, [this, package = state_.packages.front(), tables = Tables(), list = engine_.list](
                            std::uint64_t id, const std::atomic<bool>& cancel) {
@@ -203,7 +199,7 @@ void FormModel::StopFacts() {
 
 void FormModel::FactsEnded(const Report& listing) {
   EndJob();
-  state_.facts = FactsText(listing);
+  state_.facts = FactsText(listing, language_);
   Publish();
 }
 
@@ -216,7 +212,7 @@ void FormModel::Convert() {
   }
   StopFacts();
   const std::vector<std::filesystem::path> packages = state_.packages;
-  BeginBusy(packages.size(), ConvertingLine(packages.front(), 0, packages.size()));
+  BeginBusy(packages.size(), ConvertingLine(packages.front(), 0, packages.size(), language_));
   StartJob(Job::Convert, [this, packages, output = state_.outputFolder, tables = Tables(), convert = engine_.convert](
                              std::uint64_t id, const std::atomic<bool>& cancel) {
     std::vector<BatchEntry> entries;
@@ -252,7 +248,7 @@ void FormModel::PackageStarted(std::size_t index) {
   const std::size_t count = state_.packages.size();
   if (index >= count || state_.cancelling) return;
   state_.progressText = std::to_string(index + 1) + "/" + std::to_string(count);
-  state_.statusLine = ConvertingLine(state_.packages[index], index, count);
+  state_.statusLine = ConvertingLine(state_.packages[index], index, count, language_);
   Publish();
 }
 
@@ -265,7 +261,7 @@ void FormModel::ProgressMoved(int percent) {
 void FormModel::Cancel() {
   if (!state_.busy || state_.cancelling) return;
   state_.cancelling = true;
-  state_.statusLine = kCancellingLine;
+  state_.statusLine = Say(language_, TextId::Cancelling);
   worker_.RequestCancel();
   Publish();
 }
@@ -281,31 +277,35 @@ void FormModel::ConversionEnded(std::vector<BatchEntry> entries) {
 
 void FormModel::SingleConversionEnded(const Report& report) {
   if (report.code == ResultCode::Cancelled) {
-    state_.statusLine = kCancelledLine;
+    state_.statusLine = Say(language_, TextId::CancelledNothingWritten);
     Publish();
     return;
   }
   if (!report.ok()) {
-    state_.statusLine = ConversionFailedLine(report);
+    state_.statusLine = ConversionFailedLine(report, language_);
     Publish();
-    view_.ShowMessage({.caption = kHintCaption, .text = ConversionFailedText(report), .icon = MessageIcon::Error});
+    view_.ShowMessage({.caption = kHintCaption,
+                       .text = ConversionFailedText(report, language_),
+                       .icon = MessageIcon::Error,
+                       .language = language_});
     return;
   }
-  state_.statusLine = ConversionDoneLine(report);
+  state_.statusLine = ConversionDoneLine(report, language_);
   // Reading was stopped for the conversion; the conversion knows the same facts.
   if (state_.facts.empty() && !report.packages.empty()) {
-    state_.facts = FactsText(report);
+    state_.facts = FactsText(report, language_);
   }
   Publish();
   OfferFolder({.caption = kHintCaption,
                .text = kDoneText,
-               .details = ConversionDoneDetails(report),
+               .details = ConversionDoneDetails(report, language_),
                .icon = report.warnings.empty() ? MessageIcon::None : MessageIcon::Warning,
-               .folder = CommonFolder(report.written)});
+               .folder = CommonFolder(report.written),
+               .language = language_});
 }
 
 void FormModel::BatchEnded(const std::vector<BatchEntry>& entries) {
-  BatchResults results = MakeBatchResults(entries, state_.outputFolder);
+  BatchResults results = MakeBatchResults(entries, state_.outputFolder, language_);
   results.caption = kHintCaption;
   state_.statusLine = results.headline;
   Publish();
@@ -322,7 +322,7 @@ void FormModel::Close() {
   if (job_ == Job::None) return;
   if (state_.busy) {
     EndBusy();
-    state_.statusLine = kCancelledLine;
+    state_.statusLine = Say(language_, TextId::CancelledNothingWritten);
   } else {
     EndJob();
   }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Catalog.h"
 #include "FormEngine.h"
 #include "FormView.h"
 #include "FormWorker.h"
@@ -24,13 +25,13 @@
 
 namespace changetocon::form {
 
+// The form's own texts: the same in both languages, as the form has
+// always shown them. Every other text is the catalog's (Catalog.h).
 inline constexpr const char* kWaitingText = "等待转换";
 inline constexpr const char* kDoneText = "转换完成";
 inline constexpr const char* kHintCaption = "HInt";
-inline constexpr const char* kCancelText = "取消";
 
-// The file-open dialog's filter: one entry named "001" listing every "*.001" file.
-inline constexpr const char* kPackageFilterName = "001";
+// The file-open dialog's filter: one entry (TextId::PackageFilterName) listing every "*.001" file.
 inline constexpr const char* kPackagePattern = "*.001";
 
 // A package read in less than this never shows a progress bar: a bar that
@@ -42,7 +43,9 @@ class ProgressMeter;
 class FormModel {
  public:
   // `view` must outlive the model; it is shown the start state at once.
-  explicit FormModel(FormView& view, FormEngine engine = DefaultFormEngine());
+  // Every text the model makes is in `language`, chosen once at start-up.
+  explicit FormModel(FormView& view, FormEngine engine = DefaultFormEngine(),
+                     Language language = Language::Chinese);
   // Stops the work in hand and waits for it; nothing it posts is handled.
   ~FormModel();
   FormModel(const FormModel&) = delete;
@@ -84,13 +87,16 @@ class FormModel {
   // folder stands for the ".001" files in it) become the selection. True
   // when there was one.
   bool Drop(std::span<const std::filesystem::path> files);
-  // The program's arguments: packages (or folders of packages) to open.
+  // Packages (or folders of packages) to open.
   // They become the selection and wait for "转换", so that the options can
   // still be changed; with `convertAtOnce` (a file manager's "convert" verb)
   // they are converted at once.
   void Open(std::span<const std::filesystem::path> arguments, bool convertAtOnce = false);
-  // The window's command line: packages and folders, and "--convert"
-  // anywhere among them to convert them at once.
+  // The window's command line (ParseWindowCommandLine): packages and
+  // folders, "--convert" anywhere among them to convert them at once,
+  // "--" before packages whose names start with '-'. A line with "--help"
+  // or a mistake opens nothing: the program answered it before the window
+  // was made.
   void OpenCommandLine(std::span<const std::filesystem::path> arguments);
   // The window is closing: stops the work in hand and waits for it. What
   // the stopped work still posts is not handled; a conversion stopped
@@ -131,6 +137,7 @@ class FormModel {
 
   FormView& view_;
   FormEngine engine_;
+  Language language_;
   FormState state_;
   Job job_ = Job::None;
   std::uint64_t jobId_ = 0;

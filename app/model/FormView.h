@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Catalog.h"
+
 namespace changetocon::form {
 
 // Everything the window shows that the model decides. A view shows a new
@@ -51,12 +53,11 @@ struct Message {
   MessageIcon icon = MessageIcon::None;
   // When set, the box offers "打开文件夹" besides OK, to open this folder.
   std::optional<std::filesystem::path> folder;
+  // The language of the box's own words (the open-folder button).
+  Language language = Language::Chinese;
 
   bool operator==(const Message&) const = default;
 };
-
-// The text of the open-folder button.
-inline constexpr const char* kOpenFolderText = "打开文件夹";
 
 // One package of a finished batch, as a row of the results list.
 struct BatchRow {
@@ -78,20 +79,14 @@ struct BatchResults {
   MessageIcon icon = MessageIcon::None;
   // When set, the view offers "打开文件夹" to open this folder.
   std::optional<std::filesystem::path> folder;
+  // The language of the view's own words: its columns and buttons, the
+  // saved list's name and the save dialog's filter.
+  Language language = Language::Chinese;
 
   bool operator==(const BatchResults&) const = default;
 };
 
-// The results view's words.
-inline constexpr const char* kResultsPackageColumn = "包";
-inline constexpr const char* kResultsResultColumn = "结果";
-inline constexpr const char* kResultsDetailColumn = "写出的文件或原因";
-inline constexpr const char* kCopyListText = "复制列表";
-inline constexpr const char* kSaveListText = "保存为文本…";
-inline constexpr const char* kCloseText = "关闭";
-inline constexpr const char* kSaveListFailedText = "无法保存列表";
-inline constexpr const char* kSavedListName = "转换结果.txt";
-inline constexpr const char* kTextFilterName = "文本文件";
+// The save dialog's pattern for the results list.
 inline constexpr const char* kTextPattern = "*.txt";
 
 class FormView {

@@ -1,11 +1,13 @@
 // The window's words for what the engine reports, in UTF-8. The engine
-// returns kinds and facts; only here do they become Chinese sentences
-// naming the file.
+// returns kinds and facts; only here do they become sentences naming the
+// file, in the window's language (Chinese unless told otherwise), from the
+// catalog's texts.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
+#include "Catalog.h"
 #include "Changetocon/api/Changetocon.h"
 
 namespace changetocon::form {
@@ -19,18 +21,25 @@ std::string DisplayPath(const std::filesystem::path& path);
 // What a system error number means and what to do next, in the window's
 // words; empty for an error without words here (its text is then the
 // system's own).
-std::string SystemErrorText(int osError);
+std::string SystemErrorText(int osError, Language language = Language::Chinese);
 
-std::string ProblemText(const Problem& problem);
+// An OutputFailed problem whose file ends in a separator names a folder
+// that could not be made (see OutputFolderProblem).
+std::string ProblemText(const Problem& problem, Language language = Language::Chinese);
 // The problem that decided a failed report, in words; its result code
 // when it names none.
-std::string DecidingProblemText(const Report& report);
-std::string WarningText(const Warning& warning);
+std::string DecidingProblemText(const Report& report, Language language = Language::Chinese);
+std::string WarningText(const Warning& warning, Language language = Language::Chinese);
 
 // "警告：" and the report's warnings, at most kMaxListedWarnings of them;
 // empty when there are none.
-std::string WarningsText(const Report& report);
+std::string WarningsText(const Report& report, Language language = Language::Chinese);
 // "转换失败。" and the problem that decided the result.
-std::string ConversionFailedText(const Report& report);
+std::string ConversionFailedText(const Report& report, Language language = Language::Chinese);
+
+// The problem of an output folder that could not be made: OutputFailed
+// naming the folder with a separator at its end, so that it is worded as
+// a folder, and the system's error.
+Problem OutputFolderProblem(const std::filesystem::path& folder, int osError, std::string osReason);
 
 }  // namespace changetocon::form

@@ -14,19 +14,13 @@ std::string Name(const std::filesystem::path& path) { return PathToUtf8(path.fil
 
 std::string Count(std::size_t n) { return std::to_string(n); }
 
-std::string JoinNames(const std::vector<std::filesystem::path>& files) {
+std::string JoinNames(const std::vector<std::filesystem::path>& files, Language language) {
   std::string names;
-  for (std::size_t i = 0; i < files.size(); ++i) names += (i > 0 ? "、" : "") + Name(files[i]);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (i > 0) names += Say(language, TextId::NameSeparator);
+    names += Name(files[i]);
+  }
   return names;
-}
-
-// "：已写出 9 个文件到 D:\pat", and the warnings' count, after a heading.
-std::string WrittenLine(const std::string& heading, const Report& report) {
-  const std::optional<std::filesystem::path> folder = CommonFolder(report.written);
-  std::string line = heading + "：已写出 " + Count(report.written.size()) + " 个文件";
-  if (folder) line += "到 " + DisplayPath(*folder);
-  if (!report.warnings.empty()) line += "，" + Count(report.warnings.size()) + " 条警告";
-  return line;
 }
 
 }  // namespace
@@ -38,18 +32,19 @@ Outcome OutcomeOf(const BatchEntry& entry) {
   return entry.report->warnings.empty() ? Outcome::Converted : Outcome::WithWarnings;
 }
 
-std::string SelectionText(const std::vector<std::filesystem::path>& packages) {
-  std::string text = Count(packages.size()) + " 个文件：";
+std::string SelectionText(const std::vector<std::filesystem::path>& packages, Language language) {
+  std::string text = Say(language, TextId::SelectionCount, {Count(packages.size())});
   for (std::size_t i = 0; i < packages.size() && i < kNamesInSelection; ++i) {
-    text += (i > 0 ? "、" : "") + Name(packages[i]);
+    if (i > 0) text += Say(language, TextId::NameSeparator);
+    text += Name(packages[i]);
   }
-  if (packages.size() > kNamesInSelection) text += " 等";
+  if (packages.size() > kNamesInSelection) text += Say(language, TextId::SelectionMore);
   return text;
 }
 
-std::string FactsText(const Report& report) {
+std::string FactsText(const Report& report, Language language) {
   if (report.code == ResultCode::Cancelled) return {};
-  if (!report.ok()) return "无法读取此包：" + DecidingProblemText(report);
+  if (!report.ok()) return Say(language, TextId::CannotReadPackage, {DecidingProblemText(report, language)});
   ConversionCounters counters;
   std::vector<MemberListing> members;
   if (!report.packages.empty()) {
@@ -58,11 +53,12 @@ std::string FactsText(const Report& report) {
   }
 
   std::string text = counters.patternWidth > 0 || counters.patternHeight > 0
-                         ? "图案 " + Count(counters.patternWidth) + " × " + Count(counters.patternHeight)
-                         : std::string("没有图案");
-  text += "，" + Count(counters.rows) + " 行，其中 " + Count(counters.yarnRows) + " 行带纱嘴";
-  text += "\n参数记录 " + Count(counters.parameterRecords) + " 条，控制记录 " + Count(counters.controlRecords) +
-          " 条，" + (counters.dstProduced ? "将写出 .dst" : "不写出 .dst");
+                         ? Say(language, TextId::PatternSize, {Count(counters.patternWidth), Count(counters.patternHeight)})
+                         : Say(language, TextId::NoPattern);
+  text += Say(language, TextId::RowCounts, {Count(counters.rows), Count(counters.yarnRows)});
+  text += '\n';
+  text += Say(language, TextId::RecordCounts, {Count(counters.parameterRecords), Count(counters.controlRecords)});
+  text += Say(language, counters.dstProduced ? TextId::DstWritten : TextId::DstNotWritten);
 
   std::vector<std::filesystem::path> early;
   for (const MemberListing& member : members) {
@@ -70,10 +66,18 @@ std::string FactsText(const Report& report) {
   }
   std::size_t otherWarnings = report.warnings.size();
   if (!early.empty()) {
-    text += "\n注意：" + JoinNames(early) + " 位于行表（.CNT）之前，未并入 .con";
+    text += '\n';
+    text += Say(language, TextId::EarlyMembersNote, {JoinNames(early, language)});
     otherWarnings -= std::min(otherWarnings, early.size());
   }
-  if (otherWarnings > 0) text += (early.empty() ? "\n" : "；") + Count(otherWarnings) + " 条警告";
+  if (otherWarnings > 0) {
+    if (early.empty()) {
+      text += '\n';
+    } else {
+      text += Say(language, TextId::FactsSeparator);
+    }
+    text += Say(language, TextId::WarningCount, {Count(otherWarnings)});
+  }
   return text;
 }
 
@@ -86,14 +90,17 @@ std::optional<std::filesystem::path> CommonFolder(const std::vector<std::filesys
   return folder;
 }
 
-std::string WrittenText(const Report& report) {
-  if (report.written.empty()) return "没有写出文件";
+std::string WrittenText(const Report& report, Language language) {
+  if (report.written.empty()) return Say(language, TextId::NoFilesWritten);
   const std::optional<std::filesystem::path> folder = CommonFolder(report.written);
-  std::string text = "已写出 ";  // appended: GCC 12 warns falsely on a literal joined to a temporary
-  text += Count(report.written.size());
-  text += " 个文件";
-  if (folder) return text + "到 " + DisplayPath(*folder) + "：\n" + JoinNames(report.written);
-  text += "：";
+  std::string text = Say(language, TextId::WroteFiles, {Count(report.written.size())});
+  if (folder) {
+    text += Say(language, TextId::IntoFolder, {DisplayPath(*folder)});
+    text += Say(language, TextId::ListFollows);
+    text += '\n';
+    return text + JoinNames(report.written, language);
+  }
+  text += Say(language, TextId::ListFollows);
   for (const std::filesystem::path& file : report.written) {
     text += "\n";
     text += DisplayPath(file);
@@ -101,21 +108,36 @@ std::string WrittenText(const Report& report) {
   return text;
 }
 
-std::string ConversionDoneDetails(const Report& report) {
-  std::string text = WrittenText(report);
-  if (!report.warnings.empty()) text += "\n\n" + WarningsText(report);
+std::string ConversionDoneDetails(const Report& report, Language language) {
+  std::string text = WrittenText(report, language);
+  if (!report.warnings.empty()) {
+    text += "\n\n";
+    text += WarningsText(report, language);
+  }
   return text;
 }
 
-std::string ConvertingLine(const std::filesystem::path& package, std::size_t index, std::size_t count) {
-  if (count <= 1) return "正在转换 " + Name(package) + "……";
-  return "正在转换 " + Count(index + 1) + "/" + Count(count) + "：" + Name(package) + "……";
+std::string ConvertingLine(const std::filesystem::path& package, std::size_t index, std::size_t count,
+                           Language language) {
+  if (count <= 1) return Say(language, TextId::Converting, {Name(package)});
+  return Say(language, TextId::ConvertingOneOf, {Count(index + 1), Count(count), Name(package)});
 }
 
-std::string ConversionDoneLine(const Report& report) { return WrittenLine("转换完成", report); }
-std::string ConversionFailedLine(const Report& report) { return "转换失败：" + DecidingProblemText(report); }
+std::string ConversionDoneLine(const Report& report, Language language) {
+  // "转换完成：已写出 9 个文件到 D:\pat", and the warnings' count.
+  std::string line = Say(language, TextId::DoneLine, {Count(report.written.size())});
+  if (const std::optional<std::filesystem::path> folder = CommonFolder(report.written)) {
+    line += Say(language, TextId::IntoFolder, {DisplayPath(*folder)});
+  }
+  if (!report.warnings.empty()) line += Say(language, TextId::WarningsSuffix, {Count(report.warnings.size())});
+  return line;
+}
 
-std::string BatchHeadline(const std::vector<BatchEntry>& entries) {
+std::string ConversionFailedLine(const Report& report, Language language) {
+  return Say(language, TextId::FailedLine, {DecidingProblemText(report, language)});
+}
+
+std::string BatchHeadline(const std::vector<BatchEntry>& entries, Language language) {
   std::size_t counts[5] = {};
   for (const BatchEntry& entry : entries) ++counts[static_cast<int>(OutcomeOf(entry))];
   const auto count = [&counts](Outcome outcome) { return counts[static_cast<int>(outcome)]; };
@@ -123,49 +145,54 @@ std::string BatchHeadline(const std::vector<BatchEntry>& entries) {
   // are among them, not beside them.
   const std::size_t warned = count(Outcome::WithWarnings);
   const std::size_t done = count(Outcome::Converted) + warned;
-  std::string text = "共 " + Count(entries.size()) + " 个包：" + Count(done) + " 个完成";
-  if (warned > 0) text += warned == done ? "（都有警告）" : "（其中 " + Count(warned) + " 个有警告）";
-  if (const std::size_t n = count(Outcome::Failed)) text += "，" + Count(n) + " 个失败";
-  if (const std::size_t n = count(Outcome::Cancelled)) text += "，" + Count(n) + " 个已取消";
-  if (const std::size_t n = count(Outcome::NotStarted)) text += "，" + Count(n) + " 个未开始";
+  std::string text = Say(language, TextId::BatchHeadline, {Count(entries.size()), Count(done)});
+  if (warned > 0) {
+    text += warned == done ? Say(language, TextId::BatchAllWarned) : Say(language, TextId::BatchSomeWarned, {Count(warned)});
+  }
+  if (const std::size_t n = count(Outcome::Failed)) text += Say(language, TextId::BatchFailed, {Count(n)});
+  if (const std::size_t n = count(Outcome::Cancelled)) text += Say(language, TextId::BatchCancelled, {Count(n)});
+  if (const std::size_t n = count(Outcome::NotStarted)) text += Say(language, TextId::BatchNotStarted, {Count(n)});
   return text;
 }
 
-std::string BatchDetails(const std::vector<BatchEntry>& entries) {
+std::string BatchDetails(const std::vector<BatchEntry>& entries, Language language) {
   std::string text;
   for (const BatchEntry& entry : entries) {
     if (!text.empty()) text += "\n";
-    text += Name(entry.package) + "：";
+    std::string how;
     switch (OutcomeOf(entry)) {
       case Outcome::Converted:
-        text += "完成，写出 " + Count(entry.report->written.size()) + " 个文件";
+        how = Say(language, TextId::DetailDone, {Count(entry.report->written.size())});
         break;
       case Outcome::WithWarnings:
-        text += "完成，写出 " + Count(entry.report->written.size()) + " 个文件，" +
-                Count(entry.report->warnings.size()) + " 条警告：" + WarningText(entry.report->warnings.front());
+        how = Say(language, TextId::DetailDoneWithWarnings,
+                  {Count(entry.report->written.size()), Count(entry.report->warnings.size()),
+                   WarningText(entry.report->warnings.front(), language)});
         break;
       case Outcome::Failed:
-        text += "失败：" + DecidingProblemText(*entry.report);
+        how = Say(language, TextId::DetailFailed, {DecidingProblemText(*entry.report, language)});
         break;
       case Outcome::Cancelled:
-        text += "已取消，没有写入任何文件";
+        how = Say(language, TextId::CancelledNothingWritten);
         break;
       case Outcome::NotStarted:
-        text += "已取消，未转换";
+        how = Say(language, TextId::DetailNotStarted);
         break;
     }
+    text += Say(language, TextId::InPackage, {Name(entry.package), how});
   }
   return text;
 }
 
-std::string OutputText(const std::filesystem::path& outputFolder) {
-  return outputFolder.empty() ? std::string(kBesidePackagesText) : DisplayPath(outputFolder);
+std::string OutputText(const std::filesystem::path& outputFolder, Language language) {
+  return outputFolder.empty() ? Say(language, TextId::BesidePackages) : DisplayPath(outputFolder);
 }
 
-BatchResults MakeBatchResults(const std::vector<BatchEntry>& entries, const std::filesystem::path& outputFolder) {
-  BatchResults results{.headline = BatchHeadline(entries)};
-  results.whereLine = "输出到：";
-  results.whereLine += OutputText(outputFolder);
+BatchResults MakeBatchResults(const std::vector<BatchEntry>& entries, const std::filesystem::path& outputFolder,
+                              Language language) {
+  BatchResults results{.headline = BatchHeadline(entries, language)};
+  results.language = language;
+  results.whereLine = Say(language, TextId::WhereLine, {OutputText(outputFolder, language)});
   bool failed = false;
   bool warned = false;
   std::vector<std::filesystem::path> written;
@@ -178,25 +205,26 @@ BatchResults MakeBatchResults(const std::vector<BatchEntry>& entries, const std:
     switch (outcome) {
       case Outcome::Converted:
       case Outcome::WithWarnings:
-        row.result = outcome == Outcome::Converted ? "完成" : "有警告";
-        row.detail = Count(entry.report->written.size()) + " 个文件：" + JoinNames(entry.report->written);
+        row.result = Say(language, outcome == Outcome::Converted ? TextId::OutcomeDone : TextId::OutcomeWarnings);
+        row.detail = Say(language, TextId::RowFiles,
+                         {Count(entry.report->written.size()), JoinNames(entry.report->written, language)});
         if (outcome == Outcome::WithWarnings) {
-          row.detail += "；";
-          row.detail += Count(entry.report->warnings.size()) + " 条警告：" + WarningText(entry.report->warnings.front());
+          row.detail += Say(language, TextId::RowWarnings,
+                            {Count(entry.report->warnings.size()), WarningText(entry.report->warnings.front(), language)});
         }
         written.insert(written.end(), entry.report->written.begin(), entry.report->written.end());
         break;
       case Outcome::Failed:
-        row.result = "失败";
-        row.detail = DecidingProblemText(*entry.report);
+        row.result = Say(language, TextId::OutcomeFailed);
+        row.detail = DecidingProblemText(*entry.report, language);
         break;
       case Outcome::Cancelled:
-        row.result = "已取消";
-        row.detail = "没有写入任何文件";
+        row.result = Say(language, TextId::OutcomeCancelled);
+        row.detail = Say(language, TextId::NothingWritten);
         break;
       case Outcome::NotStarted:
-        row.result = "未开始";
-        row.detail = "已取消，未转换";
+        row.result = Say(language, TextId::OutcomeNotStarted);
+        row.detail = Say(language, TextId::DetailNotStarted);
         break;
     }
     results.rows.push_back(std::move(row));
@@ -214,7 +242,12 @@ BatchResults MakeBatchResults(const std::vector<BatchEntry>& entries, const std:
 
 std::string BatchResultsText(const BatchResults& results) {
   std::string text = results.headline + "\n" + results.whereLine + "\n\n";
-  text += std::string(kResultsPackageColumn) + "\t" + kResultsResultColumn + "\t" + kResultsDetailColumn + "\n";
+  text += Say(results.language, TextId::ResultsPackageColumn);
+  text += "\t";
+  text += Say(results.language, TextId::ResultsResultColumn);
+  text += "\t";
+  text += Say(results.language, TextId::ResultsDetailColumn);
+  text += "\n";
   for (const BatchRow& row : results.rows) {
     text += row.package;
     text += "\t";

@@ -15,29 +15,27 @@ namespace changetocon::form {
 
 // The path box's text for several chosen packages: their count and the
 // first few names.
-std::string SelectionText(const std::vector<std::filesystem::path>& packages);
+std::string SelectionText(const std::vector<std::filesystem::path>& packages, Language language = Language::Chinese);
 
 // What the chosen package holds, from the engine's in-memory conversion:
 // pattern size, rows, records, whether a ".dst" is written, and members
 // whose order keeps their data out of the rows. At most three lines.
-std::string FactsText(const Report& listing);
-inline constexpr const char* kReadingFactsText = "正在读取包的内容……";
+std::string FactsText(const Report& listing, Language language = Language::Chinese);
 
 // The one folder every written file is in; nothing when nothing was
 // written or the files are in several folders.
 std::optional<std::filesystem::path> CommonFolder(const std::vector<std::filesystem::path>& written);
 
 // "已写出 10 个文件到 D:\pat：" and the files' names.
-std::string WrittenText(const Report& report);
+std::string WrittenText(const Report& report, Language language = Language::Chinese);
 // Under "转换完成": the files written, then the warnings, if any.
-std::string ConversionDoneDetails(const Report& report);
+std::string ConversionDoneDetails(const Report& report, Language language = Language::Chinese);
 
 // The status line's texts.
-std::string ConvertingLine(const std::filesystem::path& package, std::size_t index, std::size_t count);
-inline constexpr const char* kCancellingLine = "正在取消……";
-inline constexpr const char* kCancelledLine = "已取消，没有写入任何文件";
-std::string ConversionDoneLine(const Report& report);
-std::string ConversionFailedLine(const Report& report);
+std::string ConvertingLine(const std::filesystem::path& package, std::size_t index, std::size_t count,
+                           Language language = Language::Chinese);
+std::string ConversionDoneLine(const Report& report, Language language = Language::Chinese);
+std::string ConversionFailedLine(const Report& report, Language language = Language::Chinese);
 
 // One package of a batch: its report, or nothing when the batch was
 // cancelled before it started.
@@ -53,22 +51,23 @@ Outcome OutcomeOf(const BatchEntry& entry);
 // "共 20 个包：18 个完成（其中 1 个有警告），1 个失败，1 个已取消": the
 // packages done (those with warnings among them), failed, stopped half-way
 // and not started; the counts add up to the batch.
-std::string BatchHeadline(const std::vector<BatchEntry>& entries);
+std::string BatchHeadline(const std::vector<BatchEntry>& entries, Language language = Language::Chinese);
 // A line per package: its name and how it ended (the files written, the
 // warnings' count, or why it failed).
-std::string BatchDetails(const std::vector<BatchEntry>& entries);
+std::string BatchDetails(const std::vector<BatchEntry>& entries, Language language = Language::Chinese);
 
 // The output box's text: the chosen folder, or that outputs go beside
 // each package when `outputFolder` is empty.
-inline constexpr const char* kBesidePackagesText = "各包所在的文件夹";
-std::string OutputText(const std::filesystem::path& outputFolder);
+std::string OutputText(const std::filesystem::path& outputFolder, Language language = Language::Chinese);
 
 // The results view of a finished batch: its headline, where the outputs
 // went, a row per package, and the folder to open when every written file
 // is in one.
-BatchResults MakeBatchResults(const std::vector<BatchEntry>& entries, const std::filesystem::path& outputFolder);
+BatchResults MakeBatchResults(const std::vector<BatchEntry>& entries, const std::filesystem::path& outputFolder,
+                              Language language = Language::Chinese);
 // The results as text for the clipboard: the headline, where they went,
-// and a line per package with its columns apart by tabs. Lines end in
+// and a line per package with its columns apart by tabs, under the
+// columns' names in the results' language. Lines end in
 // "\n".
 std::string BatchResultsText(const BatchResults& results);
 // The same text as a file's bytes. For Windows: a UTF-8 byte-order mark

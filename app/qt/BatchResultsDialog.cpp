@@ -18,6 +18,7 @@ namespace changetocon::gui {
 namespace {
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
+QString Text(form::Language language, form::TextId id) { return QString::fromStdString(form::Say(language, id)); }
 
 }  // namespace
 
@@ -44,8 +45,10 @@ BatchResultsDialog::BatchResultsDialog(const form::BatchResults& results, QWidge
 
   table = new QTableWidget(static_cast<int>(results.rows.size()), 3, this);
   table->setObjectName(QStringLiteral("resultsTable"));
-  table->setHorizontalHeaderLabels({Text(form::kResultsPackageColumn), Text(form::kResultsResultColumn),
-                                    Text(form::kResultsDetailColumn)});
+  const form::Language language = results.language;
+  table->setHorizontalHeaderLabels({Text(language, form::TextId::ResultsPackageColumn),
+                                    Text(language, form::TextId::ResultsResultColumn),
+                                    Text(language, form::TextId::ResultsDetailColumn)});
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->setWordWrap(false);
@@ -68,20 +71,26 @@ BatchResultsDialog::BatchResultsDialog(const form::BatchResults& results, QWidge
     ++row;
   }
   table->setColumnWidth(0, 160);
-  table->setColumnWidth(1, 70);
+  // The result column holds the longest outcome's word whole, in either language.
+  int resultWidth = 70;
+  for (const form::TextId outcome : {form::TextId::OutcomeDone, form::TextId::OutcomeWarnings, form::TextId::OutcomeFailed,
+                                     form::TextId::OutcomeCancelled, form::TextId::OutcomeNotStarted}) {
+    resultWidth = std::max(resultWidth, table->fontMetrics().horizontalAdvance(Text(language, outcome)) + 16);
+  }
+  table->setColumnWidth(1, resultWidth);
 
   auto* buttons = new QDialogButtonBox(this);
   if (results.folder) {
-    openFolderButton = buttons->addButton(Text(form::kOpenFolderText), QDialogButtonBox::ActionRole);
+    openFolderButton = buttons->addButton(Text(language, form::TextId::OpenFolder), QDialogButtonBox::ActionRole);
     openFolderButton->setObjectName(QStringLiteral("openFolderButton"));
     connect(openFolderButton, &QPushButton::clicked, this, [this] {
       openFolderChosen_ = true;
       accept();
     });
   }
-  copyButton = buttons->addButton(Text(form::kCopyListText), QDialogButtonBox::ActionRole);
-  saveButton = buttons->addButton(Text(form::kSaveListText), QDialogButtonBox::ActionRole);
-  closeButton = buttons->addButton(Text(form::kCloseText), QDialogButtonBox::AcceptRole);
+  copyButton = buttons->addButton(Text(language, form::TextId::CopyList), QDialogButtonBox::ActionRole);
+  saveButton = buttons->addButton(Text(language, form::TextId::SaveList), QDialogButtonBox::ActionRole);
+  closeButton = buttons->addButton(Text(language, form::TextId::Close), QDialogButtonBox::AcceptRole);
   copyButton->setAutoDefault(false);
   saveButton->setAutoDefault(false);
   if (openFolderButton != nullptr) openFolderButton->setAutoDefault(false);
@@ -119,7 +128,7 @@ void BatchResultsDialog::CopyList() {
 
 void BatchResultsDialog::SaveList() {
   if (!askSaveFileName_) return;
-  const QString file = askSaveFileName_(this, Text(form::kSavedListName));
+  const QString file = askSaveFileName_(this, Text(results_.language, form::TextId::SavedListName));
   if (file.isEmpty()) return;
 #ifdef Q_OS_WIN
   constexpr form::TextFileStyle kStyle = form::TextFileStyle::Windows;
@@ -128,9 +137,10 @@ void BatchResultsDialog::SaveList() {
 #endif
   if (!form::SaveBatchResults(results_, NativePath(file), kStyle) && showMessage_) {
     showMessage_(this, {.caption = results_.caption,
-                        .text = form::kSaveListFailedText,
+                        .text = form::Say(results_.language, form::TextId::SaveListFailed),
                         .details = PathText(NativePath(file)).toStdString(),
-                        .icon = form::MessageIcon::Error});
+                        .icon = form::MessageIcon::Error,
+                        .language = results_.language});
   }
 }
 

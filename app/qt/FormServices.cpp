@@ -27,6 +27,13 @@ QMessageBox::Icon BoxIcon(form::MessageIcon icon) {
 
 constexpr const char* kOpenFolderRole = "openFolder";
 
+// The save dialog for the results list, its filter named in `language`.
+QString AskSaveTextFile(QWidget* owner, const QString& suggested, form::Language language) {
+  const QString filter = QString::fromStdString(form::Say(language, form::TextId::TextFilterName)) +
+                         QStringLiteral(" (") + QString::fromUtf8(form::kTextPattern) + QStringLiteral(")");
+  return QDir::toNativeSeparators(QFileDialog::getSaveFileName(owner, QString(), suggested, filter));
+}
+
 QSettings FormSettings() {
   return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("changetocon"),
                    QStringLiteral("changetocon-gui"));
@@ -39,7 +46,8 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const form::Message&
                                            QMessageBox::Ok, owner);
   if (!message.details.empty()) box->setInformativeText(QString::fromStdString(message.details));
   if (message.folder) {
-    QPushButton* open = box->addButton(QString::fromUtf8(form::kOpenFolderText), QMessageBox::ActionRole);
+    QPushButton* open = box->addButton(QString::fromStdString(form::Say(message.language, form::TextId::OpenFolder)),
+                                       QMessageBox::ActionRole);
     open->setObjectName(QString::fromLatin1(kOpenFolderRole));
   }
   box->setDefaultButton(QMessageBox::Ok);
@@ -74,13 +82,15 @@ FormServices DefaultFormServices() {
     return QDir::toNativeSeparators(QFileDialog::getExistingDirectory(owner, QString(), startFolder));
   };
   services.askSaveFileName = [](QWidget* owner, const QString& suggested) {
-    const QString filter = QString::fromUtf8(form::kTextFilterName) + QStringLiteral(" (") +
-                           QString::fromUtf8(form::kTextPattern) + QStringLiteral(")");
-    return QDir::toNativeSeparators(QFileDialog::getSaveFileName(owner, QString(), suggested, filter));
+    return AskSaveTextFile(owner, suggested, form::Language::Chinese);
   };
   services.showBatchResults = [](QWidget* owner, const form::BatchResults& results) {
     FormServices inner = DefaultFormServices();
-    BatchResultsDialog dialog(results, owner, inner.askSaveFileName, inner.showMessage);
+    // The save dialog's filter in the results' language.
+    const auto askSave = [language = results.language](QWidget* dialogOwner, const QString& suggested) {
+      return AskSaveTextFile(dialogOwner, suggested, language);
+    };
+    BatchResultsDialog dialog(results, owner, askSave, inner.showMessage);
     dialog.exec();
     return dialog.OpenFolderChosen();
   };
@@ -93,6 +103,7 @@ FormServices DefaultFormServices() {
   services.saveOutputFolder = [](const QString& folder) {
     FormSettings().setValue(QStringLiteral("outputFolder"), folder);
   };
+  services.loadLanguage = [] { return FormSettings().value(QStringLiteral("language")).toString(); };
   return services;
 }
 

@@ -1,5 +1,5 @@
 // The window's services outside itself: the file-open dialog, the message
-// box, the file manager and the remembered folder. They are values the
+// box, the file manager, the remembered folder and the language setting. They are values the
 // form is given, so tests answer them in place of a user, never block on
 // a modal dialog and never touch the user's settings.
 #pragma once
@@ -43,6 +43,9 @@ struct FormServices {
   // The output folder chosen last time (empty: beside the packages), and keeping it.
   std::function<QString()> loadOutputFolder;
   std::function<void(const QString& folder)> saveOutputFolder;
+  // The language setting ("zh" or "en"; anything else, or nothing, leaves
+  // the choice to the system). Read once at start-up, never written.
+  std::function<QString()> loadLanguage;
 };
 
 // The real dialog, message box, file manager and settings.

@@ -74,8 +74,11 @@ bool OffersPackages(const QMimeData* mime) { return !form::FormModel::DroppedPac
 
 }  // namespace
 
-MainWindow::MainWindow(FormServices services, form::FormEngine engine, QWidget* parent)
-    : QWidget(parent), openDialog(this, services.askOpenFileNames), services_(std::move(services)) {
+MainWindow::MainWindow(FormServices services, form::FormEngine engine, form::Language language, QWidget* parent)
+    : QWidget(parent),
+      openDialog(this, services.askOpenFileNames, language),
+      services_(std::move(services)),
+      language_(language) {
   BuildComponents();
   setWindowTitle(WindowCaption());
   setWindowIcon(QIcon(QStringLiteral(":/changetocon/changetocon.png")));
@@ -86,7 +89,7 @@ MainWindow::MainWindow(FormServices services, form::FormEngine engine, QWidget* 
   setMinimumSize(kClientWidth, kClientHeight);
   resize(kClientWidth, kClientHeight);
   PlaceComponents();
-  model_.emplace(static_cast<form::FormView&>(*this), std::move(engine));
+  model_.emplace(static_cast<form::FormView&>(*this), std::move(engine), language_);
   if (services_.loadLastFolder) {
     savedFolder_ = NativePath(services_.loadLastFolder());
     model_->RestoreLastFolder(savedFolder_);
@@ -108,20 +111,21 @@ void MainWindow::BuildComponents() {
   // command first, then the path, browse and the options.
   panel = Named(new QFrame(this), "panel");
   panel->setFrameShape(QFrame::NoFrame);
+  const auto text = [this](form::TextId id) { return QString::fromStdString(form::Say(language_, id)); };
 
-  convertButton = Named(new QPushButton(QStringLiteral("转换"), panel), "convertButton");
-  cancelButton = Named(new QPushButton(QString::fromUtf8(form::kCancelText), panel), "cancelButton");
+  convertButton = Named(new QPushButton(text(form::TextId::Convert), panel), "convertButton");
+  cancelButton = Named(new QPushButton(text(form::TextId::Cancel), panel), "cancelButton");
   pathBox = Named(new QLineEdit(panel), "pathBox");
-  browseButton = Named(new QPushButton(QStringLiteral("浏览"), panel), "browseButton");
-  tablesGroup = Named(new QGroupBox(QStringLiteral("输出参数"), panel), "tablesGroup");
-  stitchBox = Named(new QCheckBox(QStringLiteral("度目"), tablesGroup), "stitchBox");
-  speedBox = Named(new QCheckBox(QStringLiteral("速度"), tablesGroup), "speedBox");
-  pathLabel = Named(new QLabel(QStringLiteral("选择转换的文件"), panel), "pathLabel");
+  browseButton = Named(new QPushButton(text(form::TextId::Browse), panel), "browseButton");
+  tablesGroup = Named(new QGroupBox(text(form::TextId::TablesGroup), panel), "tablesGroup");
+  stitchBox = Named(new QCheckBox(text(form::TextId::StitchTable), tablesGroup), "stitchBox");
+  speedBox = Named(new QCheckBox(text(form::TextId::SpeedTable), tablesGroup), "speedBox");
+  pathLabel = Named(new QLabel(text(form::TextId::PathLabel), panel), "pathLabel");
   factsLabel = Named(new QLabel(panel), "factsLabel");
   progressBar = Named(new QProgressBar(panel), "progressBar");
-  outputToggle = Named(new QCheckBox(QStringLiteral("输出到"), panel), "outputToggle");
+  outputToggle = Named(new QCheckBox(text(form::TextId::OutputToggle), panel), "outputToggle");
   outputBox = Named(new QLineEdit(panel), "outputBox");
-  outputButton = Named(new QPushButton(QStringLiteral("选择…"), panel), "outputButton");
+  outputButton = Named(new QPushButton(text(form::TextId::OutputChoose), panel), "outputButton");
   statusLabel = Named(new QLabel(panel), "statusLabel");
 
   cancelButton->hide();
@@ -226,9 +230,10 @@ void MainWindow::Show(const form::FormState& state) {
     stitchBox->setChecked(state.convertStitch);
     speedBox->setChecked(state.convertSpeed);
   }
-  // While a command runs only cancel is offered; the rest waits for it.
-  for (QWidget* command :
-       std::initializer_list<QWidget*>{convertButton, browseButton, tablesGroup, outputToggle, outputButton}) {
+  // While a command runs only cancel is offered; the rest waits for it,
+  // the path boxes too (as in the Win32 window).
+  for (QWidget* command : std::initializer_list<QWidget*>{convertButton, pathBox, browseButton, tablesGroup,
+                                                          outputToggle, outputBox, outputButton}) {
     command->setEnabled(!state.busy);
   }
   cancelButton->setVisible(state.busy);
@@ -299,6 +304,10 @@ void MainWindow::OpenArguments(const QStringList& arguments) {
   std::vector<std::filesystem::path> paths;
   for (const QString& argument : arguments) paths.push_back(NativePath(argument));
   model_->OpenCommandLine(paths);
+}
+
+void MainWindow::Open(const std::vector<std::filesystem::path>& packages, bool convertAtOnce) {
+  model_->Open(packages, convertAtOnce);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

@@ -31,8 +31,10 @@ class MainWindow : public QWidget, private form::FormView {
   Q_OBJECT
 
  public:
+  // Every label and every text of the model in `language`.
   explicit MainWindow(FormServices services = DefaultFormServices(),
-                      form::FormEngine engine = form::DefaultFormEngine(), QWidget* parent = nullptr);
+                      form::FormEngine engine = form::DefaultFormEngine(),
+                      form::Language language = form::Language::Chinese, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // The controls, in tab order. Qt's parent ownership frees them.
@@ -40,7 +42,8 @@ class MainWindow : public QWidget, private form::FormView {
   PackageOpenDialog openDialog;
   QPushButton* convertButton = nullptr;  // "转换"
   QPushButton* cancelButton = nullptr;   // "取消", shown while busy
-  QLineEdit* pathBox = nullptr;          // the chosen package; only browse, drop and the command line fill it
+  QLineEdit* pathBox = nullptr;          // the chosen package; only browse, drop and the command line fill it;
+                                         // disabled while busy, like the Win32 window's
   QPushButton* browseButton = nullptr;   // "浏览"
   QGroupBox* tablesGroup = nullptr;      // "输出参数"
   QCheckBox* stitchBox = nullptr;        // "度目": convert the stitch table
@@ -61,6 +64,9 @@ class MainWindow : public QWidget, private form::FormView {
   // The program's arguments: packages and folders fill the path box and
   // wait for "转换"; with "--convert" among them they are converted at once.
   void OpenArguments(const QStringList& arguments);
+  // Packages and folders from a command line already read: they fill the
+  // path box, or are converted at once with `convertAtOnce`.
+  void Open(const std::vector<std::filesystem::path>& packages, bool convertAtOnce);
 
   const form::FormState& State() const { return model_->State(); }
   // True while engine work runs or its end has not been shown yet.
@@ -93,6 +99,7 @@ class MainWindow : public QWidget, private form::FormView {
   void CentreOnScreen();
 
   FormServices services_;
+  form::Language language_;
   std::optional<form::FormModel> model_;  // made once the components exist
   QString statusLine_;  // the whole status line; the label shows it elided to its width
   QString pathText_;    // the path box's whole text

@@ -2,6 +2,11 @@
 
 namespace changetocon::gui {
 
+QString PackageFilter(form::Language language) {
+  return QStringLiteral("%1 (%2)").arg(QString::fromStdString(form::Say(language, form::TextId::PackageFilterName)),
+                                       QLatin1String(form::kPackagePattern));
+}
+
 bool PackageOpenDialog::Execute(const QString& startFolder, bool several) {
   if (!ask_) return false;
   QStringList chosen = ask_(owner_, filter_, startFolder, several);

@@ -10,14 +10,14 @@
 
 namespace changetocon::gui {
 
-// One entry named "001" listing every "*.001" file.
-inline const QString kPackageFilter =
-    QStringLiteral("%1 (%2)").arg(QLatin1String(form::kPackageFilterName), QLatin1String(form::kPackagePattern));
+// One entry listing every "*.001" file: "001 (*.001)" in Chinese.
+QString PackageFilter(form::Language language);
 
 class PackageOpenDialog {
  public:
-  PackageOpenDialog(QWidget* owner, decltype(FormServices::askOpenFileNames) ask)
-      : owner_(owner), ask_(std::move(ask)) {}
+  PackageOpenDialog(QWidget* owner, decltype(FormServices::askOpenFileNames) ask,
+                    form::Language language = form::Language::Chinese)
+      : owner_(owner), ask_(std::move(ask)), filter_(PackageFilter(language)) {}
 
   // True when the user chose a file (or several, when allowed); FileName()
   // then holds the first's full path and FileNames() all of them.
@@ -29,7 +29,7 @@ class PackageOpenDialog {
  private:
   QWidget* owner_;
   decltype(FormServices::askOpenFileNames) ask_;
-  QString filter_ = kPackageFilter;
+  QString filter_;
   QStringList fileNames_;
 };
 

@@ -20,4 +20,9 @@ bool InstallQtTranslation(QTranslator& translator, const QLocale& system) {
   return QCoreApplication::installTranslator(&translator);
 }
 
+bool InstallQtTranslation(QTranslator& translator, form::Language language, const QLocale& system) {
+  if (language == form::Language::English) return false;
+  return InstallQtTranslation(translator, system);
+}
+
 }  // namespace changetocon::gui

@@ -1,9 +1,12 @@
 // Qt's own texts (the file dialog's buttons and labels, a message box's
-// OK) in the form's language: the form is Chinese, so Qt speaks Chinese
-// too, in the system's Chinese variant when the system is Chinese.
+// OK) in the window's language: a Chinese window has Qt speak Chinese too,
+// in the system's Chinese variant when the system is Chinese; an English
+// window keeps Qt's own English.
 #pragma once
 
 #include <QLocale>
+
+#include "model/Catalog.h"
 
 class QCoreApplication;
 class QTranslator;
@@ -17,5 +20,8 @@ QLocale QtTextsLocale(const QLocale& system);
 // installs it; false when the translation is not installed (Qt's texts
 // then stay English).
 bool InstallQtTranslation(QTranslator& translator, const QLocale& system = QLocale::system());
+// The same for a window in `language`: for English nothing is loaded (and
+// false returned), so Qt's texts stay its own English.
+bool InstallQtTranslation(QTranslator& translator, form::Language language, const QLocale& system = QLocale::system());
 
 }  // namespace changetocon::gui

@@ -4,6 +4,7 @@
 //   changetocon-gui-screenshot --package P.001 OUT.png       with a package chosen and its facts shown
 //   changetocon-gui-screenshot --busy docs/window-busy.png   a batch half-way, bar and cancel shown
 //   changetocon-gui-screenshot --batch docs/window-batch.png the results at the end of a batch
+//   changetocon-gui-screenshot --lang en docs/window-qt-en.png  any of them with the window in English
 // The busy and batch views run a stand-in engine: nothing is read or written.
 // Offscreen rendering has no window frame, so a plain title bar carrying
 // the window's caption is drawn above the client area.
@@ -78,6 +79,9 @@ bool Save(const QImage& image, const QString& file) {
   return false;
 }
 
+// The window's language: Chinese unless "--lang en" came first.
+form::Language language = form::Language::Chinese;
+
 int Busy(const QString& file) {
   std::atomic<bool> release{false};
   form::FormEngine engine = form::DefaultFormEngine();
@@ -89,7 +93,7 @@ int Busy(const QString& file) {
     }
     return Done(package, 0);
   };
-  gui::MainWindow form(gui::FormServices{}, std::move(engine));
+  gui::MainWindow form(gui::FormServices{}, std::move(engine), language);
   form.show();
   form.OpenArguments(kPackages + QStringList{QStringLiteral("--convert")});
   while (!form.progressBar->isVisible() || form.progressBar->value() < 40) QApplication::processEvents();
@@ -111,7 +115,7 @@ int Batch(const QString& file) {
     saved = Save(WithTitleBar(dialog.grab().toImage(), dialog.windowTitle()), file);
     return false;
   };
-  gui::MainWindow form(services, std::move(engine));
+  gui::MainWindow form(services, std::move(engine), language);
   form.show();
   form.OpenArguments(kPackages + QStringList{QStringLiteral("--convert")});
   while (form.Working()) QApplication::processEvents();
@@ -123,18 +127,28 @@ int Batch(const QString& file) {
 int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
+  QStringList arguments = QApplication::arguments();
+  if (arguments.size() >= 3 && arguments[1] == QLatin1String("--lang")) {
+    const std::optional<form::Language> chosen = form::LanguageFromCode(arguments[2].toStdString());
+    if (!chosen) {
+      QTextStream(stderr) << "changetocon-gui-screenshot: --lang takes zh or en\n";
+      return 2;
+    }
+    language = *chosen;
+    arguments.remove(1, 2);
+  }
   QTranslator qtTexts;
-  gui::InstallQtTranslation(qtTexts);
-  const QStringList arguments = QApplication::arguments();
+  gui::InstallQtTranslation(qtTexts, language);
   if (arguments.size() == 3 && arguments[1] == QLatin1String("--busy")) return Busy(arguments[2]);
   if (arguments.size() == 3 && arguments[1] == QLatin1String("--batch")) return Batch(arguments[2]);
   const bool withPackage = arguments.size() == 4 && arguments[1] == QLatin1String("--package");
   if (arguments.size() != 2 && !withPackage) {
-    QTextStream(stderr) << "usage: changetocon-gui-screenshot [--busy | --batch | --package PACKAGE] OUTPUT.png\n";
+    QTextStream(stderr)
+        << "usage: changetocon-gui-screenshot [--lang zh|en] [--busy | --batch | --package PACKAGE] OUTPUT.png\n";
     return 2;
   }
   // No dialog or message box can come up: nothing is clicked.
-  gui::MainWindow form(gui::FormServices{});
+  gui::MainWindow form(gui::FormServices{}, changetocon::form::DefaultFormEngine(), language);
   form.show();
   if (withPackage) form.OpenArguments({arguments[2]});
   while (form.Working()) QApplication::processEvents();

@@ -1,26 +1,66 @@
-// Start-up: Qt's own texts in Chinese, create the window, open the packages
-// named on the command line ("Open with", a double-click), run the message
-// loop until the window is closed.
+// Start-up: the command line is read first, so that "--help" and a
+// mistake are answered without a window (or a display); then the
+// language is chosen, Qt's own texts follow it, the window is made with
+// the packages named on the command line ("Open with", a double-click),
+// and the message loop runs until the window is closed.
 #include <QTranslator>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <vector>
 
+#include "FormServices.h"
 #include "MainWindow.h"
 #include "QtTranslation.h"
 #include "StartUp.h"
 #include "frontend/HeapTuning.h"
+#include "model/CommandLine.h"
+
+namespace {
+
+namespace form = changetocon::form;
+
+// The language of the locale, as a program's messages take it.
+std::optional<form::Language> SystemLanguage() {
+  return form::LanguageOfLocaleVariables(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+}
+
+std::optional<form::Language> SettingLanguage(const changetocon::gui::FormServices& services) {
+  if (!services.loadLanguage) return std::nullopt;
+  return form::LanguageFromCode(services.loadLanguage().toStdString());
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
-  changetocon::gui::GuardedApplication application(argc, argv);
+  // The arguments as the system gave them: on Linux a path is its bytes.
+  // The window takes no toolkit options: Qt's own are set through its
+  // environment variables (QT_QPA_PLATFORM and the like).
+  const std::vector<std::filesystem::path> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const form::WindowCommandLine commandLine = form::ParseWindowCommandLine(arguments);
+  changetocon::gui::FormServices services = changetocon::gui::DefaultFormServices();
+  const form::Language language = form::ChooseLanguage(SystemLanguage(), SettingLanguage(services), commandLine.language);
+  if (const std::optional<form::CommandLineAnswer> answer = form::AnswerWithoutWindow(commandLine, language)) {
+    std::fputs(answer->text.c_str(), answer->error ? stderr : stdout);
+    return answer->exitCode;
+  }
+
+  // Qt sees only the program's name: the arguments are read above, and Qt
+  // must not take a package after "--" for one of its own options.
+  int qtArgumentCount = argc > 0 ? 1 : 0;
+  changetocon::gui::GuardedApplication application(qtArgumentCount, argv);
   // The desktop entry's name: Wayland's app id, so the window and its launcher are one.
   QGuiApplication::setDesktopFileName(QStringLiteral("changetocon"));
   // A batch converts package after package: keep their buffers' memory for the next.
   changetocon::KeepFreedMemoryForReuse();
   QTranslator qtTexts;
-  changetocon::gui::InstallQtTranslation(qtTexts);
+  changetocon::gui::InstallQtTranslation(qtTexts, language);
   return changetocon::gui::RunGuarded(
-      [&application] {
-        changetocon::gui::MainWindow window;
+      [&application, &services, &commandLine, language] {
+        changetocon::gui::MainWindow window(std::move(services), form::DefaultFormEngine(), language);
         window.show();
-        window.OpenArguments(QApplication::arguments().mid(1));
+        window.Open(commandLine.packages, commandLine.convertAtOnce);
         application.RunLoop();
       },
       changetocon::gui::ShowException);

@@ -105,14 +105,22 @@ void Build(HWND dialog, DialogState& state) {
   const HWND list = Make(dialog, WC_LISTVIEWW, L"",
                          WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, kResultsList);
   ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP | LVS_EX_DOUBLEBUFFER);
-  const std::wstring columns[] = {Wide(form::kResultsPackageColumn), Wide(form::kResultsResultColumn),
-                                  Wide(form::kResultsDetailColumn)};
-  const int widths[] = {150, 64, 380};
+  const auto text = [language = results.language](form::TextId id) { return Wide(form::Say(language, id)); };
+  const std::wstring columns[] = {text(form::TextId::ResultsPackageColumn), text(form::TextId::ResultsResultColumn),
+                                  text(form::TextId::ResultsDetailColumn)};
+  SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(state.font.get()), FALSE);
+  // The result column holds the longest outcome's word whole, in either language.
+  int resultWidth = Scale(64, state.dpi);
+  for (const form::TextId outcome : {form::TextId::OutcomeDone, form::TextId::OutcomeWarnings, form::TextId::OutcomeFailed,
+                                     form::TextId::OutcomeCancelled, form::TextId::OutcomeNotStarted}) {
+    resultWidth = std::max(resultWidth, ListView_GetStringWidth(list, text(outcome).c_str()) + Scale(16, state.dpi));
+  }
+  const int widths[] = {Scale(150, state.dpi), resultWidth, Scale(380, state.dpi)};
   for (int i = 0; i < 3; ++i) {
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH;
     column.pszText = const_cast<wchar_t*>(columns[i].c_str());
-    column.cx = Scale(widths[i], state.dpi);
+    column.cx = widths[i];
     ListView_InsertColumn(list, i, &column);
   }
   state.cells.reserve(results.rows.size() * 3);
@@ -124,11 +132,13 @@ void Build(HWND dialog, DialogState& state) {
     state.cells.push_back(std::move(detail));
   }
   ListView_SetItemCountEx(list, static_cast<int>(results.rows.size()), LVSICF_NOINVALIDATEALL);
-  if (results.folder) Make(dialog, L"BUTTON", Wide(form::kOpenFolderText), WS_TABSTOP | BS_PUSHBUTTON, kResultsOpenFolder);
-  Make(dialog, L"BUTTON", Wide(form::kCopyListText), WS_TABSTOP | BS_PUSHBUTTON, kResultsCopy);
-  Make(dialog, L"BUTTON", Wide(form::kSaveListText), WS_TABSTOP | BS_PUSHBUTTON, kResultsSave);
+  if (results.folder) {
+    Make(dialog, L"BUTTON", text(form::TextId::OpenFolder), WS_TABSTOP | BS_PUSHBUTTON, kResultsOpenFolder);
+  }
+  Make(dialog, L"BUTTON", text(form::TextId::CopyList), WS_TABSTOP | BS_PUSHBUTTON, kResultsCopy);
+  Make(dialog, L"BUTTON", text(form::TextId::SaveList), WS_TABSTOP | BS_PUSHBUTTON, kResultsSave);
   // Enter presses close, the default button; Esc is IDCANCEL.
-  Make(dialog, L"BUTTON", Wide(form::kCloseText), WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
+  Make(dialog, L"BUTTON", text(form::TextId::Close), WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
   for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
     SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(state.font.get()), FALSE);
   }
@@ -138,12 +148,15 @@ void Build(HWND dialog, DialogState& state) {
 
 void Save(HWND dialog, const DialogState& state) {
   if (!state.services->askSaveFileName) return;
-  const std::wstring file = state.services->askSaveFileName(dialog, Wide(form::kSavedListName));
+  const form::Language language = state.results->language;
+  const std::wstring file =
+      state.services->askSaveFileName(dialog, Wide(form::Say(language, form::TextId::SavedListName)));
   if (file.empty()) return;
   // Notepad reads UTF-8 with a byte-order mark and CRLF line ends.
   if (!form::SaveBatchResults(*state.results, std::filesystem::path(file), form::TextFileStyle::Windows) &&
       state.services->showError) {
-    state.services->showError(dialog, Wide(state.results->caption), Wide(form::kSaveListFailedText) + L"\n" + file);
+    state.services->showError(dialog, Wide(state.results->caption),
+                              Wide(form::Say(language, form::TextId::SaveListFailed)) + L"\n" + file);
   }
 }
 

@@ -63,7 +63,7 @@ TaskDialogIndirectFunction TaskDialogIndirectOrNull() {
 std::optional<bool> ShowTaskDialog(HWND owner, const MessageBoxText& box) {
   static const TaskDialogIndirectFunction taskDialogIndirect = TaskDialogIndirectOrNull();
   if (taskDialogIndirect == nullptr) return std::nullopt;
-  const std::wstring openFolder = Wide(form::kOpenFolderText);
+  const std::wstring openFolder = Wide(form::Say(box.language, form::TextId::OpenFolder));
   const TASKDIALOG_BUTTON buttons[] = {{kOpenFolderButton, openFolder.c_str()}};
   TASKDIALOGCONFIG config{};
   config.cbSize = sizeof config;
@@ -133,8 +133,8 @@ std::wstring AskFolder(HWND owner, const std::wstring& startFolder) {
   return chosen;
 }
 
-std::wstring AskSaveFileName(HWND owner, const std::wstring& suggested) {
-  std::wstring filter = Wide(form::kTextFilterName);
+std::wstring AskSaveFileName(HWND owner, const std::wstring& suggested, form::Language language) {
+  std::wstring filter = Wide(form::Say(language, form::TextId::TextFilterName));
   filter.push_back(L'\0');
   filter += Wide(form::kTextPattern);
   filter.push_back(L'\0');
@@ -154,20 +154,42 @@ std::wstring AskSaveFileName(HWND owner, const std::wstring& suggested) {
   return std::wstring(buffer.c_str());
 }
 
-bool ShowMessageBox(HWND owner, const MessageBoxText& box) {
+LRESULT CALLBACK EscapePressesNo(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* message = reinterpret_cast<const MSG*>(lParam);
+  if (code == MSGF_DIALOGBOX && message != nullptr && message->message == WM_KEYDOWN && message->wParam == VK_ESCAPE) {
+    const HWND box = GetAncestor(message->hwnd, GA_ROOT);
+    if (box != nullptr && GetDlgItem(box, IDNO) != nullptr) {
+      PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDNO)));
+      return TRUE;  // handled: the box never sees the key
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace
+
+bool ShowFallbackMessageBox(HWND owner, const MessageBoxText& box) {
   std::wstring text = box.text;
   if (!box.details.empty()) text += L"\n\n" + box.details;
   UINT style = MB_OK;
   if (box.offerFolder) {
-    text += L"\n\n" + Wide(form::kOpenFolderText) + L"？";
+    text += L"\n\n";
+    text += Wide(form::Say(box.language, form::TextId::OpenFolderQuestion));
     style = MB_YESNO;
   }
   if (box.icon == form::MessageIcon::Warning) style |= MB_ICONWARNING;
   if (box.icon == form::MessageIcon::Error) style |= MB_ICONERROR;
+  std::optional<EscapeAnswersNo> escape;
+  if (box.offerFolder) escape.emplace();
   return MessageBoxW(owner, text.c_str(), box.caption.c_str(), style) == IDYES;
 }
 
-}  // namespace
+EscapeAnswersNo::EscapeAnswersNo()
+    : hook_(SetWindowsHookExW(WH_MSGFILTER, EscapePressesNo, nullptr, GetCurrentThreadId())) {}
+
+EscapeAnswersNo::~EscapeAnswersNo() {
+  if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
+}
 
 std::vector<std::wstring> SplitChosenFiles(const std::wstring& buffer) {
   std::vector<std::wstring> parts;
@@ -219,7 +241,7 @@ FormServices DefaultFormServices() {
   services.askOpenFileNames = AskOpenFileNames;
   services.showMessage = [](HWND owner, const MessageBoxText& box) {
     if (const std::optional<bool> chosen = ShowTaskDialog(owner, box)) return *chosen;
-    return ShowMessageBox(owner, box);
+    return ShowFallbackMessageBox(owner, box);
   };
   // "explore", never "open": a folder named like a program must not run.
   services.openFolder = [](HWND owner, const std::wstring& folder) {
@@ -228,7 +250,10 @@ FormServices DefaultFormServices() {
   services.askFolder = AskFolder;
   services.showBatchResults = [](HWND owner, const form::BatchResults& results) {
     ResultsServices inner;
-    inner.askSaveFileName = AskSaveFileName;
+    // The save dialog's filter in the results' language.
+    inner.askSaveFileName = [language = results.language](HWND dialog, const std::wstring& suggested) {
+      return AskSaveFileName(dialog, suggested, language);
+    };
     inner.showError = [](HWND dialog, const std::wstring& caption, const std::wstring& text) {
       MessageBoxW(dialog, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
     };

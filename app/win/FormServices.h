@@ -22,6 +22,7 @@ struct MessageBoxText {
   std::wstring details;  // shown under it; may be empty
   form::MessageIcon icon = form::MessageIcon::None;
   bool offerFolder = false;  // an "打开文件夹" button besides OK
+  form::Language language = form::Language::Chinese;  // of the box's own words (that button)
 
   bool operator==(const MessageBoxText&) const = default;
 };
@@ -57,6 +58,8 @@ struct FormServices {
 inline constexpr wchar_t kSettingsKey[] = L"Software\\changetocon\\changetocon-gui";
 inline constexpr wchar_t kLastFolderValue[] = L"LastFolder";
 inline constexpr wchar_t kOutputFolderValue[] = L"OutputFolder";
+// The language setting: "zh" or "en"; read at start-up, never written.
+inline constexpr wchar_t kLanguageValue[] = L"Language";
 
 // A string value under HKEY_CURRENT_USER; empty when missing or not a string.
 std::wstring ReadUserString(const std::wstring& key, const std::wstring& value);
@@ -66,6 +69,25 @@ bool WriteUserString(const std::wstring& key, const std::wstring& value, const s
 // The files of a multi-select dialog's buffer: "folder\0name\0name\0\0",
 // or "file\0\0" for one file.
 std::vector<std::wstring> SplitChosenFiles(const std::wstring& buffer);
+
+// A Yes/No message box has no Cancel, so Windows ignores Esc in it. While
+// one of these lives, the thread's modal dialog loops (a message box's)
+// take Esc as a press of the dialog's No button, where it has one.
+class EscapeAnswersNo {
+ public:
+  EscapeAnswersNo();
+  ~EscapeAnswersNo();
+  EscapeAnswersNo(const EscapeAnswersNo&) = delete;
+  EscapeAnswersNo& operator=(const EscapeAnswersNo&) = delete;
+
+ private:
+  HHOOK hook_;
+};
+
+// The message box shown where there is no task dialog: the text and the
+// details; with offerFolder, Yes and No under the question whether to open
+// the folder (true for Yes; Esc and the close button answer No).
+bool ShowFallbackMessageBox(HWND owner, const MessageBoxText& box);
 
 // The system's dialog, task dialog (a message box where there is none),
 // Explorer and the user's registry key.

@@ -75,9 +75,9 @@ Font MakeFont(int pixelHeight, bool bold, UINT dpi) {
   return Font(CreateFontIndirectW(&face));
 }
 
-// The dialog's filter: "001" naming "*.001", each ending in a zero, and a closing zero.
-std::wstring PackageFilter() {
-  std::wstring filter = Wide(form::kPackageFilterName);
+// The dialog's filter: "001" (in Chinese) naming "*.001", each ending in a zero, and a closing zero.
+std::wstring PackageFilter(form::Language language) {
+  std::wstring filter = Wide(form::Say(language, form::TextId::PackageFilterName));
   filter.push_back(L'\0');
   filter += Wide(form::kPackagePattern);
   filter.push_back(L'\0');
@@ -166,7 +166,8 @@ void TaskQueue::RunQueued() {
   }
 }
 
-MainWindow::MainWindow(FormServices services, form::FormEngine engine) : services_(std::move(services)) {
+MainWindow::MainWindow(FormServices services, form::FormEngine engine, form::Language language)
+    : services_(std::move(services)), language_(language) {
   // The progress bar's class; the others are the system's own.
   const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                       ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_BAR_CLASSES};
@@ -180,7 +181,7 @@ MainWindow::MainWindow(FormServices services, form::FormEngine engine) : service
   // The client area is the form's size; the frame around it is the system's.
   const SIZE size = FormFrameSize(dpi_);
   SetWindowPos(handle_, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  model_.emplace(static_cast<form::FormView&>(*this), std::move(engine));
+  model_.emplace(static_cast<form::FormView&>(*this), std::move(engine), language_);
   if (services_.readLastFolder) {
     rememberedFolder_ = services_.readLastFolder();
     model_->RestoreLastFolder(rememberedFolder_);
@@ -202,22 +203,29 @@ void MainWindow::BuildComponents() {
   // Created in tab order: Win32 walks the tab stops in the order the
   // controls were made.
   constexpr DWORD visible = WS_VISIBLE;
-  convertButton = Button(handle_, L"BUTTON", L"转换", visible | BS_PUSHBUTTON | WS_TABSTOP, kConvertButton);
-  cancelButton = Button(handle_, L"BUTTON", Wide(form::kCancelText), BS_PUSHBUTTON | WS_TABSTOP, kCancelButton);
+  const auto text = [this](form::TextId id) { return Wide(form::Say(language_, id)); };
+  convertButton = Button(handle_, L"BUTTON", text(form::TextId::Convert), visible | BS_PUSHBUTTON | WS_TABSTOP,
+                         kConvertButton);
+  cancelButton = Button(handle_, L"BUTTON", text(form::TextId::Cancel), BS_PUSHBUTTON | WS_TABSTOP, kCancelButton);
   pathBox = Control(handle_, L"EDIT", L"", visible | ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP, kPathBox,
                     WS_EX_CLIENTEDGE);
-  browseButton = Button(handle_, L"BUTTON", L"浏览", visible | BS_PUSHBUTTON | WS_TABSTOP, kBrowseButton);
-  tablesGroup = Button(handle_, L"BUTTON", L"输出参数", visible | BS_GROUPBOX, kTablesGroup);
-  stitchBox = Button(handle_, L"BUTTON", L"度目", visible | BS_AUTOCHECKBOX | WS_TABSTOP, kStitchBox);
-  speedBox = Button(handle_, L"BUTTON", L"速度", visible | BS_AUTOCHECKBOX | WS_TABSTOP, kSpeedBox);
-  pathLabel = Control(handle_, L"STATIC", L"选择转换的文件", visible | SS_LEFT | SS_NOPREFIX, kPathLabel);
+  browseButton =
+      Button(handle_, L"BUTTON", text(form::TextId::Browse), visible | BS_PUSHBUTTON | WS_TABSTOP, kBrowseButton);
+  tablesGroup = Button(handle_, L"BUTTON", text(form::TextId::TablesGroup), visible | BS_GROUPBOX, kTablesGroup);
+  stitchBox =
+      Button(handle_, L"BUTTON", text(form::TextId::StitchTable), visible | BS_AUTOCHECKBOX | WS_TABSTOP, kStitchBox);
+  speedBox =
+      Button(handle_, L"BUTTON", text(form::TextId::SpeedTable), visible | BS_AUTOCHECKBOX | WS_TABSTOP, kSpeedBox);
+  pathLabel = Control(handle_, L"STATIC", text(form::TextId::PathLabel), visible | SS_LEFT | SS_NOPREFIX, kPathLabel);
   // Paths and member names may hold '&': no prefix; long lines wrap.
   factsLabel = Control(handle_, L"STATIC", L"", visible | SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, kFactsLabel);
   progressBar = Control(handle_, PROGRESS_CLASSW, L"", 0, kProgressBar);
-  outputToggle = Button(handle_, L"BUTTON", L"输出到", visible | BS_AUTOCHECKBOX | WS_TABSTOP, kOutputToggle);
+  outputToggle = Button(handle_, L"BUTTON", text(form::TextId::OutputToggle), visible | BS_AUTOCHECKBOX | WS_TABSTOP,
+                        kOutputToggle);
   outputBox = Control(handle_, L"EDIT", L"", visible | ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP, kOutputBox,
                       WS_EX_CLIENTEDGE);
-  outputButton = Button(handle_, L"BUTTON", L"选择…", visible | BS_PUSHBUTTON | WS_TABSTOP, kOutputButton);
+  outputButton =
+      Button(handle_, L"BUTTON", text(form::TextId::OutputChoose), visible | BS_PUSHBUTTON | WS_TABSTOP, kOutputButton);
   statusLabel = Control(handle_, L"STATIC", L"", visible | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, kStatusLabel);
   // The group box lies under the check boxes in its area: last in the
   // z-order, it is painted before them. It takes no focus, so the tab
@@ -325,6 +333,10 @@ void MainWindow::ShowCentred(int showCommand) {
 
 void MainWindow::Open(std::span<const std::filesystem::path> arguments) { model_->OpenCommandLine(arguments); }
 
+void MainWindow::Open(const std::vector<std::filesystem::path>& packages, bool convertAtOnce) {
+  model_->Open(packages, convertAtOnce);
+}
+
 void MainWindow::Show(const form::FormState& state) {
   pathText_ = state.packages.size() == 1 ? state.packages.front().wstring() : Wide(state.selectionText);
   outputText_ = Wide(state.outputText);
@@ -371,7 +383,7 @@ void MainWindow::Show(const form::FormState& state) {
 std::vector<std::filesystem::path> MainWindow::AskPackages(const std::filesystem::path& startFolder, bool several) {
   if (!services_.askOpenFileNames) return {};
   std::vector<std::filesystem::path> chosen;
-  for (std::wstring& file : services_.askOpenFileNames(handle_, PackageFilter(), startFolder.wstring(), several)) {
+  for (std::wstring& file : services_.askOpenFileNames(handle_, PackageFilter(language_), startFolder.wstring(), several)) {
     chosen.emplace_back(std::move(file));
   }
   if (!several && chosen.size() > 1) chosen.resize(1);
@@ -384,7 +396,8 @@ bool MainWindow::ShowMessage(const form::Message& message) {
                                                        .text = Wide(message.text),
                                                        .details = Wide(message.details),
                                                        .icon = message.icon,
-                                                       .offerFolder = message.folder.has_value()});
+                                                       .offerFolder = message.folder.has_value(),
+                                                       .language = message.language});
 }
 
 bool MainWindow::ShowBatchResults(const form::BatchResults& results) {

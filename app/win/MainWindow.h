@@ -47,8 +47,10 @@ class TaskQueue {
 
 class MainWindow : public TopWindow, private form::FormView {
  public:
+  // Every label and every text of the model in `language`.
   explicit MainWindow(FormServices services = DefaultFormServices(),
-                      form::FormEngine engine = form::DefaultFormEngine());
+                      form::FormEngine engine = form::DefaultFormEngine(),
+                      form::Language language = form::Language::Chinese);
   ~MainWindow() override;
 
   // Shows the window, centred on the work area of its monitor.
@@ -56,6 +58,9 @@ class MainWindow : public TopWindow, private form::FormView {
   // The program's arguments: packages and folders fill the path box and
   // wait for "转换"; with "--convert" among them they are converted at once.
   void Open(std::span<const std::filesystem::path> arguments);
+  // Packages and folders from a command line already read: they fill the
+  // path box, or are converted at once with `convertAtOnce`.
+  void Open(const std::vector<std::filesystem::path>& packages, bool convertAtOnce);
 
   // The controls, in tab order. The client area itself is the form's panel.
   Button convertButton;  // "转换"
@@ -110,6 +115,7 @@ class MainWindow : public TopWindow, private form::FormView {
   void OnDropFiles(HDROP drop);
 
   FormServices services_;
+  form::Language language_;
   TaskQueue tasks_;  // before the model: outlives the worker that posts to it
   std::optional<form::FormModel> model_;  // made once the components exist
   UINT dpi_ = USER_DEFAULT_SCREEN_DPI;

@@ -2,6 +2,7 @@
 // documentation:
 //   changetocon-gui-screenshot.exe docs\window-windows.png [BUSY.png BATCH.png]
 //   changetocon-gui-screenshot.exe --maximized MAXIMIZED.png
+//   changetocon-gui-screenshot.exe --lang en ...   any of them with the window in English
 // the window as it opens; with the two more names, also the window while a
 // batch of three packages is converted (by a stand-in engine that takes its
 // time and writes nothing), and the results that end the batch; with
@@ -86,6 +87,9 @@ constexpr std::size_t kHeldPackage = 1;
 constexpr int kHeldStep = 6;
 constexpr int kSteps = 10;
 
+// The window's language: Chinese unless "--lang en" came first.
+changetocon::form::Language language = changetocon::form::Language::Chinese;
+
 std::atomic<bool> held{false};
 std::atomic<bool> released{false};
 
@@ -142,7 +146,7 @@ bool WaitFor(const std::function<bool()>& done);
 int CaptureMaximized(const wchar_t* file) {
   FormServices services;
   services.readOutputFolder = [] { return std::wstring(LR"(E:\U盘\花型输出\周一)"); };
-  MainWindow form(services, SlowEngine());
+  MainWindow form(services, SlowEngine(), language);
   form.ShowCentred(SW_SHOWMAXIMIZED);
   const std::filesystem::path package =
       kFolder / L"客户订单" / L"二〇二六年十二月" / L"第三周" / L"毛衫前片与后片的花型" / L"花样甲.001";
@@ -173,9 +177,15 @@ bool WaitFor(const std::function<bool()>& done) {
 }  // namespace
 
 int wmain(int argc, wchar_t* argv[]) {
+  if (argc >= 3 && std::wstring_view(argv[1]) == L"--lang") {
+    language = std::wstring_view(argv[2]) == L"en" ? changetocon::form::Language::English
+                                                   : changetocon::form::Language::Chinese;
+    argc -= 2;
+    argv += 2;
+  }
   if (argc == 3 && std::wstring_view(argv[1]) == L"--maximized") return CaptureMaximized(argv[2]);
   if (argc != 2 && argc != 4) {
-    std::fputs("usage: changetocon-gui-screenshot OUTPUT.png [BUSY.png BATCH.png] | --maximized OUTPUT.png\n", stderr);
+    std::fputs("usage: changetocon-gui-screenshot [--lang zh|en] OUTPUT.png [BUSY.png BATCH.png] | --maximized OUTPUT.png\n", stderr);
     return 2;
   }
   // No dialog can come up: nothing is clicked; only the batch's results show.
@@ -185,7 +195,7 @@ int wmain(int argc, wchar_t* argv[]) {
     inner.shown = [](HWND dialog) { SetTimer(dialog, 1, 700, CaptureBox); };
     return RunBatchResultsDialog(owner, results, inner);
   };
-  MainWindow form(services, SlowEngine());
+  MainWindow form(services, SlowEngine(), language);
   formWindow = form.Handle();
   form.ShowCentred();
   SetForegroundWindow(form.Handle());
