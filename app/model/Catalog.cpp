@@ -183,13 +183,14 @@ constexpr Entry kEntries[] = {
      "  --help         显示此帮助并退出\n"
      "  --             其后的参数都是包或文件夹，即使以 - 开头\n",
      "Usage: changetocon-gui [OPTION]... [PACKAGE OR FOLDER]...\n"
-     "Opens the converter's window with the given .001 packages chosen; a folder stands for the .001\n"
-     "packages in it.\n"
+     "Opens the converter's window with the given .001 packages chosen; a folder\n"
+     "stands for the .001 packages in it.\n"
      "\n"
      "  --convert      convert the given packages at once\n"
      "  --lang zh|en   the window's language: zh Chinese, en English\n"
      "  --help         show this help and exit\n"
-     "  --             every argument after it is a package or folder, even one that starts with -\n"},
+     "  --             every argument after it is a package or folder, even one\n"
+     "                 that starts with -\n"},
     {TextId::UnknownOption, "未知的选项 {1}", "unknown option {1}"},
     {TextId::LanguageMissing, "--lang 需要一个值：zh 或 en", "--lang needs a value: zh or en"},
     {TextId::LanguageUnknown, "--lang 的值 {1} 无效：应为 zh 或 en", "--lang {1} is not a language: use zh or en"},

@@ -287,6 +287,13 @@ void LanguageTest::helpPrintsUsage() {
     QCOMPARE(chinese.exitCode, 0);
     QVERIFY2(chinese.out.startsWith(QStringLiteral("用法：changetocon-gui ")), qPrintable(chinese.out));
   }
+  // Both usages fit an 80-column terminal; a Chinese character takes two columns.
+  const Run chinese = RunGui({QStringLiteral("--lang"), QStringLiteral("zh"), QStringLiteral("--help")});
+  for (const QString& line : (english.out + chinese.out).split(QLatin1Char('\n'))) {
+    int columns = 0;
+    for (const QChar c : line) columns += c.unicode() >= 0x1100 && c != QChar(0x2026) ? 2 : 1;
+    QVERIFY2(columns <= 80, qPrintable(line));
+  }
   const Run fromLocale = RunGui({QStringLiteral("--help")}, QStringLiteral("en_US.UTF-8"));
   QVERIFY2(fromLocale.out.startsWith(QStringLiteral("Usage: ")), qPrintable(fromLocale.out));
   // "--lang" wins over the locale.
