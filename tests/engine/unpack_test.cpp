@@ -44,7 +44,11 @@ TEST(UnpackPackage, WritesEveryMemberThenTheTarImage) {
 // in place, replace what stood there, and be taken back together.
 TEST(UnpackPackage, ManyMembersAllInPlaceOrNoneOfThem) {
   constexpr int kMembers = 40;
-  auto name = [](int i) { return "m" + std::to_string(100 + i) + ".txt"; };
+  auto name = [](int i) {
+    std::string text = "m";  // appended: GCC 12 warns falsely on a literal joined to a temporary
+    text += std::to_string(100 + i);
+    return text + ".txt";
+  };
   TarBuilder tar;
   for (int i = 0; i < kMembers; ++i) tar.Add(name(i), "new " + std::to_string(i));
   const Bytes package = testing::Gzip(tar.Build());
@@ -340,7 +344,11 @@ TEST(StagedOutputs, AFileWithNoBytesIsPlacedEmpty) {
   }
   EXPECT_EQ(written.size(), 20u);
   EXPECT_EQ(dir.FileNames().size(), 20u);  // and no lock file or temporary
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(fs::file_size(dir / ("e" + std::to_string(i))), 0u);
+  for (int i = 0; i < 20; ++i) {
+    fs::path name = "e";
+    name += std::to_string(i);
+    EXPECT_EQ(fs::file_size(dir.path() / name), 0u);
+  }
 }
 
 TEST(IsUnsafeMemberName, AbsoluteDriveAndParentNames) {
