@@ -45,6 +45,23 @@ bool NeedsHex(std::string_view text, std::size_t at, std::size_t length) {
   return length == 2 && byte == 0xC2 && static_cast<std::uint8_t>(text[at + 1]) <= 0x9F;
 }
 
+// `text` with each character that NeedsHex written \xNN, and a backslash
+// put before each character of `backslashed`.
+void AppendEscaped(std::string& out, std::string_view text, std::string_view backslashed) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = Utf8SequenceLength(text, at);
+    if (NeedsHex(text, at, length)) {
+      const std::size_t bytes = length == 0 ? 1 : length;
+      for (std::size_t i = 0; i < bytes; ++i) AppendHex(out, static_cast<std::uint8_t>(text[at + i]));
+      at += bytes;
+      continue;
+    }
+    if (backslashed.find(text[at]) != std::string_view::npos) out += '\\';
+    out.append(text.substr(at, length));
+    at += length;
+  }
+}
+
 // Characters a POSIX shell reads as more than themselves anywhere in a word.
 bool IsShellCharacter(char c) {
 #ifdef _WIN32
@@ -73,18 +90,7 @@ std::string Quote(std::string_view name, bool always) {
   }
   if (hex) {
     std::string out = "$'";
-    for (std::size_t at = 0; at < name.size();) {
-      const std::size_t length = Utf8SequenceLength(name, at);
-      if (NeedsHex(name, at, length)) {
-        const std::size_t bytes = length == 0 ? 1 : length;
-        for (std::size_t i = 0; i < bytes; ++i) AppendHex(out, static_cast<std::uint8_t>(name[at + i]));
-        at += bytes;
-        continue;
-      }
-      if (name[at] == '\\' || name[at] == '\'') out += '\\';
-      out.append(name.substr(at, length));
-      at += length;
-    }
+    AppendEscaped(out, name, "\\'");
     out += '\'';
     return out;
   }
@@ -113,17 +119,7 @@ std::string QuoteNameAlways(std::string_view name) { return Quote(name, true); }
 std::string EscapeName(std::string_view name) {
   std::string out;
   out.reserve(name.size());
-  for (std::size_t at = 0; at < name.size();) {
-    const std::size_t length = Utf8SequenceLength(name, at);
-    if (NeedsHex(name, at, length)) {
-      const std::size_t bytes = length == 0 ? 1 : length;
-      for (std::size_t i = 0; i < bytes; ++i) AppendHex(out, static_cast<std::uint8_t>(name[at + i]));
-      at += bytes;
-    } else {
-      out.append(name.substr(at, length));
-      at += length;
-    }
-  }
+  AppendEscaped(out, name, {});
   return out;
 }
 

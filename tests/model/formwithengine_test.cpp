@@ -22,26 +22,10 @@ using testing::kSettingsMember;
 using testing::kSpeedMember;
 using testing::kStitchMember;
 using testing::ParameterPackage;
+using testing::ChineseFolder;
+using testing::NamesIn;
 using testing::TempDir;
 using testing::ToBytes;
-
-// A folder with a Chinese name in a fresh temporary folder.
-struct ChineseFolder {
-  TempDir dir;
-  fs::path path = dir.path() / fs::path(u8"针织程序");
-  ChineseFolder() { fs::create_directory(path); }
-  fs::path operator/(const char8_t* name) const { return path / fs::path(name); }
-};
-
-// The names in a folder, in UTF-8 and sorted.
-std::vector<std::string> FileNames(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    names.push_back(PathToUtf8(entry.path().filename()));
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 struct Fixture {
   RecordingView view;
@@ -84,7 +68,7 @@ TEST_P(TablesFollowTheBoxes, IntoTheWrittenBytes) {
   EXPECT_EQ(f.view.messages[0].folder, folder.path) << "the box offers the folder";
   EXPECT_TRUE(f.StatusStartsWith("转换完成")) << f.view.Last().statusLine;
   EXPECT_TRUE(f.view.openedFolders.empty()) << "OK opens nothing";
-  EXPECT_EQ(FileNames(folder.path), (std::vector<std::string>{"花样.001", "花样.set", "花样.spd", "花样.stp"}));
+  EXPECT_EQ(NamesIn(folder.path), (std::vector<std::string>{"花样.001", "花样.set", "花样.spd", "花样.stp"}));
   EXPECT_EQ(testing::ReadFile(folder / u8"花样.set"), kSettingsMember);
 
   const Bytes stp = testing::ReadFile(folder / u8"花样.stp");
@@ -212,7 +196,7 @@ TEST(FormWithEngineTest, BatchEndsInOneResultsViewThatAddsUp) {
   EXPECT_EQ(results.icon, MessageIcon::Error);
   EXPECT_EQ(results.folder, folder.path);
   EXPECT_EQ(f.view.Last().statusLine, results.headline);
-  EXPECT_EQ(FileNames(folder.path), (std::vector<std::string>{"丙.001", "丙.set", "乙.001", "甲.001", "甲.set"}));
+  EXPECT_EQ(NamesIn(folder.path), (std::vector<std::string>{"丙.001", "丙.set", "乙.001", "甲.001", "甲.set"}));
 }
 
 // The real engine behind the model: a package in a folder whose name fits

@@ -101,4 +101,16 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A folder with a Chinese name in a fresh temporary directory: a name that
+// no narrow code page of a Western Windows can hold.
+struct ChineseFolder {
+  TempDir dir;
+  std::filesystem::path path = dir.path() / std::filesystem::path(u8"针织程序");
+  ChineseFolder() { std::filesystem::create_directory(path); }
+  std::filesystem::path operator/(const char8_t* name) const { return path / std::filesystem::path(name); }
+};
+
+// The names of every entry directly in `folder`, in UTF-8, sorted by their bytes.
+std::vector<std::string> NamesIn(const std::filesystem::path& folder);
+
 }  // namespace changetocon::testing

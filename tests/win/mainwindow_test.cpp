@@ -32,6 +32,8 @@ namespace changetocon::win {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ChineseFolder;
+using testing::NamesIn;
 using testing::TempDir;
 using testing::ToBytes;
 using testing::ParameterPackage;
@@ -106,23 +108,6 @@ struct Fixture {
     Settle();
   }
 };
-
-// A folder with a Chinese name in a fresh temporary folder.
-struct ChineseFolder {
-  TempDir dir;
-  fs::path path = dir.path() / fs::path(u8"针织程序");
-  ChineseFolder() { fs::create_directory(path); }
-  fs::path operator/(const char8_t* name) const { return path / fs::path(name); }
-};
-
-std::vector<std::string> FileNames(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    names.push_back(Utf8(entry.path().filename().wstring()));
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // The path the path box stands for: its text, or the whole path in its
 // tooltip when the box shows it elided.
@@ -515,7 +500,7 @@ TEST(MainWindowTest, StaysResponsiveWhileConvertingAndCancelWritesNothing) {
   EXPECT_EQ(f.form.statusLabel.Text(), L"正在取消……");
   f.Settle();
   EXPECT_TRUE(gate.sawCancel);
-  EXPECT_EQ(FileNames(folder.path), std::vector<std::string>{"花样.001"}) << "nothing written";
+  EXPECT_EQ(NamesIn(folder.path), std::vector<std::string>{"花样.001"}) << "nothing written";
   EXPECT_EQ(f.form.statusLabel.Text(), L"已取消，没有写入任何文件");
   EXPECT_TRUE(f.user.messages.empty());
   EXPECT_FALSE(f.form.cancelButton.Visible());
@@ -535,7 +520,7 @@ TEST(MainWindowTest, CloseWhileConvertingCancelsAndWaits) {
   // Returned: the worker has ended, having seen the cancel.
   EXPECT_TRUE(gate.sawCancel);
   EXPECT_EQ(f.form.Handle(), nullptr) << "the window is gone";
-  EXPECT_EQ(FileNames(folder.path), std::vector<std::string>{"花样.001"});
+  EXPECT_EQ(NamesIn(folder.path), std::vector<std::string>{"花样.001"});
   PumpUntil([] { return true; });
   EXPECT_TRUE(f.user.messages.empty());
 }
@@ -582,7 +567,7 @@ TEST(MainWindowTest, OpenedPackagesFillPathBoxAndConvertOnlyWithTheVerb) {
   f.Settle();
   ASSERT_EQ(f.user.batches.size(), 1u);
   EXPECT_EQ(f.user.batches[0].headline, "共 2 个包：2 个完成");
-  EXPECT_EQ(FileNames(folder.path).size(), 8u);
+  EXPECT_EQ(NamesIn(folder.path).size(), 8u);
 }
 
 TEST(MainWindowTest, DialogStartsInTheRememberedFolder) {
