@@ -1,8 +1,11 @@
 // A stand-in for a window in the model's tests: records what the model
 // asks of it (states shown, dialogs, message boxes, batch results, folders
 // opened), answers the dialogs from queues, and runs what the worker posts
-// on the test's thread, as a window's message loop would.
+// on the test's thread, as a window's message loop would; and a model
+// driven through it.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/model/FormModel.h"
 #include "app/model/FormView.h"
 
 namespace changetocon::form {
@@ -103,6 +107,28 @@ class RecordingView : public FormView {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> posted_;
+};
+
+// A model with a recording view, driven as a user would: each command
+// waits until the model is idle again.
+struct DrivenModel {
+  RecordingView view;
+  FormModel model;
+
+  explicit DrivenModel(FormEngine engine = DefaultFormEngine()) : model(view, std::move(engine)) {}
+
+  // Runs what the worker posts until the model is idle.
+  void Settle() { ASSERT_TRUE(view.RunUntil([this] { return !model.Working(); })); }
+  void Browse(std::vector<std::filesystem::path> paths) {
+    view.answers.push_back(std::move(paths));
+    model.Browse();
+    Settle();
+  }
+  void Browse(const std::filesystem::path& path) { Browse(std::vector<std::filesystem::path>{path}); }
+  void Convert() {
+    model.Convert();
+    Settle();
+  }
 };
 
 }  // namespace changetocon::form

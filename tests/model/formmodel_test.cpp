@@ -135,23 +135,13 @@ Report Written(std::vector<fs::path> files) {
   return report;
 }
 
-struct Fixture {
-  RecordingView view;
+// The recording engine is made before the model that calls it.
+struct EngineFirst {
   RecordingEngine engine;
-  FormModel model{view, engine.Engine()};
+};
 
-  // Runs what the worker posts until the model is idle.
-  void Settle() { ASSERT_TRUE(view.RunUntil([this] { return !model.Working(); })); }
-  void Browse(std::vector<fs::path> paths) {
-    view.answers.push_back(std::move(paths));
-    model.Browse();
-    Settle();
-  }
-  void Browse(const fs::path& path) { Browse(std::vector<fs::path>{path}); }
-  void Convert() {
-    model.Convert();
-    Settle();
-  }
+struct Fixture : EngineFirst, DrivenModel {
+  Fixture() : DrivenModel(engine.Engine()) {}
 };
 
 TEST(FormModelTest, StartStateIsShownAtOnce) {

@@ -27,21 +27,7 @@ using testing::NamesIn;
 using testing::TempDir;
 using testing::ToBytes;
 
-struct Fixture {
-  RecordingView view;
-  FormModel model{view};
-
-  void Settle() { ASSERT_TRUE(view.RunUntil([this] { return !model.Working(); })); }
-  void Browse(std::vector<fs::path> paths) {
-    view.answers.push_back(std::move(paths));
-    model.Browse();
-    Settle();
-  }
-  void Browse(const fs::path& path) { Browse(std::vector<fs::path>{path}); }
-  void Convert() {
-    model.Convert();
-    Settle();
-  }
+struct Fixture : DrivenModel {
   bool StatusStartsWith(const std::string& start) const { return view.Last().statusLine.rfind(start, 0) == 0; }
 };
 
