@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -26,6 +27,7 @@ namespace changetocon::cli {
 namespace {
 
 constexpr std::size_t kDefaultColumns = 80;
+constexpr std::size_t kWidestTerminal = 99999;
 constexpr std::size_t kShortestName = 5;  // "a...b": less says nothing of the name
 
 #ifndef _WIN32
@@ -59,11 +61,9 @@ std::size_t ChooseColumns(std::optional<std::size_t> reported, const char* colum
     // Digits only, and no more than a terminal can be wide.
     const std::string_view text(columnsVariable);
     std::size_t value = 0;
-    const bool digits = !text.empty() && text.size() <= 5 &&
-                        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (digits)
-      for (char c : text) value = value * 10 + static_cast<std::size_t>(c - '0');
-    if (value > 0) return value;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc() && end == text.data() + text.size() && value > 0 && value <= kWidestTerminal)
+      return value;
   }
   return kDefaultColumns;
 }

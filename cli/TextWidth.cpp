@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Utf8.h"
+
 namespace changetocon::cli {
 
 namespace {
@@ -14,25 +16,6 @@ struct CodePoint {
   std::size_t length = 1;  // bytes
   std::size_t width = 1;   // columns
 };
-
-// The length of the UTF-8 sequence at `at`, counting a lead byte whose
-// continuation bytes are missing (or a stray byte) as one byte.
-std::size_t SequenceLength(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<std::uint8_t>(text[at]);
-  const std::size_t length = lead < 0xC2 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 1;
-  if (at + length > text.size()) return 1;
-  for (std::size_t i = 1; i < length; ++i)
-    if ((static_cast<std::uint8_t>(text[at + i]) & 0xC0) != 0x80) return 1;
-  return length;
-}
-
-std::uint32_t Decode(std::string_view text, std::size_t at, std::size_t length) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[at + i]); };
-  if (length == 1) return byte(0);
-  std::uint32_t code = byte(0) & (0xFF >> (length + 1));
-  for (std::size_t i = 1; i < length; ++i) code = (code << 6) | (byte(i) & 0x3F);
-  return code;
-}
 
 std::size_t CodeWidth(std::uint32_t code) {
   const bool zero = (code >= 0x0300 && code <= 0x036F) || (code >= 0x200B && code <= 0x200F) ||
@@ -51,9 +34,15 @@ std::size_t CodeWidth(std::uint32_t code) {
 std::vector<CodePoint> CodePoints(std::string_view text) {
   std::vector<CodePoint> points;
   for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = SequenceLength(text, at);
-    points.push_back({at, length, CodeWidth(Decode(text, at, length))});
-    at += length;
+    // A byte that starts no valid sequence is shown as one column.
+    const Utf8Char c = DecodeUtf8(text, at);
+    if (c.length == 0) {
+      points.push_back({at, 1, 1});
+      ++at;
+      continue;
+    }
+    points.push_back({at, c.length, CodeWidth(c.code)});
+    at += c.length;
   }
   return points;
 }

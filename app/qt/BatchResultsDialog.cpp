@@ -11,6 +11,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "CatalogText.h"
 #include "NativePath.h"
 #include "model/ResultTexts.h"
 
@@ -18,7 +19,6 @@ namespace changetocon::gui {
 namespace {
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
-QString Text(form::Language language, form::TextId id) { return QString::fromStdString(form::Say(language, id)); }
 
 }  // namespace
 
@@ -46,9 +46,9 @@ BatchResultsDialog::BatchResultsDialog(const form::BatchResults& results, QWidge
   table = new QTableWidget(static_cast<int>(results.rows.size()), 3, this);
   table->setObjectName(QStringLiteral("resultsTable"));
   const form::Language language = results.language;
-  table->setHorizontalHeaderLabels({Text(language, form::TextId::ResultsPackageColumn),
-                                    Text(language, form::TextId::ResultsResultColumn),
-                                    Text(language, form::TextId::ResultsDetailColumn)});
+  table->setHorizontalHeaderLabels({CatalogText(language, form::TextId::ResultsPackageColumn),
+                                    CatalogText(language, form::TextId::ResultsResultColumn),
+                                    CatalogText(language, form::TextId::ResultsDetailColumn)});
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->setWordWrap(false);
@@ -75,22 +75,22 @@ BatchResultsDialog::BatchResultsDialog(const form::BatchResults& results, QWidge
   int resultWidth = 70;
   for (const form::TextId outcome : {form::TextId::OutcomeDone, form::TextId::OutcomeWarnings, form::TextId::OutcomeFailed,
                                      form::TextId::OutcomeCancelled, form::TextId::OutcomeNotStarted}) {
-    resultWidth = std::max(resultWidth, table->fontMetrics().horizontalAdvance(Text(language, outcome)) + 16);
+    resultWidth = std::max(resultWidth, table->fontMetrics().horizontalAdvance(CatalogText(language, outcome)) + 16);
   }
   table->setColumnWidth(1, resultWidth);
 
   auto* buttons = new QDialogButtonBox(this);
   if (results.folder) {
-    openFolderButton = buttons->addButton(Text(language, form::TextId::OpenFolder), QDialogButtonBox::ActionRole);
+    openFolderButton = buttons->addButton(CatalogText(language, form::TextId::OpenFolder), QDialogButtonBox::ActionRole);
     openFolderButton->setObjectName(QStringLiteral("openFolderButton"));
     connect(openFolderButton, &QPushButton::clicked, this, [this] {
       openFolderChosen_ = true;
       accept();
     });
   }
-  copyButton = buttons->addButton(Text(language, form::TextId::CopyList), QDialogButtonBox::ActionRole);
-  saveButton = buttons->addButton(Text(language, form::TextId::SaveList), QDialogButtonBox::ActionRole);
-  closeButton = buttons->addButton(Text(language, form::TextId::Close), QDialogButtonBox::AcceptRole);
+  copyButton = buttons->addButton(CatalogText(language, form::TextId::CopyList), QDialogButtonBox::ActionRole);
+  saveButton = buttons->addButton(CatalogText(language, form::TextId::SaveList), QDialogButtonBox::ActionRole);
+  closeButton = buttons->addButton(CatalogText(language, form::TextId::Close), QDialogButtonBox::AcceptRole);
   copyButton->setAutoDefault(false);
   saveButton->setAutoDefault(false);
   if (openFolderButton != nullptr) openFolderButton->setAutoDefault(false);
@@ -128,7 +128,7 @@ void BatchResultsDialog::CopyList() {
 
 void BatchResultsDialog::SaveList() {
   if (!askSaveFileName_) return;
-  const QString file = askSaveFileName_(this, Text(results_.language, form::TextId::SavedListName));
+  const QString file = askSaveFileName_(this, CatalogText(results_.language, form::TextId::SavedListName));
   if (file.isEmpty()) return;
 #ifdef Q_OS_WIN
   constexpr form::TextFileStyle kStyle = form::TextFileStyle::Windows;

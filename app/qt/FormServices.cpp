@@ -1,5 +1,6 @@
 #include "FormServices.h"
 
+#include "CatalogText.h"
 #include "BatchResultsDialog.h"
 
 #include <QDesktopServices>
@@ -29,7 +30,7 @@ constexpr const char* kOpenFolderRole = "openFolder";
 
 // The save dialog for the results list, its filter named in `language`.
 QString AskSaveTextFile(QWidget* owner, const QString& suggested, form::Language language) {
-  const QString filter = QString::fromStdString(form::Say(language, form::TextId::TextFilterName)) +
+  const QString filter = CatalogText(language, form::TextId::TextFilterName) +
                          QStringLiteral(" (") + QString::fromUtf8(form::kTextPattern) + QStringLiteral(")");
   return QDir::toNativeSeparators(QFileDialog::getSaveFileName(owner, QString(), suggested, filter));
 }
@@ -46,7 +47,7 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const form::Message&
                                            QMessageBox::Ok, owner);
   if (!message.details.empty()) box->setInformativeText(QString::fromStdString(message.details));
   if (message.folder) {
-    QPushButton* open = box->addButton(QString::fromStdString(form::Say(message.language, form::TextId::OpenFolder)),
+    QPushButton* open = box->addButton(CatalogText(message.language, form::TextId::OpenFolder),
                                        QMessageBox::ActionRole);
     open->setObjectName(QString::fromLatin1(kOpenFolderRole));
   }

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "CatalogText.h"
 #include "NativePath.h"
 #include "model/FormLayout.h"
 #include "WindowCaption.h"
@@ -111,7 +112,7 @@ void MainWindow::BuildComponents() {
   // command first, then the path, browse and the options.
   panel = Named(new QFrame(this), "panel");
   panel->setFrameShape(QFrame::NoFrame);
-  const auto text = [this](form::TextId id) { return QString::fromStdString(form::Say(language_, id)); };
+  const auto text = [this](form::TextId id) { return CatalogText(language_, id); };
 
   convertButton = Named(new QPushButton(text(form::TextId::Convert), panel), "convertButton");
   cancelButton = Named(new QPushButton(text(form::TextId::Cancel), panel), "cancelButton");

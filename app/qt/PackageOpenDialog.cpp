@@ -1,9 +1,11 @@
 #include "PackageOpenDialog.h"
 
+#include "CatalogText.h"
+
 namespace changetocon::gui {
 
 QString PackageFilter(form::Language language) {
-  return QStringLiteral("%1 (%2)").arg(QString::fromStdString(form::Say(language, form::TextId::PackageFilterName)),
+  return QStringLiteral("%1 (%2)").arg(CatalogText(language, form::TextId::PackageFilterName),
                                        QLatin1String(form::kPackagePattern));
 }
 
