@@ -25,12 +25,12 @@
 #include <string_view>
 #include <vector>
 
-#include "Changetocon/pipeline/ByteSource.h"
+#include "Changetocon/read/ByteSource.h"
 #include "Changetocon/api/Changetocon.h"
 #include "Changetocon/pipeline/ConvertMembers.h"
 #include "Changetocon/core/MemberSlots.h"
-#include "Changetocon/pipeline/NativeFile.h"
-#include "Changetocon/pipeline/Gunzip.h"
+#include "Changetocon/core/NativeFile.h"
+#include "Changetocon/read/Gunzip.h"
 #include "bench/BenchPackages.h"
 #include "frontend/HeapTuning.h"
 #include "tests/support/PackageBuilder.h"

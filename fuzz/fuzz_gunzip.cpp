@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "Changetocon/pipeline/Gunzip.h"
+#include "Changetocon/read/Gunzip.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {

@@ -2,12 +2,12 @@
 
 #include <new>
 
-#include "Changetocon/pipeline/ByteSource.h"
+#include "Changetocon/read/ByteSource.h"
 #include "Changetocon/pipeline/ExtractMembers.h"
-#include "Changetocon/pipeline/OutputNames.h"
-#include "Changetocon/pipeline/OutputWriter.h"
+#include "Changetocon/write/OutputNames.h"
+#include "Changetocon/write/OutputWriter.h"
 #include "Changetocon/pipeline/SecondPackage.h"
-#include "Changetocon/pipeline/WatchedSource.h"
+#include "Changetocon/read/WatchedSource.h"
 #include "Changetocon/pipeline/WalkArchive.h"
 
 namespace changetocon {

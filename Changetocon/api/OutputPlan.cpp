@@ -1,7 +1,7 @@
 #include "Changetocon/api/OutputPlan.h"
 
-#include "Changetocon/pipeline/FileIdentity.h"
-#include "Changetocon/pipeline/OutputNames.h"
+#include "Changetocon/core/FileIdentity.h"
+#include "Changetocon/write/OutputNames.h"
 #include "Changetocon/pipeline/SecondPackage.h"
 
 namespace changetocon {

@@ -10,8 +10,8 @@
 
 #include "Changetocon/core/PathText.h"
 
-#include "Changetocon/pipeline/Gunzip.h"
-#include "Changetocon/pipeline/TarWalker.h"
+#include "Changetocon/read/Gunzip.h"
+#include "Changetocon/read/TarWalker.h"
 
 namespace changetocon {
 

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string_view>
 
-#include "Changetocon/pipeline/ByteSource.h"
+#include "Changetocon/read/ByteSource.h"
 #include "Changetocon/core/Diagnostics.h"
-#include "Changetocon/pipeline/OutputWriter.h"
+#include "Changetocon/write/OutputWriter.h"
 
 namespace changetocon {
 

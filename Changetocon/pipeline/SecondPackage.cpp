@@ -1,6 +1,6 @@
 #include "Changetocon/pipeline/SecondPackage.h"
 
-#include "Changetocon/pipeline/OutputNames.h"
+#include "Changetocon/write/OutputNames.h"
 
 namespace changetocon {
 

@@ -8,9 +8,9 @@
 #include <stdexcept>
 
 #include "Changetocon/pipeline/ConvertMembers.h"
-#include "Changetocon/pipeline/Gunzip.h"
+#include "Changetocon/read/Gunzip.h"
 #include "Changetocon/core/LargeBuffer.h"
-#include "Changetocon/pipeline/TarWalker.h"
+#include "Changetocon/read/TarWalker.h"
 
 namespace changetocon {
 

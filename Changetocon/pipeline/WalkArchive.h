@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Changetocon/pipeline/ByteSource.h"
+#include "Changetocon/read/ByteSource.h"
 #include "Changetocon/core/Diagnostics.h"
 #include "Changetocon/core/MemberSlots.h"
 

@@ -12,8 +12,8 @@
 #include <thread>
 #endif
 
-#include "Changetocon/pipeline/Gunzip.h"
-#include "Changetocon/pipeline/InflateWhole.h"
+#include "Changetocon/read/Gunzip.h"
+#include "Changetocon/read/InflateWhole.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace changetocon {

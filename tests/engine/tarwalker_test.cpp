@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "Changetocon/pipeline/TarWalker.h"
+#include "Changetocon/read/TarWalker.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace changetocon {

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "Changetocon/api/Changetocon.h"
-#include "Changetocon/pipeline/OutputWriter.h"
-#include "Changetocon/pipeline/RunFiles.h"
+#include "Changetocon/write/OutputWriter.h"
+#include "Changetocon/write/RunFiles.h"
 #include "tests/support/PackageBuilder.h"
 #include "tests/support/FileTree.h"
 

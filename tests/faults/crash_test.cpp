@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Changetocon/api/Changetocon.h"
-#include "Changetocon/pipeline/OutputWriter.h"
+#include "Changetocon/write/OutputWriter.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace changetocon {

@@ -1,4 +1,4 @@
-#include "Changetocon/pipeline/InflateWhole.h"
+#include "Changetocon/read/InflateWhole.h"
 
 #ifdef CHANGETOCON_HAVE_LIBDEFLATE
 #include <libdeflate.h>

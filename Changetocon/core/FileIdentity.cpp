@@ -1,4 +1,4 @@
-#include "Changetocon/pipeline/FileIdentity.h"
+#include "Changetocon/core/FileIdentity.h"
 
 #ifdef _WIN32
 #include <io.h>

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Changetocon/core/Diagnostics.h"
-#include "Changetocon/pipeline/ByteSource.h"
+#include "Changetocon/read/ByteSource.h"
 
 namespace changetocon {
 

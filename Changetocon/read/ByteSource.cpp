@@ -1,4 +1,4 @@
-#include "Changetocon/pipeline/ByteSource.h"
+#include "Changetocon/read/ByteSource.h"
 
 #include "Changetocon/core/PathText.h"
 

@@ -1,4 +1,4 @@
-#include "Changetocon/pipeline/LeftoverSweeper.h"
+#include "Changetocon/write/LeftoverSweeper.h"
 
 #include <chrono>
 #include <map>
@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-#include "Changetocon/pipeline/RunFiles.h"
+#include "Changetocon/write/RunFiles.h"
 
 namespace changetocon {
 

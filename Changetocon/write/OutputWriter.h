@@ -27,8 +27,8 @@
 #include "Changetocon/core/ByteOrder.h"
 #include "Changetocon/core/Diagnostics.h"
 #include "Changetocon/core/MemberSlots.h"
-#include "Changetocon/pipeline/OutputFolder.h"
-#include "Changetocon/pipeline/RunFiles.h"
+#include "Changetocon/write/OutputFolder.h"
+#include "Changetocon/write/RunFiles.h"
 
 namespace changetocon {
 

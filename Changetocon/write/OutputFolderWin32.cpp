@@ -1,8 +1,8 @@
 // The output folder on Windows: a handle held open, entries checked for
 // reparse points before use.
 #ifdef _WIN32
-#include "Changetocon/pipeline/OutputFolder.h"
-#include "Changetocon/pipeline/OutputNames.h"
+#include "Changetocon/write/OutputFolder.h"
+#include "Changetocon/write/OutputNames.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Changetocon/pipeline/FileIdentity.h"
-#include "Changetocon/pipeline/OutputNames.h"
+#include "Changetocon/core/FileIdentity.h"
+#include "Changetocon/write/OutputNames.h"
 
 namespace changetocon {
 

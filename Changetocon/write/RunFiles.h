@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Changetocon/pipeline/OutputFolder.h"
+#include "Changetocon/write/OutputFolder.h"
 
 namespace changetocon {
 

@@ -1,4 +1,4 @@
-#include "Changetocon/pipeline/TarWalker.h"
+#include "Changetocon/read/TarWalker.h"
 
 #include <algorithm>
 #include <cstring>

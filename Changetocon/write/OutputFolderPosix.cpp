@@ -1,8 +1,8 @@
 // The output folder on POSIX systems: a directory descriptor and the
 // *at calls relative to it.
 #ifndef _WIN32
-#include "Changetocon/pipeline/OutputFolder.h"
-#include "Changetocon/pipeline/OutputNames.h"
+#include "Changetocon/write/OutputFolder.h"
+#include "Changetocon/write/OutputNames.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -10,8 +10,8 @@
 
 #include "Changetocon/core/ByteOrder.h"
 #include "Changetocon/core/Diagnostics.h"
-#include "Changetocon/pipeline/FileIdentity.h"
-#include "Changetocon/pipeline/NativeFile.h"
+#include "Changetocon/core/FileIdentity.h"
+#include "Changetocon/core/NativeFile.h"
 
 namespace changetocon {
 

@@ -1,4 +1,4 @@
-#include "Changetocon/pipeline/Gunzip.h"
+#include "Changetocon/read/Gunzip.h"
 
 #include <zlib.h>
 
@@ -6,7 +6,7 @@
 #include <array>
 #include <memory>
 
-#include "Changetocon/pipeline/InflateWhole.h"
+#include "Changetocon/read/InflateWhole.h"
 
 namespace changetocon {
 

@@ -1,4 +1,4 @@
-#include "Changetocon/pipeline/OutputNames.h"
+#include "Changetocon/write/OutputNames.h"
 
 #include <cwctype>
 #include <system_error>

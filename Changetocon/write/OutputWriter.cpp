@@ -1,7 +1,7 @@
-#include "Changetocon/pipeline/OutputWriter.h"
+#include "Changetocon/write/OutputWriter.h"
 
-#include "Changetocon/pipeline/LeftoverSweeper.h"
-#include "Changetocon/pipeline/OutputNames.h"
+#include "Changetocon/write/LeftoverSweeper.h"
+#include "Changetocon/write/OutputNames.h"
 
 #include "Changetocon/core/PathText.h"
 

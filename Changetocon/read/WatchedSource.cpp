@@ -1,4 +1,4 @@
-#include "Changetocon/pipeline/WatchedSource.h"
+#include "Changetocon/read/WatchedSource.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 
 #include "Changetocon/core/ByteOrder.h"
 #include "Changetocon/core/Diagnostics.h"
-#include "Changetocon/pipeline/PaxRecords.h"
+#include "Changetocon/read/PaxRecords.h"
 
 namespace changetocon {
 

@@ -9,7 +9,7 @@
 #include "Changetocon/core/ByteOrder.h"
 #include "Changetocon/core/Diagnostics.h"
 #include "Changetocon/core/LargeBuffer.h"
-#include "Changetocon/pipeline/ByteSource.h"
+#include "Changetocon/read/ByteSource.h"
 
 namespace changetocon {
 

@@ -1,4 +1,4 @@
-#include "Changetocon/pipeline/RunFiles.h"
+#include "Changetocon/write/RunFiles.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "Changetocon/pipeline/PaxRecords.h"
+#include "Changetocon/read/PaxRecords.h"
 
 #include <algorithm>
 #include <string_view>

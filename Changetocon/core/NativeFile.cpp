@@ -1,4 +1,4 @@
-#include "Changetocon/pipeline/NativeFile.h"
+#include "Changetocon/core/NativeFile.h"
 
 #include <cerrno>
 #include <cstring>

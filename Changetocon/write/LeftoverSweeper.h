@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "Changetocon/pipeline/OutputFolder.h"
+#include "Changetocon/write/OutputFolder.h"
 
 namespace changetocon {
 
