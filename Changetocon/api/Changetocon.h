@@ -31,6 +31,14 @@ struct Report {
   std::vector<Warning> warnings;
   std::vector<std::filesystem::path> written;  // files written, in order, by every package: written
                                                // even when the report failed (the "ppp" after a package)
+  // Outputs of an earlier conversion removed because they belong to the
+  // package's set (its base name with an output extension) and this
+  // conversion does not make them: an old ".dst" beside a new ".con" would
+  // be read as part of the new pattern.
+  std::vector<std::filesystem::path> removed;
+  // Sets that killed runs left half placed in an output folder, settled
+  // before this call wrote anything there.
+  std::vector<RecoveredSet> recovered;
   std::vector<PackageSummary> packages;        // the package, then "ppp" if present
   bool ok() const { return code == ResultCode::Success; }
 };

@@ -168,6 +168,22 @@ struct Warning {
   std::string osReason{};     // its text
 };
 
+// A set of outputs that a run killed while placing it left behind in a
+// folder, settled by the next run writing into that folder before it
+// writes anything: its set completed when the dead run had recorded all of
+// its moves, undone (the earlier files kept, its temporaries removed) when
+// it had not.
+enum class RecoveryKind {
+  Completed,  // the dead run's set was put in place whole
+  Undone,     // the dead run's set was taken back; what stood there before stays
+};
+
+struct RecoveredSet {
+  std::string folder;          // UTF-8 path of the folder
+  RecoveryKind kind = RecoveryKind::Undone;
+  std::uint64_t files = 0;     // outputs completed, or files of the dead run removed
+};
+
 // Per-package facts reported by `changetocon list` and `--verbose`.
 struct ConversionCounters {
   std::uint32_t rows = 0;             // rows of the converted table, header row included
