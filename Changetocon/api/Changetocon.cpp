@@ -7,6 +7,7 @@
 #include "Changetocon/write/OutputNames.h"
 #include "Changetocon/write/OutputWriter.h"
 #include "Changetocon/pipeline/SecondPackage.h"
+#include "Changetocon/pipeline/StageOutputs.h"
 #include "Changetocon/read/WatchedSource.h"
 #include "Changetocon/pipeline/WalkArchive.h"
 
@@ -73,11 +74,16 @@ Status ConvertOpenPackage(ByteSource& source, const fs::path& path, const FileId
                          package.diagnostics.warnings().end());
   if (!status.ok()) return status;
   StagedOutputs outputs(path, options.synchronous, packageFile);
-  if (status = StageOutputs(package.slots, directory, path.filename(), outputs); !status.ok()) return status;
-  if (status = CheckCancelled(options, source.label()); !status.ok()) return status;
   std::vector<fs::path> written;
-  if (status = outputs.Commit(written); !status.ok()) return status;
+  std::vector<fs::path> removed;
+  status = StageOutputs(package.slots, directory, path.filename(), outputs);
+  if (status.ok()) status = CheckCancelled(options, source.label());
+  if (status.ok()) status = outputs.Commit(written, removed);
+  // What a dead run left is settled even when this package then fails.
+  report.recovered.insert(report.recovered.end(), outputs.recovered().begin(), outputs.recovered().end());
+  if (!status.ok()) return status;
   report.written.insert(report.written.end(), written.begin(), written.end());
+  report.removed.insert(report.removed.end(), removed.begin(), removed.end());
   return status;
 }
 
@@ -117,6 +123,8 @@ Report ConvertPackage(const fs::path& path, const std::optional<fs::path>& outpu
       for (auto& error : secondReport.errors) report.errors.push_back(std::move(error));
       for (auto& warning : secondReport.warnings) report.warnings.push_back(std::move(warning));
       for (auto& written : secondReport.written) report.written.push_back(std::move(written));
+      for (auto& removed : secondReport.removed) report.removed.push_back(std::move(removed));
+      for (auto& recovered : secondReport.recovered) report.recovered.push_back(std::move(recovered));
       report.packages.push_back(std::move(secondReport.packages.front()));
     }
   }
@@ -135,6 +143,7 @@ Report UnpackPackage(const fs::path& path, const std::optional<fs::path>& output
     report.warnings = diagnostics.warnings();
     if (status.ok()) status = CheckCancelled(options, source.label());
     if (status.ok()) status = outputs.Commit(report.written);
+    report.recovered = outputs.recovered();
     return status;
   });
   SettleCode(report);

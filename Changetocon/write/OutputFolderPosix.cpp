@@ -2,6 +2,7 @@
 // *at calls relative to it.
 #ifndef _WIN32
 #include "Changetocon/write/OutputFolder.h"
+#include "Changetocon/write/FolderFeatures.h"
 #include "Changetocon/write/OutputNames.h"
 
 #include <algorithm>
@@ -121,31 +122,17 @@ std::FILE* OutputFolder::CreateNew(const Name& name) const {
   return file;
 }
 
-std::FILE* OutputFolder::CreateUnnamed() const {
-#ifdef O_TMPFILE
-  // An unnamed file is named through its /proc link, so without /proc
-  // there is no way to name it.
-  static const bool procLinks = ::access("/proc/self/fd", X_OK) == 0;
-  if (!procLinks) return nullptr;
-  const int fd = ::openat(fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  std::FILE* file = ::fdopen(fd, "wb");
-  if (file == nullptr) ::close(fd);
-  return file;
-#else
-  return nullptr;
-#endif
-}
-
-int OutputFolder::LinkUnnamed(std::FILE* file, const Name& to) const {
-  const std::string link = "/proc/self/fd/" + std::to_string(::fileno(file));
-  return ::linkat(AT_FDCWD, link.c_str(), fd_, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-}
+namespace {
+// Volumes that keep no modes or owners (FAT, exFAT, some FUSE and network
+// file systems) refuse to set them in one of these ways; the replacing file
+// then has what the volume gives every file, as the replaced one had.
+bool NoPermissionsHere(int error) { return error == ENOSYS || error == EPERM || error == EOPNOTSUPP || error == EINVAL; }
+}  // namespace
 
 int OutputFolder::TakeAttributes(std::FILE* file, const Name& target) const {
   struct stat old {}, mine {};
   if (::fstatat(fd_, target.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
-  if (!S_ISREG(old.st_mode)) return 0;
+  if (!S_ISREG(old.st_mode) || !EnabledFolderFeatures().permissions) return 0;
   const int fd = ::fileno(file);
   if (::fstat(fd, &mine) != 0) return errno;
   // Owner and group as far as this process may give them (as sed -i does);
@@ -157,54 +144,24 @@ int OutputFolder::TakeAttributes(std::FILE* file, const Name& target) const {
   mode_t mode = old.st_mode & 07777;
   if (mine.st_uid != old.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
   if (mine.st_gid != old.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
-  if (::fchmod(fd, mode) == 0) return 0;
-  // File systems without permissions (FAT) refuse or ignore them alike.
-  return errno == EPERM || errno == EOPNOTSUPP ? 0 : errno;
+  if ((mine.st_mode & 07777) == mode || ::fchmod(fd, mode) == 0) return 0;
+  return NoPermissionsHere(errno) ? 0 : errno;
 }
 
-int OutputFolder::KeepAs(const Name& from, const Name& to, bool& moved) const {
-  moved = false;
+int OutputFolder::KeepAs(const Name& from, const Name& to) const {
+  if (!EnabledFolderFeatures().hardLinks) return EPERM;  // as FAT answers
   // Without AT_SYMLINK_FOLLOW a link gets a second name as a link.
-  if (::linkat(fd_, from.c_str(), fd_, to.c_str(), 0) == 0) return 0;
-  const int error = errno;
-  if (error != EPERM && error != EOPNOTSUPP && error != EMLINK && error != ENOSYS) return error;
-  // File systems without hard links (FAT, some network shares): a copy of
-  // a regular file serves the roll-back; a link is moved aside instead.
-  if (KindOf(from) != EntryKind::File) {
-    if (::renameat(fd_, from.c_str(), fd_, to.c_str()) != 0) return errno;
-    moved = true;
-    return 0;
-  }
-  const int in = ::openat(fd_, from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (in < 0) return errno;
-  const int out = ::openat(fd_, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  int result = out < 0 ? errno : 0;
-  char buffer[1 << 16];
-  while (result == 0) {
-    const ssize_t got = ::read(in, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      result = got < 0 ? errno : 0;
-      break;
-    }
-    for (ssize_t done = 0; done < got && result == 0;) {
-      const ssize_t put = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
-      if (put < 0 && errno != EINTR) result = errno;
-      if (put > 0) done += put;
-    }
-  }
-  ::close(in);
-  if (out >= 0 && ::close(out) != 0 && result == 0) result = errno;
-  if (result != 0 && out >= 0) ::unlinkat(fd_, to.c_str(), 0);
-  return result;
+  return ::linkat(fd_, from.c_str(), fd_, to.c_str(), 0) == 0 ? 0 : errno;
 }
 
 int OutputFolder::Replace(const Name& from, const Name& to, bool) const {
+  if (!EnabledFolderFeatures().replacingRename && KindOf(to) != EntryKind::None) return EEXIST;
   return ::renameat(fd_, from.c_str(), fd_, to.c_str()) == 0 ? 0 : errno;
 }
 
 int OutputFolder::Exchange([[maybe_unused]] const Name& from, [[maybe_unused]] const Name& to) const {
 #ifdef RENAME_EXCHANGE
+  if (!EnabledFolderFeatures().exchange) return EINVAL;  // as most FUSE and network volumes answer
   return ::renameat2(fd_, from.c_str(), fd_, to.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
 #else
   return ENOSYS;
@@ -217,7 +174,10 @@ int OutputFolder::RemoveFolder(const Name& name) const {
   return ::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
-int OutputFolder::Sync() const { return ::fsync(fd_) == 0 ? 0 : errno; }
+int OutputFolder::Sync() const {
+  if (!EnabledFolderFeatures().syncFolder) return EINVAL;
+  return ::fsync(fd_) == 0 ? 0 : errno;
+}
 
 std::vector<OutputFolder::Name> OutputFolder::Names() const {
   std::vector<Name> names;
@@ -234,10 +194,25 @@ std::vector<OutputFolder::Name> OutputFolder::Names() const {
   return names;
 }
 
+namespace {
+
+// Volumes without advisory locks (some FUSE and network file systems)
+// answer flock in one of these ways.
+bool NoLocksHere(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL; }
+
+int LockExclusively(int fd) {
+  if (!EnabledFolderFeatures().locks) return ENOLCK;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+  return NoLocksHere(errno) ? ENOLCK : EBUSY;
+}
+
+}  // namespace
+
 int OutputFolder::HoldLock(const Name& name, RunLock& lock) const {
   // A sweeper removes only a lock file it could lock itself, so once this
   // run holds the lock and the name still leads to its file, the lock file
-  // stays until the run removes it.
+  // stays until the run removes it. Where there are no locks the file is
+  // held all the same: its first line then tells that the run lives.
   for (int attempt = 0; attempt < 50; ++attempt) {
     const int fd = ::openat(fd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -245,7 +220,8 @@ int OutputFolder::HoldLock(const Name& name, RunLock& lock) const {
       ::usleep(1000);  // a sweeper holds a stale copy of the name for a moment
       continue;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && NameLeadsTo(fd_, name, fd)) {
+    const int locked = LockExclusively(fd);
+    if ((locked == 0 || locked == ENOLCK) && NameLeadsTo(fd_, name, fd)) {
       lock.Release();
       lock.fd_ = fd;
       return 0;
@@ -264,7 +240,8 @@ int OutputFolder::TakeDeadLock(const Name& name, RunLock& lock, std::string& con
   if (!S_ISREG(st.st_mode)) return ENOENT;
   const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  const int locked = LockExclusively(fd);
+  if (locked == EBUSY) {
     ::close(fd);
     return EBUSY;
   }
@@ -285,7 +262,7 @@ int OutputFolder::TakeDeadLock(const Name& name, RunLock& lock, std::string& con
   }
   lock.Release();
   lock.fd_ = fd;
-  return 0;
+  return locked;
 }
 
 void OutputFolder::DropLock(const Name& name, RunLock& lock) const {
@@ -300,11 +277,7 @@ void RunLock::Release() {
   fd_ = -1;
 }
 
-FileIdentity RunLock::identity() const {
-  struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return {};
-  return IdentityOfStat(st);
-}
+int RunLock::Sync() { return ::fsync(fd_) == 0 ? 0 : errno; }
 
 int RunLock::Append(std::string_view bytes) {
   while (!bytes.empty()) {

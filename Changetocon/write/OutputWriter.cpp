@@ -1,7 +1,10 @@
 #include "Changetocon/write/OutputWriter.h"
 
-#include "Changetocon/write/LeftoverSweeper.h"
+#include "Changetocon/write/FileSizeSignal.h"
+#include "Changetocon/write/Journal.h"
 #include "Changetocon/write/OutputNames.h"
+#include "Changetocon/write/Recovery.h"
+#include "Changetocon/write/RunLiveness.h"
 
 #include "Changetocon/core/PathText.h"
 
@@ -9,12 +12,8 @@
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
-#include <mutex>
 #include <set>
 
-#ifndef _WIN32
-#include <signal.h>
-#endif
 
 namespace changetocon {
 
@@ -32,17 +31,9 @@ void Step(std::string_view step) {
   if (CommitStepHook()) CommitStepHook()(step);
 }
 
-// A process whose files may not be written past a size limit is killed by
-// SIGXFSZ by default; the writer reports the failed write instead ("File too
-// large", naming the output). A handler the program set is left alone.
-void IgnoreFileSizeSignal() {
-#ifndef _WIN32
-  static std::once_flag once;
-  std::call_once(once, [] {
-    struct sigaction current {};
-    if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) ::signal(SIGXFSZ, SIG_IGN);
-  });
-#endif
+// Errors of a folder sync that mean the volume has none to give.
+bool NoFolderSync(int error) {
+  return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS || error == EBADF;
 }
 
 }  // namespace
@@ -54,7 +45,7 @@ StagedOutputs::StagedOutputs(fs::path package, bool synchronous, FileIdentity pa
       packageFile_(packageFile.known ? packageFile : IdentityOfPath(package_)),
       synchronous_(synchronous),
       tag_(NewRunTag()) {
-  IgnoreFileSizeSignal();
+  ReportFileSizeLimitAsError();
 }
 
 fs::path StagedOutputs::PathOf(std::size_t index) const {
@@ -132,9 +123,10 @@ Status StagedOutputs::Prepare(std::size_t folder) {
   if (root.lock.held()) return Status::Ok();
   if (const int error = root.folder.HoldLock(LockFileName(tag_), root.lock); error != 0)
     return Failure(root.folder.path(), error);
-  if (const int error = root.lock.Append(RunListHeader(root.lock.identity())); error != 0)
+  if (const int error = root.lock.Append(JournalHeader(tag_, ThisRunHost())); error != 0)
     return Failure(root.folder.path(), error);
-  if (SweepDue(root.folder)) SweepDeadRuns(root.folder, tag_);
+  // A killed run's half-placed set first, whatever package it was for.
+  if (SweepDue(root.folder)) SettleDeadRuns(root.folder, tag_, recovered_);
   return Status::Ok();
 }
 
@@ -145,7 +137,7 @@ int StagedOutputs::ListFolder(std::size_t folder, std::size_t& id) {
   std::size_t parent = 0;
   if (const int error = ListFolder(state.parent, parent); error != 0) return error;
   FolderState& root = *folders_[state.root];
-  if (const int error = root.lock.Append(RunListFolder(state.created, parent, state.name)); error != 0) return error;
+  if (const int error = root.lock.Append(JournalFolder(state.created, parent, state.name)); error != 0) return error;
   id = state.listed = ++root.listCount;
   return 0;
 }
@@ -153,7 +145,11 @@ int StagedOutputs::ListFolder(std::size_t folder, std::size_t& id) {
 int StagedOutputs::Record(std::size_t folder, const Name& name) {
   std::size_t id = 0;
   if (const int error = ListFolder(folder, id); error != 0) return error;
-  return folders_[folders_[folder]->root]->lock.Append(RunListFile(id, name));
+  return Note(folder, JournalFile(id, name));
+}
+
+int StagedOutputs::Note(std::size_t folder, const std::string& record) {
+  return folders_[folders_[folder]->root]->lock.Append(record);
 }
 
 Status StagedOutputs::Folder(const fs::path& directory, std::size_t& folder) {
@@ -223,10 +219,6 @@ Status StagedOutputs::OpenIn(std::size_t folder, const Name& name, std::string_v
   // Never a folder: the new file would go into it.
   if (kind == EntryKind::Folder) return Failure(target, EISDIR, member);
   Staged staged{.folder = folder, .name = name, .member = std::string(member)};
-  if (kind == EntryKind::None && unnamed_ < kMaxUnnamed) {
-    staged.file = where->CreateUnnamed();
-    if (staged.file != nullptr) ++unnamed_;
-  }
   for (int attempt = 0; attempt < 3 && staged.file == nullptr; ++attempt) {
     staged.temporary = NameFor(name, RunFileKind::Temporary);
     // Listed before it is made, so that a kill at any point leaves nothing unlisted.
@@ -249,6 +241,13 @@ Status StagedOutputs::OpenIn(std::size_t folder, const Name& name, std::string_v
   return Status::Ok();
 }
 
+Status StagedOutputs::Retire(const fs::path& target) {
+  std::size_t folder = 0;
+  if (Status opened = Folder(target.parent_path(), folder); !opened.ok()) return opened;
+  retired_.push_back(Retired{.folder = folder, .name = target.filename().native()});
+  return Status::Ok();
+}
+
 Status StagedOutputs::Open(const fs::path& target, std::size_t& handle) {
   std::size_t folder = 0;
   if (Status opened = Folder(target.parent_path(), folder); !opened.ok()) return opened;
@@ -266,6 +265,7 @@ Status StagedOutputs::Write(std::size_t handle, ConstByteSpan bytes) {
     if (std::fwrite(bytes.data() + offset, 1, length, staged.file) != length)
       return Failure(Target(staged), errno, staged.member);
   }
+  staged.size += bytes.size();
   return Status::Ok();
 }
 
@@ -277,13 +277,8 @@ Status StagedOutputs::Close(std::size_t handle) {
     if (const int error = SyncFile(staged.file); error != 0) return Failure(Target(staged), error, staged.member);
   }
   staged.identity = IdentityOfFile(staged.file);
-  if (staged.temporary.empty()) {
-    // An unnamed file would vanish if closed: it stays open until placed.
-    if (std::fflush(staged.file) != 0) return Failure(Target(staged), errno, staged.member);
-  } else {
-    std::FILE* file = std::exchange(staged.file, nullptr);
-    if (std::fclose(file) != 0) return Failure(Target(staged), errno, staged.member);
-  }
+  std::FILE* file = std::exchange(staged.file, nullptr);
+  if (std::fclose(file) != 0) return Failure(Target(staged), errno, staged.member);
   Step("staged");
   return Status::Ok();
 }
@@ -295,76 +290,148 @@ Status StagedOutputs::Stage(const fs::path& target, ConstByteSpan bytes) {
   return Close(handle);
 }
 
-Status StagedOutputs::Commit(std::vector<fs::path>& written) {
-  std::stable_partition(staged_.begin(), staged_.end(), [](const Staged& staged) { return !staged.last; });
+std::optional<Problem> StagedOutputs::Record() {
+  // Every target looked at once more (the folder may have changed since the
+  // output was opened), and a name planned for what stands there.
   for (Staged& staged : staged_) {
     const fs::path target = Target(staged);
     const OutputFolder* where = nullptr;
     if (const int error = Reach(staged.folder, where); error != 0)
-      return RollBack(error == ELOOP ? LinkFailure(PathOf(staged.folder), staged.member)
-                                     : Failure(target, error, staged.member));
-    const OutputFolder& folder = *where;
-    // Looked at again: the folder may have changed since the output was opened.
-    if (HoldsPackage(folder, staged.name)) return RollBack(IsPackage(target, staged.member));
-    if (staged.temporary.empty()) {
-      bool placed = false;
-      if (const int error = PlaceUnnamed(staged, folder, placed); error != 0)
-        return RollBack(Failure(target, error, staged.member));
-      if (placed) {
-        Step("placed");
-        continue;
-      }
+      return error == ELOOP ? LinkFailure(PathOf(staged.folder), staged.member) : Failure(target, error, staged.member);
+    if (HoldsPackage(*where, staged.name)) return IsPackage(target, staged.member);
+    const EntryKind kind = where->KindOf(staged.name);
+    if (kind == EntryKind::Link && !staged.member.empty()) return LinkFailure(target, staged.member);
+    if (kind == EntryKind::Folder) return Failure(target, EISDIR, staged.member);
+    staged.hadOld = kind != EntryKind::None;
+    staged.kept = staged.hadOld ? NameFor(staged.name, RunFileKind::Kept) : Name();
+  }
+  for (Retired& retired : retired_) {
+    const OutputFolder* where = nullptr;
+    if (Reach(retired.folder, where) != 0) continue;
+    const EntryKind kind = where->KindOf(retired.name);
+    const bool present = (kind == EntryKind::File || kind == EntryKind::Link) && !HoldsPackage(*where, retired.name);
+    retired.kept = present ? NameFor(retired.name, RunFileKind::Kept) : Name();
+  }
+  // One record per root folder, whole before anything moves.
+  for (std::size_t root = 0; root < folders_.size(); ++root) {
+    if (folders_[root]->parent != root) continue;
+    std::vector<std::string> entries;
+    for (Staged& staged : staged_) {
+      if (folders_[staged.folder]->root != root) continue;
+      std::size_t id = 0;
+      if (const int error = ListFolder(staged.folder, id); error != 0) return Failure(Target(staged), error, staged.member);
+      staged.entry = entries.size();
+      entries.push_back(JournalMove(id, staged.temporary, staged.name, staged.kept, staged.size, staged.identity.inode));
     }
-    const EntryKind kind = folder.KindOf(staged.name);
-    if (kind == EntryKind::Link && !staged.member.empty()) return RollBack(LinkFailure(target, staged.member));
-    if (kind == EntryKind::Folder) return RollBack(Failure(target, EISDIR, staged.member));
-    if (kind != EntryKind::None && !synchronous_ && folder.Exchange(staged.temporary, staged.name) == 0) {
+    for (Retired& retired : retired_) {
+      if (folders_[retired.folder]->root != root || retired.kept.empty()) continue;
+      std::size_t id = 0;
+      if (const int error = ListFolder(retired.folder, id); error != 0) return Failure(PathOf(retired.folder), error);
+      retired.entry = entries.size();
+      entries.push_back(JournalRetire(id, retired.name, retired.kept));
+    }
+    if (entries.empty()) continue;
+    if (Status prepared = Prepare(root); !prepared.ok()) return prepared.problem();
+    std::string record = JournalRecordBegins(entries.size());
+    for (const std::string& entry : entries) record += entry;
+    record += JournalRecordEnds();
+    RunLock& lock = folders_[root]->lock;
+    if (const int error = lock.Append(record); error != 0) return Failure(folders_[root]->folder.path(), error);
+    if (synchronous_) {
+      if (const int error = lock.Sync(); error != 0) return Failure(folders_[root]->folder.path(), error);
+    }
+  }
+  recorded_ = true;
+  Step("recorded");
+  return std::nullopt;
+}
+
+int StagedOutputs::Place(Staged& staged, const OutputFolder& folder) {
+  if (staged.hadOld && folder.KindOf(staged.name) != EntryKind::None) {
+    if (!synchronous_ && folder.Exchange(staged.temporary, staged.name) == 0) {
       // One step places the new file and keeps the old one under the
       // temporary's name. (A rename over an existing file also makes ext4
       // write the new file's data out at once, which cost a batch of
       // replaced outputs ten times its time.)
-      staged.kept = std::exchange(staged.temporary, Name());
+      staged.oldAt = std::exchange(staged.temporary, Name());
       staged.placed = true;
-      Step("placed");
-      continue;
+      Note(staged.folder, JournalSwapped(staged.entry));
+      return 0;
     }
-    if (kind != EntryKind::None) {
-      // What stands there keeps a second name until the set is placed, so
-      // that a later failure can put it back.
-      Name kept = NameFor(staged.name, RunFileKind::Kept);
-      if (const int error = Record(staged.folder, kept); error != 0)
-        return RollBack(Failure(target, error, staged.member));
-      bool moved = false;
-      const int error = folder.KeepAs(staged.name, kept, moved);
-      if (error == ENOENT) {
-        // Gone meanwhile (another run's roll-back, a user): nothing to keep.
-      } else if (error != 0) {
-        return RollBack(Failure(target, error, staged.member));
-      } else {
-        staged.kept = std::move(kept);
-        staged.keptByMove = moved;
-        Step("kept");
-      }
+    // What stands there keeps a name of its own until the set is placed, so
+    // that a later failure can put it back: a second name where the volume
+    // has hard links, else the file itself moved aside.
+    if (folder.KeepAs(staged.name, staged.kept) == 0) {
+      staged.oldAt = staged.kept;
+    } else if (const int error = folder.Replace(staged.name, staged.kept, synchronous_); error == 0) {
+      staged.oldAt = staged.kept;
+      staged.keptByMove = true;
+    } else if (error != ENOENT) {  // gone meanwhile (another run's roll-back, a user): nothing to keep
+      return error;
     }
-    if (const int error = folder.Replace(staged.temporary, staged.name, synchronous_); error != 0)
-      return RollBack(Failure(target, error, staged.member));
-    staged.placed = true;
-    staged.keptByMove = false;  // the name is taken by the new file now
+    if (!staged.oldAt.empty()) Step("kept");
+  }
+  int error = folder.Replace(staged.temporary, staged.name, synchronous_);
+  if (error != 0 && !staged.oldAt.empty() && !staged.keptByMove && folder.KindOf(staged.name) == EntryKind::File) {
+    // A volume that renames only onto a free name: the old file has its
+    // second name, so the name can be freed first.
+    if (folder.Remove(staged.name) == 0) {
+      staged.keptByMove = true;
+      error = folder.Replace(staged.temporary, staged.name, synchronous_);
+    }
+  }
+  if (error != 0) return error;
+  staged.temporary.clear();
+  staged.placed = true;
+  return 0;
+}
+
+Status StagedOutputs::Commit(std::vector<fs::path>& written, std::vector<fs::path>& removed) {
+  std::stable_partition(staged_.begin(), staged_.end(), [](const Staged& staged) { return !staged.last; });
+  if (std::optional<Problem> problem = Record()) return RollBack(std::move(*problem));
+  for (Staged& staged : staged_) {
+    const OutputFolder* where = nullptr;
+    if (const int error = Reach(staged.folder, where); error != 0)
+      return RollBack(error == ELOOP ? LinkFailure(PathOf(staged.folder), staged.member)
+                                     : Failure(Target(staged), error, staged.member));
+    if (const int error = Place(staged, *where); error != 0) return RollBack(Failure(Target(staged), error, staged.member));
     Step("placed");
+  }
+  for (Retired& retired : retired_) {
+    if (retired.kept.empty()) continue;
+    const OutputFolder* where = nullptr;
+    if (const int error = Reach(retired.folder, where); error != 0)
+      return RollBack(Failure(PathOf(retired.folder) / retired.name, error));
+    const int error = where->Replace(retired.name, retired.kept, synchronous_);
+    if (error == ENOENT) continue;  // gone meanwhile
+    if (error != 0) return RollBack(Failure(PathOf(retired.folder) / retired.name, error));
+    retired.moved = true;
+    Step("retired");
   }
   if (synchronous_) {
     for (std::size_t i = 0; i < folders_.size(); ++i) {
       const OutputFolder* folder = nullptr;
       if (const int error = Reach(i, folder); error != 0) return RollBack(Failure(PathOf(i), error));
-      if (const int error = folder->Sync(); error != 0) return RollBack(Failure(PathOf(i), error));
+      if (const int error = folder->Sync(); error != 0 && !NoFolderSync(error)) return RollBack(Failure(PathOf(i), error));
     }
+  }
+  for (auto& state : folders_) {
+    if (state->lock.held() && recorded_) state->lock.Append(JournalPlaced());
   }
   Step("committed");
   for (Staged& staged : staged_) {
-    if (staged.kept.empty()) continue;
+    if (staged.oldAt.empty()) continue;
     const OutputFolder* folder = nullptr;
-    if (Reach(staged.folder, folder) == 0) folder->Remove(staged.kept);
-    staged.kept.clear();
+    if (Reach(staged.folder, folder) == 0) folder->Remove(staged.oldAt);
+    staged.oldAt.clear();
+    Step("cleaned");
+  }
+  for (Retired& retired : retired_) {
+    if (!retired.moved) continue;
+    const OutputFolder* folder = nullptr;
+    if (Reach(retired.folder, folder) == 0) folder->Remove(retired.kept);
+    removed.push_back(PathOf(retired.folder) / retired.name);
+    retired.moved = false;
     Step("cleaned");
   }
   // Two members of one name (or a member named like the tar copy) wrote one file.
@@ -373,86 +440,77 @@ Status StagedOutputs::Commit(std::vector<fs::path>& written) {
     if (named.emplace(staged.folder, SameFileKey(staged.name)).second) written.push_back(Target(staged));
   }
   staged_.clear();
+  retired_.clear();
   for (auto& state : folders_) state->created = false;  // they hold outputs now
   Discard();
   return Status::Ok();
 }
 
-int StagedOutputs::PlaceUnnamed(Staged& staged, const OutputFolder& folder, bool& placed) {
-  // The name is free, as it was when the output was opened: the file takes
-  // it in one step, which never replaces anything.
-  int error = folder.LinkUnnamed(staged.file, staged.name);
-  if (error == 0) {
-    staged.placed = placed = true;
-    std::fclose(std::exchange(staged.file, nullptr));
-    return 0;
-  }
-  if (error != EEXIST) return error;
-  // Something took the name meanwhile: the file gets a temporary name and
-  // replaces it as any other output does, with its permissions.
-  if ((error = folder.TakeAttributes(staged.file, staged.name)) != 0) return error;
-  Name temporary = NameFor(staged.name, RunFileKind::Temporary);
-  if ((error = Record(staged.folder, temporary)) != 0) return error;
-  if ((error = folder.LinkUnnamed(staged.file, temporary)) != 0) return error;
-  staged.temporary = std::move(temporary);
-  std::fclose(std::exchange(staged.file, nullptr));
-  return 0;
-}
-
 Problem StagedOutputs::RollBack(Problem problem) {
+  if (recorded_) {
+    for (auto& state : folders_) {
+      if (state->lock.held()) state->lock.Append(JournalTakingBack());
+    }
+  }
+  for (auto it = retired_.rbegin(); it != retired_.rend(); ++it) {
+    const OutputFolder* folder = nullptr;
+    if (!it->moved || Reach(it->folder, folder) != 0) continue;
+    if (folder->Replace(it->kept, it->name, synchronous_) == 0) it->moved = false;
+  }
   // Latest first, so that two outputs of one name end with the older file.
   for (auto it = staged_.rbegin(); it != staged_.rend(); ++it) {
     Staged& staged = *it;
-    if (!staged.placed) continue;
     const OutputFolder* where = nullptr;
     if (Reach(staged.folder, where) != 0) continue;
     const OutputFolder& folder = *where;
-    // Only our own file is taken back: a run beside this one may have put
-    // its output there since, and that one stays.
-    const FileIdentity now = folder.IdentityOf(staged.name);
-    const bool ours = !staged.identity.known || now == staged.identity;
-    if (!staged.kept.empty()) {
-      if (ours) {
-        folder.Replace(staged.kept, staged.name, synchronous_);
-      } else {
-        folder.Remove(staged.kept);
+    if (staged.placed) {
+      // Only our own file is taken back: a run beside this one may have put
+      // its output there since, and that one stays.
+      const FileIdentity now = folder.IdentityOf(staged.name);
+      const bool ours = !staged.identity.known || now == staged.identity;
+      if (!staged.oldAt.empty()) {
+        const int error = ours ? folder.Replace(staged.oldAt, staged.name, synchronous_) : folder.Remove(staged.oldAt);
+        if (error == 0) staged.oldAt.clear();
+      } else if (ours && !staged.hadOld) {
+        folder.Remove(staged.name);
       }
-      staged.kept.clear();
-    } else if (ours) {
-      folder.Remove(staged.name);
+    } else if (!staged.oldAt.empty()) {
+      // Kept but not yet replaced: a second name goes, a file moved aside comes back.
+      const int error = staged.keptByMove ? folder.Replace(staged.oldAt, staged.name, synchronous_)
+                                          : folder.Remove(staged.oldAt);
+      if (error == 0) staged.oldAt.clear();
     }
+    if (!staged.placed && !staged.temporary.empty() && folder.Remove(staged.temporary) == 0) staged.temporary.clear();
+    if (recorded_ && staged.oldAt.empty() && staged.temporary.empty()) Note(staged.folder, JournalSettled(staged.entry));
   }
   Discard();
   return problem;
 }
 
 void StagedOutputs::Discard() {
-  // A file that cannot be removed now is left to a later run's sweep: the
-  // lock files stay, with their lists, as a dead run's would.
+  // A file that cannot be removed now is left to a later run: the lock
+  // files stay, with their journals, as a dead run's would.
   bool leftover = false;
   const auto gone = [](int error) { return error == 0 || error == ENOENT; };
   for (Staged& staged : staged_) {
     if (staged.file != nullptr) std::fclose(std::exchange(staged.file, nullptr));
     const bool temporary = !staged.placed && !staged.temporary.empty();
-    if (!temporary && staged.kept.empty()) continue;
+    if (!temporary && staged.oldAt.empty()) continue;
     const OutputFolder* folder = nullptr;
     if (Reach(staged.folder, folder) != 0) {
       leftover = true;
       continue;
     }
     if (temporary && !gone(folder->Remove(staged.temporary))) leftover = true;
-    if (!staged.kept.empty()) {
-      if (staged.keptByMove) {
-        if (folder->Replace(staged.kept, staged.name, false) != 0) leftover = true;
-      } else if (!gone(folder->Remove(staged.kept))) {
-        leftover = true;
-      }
-    }
+    if (!staged.oldAt.empty()) leftover = true;  // the roll-back could not put it back
+  }
+  for (const Retired& retired : retired_) {
+    if (retired.moved) leftover = true;
   }
   staged_.clear();
-  unnamed_ = 0;
+  retired_.clear();
   // The folders made, deepest (latest made) first; then the lock files,
-  // whose lists covered everything until now.
+  // whose journals covered everything until now.
   for (std::size_t i = folders_.size(); i-- > 0;) {
     FolderState& state = *folders_[i];
     if (state.parent == i || !state.created) continue;
@@ -469,20 +527,10 @@ void StagedOutputs::Discard() {
       state->folder.DropLock(LockFileName(tag_), state->lock);
     }
   }
+  recorded_ = false;
   open_.clear();
   folders_.clear();
   subfolders_.clear();
-}
-
-Status StageOutputs(const MemberSlots& slots, const fs::path& directory, const fs::path& packageFileName,
-                    StagedOutputs& outputs) {
-  for (Slot slot : kOutputOrder) {
-    const MemberSlot& member = slots[slot];
-    if (!member.filled) continue;
-    const fs::path target = OutputPath(directory, packageFileName, OutputExtension(slot));
-    if (Status staged = outputs.Stage(target, member.data); !staged.ok()) return staged;
-  }
-  return Status::Ok();
 }
 
 }  // namespace changetocon

@@ -1,24 +1,34 @@
 // The only code that creates output files: the transaction that puts a
-// set of outputs in place (how they are named: OutputNames.h). Each output is written to a
-// temporary file beside its target and put in place only when all of them
-// are written, each by one rename over its target: at every instant an
-// output is its old content or its new one, never missing nor partial,
-// whatever stops the process. Until the whole set is placed, each replaced
-// file keeps a second name (a hard link), so a failure the process lives
-// through puts every earlier output back. A replacing file takes the
-// replaced one's permissions (and owner and group where it may).
+// set of outputs in place (how they are named: OutputNames.h). The set is
+// the unit: a knitting machine reads a ".con" with the ".dst", ".dat" and
+// ".yar" of the same pattern, so the folder holds the whole old set or the
+// whole new one, whatever stops the process.
 //
-// An output whose name is free starts, on Linux, as an unnamed file that
-// gets its name in one step. Other temporaries and kept names are hidden
-// files named after the output and the run, listed in the run's lock file
-// before they are made (see RunFiles.h): the next run writing into the
-// folder removes what a killed run listed, and nothing else.
+// Each output is written to a temporary beside its target. When all are
+// written, the set's moves are recorded in the run's journal (its lock
+// file, Journal.h), and only then made, each by one rename or swap: at every
+// instant an output is its old content or its new one, never partial.
+// Until the whole set is placed, each replaced file keeps a name of its
+// own (the temporary's after a swap, a hard link, or the file itself moved
+// aside where the volume has neither: never a copy, so the commit costs
+// the same for any size). A failure the process lives through takes every
+// move back; a run killed on the way is finished or undone by the next run
+// writing into the folder (Recovery.h). An output of an earlier conversion
+// that the set does not make is moved aside in the same commit and removed
+// with the replaced files.
+//
+// A replacing file takes the replaced one's permissions (and owner and
+// group where it may). Temporaries and kept names are hidden files named
+// after the output and the run, listed in the journal before they are made
+// (RunFiles.h), so the next run removes what a killed run left, and nothing
+// else.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,7 +36,7 @@
 
 #include "Changetocon/core/ByteOrder.h"
 #include "Changetocon/core/Diagnostics.h"
-#include "Changetocon/core/MemberSlots.h"
+#include "Changetocon/core/EngineTypes.h"
 #include "Changetocon/write/OutputFolder.h"
 #include "Changetocon/write/RunFiles.h"
 
@@ -64,14 +74,25 @@ class StagedOutputs {
   Status Stage(const std::filesystem::path& target, ConstByteSpan bytes);
   // Puts this output after all others when committing.
   void CommitLast(std::size_t handle) { staged_.at(handle).last = true; }
+  // Removes the file or link `target`, if one stands there when the set is
+  // committed, in the same commit: an earlier output of the set that this
+  // one does not make. Never the package, never a folder.
+  Status Retire(const std::filesystem::path& target);
   // Puts every closed temporary in place, in the order staged (those
-  // marked last at the end), and appends the targets to `written`, each once.
-  Status Commit(std::vector<std::filesystem::path>& written);
+  // marked last at the end), and appends the targets to `written`, each
+  // once, and the retired files that were removed to `removed`.
+  Status Commit(std::vector<std::filesystem::path>& written, std::vector<std::filesystem::path>& removed);
+  Status Commit(std::vector<std::filesystem::path>& written) {
+    std::vector<std::filesystem::path> removed;
+    return Commit(written, removed);
+  }
   // Removes every temporary not yet in place, and the folders made.
   void Discard();
 
   // The errno value behind the last failure (0 when none).
   int lastError() const { return lastError_; }
+  // What this run settled of killed runs' sets before writing.
+  const std::vector<RecoveredSet>& recovered() const { return recovered_; }
 
  private:
   // Folders below one opened by path are known by their parent and name,
@@ -91,14 +112,25 @@ class StagedOutputs {
   struct Staged {
     std::size_t folder = 0;
     Name name;
-    Name temporary;  // empty while the file has no name (it stays open until placed)
-    Name kept;  // the replaced file's second name, while it has one
-    bool keptByMove = false;
+    Name temporary;  // empty once a swap gave its name to the replaced file
+    Name kept;       // the name recorded for what stands at `name`; empty when nothing did
+    Name oldAt;      // where the replaced file is while the set is placed
+    bool keptByMove = false;  // oldAt is the replaced file itself, not a second name
+    bool hadOld = false;
     std::string member;
     std::FILE* file = nullptr;
     FileIdentity identity;
+    std::uint64_t size = 0;
+    std::size_t entry = 0;  // its number in its root's record
     bool placed = false;
     bool last = false;
+  };
+  struct Retired {
+    std::size_t folder = 0;
+    Name name;
+    Name kept;  // empty: nothing to remove there at commit
+    std::size_t entry = 0;
+    bool moved = false;
   };
 
   std::filesystem::path PathOf(std::size_t folder) const;
@@ -118,15 +150,12 @@ class StagedOutputs {
   int Record(std::size_t folder, const Name& name);
   Problem RollBack(Problem problem);
   Name NameFor(const Name& output, RunFileKind kind);
-  int PlaceUnnamed(Staged& staged, const OutputFolder& folder, bool& placed);
-
-  // An output whose name is free starts as an unnamed file (Linux) and is
-  // named in one step when the set is complete: one directory operation
-  // instead of a create and a rename, and nothing left if the run is
-  // killed. Such files stay open until placed, so only the first outputs
-  // of a set (not every member of a large unpack) get one.
-  static constexpr std::size_t kMaxUnnamed = 16;
-  std::size_t unnamed_ = 0;
+  // Appends `record` to the journal of the root of `folder`; 0 or errno.
+  int Note(std::size_t folder, const std::string& record);
+  // Plans and records the set's moves; a problem, or none.
+  std::optional<Problem> Record();
+  // Puts one output in place; 0 or errno.
+  int Place(Staged& staged, const OutputFolder& folder);
   // Folders below a root held open at once.
   static constexpr std::size_t kOpenFolders = 8;
   std::vector<std::size_t> open_;  // least recently used first
@@ -140,17 +169,17 @@ class StagedOutputs {
   std::vector<std::unique_ptr<FolderState>> folders_;
   std::map<std::pair<std::size_t, Name>, std::size_t> subfolders_;
   std::vector<Staged> staged_;
+  std::vector<Retired> retired_;
+  bool recorded_ = false;  // the journals hold the set's complete record
+  std::vector<RecoveredSet> recovered_;
 };
 
-// Stages every filled slot, in output order, under the package's base name.
-Status StageOutputs(const MemberSlots& slots, const std::filesystem::path& directory,
-                    const std::filesystem::path& packageFileName, StagedOutputs& outputs);
-
 // The steps of placing a set, for tests that stop a run at each of them in
-// turn: "staged" (a temporary written), "kept" (a replaced file given its
-// second name), "placed" (one output renamed into place), "committed"
-// (all placed, before the second names go), "cleaned" (one second name
-// removed). The hook runs on the writing thread; null by default.
+// turn: "staged" (a temporary written), "recorded" (the set's moves in the
+// journal), "kept" (a replaced file given its second name or moved aside),
+// "placed" (one output renamed into place), "retired" (an earlier output
+// moved aside), "committed" (all placed, before the kept names go),
+// "cleaned" (one kept name removed). The hook runs on the writing thread; null by default.
 void SetCommitStepHookForTesting(std::function<void(std::string_view step)> hook);
 
 }  // namespace changetocon

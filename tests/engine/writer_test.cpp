@@ -18,6 +18,7 @@
 
 #include "Changetocon/api/Changetocon.h"
 #include "Changetocon/write/OutputWriter.h"
+#include "Changetocon/write/Journal.h"
 #include "Changetocon/write/RunFiles.h"
 #include "tests/support/PackageBuilder.h"
 #include "tests/support/FileTree.h"
@@ -106,17 +107,10 @@ TEST(PackageThroughALink, ALinkToThePackageInAnOutputsPlaceIsReplacedNotFollowed
 // --- The leftover sweep ------------------------------------------------------
 
 // A lock file of a dead run (nobody holds it) holding `list`, after the
-// first line a run writes: the lock file's own identity.
-void DeadLock(const fs::path& folder, std::string_view tag, const std::string& list, bool ownIdentity = true) {
-  const fs::path lock = folder / LockFileName(tag);
-  testing::WriteFile(lock, {});
-  struct stat st {};
-  ASSERT_EQ(::stat(lock.c_str(), &st), 0);
-  FileIdentity identity{.device = static_cast<std::uint64_t>(st.st_dev), .inode = static_cast<std::uint64_t>(st.st_ino), .known = true};
-  if (!ownIdentity) ++identity.inode;  // a copy of a lock file, or a member's file of that name
-  testing::WriteFile(lock, ToBytes(RunListHeader(identity) + list));
-  ASSERT_EQ(::stat(lock.c_str(), &st), 0);
-  ASSERT_EQ(static_cast<std::uint64_t>(st.st_ino), identity.inode - (ownIdentity ? 0 : 1));
+// first line a run writes: its own tag. A lock file copied under another
+// run's name names the other tag.
+void DeadLock(const fs::path& folder, std::string_view tag, const std::string& list, bool ownTag = true) {
+  testing::WriteFile(folder / LockFileName(tag), ToBytes(JournalHeader(ownTag ? tag : "1-00000000", "") + list));
 }
 
 TEST(LeftoverSweep, RemovesOnlyWhatADeadRunsLockListsAndNeverAUsersOrAMembersFile) {
@@ -129,13 +123,13 @@ TEST(LeftoverSweep, RemovesOnlyWhatADeadRunsLockListsAndNeverAUsersOrAMembersFil
   testing::WriteFile(dir / ".pkg.set.ctc-999999-0badf00d-1.old", ToBytes("kept"));
   testing::WriteFile(dir / "made" / "deeper" / ".m.txt.ctc-999999-0badf00d-2.new", ToBytes("member temporary"));
   DeadLock(dir.path(), dead,
-           RunListFile(0, ".pkg.set.ctc-999999-0badf00d-0.new") + RunListFile(0, ".pkg.set.ctc-999999-0badf00d-1.old") +
-               RunListFolder(true, 0, "made") + RunListFolder(true, 1, "deeper") +
-               RunListFile(2, ".m.txt.ctc-999999-0badf00d-2.new") +
+           JournalFile(0, ".pkg.set.ctc-999999-0badf00d-0.new") + JournalFile(0, ".pkg.set.ctc-999999-0badf00d-1.old") +
+               JournalFolder(true, 0, "made") + JournalFolder(true, 1, "deeper") +
+               JournalFile(2, ".m.txt.ctc-999999-0badf00d-2.new") +
                // Listed, but not of the run's shape: a list cannot name just any file.
-               RunListFile(0, "user.txt") + RunListFile(0, ".x.ctc-999999-0badf00e-3.new") +
+               JournalFile(0, "user.txt") + JournalFile(0, ".x.ctc-999999-0badf00e-3.new") +
                // A folder that was there before is never removed.
-               RunListFolder(false, 0, "there") + RunListFile(3, ".t.ctc-999999-0badf00d-4.new"));
+               JournalFolder(false, 0, "there") + JournalFile(3, ".t.ctc-999999-0badf00d-4.new"));
   fs::create_directories(dir / "there");
   testing::WriteFile(dir / "there" / ".t.ctc-999999-0badf00d-4.new", ToBytes("temporary"));
   // What users and members have: look-alikes, unlisted names, a broken list.
@@ -151,12 +145,12 @@ TEST(LeftoverSweep, RemovesOnlyWhatADeadRunsLockListsAndNeverAUsersOrAMembersFil
   for (const auto& [name, text] : kept) testing::WriteFile(dir / name, ToBytes(text));
   DeadLock(dir.path(), "999998-0badf00d", "F0|zz:.y.ctc-999998-0badf00d-0.new\n");
   // A lock file that is not the one its run made: left whole, with what it lists.
-  DeadLock(dir.path(), "999996-0badf00d", RunListFile(0, ".w.ctc-999996-0badf00d-0.new"), false);
+  DeadLock(dir.path(), "999996-0badf00d", JournalFile(0, ".w.ctc-999996-0badf00d-0.new"), false);
   testing::WriteFile(dir / ".w.ctc-999996-0badf00d-0.new", ToBytes("not proven"));
   const Bytes forged = testing::ReadFile(dir / LockFileName("999996-0badf00d"));
   // A live run's lock and temporary.
   const std::string live = "999997-0badf00d";
-  DeadLock(dir.path(), live, RunListFile(0, ".z.ctc-999997-0badf00d-0.new"));
+  DeadLock(dir.path(), live, JournalFile(0, ".z.ctc-999997-0badf00d-0.new"));
   testing::WriteFile(dir / ".z.ctc-999997-0badf00d-0.new", ToBytes("live"));
   const Bytes liveLock = testing::ReadFile(dir / LockFileName(live));
   const int held = ::open((dir / LockFileName(live)).c_str(), O_RDONLY | O_CLOEXEC);
@@ -188,12 +182,13 @@ TEST(LeftoverSweep, NameShapesAreExact) {
                            "a.ctc-12-0badf00d-0.new", ".a.ctc-12-0badf00d-0.new.x", ".a.ctc-12-0badf00d-0.lock"})
     EXPECT_FALSE(IsRunFileOf(name, "12-0badf00d")) << name;
   EXPECT_EQ(RunFileName("abc.con", "12-0badf00d", 7, RunFileKind::Kept), ".abc.con.ctc-12-0badf00d-7.old");
-  // Names holding line breaks and the list's own marks survive the list;
-  // a record cut short ends it.
-  const std::string list = RunListHeader({.device = 1, .inode = 2, .known = true}) + RunListFolder(true, 0, "a\nb") + RunListFolder(false, 1, "F1|2:x") +
-                           RunListFile(2, ".n.ctc-12-0badf00d-0.new") + "F1|99:cut short";
-  const RunList parsed = ParseRunList(list);
-  EXPECT_EQ(parsed.lock, (FileIdentity{.device = 1, .inode = 2, .known = true}));
+  // Names holding line breaks and the journal's own marks survive it; a
+  // record cut short ends it.
+  const std::string header = JournalHeader("12-0badf00d", "");
+  const std::string list = header + JournalFolder(true, 0, "a\nb") + JournalFolder(false, 1, "F1|2:x") +
+                           JournalFile(2, ".n.ctc-12-0badf00d-0.new") + "F1|99:cut short";
+  const Journal parsed = ParseJournal(list);
+  EXPECT_EQ(parsed.tag, "12-0badf00d");
   ASSERT_EQ(parsed.folders.size(), 2u);
   EXPECT_EQ(parsed.folders[1].name, "F1|2:x");
   EXPECT_EQ(parsed.folders[1].parent, 1u);
@@ -201,15 +196,44 @@ TEST(LeftoverSweep, NameShapesAreExact) {
   ASSERT_EQ(parsed.files.size(), 1u);
   EXPECT_EQ(parsed.files[0].folder, 2u);
   // An entry never climbs out of the lock's folder nor names a folder not listed before it.
-  const std::string header = RunListHeader({.device = 1, .inode = 2, .known = true});
-  EXPECT_TRUE(ParseRunList(header + RunListFolder(true, 0, "..")).folders.empty());
-  EXPECT_TRUE(ParseRunList(header + RunListFolder(true, 0, "a/b")).folders.empty());
-  EXPECT_TRUE(ParseRunList(header + RunListFolder(true, 1, "a")).folders.empty());
-  EXPECT_TRUE(ParseRunList(header + RunListFile(1, ".n.ctc-12-0badf00d-0.new")).files.empty());
+  EXPECT_TRUE(ParseJournal(header + JournalFolder(true, 0, "..")).folders.empty());
+  EXPECT_TRUE(ParseJournal(header + JournalFolder(true, 0, "a/b")).folders.empty());
+  EXPECT_TRUE(ParseJournal(header + JournalFolder(true, 1, "a")).folders.empty());
+  EXPECT_TRUE(ParseJournal(header + JournalFile(1, ".n.ctc-12-0badf00d-0.new")).files.empty());
   // Without the first line nothing is read.
-  const RunList headless = ParseRunList(RunListFile(0, ".n.ctc-12-0badf00d-0.new"));
-  EXPECT_FALSE(headless.lock.known);
+  const Journal headless = ParseJournal(JournalFile(0, ".n.ctc-12-0badf00d-0.new"));
+  EXPECT_FALSE(headless.headed);
   EXPECT_TRUE(headless.files.empty());
+}
+
+// A set's record is complete only with its end mark after exactly the
+// entries it announced; marks after it say how far the run came.
+TEST(Journal, ASetsRecordIsCompleteOnlyWhole) {
+  const std::string header = JournalHeader("12-0badf00d", "boot:42");
+  const std::string record = JournalRecordBegins(2) +
+                             JournalMove(0, ".a.con.ctc-12-0badf00d-0.new", "a.con", ".a.con.ctc-12-0badf00d-2.old", 5, 77) +
+                             JournalRetire(0, "a.dst", ".a.dst.ctc-12-0badf00d-3.old");
+  const Journal cut = ParseJournal(header + record);
+  EXPECT_EQ(cut.host, "boot:42");
+  EXPECT_EQ(cut.entries.size(), 2u);
+  EXPECT_FALSE(cut.recordComplete);
+  const Journal whole = ParseJournal(header + record + JournalRecordEnds() + JournalSwapped(0) + JournalTakingBack() +
+                                     JournalSettled(1));
+  ASSERT_TRUE(whole.recordComplete);
+  EXPECT_EQ(whole.entries[0].target, "a.con");
+  EXPECT_EQ(whole.entries[0].size, 5u);
+  EXPECT_EQ(whole.entries[0].inode, 77u);
+  EXPECT_TRUE(whole.entries[1].retire);
+  EXPECT_EQ(whole.swapped, std::set<std::size_t>{0});
+  EXPECT_EQ(whole.settled, std::set<std::size_t>{1});
+  EXPECT_TRUE(whole.takingBack);
+  EXPECT_FALSE(whole.placed);
+  // Too few or too many entries for the count, or a mark naming no entry: not whole.
+  EXPECT_FALSE(ParseJournal(header + JournalRecordBegins(3) + record.substr(2) + JournalRecordEnds()).recordComplete);
+  EXPECT_FALSE(ParseJournal(header + JournalRecordBegins(1) + record.substr(2) + JournalRecordEnds()).recordComplete);
+  EXPECT_TRUE(ParseJournal(header + record + JournalRecordEnds() + JournalSwapped(2)).swapped.empty());
+  // A move whose own names are paths is not one.
+  EXPECT_TRUE(ParseJournal(header + JournalRecordBegins(1) + JournalMove(0, "../x", "a.con", "", 1, 1)).entries.empty());
 }
 
 // A run killed in the middle of an unpack leaves named temporaries in member

@@ -1,0 +1,222 @@
+#include "Changetocon/write/Journal.h"
+
+#include <type_traits>
+
+namespace changetocon {
+
+using Name = OutputFolder::Name;
+
+namespace {
+
+using Unit = Name::value_type;
+using UnsignedUnit = std::make_unsigned_t<Unit>;
+
+// A journal never names a longer part than this; one that does is not a run's.
+constexpr std::size_t kLongestPart = 32767;
+// Nor holds more entries than this in one set.
+constexpr std::size_t kMostEntries = std::size_t{1} << 24;
+
+// A name's code units as bytes, little-endian, and back.
+void PutName(std::string& record, const Name& name) {
+  record += std::to_string(name.size());
+  record += ':';
+  for (const Unit unit : name) {
+    for (std::size_t i = 0; i < sizeof(Unit); ++i)
+      record.push_back(static_cast<char>((static_cast<UnsignedUnit>(unit) >> (8 * i)) & 0xFF));
+  }
+  record += '\n';
+}
+
+// A part that names an entry inside its folder, never the folder itself,
+// its parent or a path.
+bool IsPlainPart(const Name& part) {
+  if (part.empty() || part == Name{'.'} || part == Name{'.', '.'}) return false;
+  for (const Unit c : part) {
+    if (c == 0 || c == '/') return false;
+#ifdef _WIN32
+    if (c == '\\' || c == ':') return false;
+#endif
+  }
+  return true;
+}
+
+// Reads a decimal number of at most 20 digits up to `end`.
+bool ReadNumber(std::string_view& text, char end, std::uint64_t most, std::uint64_t& value) {
+  const std::size_t stop = text.find(end);
+  if (stop == 0 || stop == text.npos || stop > 20) return false;
+  value = 0;
+  for (std::size_t i = 0; i < stop; ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return false;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  text.remove_prefix(stop + 1);
+  return value <= most;
+}
+
+bool ReadIndex(std::string_view& text, char end, std::size_t most, std::size_t& value) {
+  std::uint64_t number = 0;
+  if (!ReadNumber(text, end, most, number)) return false;
+  value = static_cast<std::size_t>(number);
+  return true;
+}
+
+// Reads "UNITS:BYTES\n"; `plain` asks for a part that names an entry.
+bool TakeName(std::string_view& content, Name& name, bool plain = true) {
+  std::size_t units = 0;
+  if (!ReadIndex(content, ':', kLongestPart, units) || content.size() < units * sizeof(Unit) + 1) return false;
+  name.clear();
+  for (std::size_t at = 0; at < units * sizeof(Unit); at += sizeof(Unit)) {
+    UnsignedUnit unit = 0;
+    for (std::size_t i = 0; i < sizeof(Unit); ++i)
+      unit = static_cast<UnsignedUnit>(unit | (static_cast<UnsignedUnit>(static_cast<unsigned char>(content[at + i])) << (8 * i)));
+    name.push_back(static_cast<Unit>(unit));
+  }
+  content.remove_prefix(units * sizeof(Unit));
+  if (content.front() != '\n') return false;
+  content.remove_prefix(1);
+  return !plain || IsPlainPart(name);
+}
+
+bool TakeLine(std::string_view& content, std::string& line) {
+  const std::size_t end = content.find('\n');
+  if (end == content.npos || end > 256) return false;
+  line.assign(content.substr(0, end));
+  content.remove_prefix(end + 1);
+  return true;
+}
+
+// What a tag or a host field may hold: no separator of the journal.
+bool IsPlainText(std::string_view text) {
+  for (const char c : text) {
+    if (c == '|' || c == '\n' || static_cast<unsigned char>(c) < 0x20) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string JournalHeader(std::string_view tag, std::string_view host) {
+  std::string record(1, 'T');
+  record += tag;
+  record += '|';
+  if (IsPlainText(host)) record += host;
+  record += '\n';
+  return record;
+}
+
+std::string JournalFolder(bool made, std::size_t parent, const Name& name) {
+  std::string record(1, made ? 'D' : 'P');
+  record += std::to_string(parent);
+  record += '|';
+  PutName(record, name);
+  return record;
+}
+
+std::string JournalFile(std::size_t folder, const Name& name) {
+  std::string record(1, 'F');
+  record += std::to_string(folder);
+  record += '|';
+  PutName(record, name);
+  return record;
+}
+
+std::string JournalRecordBegins(std::size_t count) { return "C" + std::to_string(count) + "\n"; }
+
+std::string JournalMove(std::size_t folder, const Name& temporary, const Name& target, const Name& kept,
+                        std::uint64_t size, std::uint64_t inode) {
+  std::string record(1, 'M');
+  record += std::to_string(folder);
+  record += '|';
+  PutName(record, temporary);
+  PutName(record, target);
+  PutName(record, kept);
+  record += 'S';
+  record += std::to_string(size);
+  record += ':';
+  record += std::to_string(inode);
+  record += '\n';
+  return record;
+}
+
+std::string JournalRetire(std::size_t folder, const Name& target, const Name& kept) {
+  std::string record(1, 'X');
+  record += std::to_string(folder);
+  record += '|';
+  PutName(record, target);
+  PutName(record, kept);
+  return record;
+}
+
+std::string JournalRecordEnds() { return "E\n"; }
+std::string JournalSwapped(std::size_t index) { return "+" + std::to_string(index) + "\n"; }
+std::string JournalTakingBack() { return "B\n"; }
+std::string JournalSettled(std::size_t index) { return "-" + std::to_string(index) + "\n"; }
+std::string JournalPlaced() { return "K\n"; }
+
+Journal ParseJournal(std::string_view content) {
+  Journal journal;
+  std::string line;
+  if (content.empty() || content.front() != 'T') return journal;
+  content.remove_prefix(1);
+  if (!TakeLine(content, line)) return journal;
+  const std::size_t bar = line.find('|');
+  if (bar == line.npos) return journal;
+  journal.tag = line.substr(0, bar);
+  journal.host = line.substr(bar + 1);
+  journal.headed = true;
+  std::size_t announced = 0;
+  bool recordBegun = false;
+  while (!content.empty()) {
+    const char kind = content.front();
+    content.remove_prefix(1);
+    if (!recordBegun && (kind == 'D' || kind == 'P' || kind == 'F')) {
+      // Only folders listed before: a list cannot loop.
+      std::size_t folder = 0;
+      Name name;
+      if (!ReadIndex(content, '|', journal.folders.size(), folder) || !TakeName(content, name)) break;
+      if (kind == 'F') {
+        journal.files.push_back({folder, std::move(name)});
+      } else {
+        journal.folders.push_back({folder, std::move(name), kind == 'D'});
+      }
+    } else if (!recordBegun && kind == 'C') {
+      if (!ReadIndex(content, '\n', kMostEntries, announced)) break;
+      recordBegun = true;
+    } else if (recordBegun && !journal.recordComplete && (kind == 'M' || kind == 'X')) {
+      Journal::Entry entry{.retire = kind == 'X'};
+      if (journal.entries.size() == announced) break;
+      if (!ReadIndex(content, '|', journal.folders.size(), entry.folder)) break;
+      if (kind == 'M' && !TakeName(content, entry.temporary)) break;
+      if (!TakeName(content, entry.target) || !TakeName(content, entry.kept, false)) break;
+      if (!entry.kept.empty() && !IsPlainPart(entry.kept)) break;
+      if (entry.retire && entry.kept.empty()) break;
+      if (kind == 'M') {
+        if (content.empty() || content.front() != 'S') break;
+        content.remove_prefix(1);
+        if (!ReadNumber(content, ':', UINT64_MAX, entry.size) || !ReadNumber(content, '\n', UINT64_MAX, entry.inode))
+          break;
+      }
+      journal.entries.push_back(std::move(entry));
+    } else if (recordBegun && !journal.recordComplete && kind == 'E') {
+      if (content.empty() || content.front() != '\n' || journal.entries.size() != announced) break;
+      content.remove_prefix(1);
+      journal.recordComplete = true;
+    } else if (journal.recordComplete && (kind == '+' || kind == '-')) {
+      std::size_t index = 0;
+      if (journal.entries.empty() || !ReadIndex(content, '\n', journal.entries.size() - 1, index)) break;
+      (kind == '+' ? journal.swapped : journal.settled).insert(index);
+    } else if (journal.recordComplete && (kind == 'B' || kind == 'K')) {
+      if (content.empty() || content.front() != '\n') break;
+      content.remove_prefix(1);
+      (kind == 'B' ? journal.takingBack : journal.placed) = true;
+    } else {
+      break;
+    }
+  }
+  return journal;
+}
+
+}  // namespace changetocon

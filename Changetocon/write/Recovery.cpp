@@ -1,0 +1,284 @@
+#include "Changetocon/write/Recovery.h"
+
+#include <cerrno>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "Changetocon/core/PathText.h"
+#include "Changetocon/write/Journal.h"
+#include "Changetocon/write/RunFiles.h"
+#include "Changetocon/write/RunLiveness.h"
+
+namespace changetocon {
+
+namespace fs = std::filesystem;
+using Name = OutputFolder::Name;
+
+namespace {
+
+// The folder numbered `id` in `journal`, opened below `top` without
+// following links; null when it cannot be. `slots` hold the folders opened
+// on the way.
+const OutputFolder* OpenListed(const OutputFolder& top, const Journal& journal, std::size_t id,
+                               OutputFolder (&slots)[2]) {
+  std::vector<const Name*> path;
+  for (; id != 0; id = journal.folders[id - 1].parent) path.push_back(&journal.folders[id - 1].name);
+  const OutputFolder* where = &top;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    OutputFolder& next = slots[i % 2];
+    if (where->OpenExisting(*path[path.size() - 1 - i], next) != 0) return nullptr;
+    where = &next;
+  }
+  return where;
+}
+
+bool Exists(const OutputFolder& folder, const Name& name) { return folder.KindOf(name) != EntryKind::None; }
+
+bool IsFileOrLink(const OutputFolder& folder, const Name& name) {
+  const EntryKind kind = folder.KindOf(name);
+  return kind == EntryKind::File || kind == EntryKind::Link;
+}
+
+// `from` into the place of `to`, on volumes that cannot rename over a file
+// too; nothing when `from` is gone (its move was made already).
+void PutInPlace(const OutputFolder& folder, const Name& from, const Name& to) {
+  if (!IsFileOrLink(folder, from)) return;
+  if (folder.Replace(from, to, false) == 0) return;
+  if (IsFileOrLink(folder, to) && folder.Remove(to) == 0) folder.Replace(from, to, false);
+}
+
+enum class Placement { NotPlaced, Swapped, Moved };
+
+class DeadRun {
+ public:
+  DeadRun(const OutputFolder& top, const Journal& journal, std::string_view tag)
+      : top_(top), journal_(journal), tag_(tag) {}
+
+  // Leftovers of a run that had moved nothing: its temporaries and the
+  // folders it made. Returns how many files went.
+  std::uint64_t RemoveStaged() {
+    std::uint64_t removed = 0;
+    ForEachFile([&](const OutputFolder& folder, const Name& name) {
+      if (IsRunFileOf(name, tag_) && IsFileOrLink(folder, name) && folder.Remove(name) == 0) ++removed;
+    });
+    return removed;
+  }
+
+  void RemoveMadeFolders() {
+    // The latest made (the deepest) first, where empty.
+    for (std::size_t id = journal_.folders.size(); id > 0; --id) {
+      const Journal::Folder& made = journal_.folders[id - 1];
+      if (!made.made) continue;
+      OutputFolder above[2];
+      const OutputFolder* parent = OpenListed(top_, journal_, made.parent, above);
+      if (parent != nullptr && parent->KindOf(made.name) == EntryKind::Folder) parent->RemoveFolder(made.name);
+    }
+  }
+
+  // Every move of the record done and the replaced files removed.
+  std::uint64_t Finish() {
+    std::uint64_t outputs = 0;
+    ForEachEntry([&](const OutputFolder& folder, const Journal::Entry& entry, Placement placement) {
+      if (entry.retire) {
+        if (Exists(folder, entry.kept)) {
+          folder.Remove(entry.kept);
+        } else if (IsFileOrLink(folder, entry.target)) {
+          folder.Remove(entry.target);  // its move aside had not happened
+        }
+        return;
+      }
+      ++outputs;
+      if (placement == Placement::NotPlaced) PutInPlace(folder, entry.temporary, entry.target);
+      if (placement == Placement::Swapped) folder.Remove(entry.temporary);  // it holds the replaced file
+      if (!entry.kept.empty() && IsFileOrLink(folder, entry.kept)) folder.Remove(entry.kept);
+    });
+    return outputs;
+  }
+
+  // Every move of the record taken back, latest first.
+  std::uint64_t Undo() {
+    std::uint64_t files = 0;
+    ForEachEntry(
+        [&](const OutputFolder& folder, const Journal::Entry& entry, Placement placement) {
+          if (entry.retire) {
+            if (IsFileOrLink(folder, entry.kept)) PutInPlace(folder, entry.kept, entry.target);
+            return;
+          }
+          ++files;
+          switch (placement) {
+            case Placement::Swapped:
+              PutInPlace(folder, entry.temporary, entry.target);
+              break;
+            case Placement::Moved:
+              if (!entry.kept.empty() && IsFileOrLink(folder, entry.kept)) {
+                PutInPlace(folder, entry.kept, entry.target);
+              } else if (entry.kept.empty()) {
+                folder.Remove(entry.target);  // nothing stood there before
+              }
+              break;
+            case Placement::NotPlaced:
+              folder.Remove(entry.temporary);
+              if (!entry.kept.empty() && IsFileOrLink(folder, entry.kept)) {
+                // A second name (the target still has the file) or the file moved aside.
+                if (Exists(folder, entry.target)) {
+                  folder.Remove(entry.kept);
+                } else {
+                  PutInPlace(folder, entry.kept, entry.target);
+                }
+              }
+              break;
+          }
+        },
+        true);
+    return files;
+  }
+
+  // The replaced files of a set that was whole when its run died.
+  void RemoveKept() {
+    ForEachEntry([&](const OutputFolder& folder, const Journal::Entry& entry, Placement placement) {
+      if (placement == Placement::Swapped && !entry.retire) folder.Remove(entry.temporary);
+      if (!entry.kept.empty() && IsFileOrLink(folder, entry.kept)) folder.Remove(entry.kept);
+    });
+  }
+
+ private:
+  template <typename Visit>
+  void ForEachFile(Visit&& visit) {
+    std::size_t openId = 0;
+    OutputFolder slots[2];
+    const OutputFolder* where = &top_;
+    for (const Journal::File& file : journal_.files) {
+      if (file.folder != openId) {
+        // Reopened only when the folder changes: most files share one.
+        where = OpenListed(top_, journal_, file.folder, slots);
+        openId = file.folder;
+      }
+      if (where != nullptr) visit(*where, file.name);
+    }
+  }
+
+  // Only entries whose own names have the dead run's shapes: a journal
+  // never moves a file of anyone else's.
+  bool Sound(const Journal::Entry& entry) const {
+    if (!entry.kept.empty() && !IsRunFileOf(entry.kept, tag_)) return false;
+    return entry.retire || IsRunFileOf(entry.temporary, tag_);
+  }
+
+  template <typename Visit>
+  void ForEachEntry(Visit&& visit, bool latestFirst = false) {
+    // Placements first, in the order the run made them: its moves went one
+    // by one, so only the first entry not known placed can have been swapped
+    // without its mark reaching the journal.
+    std::vector<Placement> placements(journal_.entries.size(), Placement::NotPlaced);
+    bool settled = false;
+    for (std::size_t i = 0; i < journal_.entries.size(); ++i) {
+      const Journal::Entry& entry = journal_.entries[i];
+      OutputFolder slots[2];
+      const OutputFolder* folder = OpenListed(top_, journal_, entry.folder, slots);
+      if (entry.retire || folder == nullptr || !Sound(entry)) continue;
+      if (journal_.swapped.contains(i)) {
+        placements[i] = Placement::Swapped;
+      } else if (!Exists(*folder, entry.temporary)) {
+        placements[i] = Placement::Moved;
+      } else if (!settled) {
+        settled = true;
+        const FileIdentity now = folder->IdentityOf(entry.temporary);
+        if (!entry.kept.empty() && Exists(*folder, entry.target) && now.known && entry.inode != 0 &&
+            now.inode != entry.inode)
+          placements[i] = Placement::Swapped;
+      }
+    }
+    for (std::size_t n = 0; n < journal_.entries.size(); ++n) {
+      const std::size_t i = latestFirst ? journal_.entries.size() - 1 - n : n;
+      const Journal::Entry& entry = journal_.entries[i];
+      OutputFolder slots[2];
+      const OutputFolder* folder = OpenListed(top_, journal_, entry.folder, slots);
+      if (folder != nullptr && Sound(entry) && !journal_.settled.contains(i)) visit(*folder, entry, placements[i]);
+    }
+  }
+
+  const OutputFolder& top_;
+  const Journal& journal_;
+  std::string tag_;
+};
+
+// A lock file of the writer before journals: "I<device>:<inode>" and the
+// same folder and file lines. Its temporaries are removed as a dead run's.
+std::string AsJournal(std::string_view content, std::string_view tag) {
+  std::string journal;
+  if (content.empty() || content.front() != 'I') {
+    journal = content;
+  } else if (const std::size_t end = content.find('\n'); end != std::string_view::npos) {
+    journal = "T";
+    journal += tag;
+    journal += "|\n";
+    journal += content.substr(end + 1);
+  }
+  return journal;
+}
+
+}  // namespace
+
+void SettleDeadRuns(const OutputFolder& folder, std::string_view ownTag, std::vector<RecoveredSet>& recovered) {
+  for (const Name& name : folder.Names()) {
+    const std::string tag = TagOfLockFile(name);
+    if (tag.empty() || tag == ownTag) continue;
+    RunLock lock;
+    std::string content;
+    const int taken = folder.TakeDeadLock(name, lock, content);
+    if (taken != 0 && taken != ENOLCK) continue;  // alive, or not a lock file
+    const Journal journal = ParseJournal(AsJournal(content, tag));
+    if (taken == ENOLCK && RunMayLive(tag, journal.host)) continue;
+    if (!journal.headed) {
+      // Empty or unreadable, of the exact shape, its run gone: it lists
+      // nothing that can be trusted, and only the lock file itself goes.
+      folder.DropLock(name, lock);
+      continue;
+    }
+    if (journal.tag != tag) continue;  // a lock file copied under another run's name: not its own
+    DeadRun run(folder, journal, tag);
+    RecoveredSet settled{.folder = PathToUtf8(folder.path())};
+    if (!journal.recordComplete) {
+      settled.kind = RecoveryKind::Undone;
+      settled.files = run.RemoveStaged();
+      run.RemoveMadeFolders();
+    } else if (journal.placed) {
+      run.RemoveKept();
+      run.RemoveStaged();
+      settled.files = 0;  // the set was whole: only leftovers went
+    } else if (journal.takingBack) {
+      settled.kind = RecoveryKind::Undone;
+      settled.files = run.Undo() + run.RemoveStaged();
+      run.RemoveMadeFolders();
+    } else {
+      settled.kind = RecoveryKind::Completed;
+      settled.files = run.Finish();
+      run.RemoveStaged();
+    }
+    if (settled.files > 0) recovered.push_back(std::move(settled));
+    folder.DropLock(name, lock);
+  }
+}
+
+// A batch writes package after package into one folder, and reading a
+// folder of thousands of outputs for each would cost more than the
+// conversions' own directory work.
+bool SweepDue(const OutputFolder& folder) {
+  static std::mutex mutex;
+  static std::map<fs::path, std::chrono::steady_clock::time_point> swept;
+  const auto now = std::chrono::steady_clock::now();
+  std::error_code error;
+  fs::path key = fs::weakly_canonical(folder.path().empty() ? fs::path(".") : folder.path(), error);
+  if (error) key = folder.path();
+  const std::lock_guard lock(mutex);
+  const auto [found, added] = swept.try_emplace(key, now);
+  if (!added && now - found->second < std::chrono::minutes(1)) return false;
+  found->second = now;
+  return true;
+}
+
+}  // namespace changetocon
