@@ -18,6 +18,7 @@
 
 #include "Changetocon/api/Changetocon.h"
 #include "Changetocon/write/OutputWriter.h"
+#include "tests/support/FolderFeaturesFor.h"
 #include "Changetocon/write/Journal.h"
 #include "Changetocon/write/RunFiles.h"
 #include "tests/support/PackageBuilder.h"
@@ -104,6 +105,66 @@ TEST(PackageThroughALink, ALinkToThePackageInAnOutputsPlaceIsReplacedNotFollowed
   EXPECT_EQ(testing::ReadFile(dir / "pkg.001"), SetPackage());
 }
 
+// --- One package, one set -----------------------------------------------------
+
+// The outputs named after a package in its folder are its set: an older
+// ".dst" of another pattern beside a new ".con" would be knitted with it.
+TEST(OneSet, AnEarlierConversionsOutputThatTheNewPackageDoesNotMakeIsRemovedAndNamed) {
+  TempDir dir;
+  testing::WriteFile(dir / "p.001", testing::BuildPackage({{"p.SET", ToBytes("one")}, {"p.ppp", ToBytes("ppp")}}));
+  ASSERT_TRUE(ConvertPackage(dir / "p.001", std::nullopt, kNoTables).ok());
+  // Not of the set: another base, another extension, a folder of an output's name.
+  testing::WriteFile(dir / "p2.ppp", ToBytes("another package's"));
+  testing::WriteFile(dir / "p.txt", ToBytes("a user's"));
+  fs::create_directory(dir / "p.dat");
+  testing::WriteFile(dir / "p.001", testing::BuildPackage({{"p.SET", ToBytes("two")}}));
+  const Report report = ConvertPackage(dir / "p.001", std::nullopt, kNoTables);
+  ASSERT_TRUE(report.ok());
+  EXPECT_EQ(report.written, (std::vector<fs::path>{dir / "p.set"}));
+  EXPECT_EQ(report.removed, (std::vector<fs::path>{dir / "p.ppp"}));
+  EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"p.001", "p.set", "p.txt", "p2.ppp"}));
+  EXPECT_TRUE(fs::is_directory(dir / "p.dat"));
+  EXPECT_EQ(testing::ReadFile(dir / "p.set"), ToBytes("two"));
+}
+
+TEST(OneSet, AFailedConversionRemovesNothingOfTheEarlierSet) {
+  TempDir dir;
+  testing::WriteFile(dir / "p.ppp", ToBytes("earlier"));
+  testing::WriteFile(dir / "p.set", ToBytes("earlier set"));
+  fs::create_directory(dir / "p.yar");  // in the way of an output: the set fails
+  testing::WriteFile(dir / "p.001", testing::BuildPackage({{"p.SET", ToBytes("new")}, {"p.YAR", ToBytes("yarn")}}));
+  const Report report = ConvertPackage(dir / "p.001", std::nullopt, kNoTables);
+  ASSERT_FALSE(report.ok());
+  EXPECT_TRUE(report.removed.empty());
+  EXPECT_EQ(testing::ReadFile(dir / "p.ppp"), ToBytes("earlier"));
+  EXPECT_EQ(testing::ReadFile(dir / "p.set"), ToBytes("earlier set"));
+  EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"p.001", "p.ppp", "p.set"}));
+}
+
+// On volumes without hard links, swaps, locks, modes, renames over a file
+// or folder syncs (FAT through FUSE answered ENOSYS to fchmod, and every
+// replacing run failed), each call has its fallback: a second convert, a
+// second unpack and a synchronous run all replace what the first wrote.
+TEST(VolumeFallbacks, RunsThatReplaceOutputsSucceedWithoutThePosixCalls) {
+  const testing::FolderFeaturesFor stick({.hardLinks = false, .exchange = false, .locks = false, .permissions = false,
+                                          .replacingRename = false, .syncFolder = false});
+  for (const bool synchronous : {false, true}) {
+    SCOPED_TRACE(synchronous ? "synchronous" : "plain");
+    TempDir dir;
+    const EngineOptions options{.synchronous = synchronous};
+    fs::create_directory(dir / "u");
+    testing::WriteFile(dir / "p.001", testing::BuildPackage({{"p.SET", ToBytes("one")}, {"d/m.txt", ToBytes("m")}}));
+    for (int run = 0; run < 2; ++run) {
+      ASSERT_TRUE(ConvertPackage(dir / "p.001", std::nullopt, kNoTables, options).ok());
+      ASSERT_TRUE(UnpackPackage(dir / "p.001", dir / "u", options).ok()) << run;
+      testing::WriteFile(dir / "p.001", testing::BuildPackage({{"p.SET", ToBytes("two")}, {"d/m.txt", ToBytes("n")}}));
+    }
+    EXPECT_EQ(testing::ReadFile(dir / "p.set"), ToBytes("two"));
+    EXPECT_EQ(testing::ReadFile(dir / "u" / "d" / "m.txt"), ToBytes("n"));
+    for (const auto& [name, content] : testing::FileTree(dir.path())) EXPECT_EQ(name.find(".ctc-"), std::string::npos) << name;
+  }
+}
+
 // --- The leftover sweep ------------------------------------------------------
 
 // A lock file of a dead run (nobody holds it) holding `list`, after the
@@ -144,6 +205,9 @@ TEST(LeftoverSweep, RemovesOnlyWhatADeadRunsLockListsAndNeverAUsersOrAMembersFil
   };
   for (const auto& [name, text] : kept) testing::WriteFile(dir / name, ToBytes(text));
   DeadLock(dir.path(), "999998-0badf00d", "F0|zz:.y.ctc-999998-0badf00d-0.new\n");
+  // Empty, of the exact shape, nobody holding it (a run killed at its first
+  // write): it goes.
+  testing::WriteFile(dir / LockFileName("999995-0badf00d"), {});
   // A lock file that is not the one its run made: left whole, with what it lists.
   DeadLock(dir.path(), "999996-0badf00d", JournalFile(0, ".w.ctc-999996-0badf00d-0.new"), false);
   testing::WriteFile(dir / ".w.ctc-999996-0badf00d-0.new", ToBytes("not proven"));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Changetocon/api/Changetocon.h"
+#include "tests/support/FolderFeaturesFor.h"
 #include "Changetocon/write/OutputWriter.h"
 #include "tests/support/PackageBuilder.h"
 
@@ -124,6 +125,87 @@ TEST(CrashConsistency, KilledAtEachCommitStepEveryOutputIsOldOrNew) {
     }
     // Each output is written, kept, placed and cleaned: many steps, all tried.
     EXPECT_GE(steps, static_cast<int>(run.outputs.size() * 2)) << run.what;
+  }
+}
+
+// What a folder holds of the set named `base`, by name, with the contents;
+// and whether any hidden file of a run is left.
+std::map<std::string, std::string> SetIn(const fs::path& dir, const std::string& base) {
+  std::map<std::string, std::string> set;
+  for (const auto& [name, content] : Tree(dir)) {
+    if (name.rfind(base + ".", 0) == 0 && name != base + ".001") set[name] = content;
+  }
+  return set;
+}
+
+bool RunFilesLeft(const fs::path& dir) {
+  for (const auto& [name, content] : Tree(dir)) {
+    if (name.find(".ctc-") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A knitting machine reads a set, not a file. A run killed at each step of
+// replacing an older set (one output more than the new package makes: the
+// ".dst" of the other pattern) and then a run of a different package into
+// the folder, the usual next step: the killed run's set is all old or all
+// new, the next run says what it settled, and nothing of the killed run
+// stays. Once with every call the writer uses, once as a FAT or exFAT
+// stick answers (no hard links, no swaps, no locks, no modes, no rename
+// over a file, no folder sync).
+TEST(CrashConsistency, KilledAtEachCommitStepThenAnotherPackageTheSetIsAllOldOrAllNew) {
+  const std::map<std::string, std::string> oldSet = {
+      {"abc.yar", "old yarn"}, {"abc.set", "old set"}, {"abc.prm", "old prm"}, {"abc.ppp", "old ppp"},
+      {"abc.stp", "old stp"}, {"abc.spd", "old spd"}, {"abc.dst", "old dst of the other pattern"}};
+  const std::map<std::string, std::string> newSet = {
+      {"abc.yar", "yarn"}, {"abc.set", "set"}, {"abc.prm", "prm"}, {"abc.ppp", "ppp"}, {"abc.stp", "stp"}, {"abc.spd", "spd"}};
+  const Scenario run{"convert",
+                     {{"a.YAR", ToBytes("yarn")}, {"a.SET", ToBytes("set")}, {"a.PRM", ToBytes("prm")},
+                      {"a.ppp", ToBytes("ppp")}, {"KNIT_DUMU_PARA.p", ToBytes("stp")}, {"KNIT_SPEED_PARA.p", ToBytes("spd")}},
+                     oldSet, newSet, false};
+  const struct {
+    const char* volume;
+    FolderFeatures features;
+  } volumes[] = {
+      {"every call", FolderFeatures{}},
+      {"a FAT stick", FolderFeatures{.hardLinks = false, .exchange = false, .locks = false, .permissions = false,
+                                     .replacingRename = false, .syncFolder = false}},
+  };
+  for (const auto& volume : volumes) {
+    const testing::FolderFeaturesFor features(volume.features);
+    int steps = 0;
+    std::size_t completed = 0, undone = 0;
+    for (int step = 1;; ++step) {
+      SCOPED_TRACE(std::string(volume.volume) + ", killed at step " + std::to_string(step));
+      TempDir dir;
+      testing::WriteFile(dir / "abc.001", testing::BuildPackage(run.members));
+      testing::WriteFile(dir / "other.001", testing::BuildPackage({{"o.SET", ToBytes("other set")}}));
+      for (const auto& [name, text] : oldSet) testing::WriteFile(dir / name, ToBytes(text));
+      if (!KilledAt(run, dir.path(), step)) break;
+      steps = step;
+      const auto killed = SetIn(dir.path(), "abc");
+      const bool wasWhole = killed == oldSet || killed == newSet;
+
+      const Report next = ConvertPackage(dir / "other.001", std::nullopt, kNoTables);
+      ASSERT_TRUE(next.ok());
+      const auto settled = SetIn(dir.path(), "abc");
+      EXPECT_TRUE(settled == oldSet || settled == newSet) << "the set is mixed";
+      EXPECT_FALSE(RunFilesLeft(dir.path()));
+      EXPECT_EQ(testing::ReadFile(dir / "other.set"), ToBytes("other set"));
+      if (!wasWhole) {
+        ASSERT_EQ(next.recovered.size(), 1u) << "a mixed set was settled without a word";
+        EXPECT_EQ(next.recovered[0].kind, settled == newSet ? RecoveryKind::Completed : RecoveryKind::Undone);
+      }
+      for (const RecoveredSet& recovered : next.recovered) {
+        EXPECT_EQ(fs::path(recovered.folder), dir.path());
+        (recovered.kind == RecoveryKind::Completed ? completed : undone) += 1;
+      }
+    }
+    // Every output staged, recorded, kept, placed, retired and cleaned: many
+    // steps, all tried, and kills on both sides of the record.
+    EXPECT_GE(steps, 20) << volume.volume;
+    EXPECT_GT(completed, 0u) << volume.volume;
+    EXPECT_GT(undone, 0u) << volume.volume;
   }
 }
 
