@@ -1,6 +1,7 @@
 #include "Changetocon/write/OutputWriter.h"
 
 #include "Changetocon/write/FileSizeSignal.h"
+#include "Changetocon/write/FolderMoves.h"
 #include "Changetocon/write/Journal.h"
 #include "Changetocon/write/OutputNames.h"
 #include "Changetocon/write/Recovery.h"
@@ -242,6 +243,7 @@ Status StagedOutputs::OpenIn(std::size_t folder, const Name& name, std::string_v
 }
 
 Status StagedOutputs::Retire(const fs::path& target) {
+  if (SameDirectoryEntry(target, package_)) return Status::Ok();  // never the package itself
   std::size_t folder = 0;
   if (Status opened = Folder(target.parent_path(), folder); !opened.ok()) return opened;
   retired_.push_back(Retired{.folder = folder, .name = target.filename().native()});
@@ -371,15 +373,10 @@ int StagedOutputs::Place(Staged& staged, const OutputFolder& folder) {
     }
     if (!staged.oldAt.empty()) Step("kept");
   }
-  int error = folder.Replace(staged.temporary, staged.name, synchronous_);
-  if (error != 0 && !staged.oldAt.empty() && !staged.keptByMove && folder.KindOf(staged.name) == EntryKind::File) {
-    // A volume that renames only onto a free name: the old file has its
-    // second name, so the name can be freed first.
-    if (folder.Remove(staged.name) == 0) {
-      staged.keptByMove = true;
-      error = folder.Replace(staged.temporary, staged.name, synchronous_);
-    }
-  }
+  // Where the volume renames only onto a free name, the old file has a name
+  // of its own by now, so the target's name may be freed first.
+  const int error = staged.oldAt.empty() ? folder.Replace(staged.temporary, staged.name, synchronous_)
+                                         : PutInPlace(folder, staged.temporary, staged.name, synchronous_);
   if (error != 0) return error;
   staged.temporary.clear();
   staged.placed = true;
@@ -469,7 +466,7 @@ Problem StagedOutputs::RollBack(Problem problem) {
       const FileIdentity now = folder.IdentityOf(staged.name);
       const bool ours = !staged.identity.known || now == staged.identity;
       if (!staged.oldAt.empty()) {
-        const int error = ours ? folder.Replace(staged.oldAt, staged.name, synchronous_) : folder.Remove(staged.oldAt);
+        const int error = ours ? PutInPlace(folder, staged.oldAt, staged.name, synchronous_) : folder.Remove(staged.oldAt);
         if (error == 0) staged.oldAt.clear();
       } else if (ours && !staged.hadOld) {
         folder.Remove(staged.name);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Changetocon/core/PathText.h"
+#include "Changetocon/write/FolderMoves.h"
 #include "Changetocon/write/Journal.h"
 #include "Changetocon/write/RunFiles.h"
 #include "Changetocon/write/RunLiveness.h"
@@ -43,12 +44,10 @@ bool IsFileOrLink(const OutputFolder& folder, const Name& name) {
   return kind == EntryKind::File || kind == EntryKind::Link;
 }
 
-// `from` into the place of `to`, on volumes that cannot rename over a file
-// too; nothing when `from` is gone (its move was made already).
+// `from` into the place of `to`; nothing when `from` is gone (its move was
+// made already).
 void PutInPlace(const OutputFolder& folder, const Name& from, const Name& to) {
-  if (!IsFileOrLink(folder, from)) return;
-  if (folder.Replace(from, to, false) == 0) return;
-  if (IsFileOrLink(folder, to) && folder.Remove(to) == 0) folder.Replace(from, to, false);
+  changetocon::PutInPlace(folder, from, to, false);
 }
 
 enum class Placement { NotPlaced, Swapped, Moved };

@@ -64,10 +64,13 @@ bool RunMayLive(std::string_view tag, std::string_view) {
 #else
 
 std::string ThisRunHost() {
-  const std::string boot = BootId();
-  const std::string start = StartTime(static_cast<unsigned long>(::getpid()));
-  if (boot.empty() || start.empty()) return {};
-  return boot + ":" + start;
+  // The same for every run of the process; a batch asks once per package.
+  static const std::string host = [] {
+    const std::string boot = BootId();
+    const std::string start = StartTime(static_cast<unsigned long>(::getpid()));
+    return boot.empty() || start.empty() ? std::string() : boot + ":" + start;
+  }();
+  return host;
 }
 
 bool RunMayLive(std::string_view tag, std::string_view host) {

@@ -1,0 +1,15 @@
+// Moves that every volume can make, built on the folder's own calls.
+#pragma once
+
+#include "Changetocon/write/OutputFolder.h"
+
+namespace changetocon {
+
+// Puts `from` in the place of `to`. Where the volume renames only onto a
+// free name, a file or link at `to` is removed first: only for callers
+// that keep what `to` held elsewhere (or mean to lose it). Nothing when
+// `from` is gone (ENOENT). Returns 0 or errno.
+int PutInPlace(const OutputFolder& folder, const OutputFolder::Name& from, const OutputFolder::Name& to,
+               bool writeThrough);
+
+}  // namespace changetocon
