@@ -1,0 +1,267 @@
+// Committing a staged set: its moves recorded in the journal, then made;
+// taken back on a failure the process lives through; the temporaries and
+// kept names removed. Staging is OutputWriter.cpp.
+#include "Changetocon/write/OutputWriter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+
+#include "Changetocon/write/CommitSteps.h"
+#include "Changetocon/write/FolderMoves.h"
+#include "Changetocon/write/Journal.h"
+#include "Changetocon/write/OutputNames.h"
+
+namespace changetocon {
+
+namespace fs = std::filesystem;
+using Name = OutputFolder::Name;
+
+namespace {
+
+// Errors of a folder sync that mean the volume has none to give.
+bool NoFolderSync(int error) {
+  return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS || error == EBADF;
+}
+
+}  // namespace
+
+std::optional<Problem> StagedOutputs::Record() {
+  // Every target looked at once more (the folder may have changed since the
+  // output was opened), and a name planned for what stands there.
+  for (Staged& staged : staged_) {
+    const fs::path target = Target(staged);
+    const OutputFolder* where = nullptr;
+    if (const int error = Reach(staged.folder, where); error != 0)
+      return error == ELOOP ? LinkFailure(PathOf(staged.folder), staged.member) : Failure(target, error, staged.member);
+    if (HoldsPackage(*where, staged.name)) return IsPackage(target, staged.member);
+    const EntryKind kind = where->KindOf(staged.name);
+    if (kind == EntryKind::Link && !staged.member.empty()) return LinkFailure(target, staged.member);
+    if (kind == EntryKind::Folder) return Failure(target, EISDIR, staged.member);
+    staged.hadOld = kind != EntryKind::None;
+    staged.kept = staged.hadOld ? NameFor(staged.name, RunFileKind::Kept) : Name();
+  }
+  for (Retired& retired : retired_) {
+    const OutputFolder* where = nullptr;
+    if (Reach(retired.folder, where) != 0) continue;
+    const EntryKind kind = where->KindOf(retired.name);
+    const bool present = (kind == EntryKind::File || kind == EntryKind::Link) && !HoldsPackage(*where, retired.name);
+    retired.kept = present ? NameFor(retired.name, RunFileKind::Kept) : Name();
+  }
+  // One record per root folder, whole before anything moves.
+  for (std::size_t root = 0; root < folders_.size(); ++root) {
+    if (folders_[root]->parent != root) continue;
+    std::vector<std::string> entries;
+    for (Staged& staged : staged_) {
+      if (folders_[staged.folder]->root != root) continue;
+      std::size_t id = 0;
+      if (const int error = ListFolder(staged.folder, id); error != 0) return Failure(Target(staged), error, staged.member);
+      staged.entry = entries.size();
+      entries.push_back(JournalMove(id, staged.temporary, staged.name, staged.kept, staged.size, staged.identity.inode));
+    }
+    for (Retired& retired : retired_) {
+      if (folders_[retired.folder]->root != root || retired.kept.empty()) continue;
+      std::size_t id = 0;
+      if (const int error = ListFolder(retired.folder, id); error != 0) return Failure(PathOf(retired.folder), error);
+      retired.entry = entries.size();
+      entries.push_back(JournalRetire(id, retired.name, retired.kept));
+    }
+    if (entries.empty()) continue;
+    if (Status prepared = Prepare(root); !prepared.ok()) return prepared.problem();
+    std::string record = JournalRecordBegins(entries.size());
+    for (const std::string& entry : entries) record += entry;
+    record += JournalRecordEnds();
+    RunLock& lock = folders_[root]->lock;
+    if (const int error = lock.Append(record); error != 0) return Failure(folders_[root]->folder.path(), error);
+    if (synchronous_) {
+      if (const int error = lock.Sync(); error != 0) return Failure(folders_[root]->folder.path(), error);
+    }
+  }
+  recorded_ = true;
+  CommitStep("recorded");
+  return std::nullopt;
+}
+
+int StagedOutputs::Place(Staged& staged, const OutputFolder& folder) {
+  if (staged.hadOld && folder.KindOf(staged.name) != EntryKind::None) {
+    if (!synchronous_ && folder.Exchange(staged.temporary, staged.name) == 0) {
+      // One step places the new file and keeps the old one under the
+      // temporary's name. (A rename over an existing file also makes ext4
+      // write the new file's data out at once, which cost a batch of
+      // replaced outputs ten times its time.)
+      staged.oldAt = std::exchange(staged.temporary, Name());
+      staged.placed = true;
+      Note(staged.folder, JournalSwapped(staged.entry));
+      return 0;
+    }
+    // What stands there keeps a name of its own until the set is placed, so
+    // that a later failure can put it back: a second name where the volume
+    // has hard links, else the file itself moved aside.
+    if (folder.KeepAs(staged.name, staged.kept) == 0) {
+      staged.oldAt = staged.kept;
+    } else if (const int error = folder.Replace(staged.name, staged.kept, synchronous_); error == 0) {
+      staged.oldAt = staged.kept;
+      staged.keptByMove = true;
+    } else if (error != ENOENT) {  // gone meanwhile (another run's roll-back, a user): nothing to keep
+      return error;
+    }
+    if (!staged.oldAt.empty()) CommitStep("kept");
+  }
+  // Where the volume renames only onto a free name, the old file has a name
+  // of its own by now, so the target's name may be freed first.
+  const int error = staged.oldAt.empty() ? folder.Replace(staged.temporary, staged.name, synchronous_)
+                                         : PutInPlace(folder, staged.temporary, staged.name, synchronous_);
+  if (error != 0) return error;
+  staged.temporary.clear();
+  staged.placed = true;
+  return 0;
+}
+
+Status StagedOutputs::Commit(std::vector<fs::path>& written, std::vector<fs::path>& removed) {
+  std::stable_partition(staged_.begin(), staged_.end(), [](const Staged& staged) { return !staged.last; });
+  if (std::optional<Problem> problem = Record()) return RollBack(std::move(*problem));
+  for (Staged& staged : staged_) {
+    const OutputFolder* where = nullptr;
+    if (const int error = Reach(staged.folder, where); error != 0)
+      return RollBack(error == ELOOP ? LinkFailure(PathOf(staged.folder), staged.member)
+                                     : Failure(Target(staged), error, staged.member));
+    if (const int error = Place(staged, *where); error != 0) return RollBack(Failure(Target(staged), error, staged.member));
+    CommitStep("placed");
+  }
+  for (Retired& retired : retired_) {
+    if (retired.kept.empty()) continue;
+    const OutputFolder* where = nullptr;
+    if (const int error = Reach(retired.folder, where); error != 0)
+      return RollBack(Failure(PathOf(retired.folder) / retired.name, error));
+    const int error = where->Replace(retired.name, retired.kept, synchronous_);
+    if (error == ENOENT) continue;  // gone meanwhile
+    if (error != 0) return RollBack(Failure(PathOf(retired.folder) / retired.name, error));
+    retired.moved = true;
+    CommitStep("retired");
+  }
+  if (synchronous_) {
+    for (std::size_t i = 0; i < folders_.size(); ++i) {
+      const OutputFolder* folder = nullptr;
+      if (const int error = Reach(i, folder); error != 0) return RollBack(Failure(PathOf(i), error));
+      if (const int error = folder->Sync(); error != 0 && !NoFolderSync(error)) return RollBack(Failure(PathOf(i), error));
+    }
+  }
+  for (auto& state : folders_) {
+    if (state->lock.held() && recorded_) state->lock.Append(JournalPlaced());
+  }
+  CommitStep("committed");
+  for (Staged& staged : staged_) {
+    if (staged.oldAt.empty()) continue;
+    const OutputFolder* folder = nullptr;
+    if (Reach(staged.folder, folder) == 0) folder->Remove(staged.oldAt);
+    staged.oldAt.clear();
+    CommitStep("cleaned");
+  }
+  for (Retired& retired : retired_) {
+    if (!retired.moved) continue;
+    const OutputFolder* folder = nullptr;
+    if (Reach(retired.folder, folder) == 0) folder->Remove(retired.kept);
+    removed.push_back(PathOf(retired.folder) / retired.name);
+    retired.moved = false;
+    CommitStep("cleaned");
+  }
+  // Two members of one name (or a member named like the tar copy) wrote one file.
+  std::set<std::pair<std::size_t, Name>> named;
+  for (const Staged& staged : staged_) {
+    if (named.emplace(staged.folder, SameFileKey(staged.name)).second) written.push_back(Target(staged));
+  }
+  staged_.clear();
+  retired_.clear();
+  for (auto& state : folders_) state->created = false;  // they hold outputs now
+  Discard();
+  return Status::Ok();
+}
+
+Problem StagedOutputs::RollBack(Problem problem) {
+  if (recorded_) {
+    for (auto& state : folders_) {
+      if (state->lock.held()) state->lock.Append(JournalTakingBack());
+    }
+  }
+  for (auto it = retired_.rbegin(); it != retired_.rend(); ++it) {
+    const OutputFolder* folder = nullptr;
+    if (!it->moved || Reach(it->folder, folder) != 0) continue;
+    if (folder->Replace(it->kept, it->name, synchronous_) == 0) it->moved = false;
+  }
+  // Latest first, so that two outputs of one name end with the older file.
+  for (auto it = staged_.rbegin(); it != staged_.rend(); ++it) {
+    Staged& staged = *it;
+    const OutputFolder* where = nullptr;
+    if (Reach(staged.folder, where) != 0) continue;
+    const OutputFolder& folder = *where;
+    if (staged.placed) {
+      // Only our own file is taken back: a run beside this one may have put
+      // its output there since, and that one stays.
+      const FileIdentity now = folder.IdentityOf(staged.name);
+      const bool ours = !staged.identity.known || now == staged.identity;
+      if (!staged.oldAt.empty()) {
+        const int error = ours ? PutInPlace(folder, staged.oldAt, staged.name, synchronous_) : folder.Remove(staged.oldAt);
+        if (error == 0) staged.oldAt.clear();
+      } else if (ours && !staged.hadOld) {
+        folder.Remove(staged.name);
+      }
+    } else if (!staged.oldAt.empty()) {
+      // Kept but not yet replaced: a second name goes, a file moved aside comes back.
+      const int error = staged.keptByMove ? folder.Replace(staged.oldAt, staged.name, synchronous_)
+                                          : folder.Remove(staged.oldAt);
+      if (error == 0) staged.oldAt.clear();
+    }
+    if (!staged.placed && !staged.temporary.empty() && folder.Remove(staged.temporary) == 0) staged.temporary.clear();
+    if (recorded_ && staged.oldAt.empty() && staged.temporary.empty()) Note(staged.folder, JournalSettled(staged.entry));
+  }
+  Discard();
+  return problem;
+}
+
+void StagedOutputs::Discard() {
+  // A file that cannot be removed now is left to a later run: the lock
+  // files stay, with their journals, as a dead run's would.
+  bool leftover = false;
+  const auto gone = [](int error) { return error == 0 || error == ENOENT; };
+  for (Staged& staged : staged_) {
+    if (staged.file != nullptr) std::fclose(std::exchange(staged.file, nullptr));
+    const bool temporary = !staged.placed && !staged.temporary.empty();
+    if (!temporary && staged.oldAt.empty()) continue;
+    const OutputFolder* folder = nullptr;
+    if (Reach(staged.folder, folder) != 0) {
+      leftover = true;
+      continue;
+    }
+    if (temporary && !gone(folder->Remove(staged.temporary))) leftover = true;
+    if (!staged.oldAt.empty()) leftover = true;  // the roll-back could not put it back
+  }
+  for (const Retired& retired : retired_) {
+    if (retired.moved) leftover = true;
+  }
+  staged_.clear();
+  retired_.clear();
+  // The folders made, deepest (latest made) first; then the lock files,
+  // whose journals covered everything until now.
+  for (std::size_t i = folders_.size(); i-- > 0;) {
+    FolderState& state = *folders_[i];
+    if (state.parent == i || !state.created) continue;
+    state.folder = OutputFolder();
+    std::erase(open_, i);
+    const OutputFolder* parent = nullptr;
+    if (Reach(state.parent, parent) == 0) parent->RemoveFolder(state.name);
+  }
+  for (auto& state : folders_) {
+    if (!state->lock.held()) continue;
+    if (leftover) {
+      state->lock.Release();
+    } else {
+      state->folder.DropLock(LockFileName(tag_), state->lock);
+    }
+  }
+  recorded_ = false;
+  open_.clear();
+  folders_.clear();
+  subfolders_.clear();
+}
+
+}  // namespace changetocon
