@@ -165,6 +165,32 @@ TEST(VolumeFallbacks, RunsThatReplaceOutputsSucceedWithoutThePosixCalls) {
   }
 }
 
+// Without hard links the replaced file keeps a name of its own by moving
+// aside, never by a copy: placing a set costs the same for any size (on
+// exFAT the copies took 0.57 s of a 0.99 s run).
+TEST(VolumeFallbacks, WithoutHardLinksTheReplacedFileIsMovedAsideNotCopied) {
+  const testing::FolderFeaturesFor noLinks({.hardLinks = false, .exchange = false});
+  TempDir dir;
+  testing::WriteFile(dir / "p.set", Bytes(1 << 20, 'o'));
+  const auto inode = [](const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const ino_t old = inode(dir / "p.set");
+  testing::WriteFile(dir / "p.001", SetPackage());
+  std::vector<ino_t> keptInodes;
+  SetCommitStepHookForTesting([&](std::string_view step) {
+    if (step != "kept") return;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      if (entry.path().extension() == ".old") keptInodes.push_back(inode(entry.path()));
+  });
+  const Report report = ConvertPackage(dir / "p.001", std::nullopt, kNoTables);
+  SetCommitStepHookForTesting(nullptr);
+  ASSERT_TRUE(report.ok());
+  EXPECT_EQ(keptInodes, std::vector<ino_t>{old});
+  EXPECT_EQ(testing::ReadFile(dir / "p.set"), ToBytes("settings"));
+}
+
 // --- The leftover sweep ------------------------------------------------------
 
 // A lock file of a dead run (nobody holds it) holding `list`, after the
