@@ -28,46 +28,6 @@ StagedOutputs::StagedOutputs(fs::path package, bool synchronous, FileIdentity pa
   ReportFileSizeLimitAsError();
 }
 
-fs::path StagedOutputs::PathOf(std::size_t index) const {
-  // Up to the nearest open folder, which knows its path.
-  std::vector<const Name*> names;
-  while (!folders_[index]->folder.is_open() && folders_[index]->parent != index) {
-    names.push_back(&folders_[index]->name);
-    index = folders_[index]->parent;
-  }
-  fs::path path = folders_[index]->folder.path();
-  for (auto it = names.rbegin(); it != names.rend(); ++it) path /= **it;
-  return path;
-}
-
-void StagedOutputs::Admit(std::size_t index) {
-  std::erase(open_, index);
-  open_.push_back(index);
-  while (open_.size() > kOpenFolders) {
-    const std::size_t oldest = open_.front();
-    open_.erase(open_.begin());
-    folders_[oldest]->folder = OutputFolder();
-  }
-}
-
-int StagedOutputs::Reach(std::size_t index, const OutputFolder*& folder) {
-  FolderState& state = *folders_.at(index);
-  if (state.folder.is_open()) {
-    if (state.parent != index) Admit(index);
-    folder = &state.folder;
-    return 0;
-  }
-  if (state.parent == index) return EBADF;
-  const OutputFolder* parent = nullptr;
-  if (const int error = Reach(state.parent, parent); error != 0) return error;
-  OutputFolder reopened;
-  if (const int error = parent->OpenExisting(state.name, reopened); error != 0) return error;
-  state.folder = std::move(reopened);
-  Admit(index);
-  folder = &state.folder;
-  return 0;
-}
-
 Problem StagedOutputs::Failure(const fs::path& file, int error, std::string_view member) {
   lastError_ = error != 0 ? error : EIO;
   return Problem{.kind = ErrorKind::OutputFailed,
@@ -99,7 +59,7 @@ Name StagedOutputs::NameFor(const Name& output, RunFileKind kind) {
 }
 
 Status StagedOutputs::Prepare(std::size_t folder) {
-  FolderState& root = *folders_.at(folders_.at(folder)->root);
+  FolderTree::Node& root = folders_[folders_[folder].root];
   if (root.lock.held()) return Status::Ok();
   if (const int error = root.folder.HoldLock(LockFileName(tag_), root.lock); error != 0)
     return Failure(root.folder.path(), error);
@@ -111,12 +71,12 @@ Status StagedOutputs::Prepare(std::size_t folder) {
 }
 
 int StagedOutputs::ListFolder(std::size_t folder, std::size_t& id) {
-  FolderState& state = *folders_.at(folder);
-  id = state.parent == folder ? 0 : state.listed;
-  if (state.parent == folder || state.listed != 0) return 0;
+  FolderTree::Node& state = folders_[folder];
+  id = folders_.IsRoot(folder) ? 0 : state.listed;
+  if (folders_.IsRoot(folder) || state.listed != 0) return 0;
   std::size_t parent = 0;
   if (const int error = ListFolder(state.parent, parent); error != 0) return error;
-  FolderState& root = *folders_[state.root];
+  FolderTree::Node& root = folders_[state.root];
   if (const int error = root.lock.Append(JournalFolder(state.created, parent, state.name)); error != 0) return error;
   id = state.listed = ++root.listCount;
   return 0;
@@ -129,30 +89,16 @@ int StagedOutputs::Record(std::size_t folder, const Name& name) {
 }
 
 int StagedOutputs::Note(std::size_t folder, const std::string& record) {
-  return folders_[folders_[folder]->root]->lock.Append(record);
+  return folders_[folders_[folder].root].lock.Append(record);
 }
 
 Status StagedOutputs::Folder(const fs::path& directory, std::size_t& folder) {
-  for (std::size_t i = 0; i < folders_.size(); ++i) {
-    if (folders_[i]->parent == i && folders_[i]->folder.path() == directory) {
-      folder = i;
-      return Status::Ok();
-    }
-  }
-  auto state = std::make_unique<FolderState>();
-  if (const int error = OutputFolder::Open(directory, state->folder); error != 0) return Failure(directory, error);
-  state->parent = state->root = folders_.size();
-  folder = folders_.size();
-  folders_.push_back(std::move(state));
+  if (const int error = folders_.Root(directory, folder); error != 0) return Failure(directory, error);
   return Status::Ok();
 }
 
 Status StagedOutputs::Subfolder(std::size_t parent, const Name& name, std::string_view member, std::size_t& folder) {
-  const auto key = std::make_pair(parent, name);
-  if (const auto found = subfolders_.find(key); found != subfolders_.end()) {
-    folder = found->second;
-    return Status::Ok();
-  }
+  if (folders_.Known(parent, name, folder)) return Status::Ok();
   const fs::path path = PathOf(parent) / name;
   // The lock first: a folder made here is listed, and a run killed after
   // making it leaves it to the next run's sweep.
@@ -164,18 +110,9 @@ Status StagedOutputs::Subfolder(std::size_t parent, const Name& name, std::strin
   const OutputFolder* above = nullptr;
   if (const int error = Reach(parent, above); error != 0)
     return error == ELOOP ? Status(LinkFailure(PathOf(parent), member)) : Status(Failure(PathOf(parent), error, member));
-  auto state = std::make_unique<FolderState>();
-  if (const int error = above->OpenChild(name, state->folder, state->created); error != 0)
+  if (const int error = folders_.Child(parent, name, folder); error != 0)
     return error == ELOOP ? Status(LinkFailure(path, member)) : Status(Failure(path, error, member));
-  state->parent = parent;
-  state->root = folders_[parent]->root;
-  state->name = name;
-  folder = folders_.size();
-  const bool created = state->created;
-  folders_.push_back(std::move(state));
-  subfolders_.emplace(key, folder);
-  Admit(folder);
-  if (created) {
+  if (folders_[folder].created) {
     std::size_t id = 0;
     if (const int error = ListFolder(folder, id); error != 0) return Failure(path, error, member);
   }

@@ -37,6 +37,7 @@
 #include "Changetocon/core/ByteOrder.h"
 #include "Changetocon/core/Diagnostics.h"
 #include "Changetocon/core/EngineTypes.h"
+#include "Changetocon/write/FolderTree.h"
 #include "Changetocon/write/OutputFolder.h"
 #include "Changetocon/write/RunFiles.h"
 
@@ -95,20 +96,6 @@ class StagedOutputs {
   const std::vector<RecoveredSet>& recovered() const { return recovered_; }
 
  private:
-  // Folders below one opened by path are known by their parent and name,
-  // and only a few are held open at a time: reopened on demand, never
-  // through a link. A deep or wide unpack needs neither a descriptor per
-  // folder nor its whole path per folder.
-  struct FolderState {
-    OutputFolder folder;  // open: a folder opened by path always, others while cached
-    std::size_t parent = 0;  // its own index for a folder opened by path
-    std::size_t root = 0;    // the folder opened by path it lies in
-    Name name;               // in the parent
-    bool created = false;
-    std::size_t listed = 0;  // its number in the root's list; 0 while not listed
-    RunLock lock;            // roots only: held once anything is made below
-    std::size_t listCount = 0;  // roots only: folders listed
-  };
   struct Staged {
     std::size_t folder = 0;
     Name name;
@@ -133,11 +120,9 @@ class StagedOutputs {
     bool moved = false;
   };
 
-  std::filesystem::path PathOf(std::size_t folder) const;
+  std::filesystem::path PathOf(std::size_t folder) const { return folders_.PathOf(folder); }
   std::filesystem::path Target(const Staged& staged) const { return PathOf(staged.folder) / staged.name; }
-  // The open folder `index`, reopened when it is not; 0 or errno.
-  int Reach(std::size_t index, const OutputFolder*& folder);
-  void Admit(std::size_t index);
+  int Reach(std::size_t index, const OutputFolder*& folder) { return folders_.Reach(index, folder); }
   Problem Failure(const std::filesystem::path& file, int error, std::string_view member = {});
   Problem LinkFailure(const std::filesystem::path& link, std::string_view member);
   Problem IsPackage(const std::filesystem::path& target, std::string_view member);
@@ -156,18 +141,13 @@ class StagedOutputs {
   std::optional<Problem> Record();
   // Puts one output in place; 0 or errno.
   int Place(Staged& staged, const OutputFolder& folder);
-  // Folders below a root held open at once.
-  static constexpr std::size_t kOpenFolders = 8;
-  std::vector<std::size_t> open_;  // least recently used first
-
   std::filesystem::path package_;
   FileIdentity packageFile_;
   bool synchronous_;
   std::string tag_;  // PID-RANDOM: this run's mark on its files
   std::size_t sequence_ = 0;
   int lastError_ = 0;
-  std::vector<std::unique_ptr<FolderState>> folders_;
-  std::map<std::pair<std::size_t, Name>, std::size_t> subfolders_;
+  FolderTree folders_;
   std::vector<Staged> staged_;
   std::vector<Retired> retired_;
   bool recorded_ = false;  // the journals hold the set's complete record

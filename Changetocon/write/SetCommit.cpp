@@ -50,17 +50,17 @@ std::optional<Problem> StagedOutputs::Record() {
   }
   // One record per root folder, whole before anything moves.
   for (std::size_t root = 0; root < folders_.size(); ++root) {
-    if (folders_[root]->parent != root) continue;
+    if (!folders_.IsRoot(root)) continue;
     std::vector<std::string> entries;
     for (Staged& staged : staged_) {
-      if (folders_[staged.folder]->root != root) continue;
+      if (folders_[staged.folder].root != root) continue;
       std::size_t id = 0;
       if (const int error = ListFolder(staged.folder, id); error != 0) return Failure(Target(staged), error, staged.member);
       staged.entry = entries.size();
       entries.push_back(JournalMove(id, staged.temporary, staged.name, staged.kept, staged.size, staged.identity.inode));
     }
     for (Retired& retired : retired_) {
-      if (folders_[retired.folder]->root != root || retired.kept.empty()) continue;
+      if (folders_[retired.folder].root != root || retired.kept.empty()) continue;
       std::size_t id = 0;
       if (const int error = ListFolder(retired.folder, id); error != 0) return Failure(PathOf(retired.folder), error);
       retired.entry = entries.size();
@@ -71,10 +71,10 @@ std::optional<Problem> StagedOutputs::Record() {
     std::string record = JournalRecordBegins(entries.size());
     for (const std::string& entry : entries) record += entry;
     record += JournalRecordEnds();
-    RunLock& lock = folders_[root]->lock;
-    if (const int error = lock.Append(record); error != 0) return Failure(folders_[root]->folder.path(), error);
+    RunLock& lock = folders_[root].lock;
+    if (const int error = lock.Append(record); error != 0) return Failure(PathOf(root), error);
     if (synchronous_) {
-      if (const int error = lock.Sync(); error != 0) return Failure(folders_[root]->folder.path(), error);
+      if (const int error = lock.Sync(); error != 0) return Failure(PathOf(root), error);
     }
   }
   recorded_ = true;
@@ -146,8 +146,8 @@ Status StagedOutputs::Commit(std::vector<fs::path>& written, std::vector<fs::pat
       if (const int error = folder->Sync(); error != 0 && !NoFolderSync(error)) return RollBack(Failure(PathOf(i), error));
     }
   }
-  for (auto& state : folders_) {
-    if (state->lock.held() && recorded_) state->lock.Append(JournalPlaced());
+  for (std::size_t i = 0; i < folders_.size(); ++i) {
+    if (folders_[i].lock.held() && recorded_) folders_[i].lock.Append(JournalPlaced());
   }
   CommitStep("committed");
   for (Staged& staged : staged_) {
@@ -172,15 +172,15 @@ Status StagedOutputs::Commit(std::vector<fs::path>& written, std::vector<fs::pat
   }
   staged_.clear();
   retired_.clear();
-  for (auto& state : folders_) state->created = false;  // they hold outputs now
+  folders_.KeepMade();
   Discard();
   return Status::Ok();
 }
 
 Problem StagedOutputs::RollBack(Problem problem) {
   if (recorded_) {
-    for (auto& state : folders_) {
-      if (state->lock.held()) state->lock.Append(JournalTakingBack());
+    for (std::size_t i = 0; i < folders_.size(); ++i) {
+      if (folders_[i].lock.held()) folders_[i].lock.Append(JournalTakingBack());
     }
   }
   for (auto it = retired_.rbegin(); it != retired_.rend(); ++it) {
@@ -242,26 +242,18 @@ void StagedOutputs::Discard() {
   retired_.clear();
   // The folders made, deepest (latest made) first; then the lock files,
   // whose journals covered everything until now.
-  for (std::size_t i = folders_.size(); i-- > 0;) {
-    FolderState& state = *folders_[i];
-    if (state.parent == i || !state.created) continue;
-    state.folder = OutputFolder();
-    std::erase(open_, i);
-    const OutputFolder* parent = nullptr;
-    if (Reach(state.parent, parent) == 0) parent->RemoveFolder(state.name);
-  }
-  for (auto& state : folders_) {
-    if (!state->lock.held()) continue;
+  folders_.RemoveMade();
+  for (std::size_t i = 0; i < folders_.size(); ++i) {
+    FolderTree::Node& root = folders_[i];
+    if (!root.lock.held()) continue;
     if (leftover) {
-      state->lock.Release();
+      root.lock.Release();
     } else {
-      state->folder.DropLock(LockFileName(tag_), state->lock);
+      root.folder.DropLock(LockFileName(tag_), root.lock);
     }
   }
   recorded_ = false;
-  open_.clear();
-  folders_.clear();
-  subfolders_.clear();
+  folders_.Clear();
 }
 
 }  // namespace changetocon
