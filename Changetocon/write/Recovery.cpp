@@ -265,7 +265,10 @@ void SettleDeadRuns(const OutputFolder& folder, std::string_view ownTag, std::ve
 
 // A batch writes package after package into one folder, and reading a
 // folder of thousands of outputs for each would cost more than the
-// conversions' own directory work.
+// conversions' own directory work; a window's conversions, seconds apart,
+// each look.
+constexpr auto kSweepInterval = std::chrono::seconds(2);
+
 bool SweepDue(const OutputFolder& folder) {
   static std::mutex mutex;
   static std::map<fs::path, std::chrono::steady_clock::time_point> swept;
@@ -275,7 +278,7 @@ bool SweepDue(const OutputFolder& folder) {
   if (error) key = folder.path();
   const std::lock_guard lock(mutex);
   const auto [found, added] = swept.try_emplace(key, now);
-  if (!added && now - found->second < std::chrono::minutes(1)) return false;
+  if (!added && now - found->second < kSweepInterval) return false;
   found->second = now;
   return true;
 }

@@ -23,7 +23,7 @@ namespace changetocon {
 void SettleDeadRuns(const OutputFolder& folder, std::string_view ownTag, std::vector<RecoveredSet>& recovered);
 
 // Whether to look for dead runs in `folder` now: each folder is looked at
-// once a minute at most, whichever run of the process asks.
+// once every two seconds at most, whichever run of the process asks.
 bool SweepDue(const OutputFolder& folder);
 
 }  // namespace changetocon

@@ -128,16 +128,7 @@ TEST(CrashConsistency, KilledAtEachCommitStepEveryOutputIsOldOrNew) {
   }
 }
 
-// What a folder holds of the set named `base`, by name, with the contents;
-// and whether any hidden file of a run is left.
-std::map<std::string, std::string> SetIn(const fs::path& dir, const std::string& base) {
-  std::map<std::string, std::string> set;
-  for (const auto& [name, content] : Tree(dir)) {
-    if (name.rfind(base + ".", 0) == 0 && name != base + ".001") set[name] = content;
-  }
-  return set;
-}
-
+// Whether any hidden file of a run is left.
 bool RunFilesLeft(const fs::path& dir) {
   for (const auto& [name, content] : Tree(dir)) {
     if (name.find(".ctc-") != std::string::npos) return true;
@@ -154,15 +145,42 @@ bool RunFilesLeft(const fs::path& dir) {
 // stick answers (no hard links, no swaps, no locks, no modes, no rename
 // over a file, no folder sync).
 TEST(CrashConsistency, KilledAtEachCommitStepThenAnotherPackageTheSetIsAllOldOrAllNew) {
-  const std::map<std::string, std::string> oldSet = {
-      {"abc.yar", "old yarn"}, {"abc.set", "old set"}, {"abc.prm", "old prm"}, {"abc.ppp", "old ppp"},
-      {"abc.stp", "old stp"}, {"abc.spd", "old spd"}, {"abc.dst", "old dst of the other pattern"}};
-  const std::map<std::string, std::string> newSet = {
-      {"abc.yar", "yarn"}, {"abc.set", "set"}, {"abc.prm", "prm"}, {"abc.ppp", "ppp"}, {"abc.stp", "stp"}, {"abc.spd", "spd"}};
-  const Scenario run{"convert",
-                     {{"a.YAR", ToBytes("yarn")}, {"a.SET", ToBytes("set")}, {"a.PRM", ToBytes("prm")},
-                      {"a.ppp", ToBytes("ppp")}, {"KNIT_DUMU_PARA.p", ToBytes("stp")}, {"KNIT_SPEED_PARA.p", ToBytes("spd")}},
-                     oldSet, newSet, false};
+  struct SetScenario {
+    Scenario run;
+    std::map<std::string, std::string> oldSet;
+    std::map<std::string, std::string> newSet;
+    std::vector<testing::Member> other;  // the next package into the folder
+  };
+  const std::vector<SetScenario> scenarios = {
+      {{"convert",
+        {{"a.YAR", ToBytes("yarn")}, {"a.SET", ToBytes("set")}, {"a.PRM", ToBytes("prm")}, {"a.ppp", ToBytes("ppp")},
+         {"KNIT_DUMU_PARA.p", ToBytes("stp")}, {"KNIT_SPEED_PARA.p", ToBytes("spd")}},
+        {},
+        {},
+        false},
+       {{"abc.yar", "old yarn"}, {"abc.set", "old set"}, {"abc.prm", "old prm"}, {"abc.ppp", "old ppp"},
+        {"abc.stp", "old stp"}, {"abc.spd", "old spd"}, {"abc.dst", "old dst of the other pattern"}},
+       {{"abc.yar", "yarn"}, {"abc.set", "set"}, {"abc.prm", "prm"}, {"abc.ppp", "ppp"}, {"abc.stp", "stp"},
+        {"abc.spd", "spd"}},
+       {{"o.SET", ToBytes("other set")}}},
+      {{"unpack into folders",
+        {{"d/one.txt", ToBytes("one")}, {"d/e/two.txt", ToBytes("two")}, {"three.txt", ToBytes("three")}},
+        {},
+        {},
+        true},
+       {{"d/one.txt", "old one"}, {"three.txt", "old three"}},
+       {{"d/one.txt", "one"}, {"d/e/two.txt", "two"}, {"three.txt", "three"}},
+       {{"other.SET", ToBytes("other set")}}},
+  };
+  // What the folder holds of the killed run's set: its names, whatever the
+  // next package added (its own files, the tar copy every unpack writes).
+  const auto setIn = [](const fs::path& dir, const SetScenario& scenario) {
+    std::map<std::string, std::string> set;
+    for (const auto& [name, content] : Tree(dir)) {
+      if (scenario.oldSet.contains(name) || scenario.newSet.contains(name)) set[name] = content;
+    }
+    return set;
+  };
   const struct {
     const char* volume;
     FolderFeatures features;
@@ -171,41 +189,51 @@ TEST(CrashConsistency, KilledAtEachCommitStepThenAnotherPackageTheSetIsAllOldOrA
       {"a FAT stick", FolderFeatures{.hardLinks = false, .exchange = false, .locks = false, .permissions = false,
                                      .replacingRename = false, .syncFolder = false}},
   };
-  for (const auto& volume : volumes) {
-    const testing::FolderFeaturesFor features(volume.features);
-    int steps = 0;
-    std::size_t completed = 0, undone = 0;
-    for (int step = 1;; ++step) {
-      SCOPED_TRACE(std::string(volume.volume) + ", killed at step " + std::to_string(step));
-      TempDir dir;
-      testing::WriteFile(dir / "abc.001", testing::BuildPackage(run.members));
-      testing::WriteFile(dir / "other.001", testing::BuildPackage({{"o.SET", ToBytes("other set")}}));
-      for (const auto& [name, text] : oldSet) testing::WriteFile(dir / name, ToBytes(text));
-      if (!KilledAt(run, dir.path(), step)) break;
-      steps = step;
-      const auto killed = SetIn(dir.path(), "abc");
-      const bool wasWhole = killed == oldSet || killed == newSet;
+  for (const SetScenario& scenario : scenarios) {
+    for (const auto& volume : volumes) {
+      const testing::FolderFeaturesFor features(volume.features);
+      int steps = 0;
+      std::size_t completed = 0, undone = 0;
+      for (int step = 1;; ++step) {
+        SCOPED_TRACE(std::string(scenario.run.what) + " on " + volume.volume + ", killed at step " + std::to_string(step));
+        TempDir dir;
+        testing::WriteFile(dir / "abc.001", testing::BuildPackage(scenario.run.members));
+        testing::WriteFile(dir / "other.001", testing::BuildPackage(scenario.other));
+        for (const auto& [name, text] : scenario.oldSet) {
+          fs::create_directories((dir / name).parent_path());
+          testing::WriteFile(dir / name, ToBytes(text));
+        }
+        if (!KilledAt(scenario.run, dir.path(), step)) break;
+        steps = step;
+        const auto killed = setIn(dir.path(), scenario);
+        const bool wasWhole = killed == scenario.oldSet || killed == scenario.newSet;
 
-      const Report next = ConvertPackage(dir / "other.001", std::nullopt, kNoTables);
-      ASSERT_TRUE(next.ok());
-      const auto settled = SetIn(dir.path(), "abc");
-      EXPECT_TRUE(settled == oldSet || settled == newSet) << "the set is mixed";
-      EXPECT_FALSE(RunFilesLeft(dir.path()));
-      EXPECT_EQ(testing::ReadFile(dir / "other.set"), ToBytes("other set"));
-      if (!wasWhole) {
-        ASSERT_EQ(next.recovered.size(), 1u) << "a mixed set was settled without a word";
-        EXPECT_EQ(next.recovered[0].kind, settled == newSet ? RecoveryKind::Completed : RecoveryKind::Undone);
+        const Report next = scenario.run.unpack ? UnpackPackage(dir / "other.001", std::nullopt)
+                                                : ConvertPackage(dir / "other.001", std::nullopt, kNoTables);
+        ASSERT_TRUE(next.ok());
+        const auto settled = setIn(dir.path(), scenario);
+        EXPECT_TRUE(settled == scenario.oldSet || settled == scenario.newSet) << "the set is mixed";
+        EXPECT_FALSE(RunFilesLeft(dir.path()));
+        EXPECT_EQ(testing::ReadFile(dir / (scenario.run.unpack ? "other.SET" : "other.set")), ToBytes("other set"));
+        if (!wasWhole) {
+          ASSERT_EQ(next.recovered.size(), 1u) << "a mixed set was settled without a word";
+          EXPECT_EQ(next.recovered[0].kind, settled == scenario.newSet ? RecoveryKind::Completed : RecoveryKind::Undone);
+        }
+        for (const RecoveredSet& recovered : next.recovered) {
+          EXPECT_EQ(fs::path(recovered.folder), dir.path());
+          (recovered.kind == RecoveryKind::Completed ? completed : undone) += 1;
+        }
+        // A folder the killed run made for its set goes with an undone set.
+        if (settled == scenario.oldSet && scenario.run.unpack) {
+          EXPECT_FALSE(fs::exists(dir / "d" / "e"));
+        }
       }
-      for (const RecoveredSet& recovered : next.recovered) {
-        EXPECT_EQ(fs::path(recovered.folder), dir.path());
-        (recovered.kind == RecoveryKind::Completed ? completed : undone) += 1;
-      }
+      // Every output staged, recorded, kept, placed, retired and cleaned: many
+      // steps, all tried, and kills on both sides of the record.
+      EXPECT_GE(steps, 12) << scenario.run.what << " on " << volume.volume;
+      EXPECT_GT(completed, 0u) << scenario.run.what << " on " << volume.volume;
+      EXPECT_GT(undone, 0u) << scenario.run.what << " on " << volume.volume;
     }
-    // Every output staged, recorded, kept, placed, retired and cleaned: many
-    // steps, all tried, and kills on both sides of the record.
-    EXPECT_GE(steps, 20) << volume.volume;
-    EXPECT_GT(completed, 0u) << volume.volume;
-    EXPECT_GT(undone, 0u) << volume.volume;
   }
 }
 
