@@ -41,7 +41,7 @@ void SweepDeadRuns(const OutputFolder& folder, std::string_view ownTag) {
     if (folder.TakeDeadLock(name, lock, content) != 0) continue;  // alive, or not a lock file
     const RunList list = ParseRunList(content);
     // A file of a lock's name that no run made is left as it is.
-    if (!list.lock.known || list.lock != lock.identity()) continue;
+    if (!list.lock.known || list.lock != folder.IdentityOf(name)) continue;
     // Files first, each only where it still has the dead run's own name.
     std::size_t openId = 0;
     OutputFolder slots[2];

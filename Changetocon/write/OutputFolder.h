@@ -53,24 +53,20 @@ class OutputFolder {
   // A new file `name` for writing, never an existing one nor through a link;
   // null with errno set on failure.
   std::FILE* CreateNew(const Name& name) const;
-  // A file without a name in this folder (Linux O_TMPFILE), which vanishes
-  // if the process ends before LinkUnnamed names it; null where the system
-  // or the file system has no such files.
-  std::FILE* CreateUnnamed() const;
-  // Names an unnamed file `to`, never replacing what stands there (EEXIST).
-  // Returns 0 or errno.
-  int LinkUnnamed(std::FILE* file, const Name& to) const;
   // Gives the open file `file`, which is to replace the regular file
   // `target`, that file's permissions, and its owner and group where this
-  // process may set them. Nothing when `target` is not a regular file.
-  // Returns 0 or errno.
+  // process may set them: best effort on volumes that keep none (ENOSYS,
+  // EPERM, EOPNOTSUPP, EINVAL). Nothing when `target` is not a regular
+  // file. On Windows a read-only target is refused (EACCES). Returns 0 or
+  // errno.
   int TakeAttributes(std::FILE* file, const Name& target) const;
-  // A second name `to` for the file `from` (the entry itself, never what a
-  // link points to). On Windows a link cannot always be given a second name,
-  // so it is moved to `to` instead and `moved` is set. Returns 0 or errno.
-  int KeepAs(const Name& from, const Name& to, bool& moved) const;
+  // A second name `to` for the file `from`: a hard link of the entry
+  // itself, never of what a link points to. Fails (any errno) where the
+  // volume has no hard links or the entry cannot take one; the caller then
+  // moves the file aside instead. Returns 0 or errno.
+  int KeepAs(const Name& from, const Name& to) const;
   // Puts `from` in the place of `to` in one step, replacing whatever file or
-  // link stands there (never a folder). Returns 0 or errno.
+  // link stands there (never a folder); `to` may be free. Returns 0 or errno.
   int Replace(const Name& from, const Name& to, bool writeThrough) const;
   // Swaps the entries `from` and `to` in one step (Linux RENAME_EXCHANGE):
   // `to` becomes the new file and `from` keeps what stood there. Returns 0,
@@ -85,11 +81,16 @@ class OutputFolder {
   std::vector<Name> Names() const;
 
   // Creates and holds the lock file `name`, which marks a live run: its
-  // temporaries are never taken for a dead run's. Returns 0 or errno.
+  // temporaries are never taken for a dead run's. Where the volume has no
+  // locks, the file is held open all the same and its first line tells
+  // whether its run lives (see RunFiles.h). Returns 0 or errno.
   int HoldLock(const Name& name, class RunLock& lock) const;
   // Takes the lock file `name` when its run is dead, and reads what it holds
-  // into `content` (empty when it cannot be read). EBUSY while its run lives.
-  // Returns 0 or errno.
+  // into `content` (empty when it cannot be read). Returns 0 when taken
+  // (its run is provably gone), EBUSY while its run lives, ENOLCK when the
+  // volume has no locks (the file is held and read all the same; whether
+  // its run lives is for the caller to tell from the content), or another
+  // errno.
   int TakeDeadLock(const Name& name, RunLock& lock, std::string& content) const;
   // Removes the lock file `name` held through `lock` and lets it go.
   void DropLock(const Name& name, RunLock& lock) const;
@@ -114,13 +115,14 @@ class RunLock {
   void Release();
   // Adds `bytes` at the end of the lock file. Returns 0 or errno.
   int Append(std::string_view bytes);
-  // The lock file's own identity.
-  FileIdentity identity() const;
+  // Pushes what was appended to stable storage. Returns 0 or errno.
+  int Sync();
 
  private:
   friend class OutputFolder;
 #ifdef _WIN32
   void* handle_ = nullptr;
+  bool syncEach_ = false;  // a removable drive: each entry pushed out as appended
 #else
   int fd_ = -1;
 #endif

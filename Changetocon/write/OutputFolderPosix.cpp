@@ -121,27 +121,6 @@ std::FILE* OutputFolder::CreateNew(const Name& name) const {
   return file;
 }
 
-std::FILE* OutputFolder::CreateUnnamed() const {
-#ifdef O_TMPFILE
-  // An unnamed file is named through its /proc link, so without /proc
-  // there is no way to name it.
-  static const bool procLinks = ::access("/proc/self/fd", X_OK) == 0;
-  if (!procLinks) return nullptr;
-  const int fd = ::openat(fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  std::FILE* file = ::fdopen(fd, "wb");
-  if (file == nullptr) ::close(fd);
-  return file;
-#else
-  return nullptr;
-#endif
-}
-
-int OutputFolder::LinkUnnamed(std::FILE* file, const Name& to) const {
-  const std::string link = "/proc/self/fd/" + std::to_string(::fileno(file));
-  return ::linkat(AT_FDCWD, link.c_str(), fd_, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-}
-
 int OutputFolder::TakeAttributes(std::FILE* file, const Name& target) const {
   struct stat old {}, mine {};
   if (::fstatat(fd_, target.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
@@ -162,41 +141,9 @@ int OutputFolder::TakeAttributes(std::FILE* file, const Name& target) const {
   return errno == EPERM || errno == EOPNOTSUPP ? 0 : errno;
 }
 
-int OutputFolder::KeepAs(const Name& from, const Name& to, bool& moved) const {
-  moved = false;
+int OutputFolder::KeepAs(const Name& from, const Name& to) const {
   // Without AT_SYMLINK_FOLLOW a link gets a second name as a link.
-  if (::linkat(fd_, from.c_str(), fd_, to.c_str(), 0) == 0) return 0;
-  const int error = errno;
-  if (error != EPERM && error != EOPNOTSUPP && error != EMLINK && error != ENOSYS) return error;
-  // File systems without hard links (FAT, some network shares): a copy of
-  // a regular file serves the roll-back; a link is moved aside instead.
-  if (KindOf(from) != EntryKind::File) {
-    if (::renameat(fd_, from.c_str(), fd_, to.c_str()) != 0) return errno;
-    moved = true;
-    return 0;
-  }
-  const int in = ::openat(fd_, from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (in < 0) return errno;
-  const int out = ::openat(fd_, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  int result = out < 0 ? errno : 0;
-  char buffer[1 << 16];
-  while (result == 0) {
-    const ssize_t got = ::read(in, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      result = got < 0 ? errno : 0;
-      break;
-    }
-    for (ssize_t done = 0; done < got && result == 0;) {
-      const ssize_t put = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
-      if (put < 0 && errno != EINTR) result = errno;
-      if (put > 0) done += put;
-    }
-  }
-  ::close(in);
-  if (out >= 0 && ::close(out) != 0 && result == 0) result = errno;
-  if (result != 0 && out >= 0) ::unlinkat(fd_, to.c_str(), 0);
-  return result;
+  return ::linkat(fd_, from.c_str(), fd_, to.c_str(), 0) == 0 ? 0 : errno;
 }
 
 int OutputFolder::Replace(const Name& from, const Name& to, bool) const {
@@ -300,11 +247,7 @@ void RunLock::Release() {
   fd_ = -1;
 }
 
-FileIdentity RunLock::identity() const {
-  struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return {};
-  return IdentityOfStat(st);
-}
+int RunLock::Sync() { return ::fsync(fd_) == 0 ? 0 : errno; }
 
 int RunLock::Append(std::string_view bytes) {
   while (!bytes.empty()) {

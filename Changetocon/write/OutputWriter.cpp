@@ -132,7 +132,7 @@ Status StagedOutputs::Prepare(std::size_t folder) {
   if (root.lock.held()) return Status::Ok();
   if (const int error = root.folder.HoldLock(LockFileName(tag_), root.lock); error != 0)
     return Failure(root.folder.path(), error);
-  if (const int error = root.lock.Append(RunListHeader(root.lock.identity())); error != 0)
+  if (const int error = root.lock.Append(RunListHeader(root.folder.IdentityOf(LockFileName(tag_)))); error != 0)
     return Failure(root.folder.path(), error);
   if (SweepDue(root.folder)) SweepDeadRuns(root.folder, tag_);
   return Status::Ok();
@@ -223,10 +223,6 @@ Status StagedOutputs::OpenIn(std::size_t folder, const Name& name, std::string_v
   // Never a folder: the new file would go into it.
   if (kind == EntryKind::Folder) return Failure(target, EISDIR, member);
   Staged staged{.folder = folder, .name = name, .member = std::string(member)};
-  if (kind == EntryKind::None && unnamed_ < kMaxUnnamed) {
-    staged.file = where->CreateUnnamed();
-    if (staged.file != nullptr) ++unnamed_;
-  }
   for (int attempt = 0; attempt < 3 && staged.file == nullptr; ++attempt) {
     staged.temporary = NameFor(name, RunFileKind::Temporary);
     // Listed before it is made, so that a kill at any point leaves nothing unlisted.
@@ -306,15 +302,6 @@ Status StagedOutputs::Commit(std::vector<fs::path>& written) {
     const OutputFolder& folder = *where;
     // Looked at again: the folder may have changed since the output was opened.
     if (HoldsPackage(folder, staged.name)) return RollBack(IsPackage(target, staged.member));
-    if (staged.temporary.empty()) {
-      bool placed = false;
-      if (const int error = PlaceUnnamed(staged, folder, placed); error != 0)
-        return RollBack(Failure(target, error, staged.member));
-      if (placed) {
-        Step("placed");
-        continue;
-      }
-    }
     const EntryKind kind = folder.KindOf(staged.name);
     if (kind == EntryKind::Link && !staged.member.empty()) return RollBack(LinkFailure(target, staged.member));
     if (kind == EntryKind::Folder) return RollBack(Failure(target, EISDIR, staged.member));
@@ -334,8 +321,13 @@ Status StagedOutputs::Commit(std::vector<fs::path>& written) {
       Name kept = NameFor(staged.name, RunFileKind::Kept);
       if (const int error = Record(staged.folder, kept); error != 0)
         return RollBack(Failure(target, error, staged.member));
+      // Without hard links the old file is moved aside instead.
       bool moved = false;
-      const int error = folder.KeepAs(staged.name, kept, moved);
+      int error = folder.KeepAs(staged.name, kept);
+      if (error != 0 && error != ENOENT) {
+        error = folder.Replace(staged.name, kept, synchronous_);
+        moved = error == 0;
+      }
       if (error == ENOENT) {
         // Gone meanwhile (another run's roll-back, a user): nothing to keep.
       } else if (error != 0) {
@@ -376,27 +368,6 @@ Status StagedOutputs::Commit(std::vector<fs::path>& written) {
   for (auto& state : folders_) state->created = false;  // they hold outputs now
   Discard();
   return Status::Ok();
-}
-
-int StagedOutputs::PlaceUnnamed(Staged& staged, const OutputFolder& folder, bool& placed) {
-  // The name is free, as it was when the output was opened: the file takes
-  // it in one step, which never replaces anything.
-  int error = folder.LinkUnnamed(staged.file, staged.name);
-  if (error == 0) {
-    staged.placed = placed = true;
-    std::fclose(std::exchange(staged.file, nullptr));
-    return 0;
-  }
-  if (error != EEXIST) return error;
-  // Something took the name meanwhile: the file gets a temporary name and
-  // replaces it as any other output does, with its permissions.
-  if ((error = folder.TakeAttributes(staged.file, staged.name)) != 0) return error;
-  Name temporary = NameFor(staged.name, RunFileKind::Temporary);
-  if ((error = Record(staged.folder, temporary)) != 0) return error;
-  if ((error = folder.LinkUnnamed(staged.file, temporary)) != 0) return error;
-  staged.temporary = std::move(temporary);
-  std::fclose(std::exchange(staged.file, nullptr));
-  return 0;
 }
 
 Problem StagedOutputs::RollBack(Problem problem) {
@@ -450,7 +421,6 @@ void StagedOutputs::Discard() {
     }
   }
   staged_.clear();
-  unnamed_ = 0;
   // The folders made, deepest (latest made) first; then the lock files,
   // whose lists covered everything until now.
   for (std::size_t i = folders_.size(); i-- > 0;) {

@@ -118,15 +118,7 @@ class StagedOutputs {
   int Record(std::size_t folder, const Name& name);
   Problem RollBack(Problem problem);
   Name NameFor(const Name& output, RunFileKind kind);
-  int PlaceUnnamed(Staged& staged, const OutputFolder& folder, bool& placed);
 
-  // An output whose name is free starts as an unnamed file (Linux) and is
-  // named in one step when the set is complete: one directory operation
-  // instead of a create and a rename, and nothing left if the run is
-  // killed. Such files stay open until placed, so only the first outputs
-  // of a set (not every member of a large unpack) get one.
-  static constexpr std::size_t kMaxUnnamed = 16;
-  std::size_t unnamed_ = 0;
   // Folders below a root held open at once.
   static constexpr std::size_t kOpenFolders = 8;
   std::vector<std::size_t> open_;  // least recently used first
