@@ -13,6 +13,7 @@
 #include <cwchar>
 #include <cwctype>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <fcntl.h>
@@ -87,15 +88,19 @@ bool Unsupported() {
 // looking at a new file, the knitting software reading an output) lets go
 // within moments: a call that meets it is tried again for about a second,
 // in growing steps, before it fails. `call` returns false with the last
-// error set.
+// error set. A rename over a file in use, or of one, is refused as access
+// denied (the file system's answer, not a sharing check): `denied` waits
+// for that too.
 template <class Call>
-bool Retrying(Call call) {
+bool Retrying(Call call, bool denied = false) {
   constexpr DWORD kPatience = 1000;  // ms
   DWORD waited = 0;
   for (DWORD step = 10;; step *= 2) {
     if (call()) return true;
     const DWORD error = GetLastError();
-    if ((error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) || waited >= kPatience) {
+    const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+                      (denied && error == ERROR_ACCESS_DENIED);
+    if (!held || waited >= kPatience) {
       SetLastError(error);
       return false;
     }
@@ -141,9 +146,9 @@ bool PosixRename(const fs::path& from, HANDLE folder, const std::wstring& name) 
   rename->RootDirectory = folder;  // the name is taken in the folder held open
   rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
   std::copy(name.begin(), name.end(), rename->FileName);
-  const bool ok = Retrying([&] {
-    return SetFileInformationByHandle(handle, kFileRenameInfoEx, rename, static_cast<DWORD>(bytes)) != 0;
-  });
+  const bool ok = Retrying(
+      [&] { return SetFileInformationByHandle(handle, kFileRenameInfoEx, rename, static_cast<DWORD>(bytes)) != 0; },
+      true);
   const DWORD error = GetLastError();
   CloseHandle(handle);
   SetLastError(error);
@@ -313,6 +318,16 @@ int OutputFolder::KeepAs(const Name& from, const Name& to) const {
   // A hard link to a reparse point may reach what it points to; the
   // caller moves a link aside instead.
   if (KindOf(from) == EntryKind::Link) return EOPNOTSUPP;
+  // A file that another program holds without sharing deletion cannot be
+  // replaced, and a second name of it could not be removed until it lets
+  // go: it is waited for here, and refused before anything is made.
+  HANDLE probe = INVALID_HANDLE_VALUE;
+  Retrying([&] {
+    probe = OpenEntry(path_ / from, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    return probe != INVALID_HANDLE_VALUE;
+  });
+  if (probe == INVALID_HANDLE_VALUE) return LastErrno();
+  CloseHandle(probe);
   const fs::path source = ExtendedPath(path_ / from);
   const fs::path target = ExtendedPath(path_ / to);
   // FAT and exFAT have no hard links: ERROR_INVALID_FUNCTION or ERROR_NOT_SUPPORTED.
@@ -339,7 +354,7 @@ int OutputFolder::Replace(const Name& from, const Name& to, bool writeThrough) c
   if (writeThrough) flags |= MOVEFILE_WRITE_THROUGH;
   const fs::path source = ExtendedPath(path_ / from);
   const fs::path target = ExtendedPath(path_ / to);
-  const bool ok = Retrying([&] { return MoveFileExW(source.c_str(), target.c_str(), flags) != 0; });
+  const bool ok = Retrying([&] { return MoveFileExW(source.c_str(), target.c_str(), flags) != 0; }, true);
   return ok ? 0 : LastErrno();
 }
 
@@ -385,10 +400,17 @@ int OutputFolder::RemoveFolder(const Name& name) const {
 int OutputFolder::Sync() const { return 0; }  // the moves were made with MOVEFILE_WRITE_THROUGH
 
 std::vector<OutputFolder::Name> OutputFolder::Names() const {
+  // Listed by the system itself: the library's listing takes no \\?\ path.
   std::vector<Name> names;
-  std::error_code error;
-  for (fs::directory_iterator it(ExtendedPath(path_.empty() ? fs::path(".") : path_), error), end; !error && it != end; it.increment(error))
-    names.push_back(it->path().filename().native());
+  const fs::path pattern = ExtendedPath((path_.empty() ? fs::path(".") : path_) / L"*");
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name != L"." && name != L"..") names.emplace_back(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
   return names;
 }
 
