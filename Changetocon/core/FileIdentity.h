@@ -1,7 +1,8 @@
 // What tells one file or folder from another across its names: device and
 // inode (on Windows the volume serial number and the file index), of an
 // open file or of what a path leads to. Two paths through a link, a bind
-// mount or another spelling give one identity.
+// mount or another spelling give one identity. On Windows it is unknown on
+// volumes whose file numbers change with a rename or a remount (FAT, exFAT).
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,11 @@ FileIdentity IdentityOfFile(std::FILE* file);
 // What identifies the file or folder `path` leads to (links followed);
 // unknown when it cannot be looked at (missing, no permission).
 FileIdentity IdentityOfPath(const std::filesystem::path& path);
+
+#ifdef _WIN32
+// What identifies the file open through the Windows handle `handle`.
+FileIdentity IdentityOfHandle(void* handle);
+#endif
 
 // IdentityOfPath as text, "DEVICE:INODE", for keys; nothing when unknown.
 std::optional<std::string> FileKey(const std::filesystem::path& path);

@@ -2,17 +2,43 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 
 namespace changetocon {
 
 NativeFile NativeFile::OpenForReading(const std::filesystem::path& path) {
 #ifdef _WIN32
-  return NativeFile(_wfopen(path.c_str(), L"rb"));
+  return NativeFile(_wfopen(ExtendedPath(path).c_str(), L"rb"));
 #else
   return NativeFile(std::fopen(path.c_str(), "rb"));
 #endif
 }
+
+#ifdef _WIN32
+std::filesystem::path ExtendedPath(const std::filesystem::path& path) {
+  // Below the limit CreateDirectoryW keeps for a folder (260 less room for
+  // an 8.3 name) every call takes the path as it is.
+  constexpr std::size_t kPlainLimit = MAX_PATH - 12;
+  const std::wstring& given = path.native();
+  if (given.size() < kPlainLimit || given.starts_with(L"\\\\?\\") || given.starts_with(L"\\\\.\\")) return path;
+  std::wstring full(given.size() + 300, L'\0');
+  DWORD length = GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length >= full.size()) {
+    full.resize(length + 1);
+    length = GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  if (length == 0 || length >= full.size()) return path;
+  full.resize(length);
+  if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+#endif
 
 bool NativeFile::Close() {
   if (file_ == nullptr) return true;

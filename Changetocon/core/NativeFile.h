@@ -35,4 +35,11 @@ class NativeFile {
   std::FILE* file_ = nullptr;
 };
 
+#ifdef _WIN32
+// `path` in the form that Windows opens past 260 characters (\\?\C:\...
+// or \\?\UNC\server\...), made absolute and normalized first, as that
+// form is taken literally; shorter paths are returned as they are.
+std::filesystem::path ExtendedPath(const std::filesystem::path& path);
+#endif
+
 }  // namespace changetocon

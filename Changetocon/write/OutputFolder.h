@@ -122,6 +122,7 @@ class RunLock {
   friend class OutputFolder;
 #ifdef _WIN32
   void* handle_ = nullptr;
+  bool syncEach_ = false;  // a removable drive: each entry pushed out as appended
 #else
   int fd_ = -1;
 #endif

@@ -2,13 +2,18 @@
 // reparse points before use.
 #ifdef _WIN32
 #include "Changetocon/write/OutputFolder.h"
+#include "Changetocon/write/FolderFeatures.h"
 #include "Changetocon/write/OutputNames.h"
+
+#include "Changetocon/core/NativeFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cwchar>
 #include <cwctype>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <fcntl.h>
@@ -23,6 +28,9 @@ namespace fs = std::filesystem;
 namespace {
 // A lock file's list longer than this is not read: no run writes so much.
 constexpr std::uint64_t kLongestLockList = std::uint64_t{64} << 20;
+// The rename with flags (Windows 10 1607), which the headers declare only
+// for newer targets than this build's.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 }  // namespace
 
 namespace {
@@ -53,6 +61,15 @@ int ErrnoOf(DWORD error) {
       return EXDEV;
     case ERROR_DIR_NOT_EMPTY:
       return ENOTEMPTY;
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED:
+      return EOPNOTSUPP;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_NOT_READY:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_DEVICE_REMOVED:
+      return ENODEV;
     default:
       return EIO;
   }
@@ -60,10 +77,87 @@ int ErrnoOf(DWORD error) {
 
 int LastErrno() { return ErrnoOf(GetLastError()); }
 
+// Fails a call that the test switch takes away as a FAT or exFAT volume
+// answers it.
+bool Unsupported() {
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return false;
+}
+
+// Another program holding a file without sharing it (a virus scanner
+// looking at a new file, the knitting software reading an output) lets go
+// within moments: a call that meets it is tried again for about a second,
+// in growing steps, before it fails. `call` returns false with the last
+// error set. A rename over a file in use, or of one, is refused as access
+// denied (the file system's answer, not a sharing check): `denied` waits
+// for that too.
+template <class Call>
+bool Retrying(Call call, bool denied = false) {
+  constexpr DWORD kPatience = 1000;  // ms
+  DWORD waited = 0;
+  for (DWORD step = 10;; step *= 2) {
+    if (call()) return true;
+    const DWORD error = GetLastError();
+    const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+                      (denied && error == ERROR_ACCESS_DENIED);
+    if (!held || waited >= kPatience) {
+      SetLastError(error);
+      return false;
+    }
+    const DWORD pause = std::min(step, kPatience - waited);
+    Sleep(pause);
+    waited += pause;
+  }
+}
+
 // Opens the entry itself (a link is opened as a link) to look at it.
 HANDLE OpenEntry(const fs::path& path, DWORD access, DWORD share) {
-  return CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING,
+  return CreateFileW(ExtendedPath(path).c_str(), access, share, nullptr, OPEN_EXISTING,
                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// The attributes of the entry `path` itself; INVALID_FILE_ATTRIBUTES with
+// the last error set when it cannot be looked at.
+DWORD AttributesOf(const fs::path& path) { return GetFileAttributesW(ExtendedPath(path).c_str()); }
+
+bool SetAttributes(HANDLE handle, DWORD attributes) {
+  FILE_BASIC_INFO basic{};  // times left at 0: unchanged
+  basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+  return SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
+// Renames the entry `from` to `name` in the folder `folder` in one step
+// with POSIX semantics, replacing a file that others hold open with
+// deletion shared (Windows 10 1607 and later, NTFS). Fails with
+// ERROR_NOT_SUPPORTED or ERROR_INVALID_PARAMETER where the system or the
+// volume has no such rename (FAT, exFAT, older systems).
+bool PosixRename(const fs::path& from, HANDLE folder, const std::wstring& name) {
+  if (!EnabledFolderFeatures().replacingRename) return Unsupported();
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  Retrying([&] {
+    handle = OpenEntry(from, DELETE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    return handle != INVALID_HANDLE_VALUE;
+  });
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const std::size_t bytes = sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t);
+  std::string buffer(bytes, '\0');
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+  rename->RootDirectory = folder;  // the name is taken in the folder held open
+  rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::copy(name.begin(), name.end(), rename->FileName);
+  const bool ok = Retrying(
+      [&] { return SetFileInformationByHandle(handle, kFileRenameInfoEx, rename, static_cast<DWORD>(bytes)) != 0; },
+      true);
+  const DWORD error = GetLastError();
+  CloseHandle(handle);
+  SetLastError(error);
+  return ok;
+}
+
+bool NoPosixRename(DWORD error) {
+  return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION ||
+         error == ERROR_CALL_NOT_IMPLEMENTED;
 }
 
 // The path the system resolved a handle to, in lower case.
@@ -107,7 +201,7 @@ int OutputFolder::Open(const fs::path& path, OutputFolder& folder) {
   const fs::path where = path.empty() ? fs::path(".") : path;
   // Held without sharing deletion, so the folder cannot be renamed or
   // replaced by a link while files are put into it.
-  HANDLE handle = CreateFileW(where.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  HANDLE handle = CreateFileW(ExtendedPath(where).c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastErrno();
   BY_HANDLE_FILE_INFORMATION info{};
@@ -123,8 +217,8 @@ int OutputFolder::Open(const fs::path& path, OutputFolder& folder) {
 
 int OutputFolder::OpenExisting(const Name& name, OutputFolder& child) const {
   const fs::path path = path_ / name;
-  HANDLE handle = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE handle = CreateFileW(ExtendedPath(path).c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) {
@@ -161,7 +255,7 @@ int OutputFolder::OpenChild(const Name& name, OutputFolder& child, bool& created
   for (int attempt = 0; attempt < 2; ++attempt) {
     const int error = OpenExisting(name, child);
     if (error != ENOENT || attempt > 0) return error;
-    if (CreateDirectoryW(path.c_str(), nullptr)) {
+    if (CreateDirectoryW(ExtendedPath(path).c_str(), nullptr)) {
       created = true;
     } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
       return LastErrno();
@@ -171,7 +265,7 @@ int OutputFolder::OpenChild(const Name& name, OutputFolder& child, bool& created
 }
 
 EntryKind OutputFolder::KindOf(const Name& name) const {
-  const DWORD attributes = GetFileAttributesW((path_ / name).c_str());
+  const DWORD attributes = AttributesOf(path_ / name);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? EntryKind::None : EntryKind::Other;
@@ -182,20 +276,14 @@ EntryKind OutputFolder::KindOf(const Name& name) const {
 FileIdentity OutputFolder::IdentityOf(const Name& name) const {
   HANDLE handle = OpenEntry(path_ / name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
   if (handle == INVALID_HANDLE_VALUE) return {};
-  BY_HANDLE_FILE_INFORMATION info{};
-  FileIdentity identity;
-  if (GetFileInformationByHandle(handle, &info)) {
-    identity.device = info.dwVolumeSerialNumber;
-    identity.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-    identity.known = true;
-  }
+  const FileIdentity identity = IdentityOfHandle(handle);
   CloseHandle(handle);
   return identity;
 }
 
 std::FILE* OutputFolder::CreateNew(const Name& name) const {
   // _O_EXCL (CREATE_NEW) fails on any existing entry, a link included.
-  const int fd = _wopen((path_ / name).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+  const int fd = _wopen(ExtendedPath(path_ / name).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                         _S_IREAD | _S_IWRITE);
   if (fd < 0) return nullptr;
   std::FILE* file = _fdopen(fd, "wb");
@@ -203,85 +291,172 @@ std::FILE* OutputFolder::CreateNew(const Name& name) const {
   return file;
 }
 
-std::FILE* OutputFolder::CreateUnnamed() const { return nullptr; }
-
-int OutputFolder::LinkUnnamed(std::FILE*, const Name&) const { return EOPNOTSUPP; }
-
-// Windows keeps what it always did: a replacing file has the folder's
-// inherited permissions, and a read-only target refuses to be replaced.
-int OutputFolder::TakeAttributes(std::FILE*, const Name&) const { return 0; }
-
-int OutputFolder::KeepAs(const Name& from, const Name& to, bool& moved) const {
-  moved = false;
-  const fs::path source = path_ / from;
-  const fs::path target = path_ / to;
-  if (KindOf(from) == EntryKind::Link) {
-    // A hard link to a reparse point may reach what it points to: the link
-    // itself is moved aside instead, and moved back on a roll-back.
-    if (!MoveFileExW(source.c_str(), target.c_str(), 0)) return LastErrno();
-    moved = true;
-    return 0;
+int OutputFolder::TakeAttributes(std::FILE* file, const Name& target) const {
+  const DWORD old = AttributesOf(path_ / target);
+  if (old == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : ErrnoOf(error);
   }
-  if (CreateHardLinkW(target.c_str(), source.c_str(), nullptr)) return 0;
-  // File systems without hard links (FAT): a copy serves the roll-back.
-  if (CopyFileW(source.c_str(), target.c_str(), TRUE)) return 0;
-  return LastErrno();
+  if (old & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return 0;
+  // A read-only file is one its user asked to keep: it is never replaced
+  // (as Windows' own rename refuses to).
+  if (old & FILE_ATTRIBUTE_READONLY) return EACCES;
+  if (!EnabledFolderFeatures().permissions) return 0;
+  // Permissions are the folder's, inherited; a hidden or system output
+  // stays so. Best effort: FAT keeps these marks, but a share may not.
+  const DWORD marks = old & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  if (marks != 0) {
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+      SetAttributes(handle, (basic.FileAttributes & ~FILE_ATTRIBUTE_NORMAL) | marks);
+  }
+  return 0;
+}
+
+int OutputFolder::KeepAs(const Name& from, const Name& to) const {
+  // A hard link to a reparse point may reach what it points to; the
+  // caller moves a link aside instead.
+  if (KindOf(from) == EntryKind::Link) return EOPNOTSUPP;
+  // A file that another program holds without sharing deletion cannot be
+  // replaced, and a second name of it could not be removed until it lets
+  // go: it is waited for here, and refused before anything is made.
+  HANDLE probe = INVALID_HANDLE_VALUE;
+  Retrying([&] {
+    probe = OpenEntry(path_ / from, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    return probe != INVALID_HANDLE_VALUE;
+  });
+  if (probe == INVALID_HANDLE_VALUE) return LastErrno();
+  CloseHandle(probe);
+  const fs::path source = ExtendedPath(path_ / from);
+  const fs::path target = ExtendedPath(path_ / to);
+  // FAT and exFAT have no hard links: ERROR_INVALID_FUNCTION or ERROR_NOT_SUPPORTED.
+  const bool ok = Retrying([&] {
+    return EnabledFolderFeatures().hardLinks ? CreateHardLinkW(target.c_str(), source.c_str(), nullptr) != 0
+                                             : Unsupported();
+  });
+  return ok ? 0 : LastErrno();
 }
 
 int OutputFolder::Replace(const Name& from, const Name& to, bool writeThrough) const {
+  // Never over a read-only file, which Windows refuses to replace (though
+  // not every system with its API does).
+  const DWORD standing = AttributesOf(path_ / to);
+  if (standing != INVALID_FILE_ATTRIBUTES && (standing & FILE_ATTRIBUTE_READONLY) &&
+      !(standing & FILE_ATTRIBUTE_DIRECTORY))
+    return EACCES;
+  // Writing through is what MoveFileEx offers; a handle's rename has no such flag.
+  if (!writeThrough) {
+    if (PosixRename(path_ / from, handle_, to)) return 0;
+    if (!NoPosixRename(GetLastError())) return LastErrno();
+  }
   DWORD flags = MOVEFILE_REPLACE_EXISTING;
   if (writeThrough) flags |= MOVEFILE_WRITE_THROUGH;
-  if (!MoveFileExW((path_ / from).c_str(), (path_ / to).c_str(), flags)) return LastErrno();
-  return 0;
+  const fs::path source = ExtendedPath(path_ / from);
+  const fs::path target = ExtendedPath(path_ / to);
+  const bool ok = Retrying([&] { return MoveFileExW(source.c_str(), target.c_str(), flags) != 0; }, true);
+  return ok ? 0 : LastErrno();
 }
 
 int OutputFolder::Exchange(const Name&, const Name&) const { return ENOSYS; }
 
 int OutputFolder::Remove(const Name& name) const {
   const fs::path path = path_ / name;
-  const DWORD attributes = GetFileAttributesW(path.c_str());
+  const DWORD attributes = AttributesOf(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrno();
   // A link to a folder (a junction, a directory symlink) is removed as a
   // folder; either way only the link goes, never what it points to.
-  const bool ok = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str());
-  return ok ? 0 : LastErrno();
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    const fs::path folder = ExtendedPath(path);
+    return Retrying([&] { return RemoveDirectoryW(folder.c_str()) != 0; }) ? 0 : LastErrno();
+  }
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  Retrying([&] {
+    handle = OpenEntry(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    return handle != INVALID_HANDLE_VALUE;
+  });
+  if (handle == INVALID_HANDLE_VALUE) return LastErrno();
+  // A read-only file cannot be deleted: the mark goes first, and comes back
+  // when the file stays (it failed, or another name of the file remains:
+  // the mark belongs to the file, not to this name).
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(handle, &info) != 0;
+  const bool readOnly = known && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+  if (readOnly) SetAttributes(handle, info.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  const bool ok = SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+  const DWORD error = GetLastError();
+  if (readOnly && (!ok || info.nNumberOfLinks > 1)) SetAttributes(handle, info.dwFileAttributes);
+  CloseHandle(handle);
+  return ok ? 0 : ErrnoOf(error);
 }
 
 int OutputFolder::RemoveFolder(const Name& name) const {
-  return RemoveDirectoryW((path_ / name).c_str()) ? 0 : LastErrno();
+  return RemoveDirectoryW(ExtendedPath(path_ / name).c_str()) ? 0 : LastErrno();
 }
 
 int OutputFolder::Sync() const { return 0; }  // the moves were made with MOVEFILE_WRITE_THROUGH
 
 std::vector<OutputFolder::Name> OutputFolder::Names() const {
+  // Listed by the system itself: the library's listing takes no \\?\ path.
   std::vector<Name> names;
-  std::error_code error;
-  for (fs::directory_iterator it(path_.empty() ? fs::path(".") : path_, error), end; !error && it != end; it.increment(error))
-    names.push_back(it->path().filename().native());
+  const fs::path pattern = ExtendedPath((path_.empty() ? fs::path(".") : path_) / L"*");
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name != L"." && name != L"..") names.emplace_back(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
   return names;
 }
 
+namespace {
+
+// A removable drive (a stick) may be pulled at any moment, and Windows may
+// still hold a lock file's latest entries in its cache while the files
+// they list are made: there each entry is pushed out as it is appended.
+bool OnRemovableDrive(const fs::path& path) {
+  std::wstring root(path.native().size() + 2, L'\0');
+  if (!GetVolumePathNameW(path.c_str(), root.data(), static_cast<DWORD>(root.size()))) return false;
+  root.resize(std::wcslen(root.c_str()));
+  return GetDriveTypeW(root.c_str()) == DRIVE_REMOVABLE;
+}
+
+}  // namespace
+
 int OutputFolder::HoldLock(const Name& name, RunLock& lock) const {
-  // Shared with nobody while the run lives, so nobody else can open it;
-  // it outlives a killed run, and its list then tells the next run which
-  // files were that run's.
-  // Read access too: its identity is read through the handle.
-  HANDLE handle = ::CreateFileW((path_ / name).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+  // Shared with nobody while the run lives, so nobody else can open it,
+  // on every volume (FAT and exFAT too, and after the volume is mounted
+  // again); it outlives a killed run, and its list then tells the next
+  // run which files were that run's. Without locks (the test switch: a
+  // share that does not keep them) it is shared.
+  const DWORD share = EnabledFolderFeatures().locks ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const fs::path path = ExtendedPath(path_ / name);
+  HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, share, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_HIDDEN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return LastErrno();
   lock.Release();
   lock.handle_ = handle;
+  lock.syncEach_ = OnRemovableDrive(path);
   return 0;
 }
 
 int OutputFolder::TakeDeadLock(const Name& name, RunLock& lock, std::string& content) const {
   content.clear();
   const fs::path path = path_ / name;
-  const DWORD attributes = GetFileAttributesW(path.c_str());
+  const DWORD attributes = AttributesOf(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrno();
   if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return ENOENT;
-  HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  // Opened shared with nobody, which only works once its run has let go
+  // (a live run's handle shares nothing): no wait, a live run stays live.
+  const bool locks = EnabledFolderFeatures().locks;
+  const DWORD share = locks ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE handle = CreateFileW(ExtendedPath(path).c_str(), GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, share,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     return error == ERROR_SHARING_VIOLATION ? EBUSY : ErrnoOf(error);
@@ -301,11 +476,15 @@ int OutputFolder::TakeDeadLock(const Name& name, RunLock& lock, std::string& con
   }
   lock.Release();
   lock.handle_ = handle;
-  return 0;
+  return locks ? 0 : ENOLCK;
 }
 
 void OutputFolder::DropLock(const Name&, RunLock& lock) const {
   if (lock.handle_ != nullptr) {
+    // A read-only lock file (marked by hand, or copied so from a stick) goes too.
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(lock.handle_, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
+      SetAttributes(lock.handle_, info.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;
     SetFileInformationByHandle(lock.handle_, FileDispositionInfo, &disposition, sizeof disposition);
@@ -318,15 +497,10 @@ bool RunLock::held() const { return handle_ != nullptr; }
 void RunLock::Release() {
   if (handle_ != nullptr) CloseHandle(handle_);
   handle_ = nullptr;
+  syncEach_ = false;
 }
 
-FileIdentity RunLock::identity() const {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (handle_ == nullptr || !GetFileInformationByHandle(handle_, &info)) return {};
-  return FileIdentity{.device = info.dwVolumeSerialNumber,
-                      .inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
-                      .known = true};
-}
+int RunLock::Sync() { return FlushFileBuffers(handle_) ? 0 : LastErrno(); }
 
 int RunLock::Append(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -336,7 +510,7 @@ int RunLock::Append(std::string_view bytes) {
     if (put == 0) return EIO;
     bytes.remove_prefix(put);
   }
-  return 0;
+  return syncEach_ ? Sync() : 0;
 }
 
 int SyncFile(std::FILE* file) {
