@@ -49,6 +49,10 @@ class OutputFolder {
   std::filesystem::path operator/(const Name& name) const { return path_ / name; }
 
   EntryKind KindOf(const Name& name) const;
+  // Whether the user marked the entry `name` to be kept as it is: the
+  // read-only attribute on Windows; never elsewhere, where a file's mode
+  // does not guard its name.
+  bool IsReadOnly(const Name& name) const;
   FileIdentity IdentityOf(const Name& name) const;
   // A new file `name` for writing, never an existing one nor through a link;
   // null with errno set on failure.

@@ -104,6 +104,8 @@ EntryKind OutputFolder::KindOf(const Name& name) const {
   return EntryKind::Other;
 }
 
+bool OutputFolder::IsReadOnly(const Name&) const { return false; }
+
 FileIdentity OutputFolder::IdentityOf(const Name& name) const {
   struct stat st {};
   if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};

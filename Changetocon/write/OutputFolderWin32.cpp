@@ -291,6 +291,11 @@ std::FILE* OutputFolder::CreateNew(const Name& name) const {
   return file;
 }
 
+bool OutputFolder::IsReadOnly(const Name& name) const {
+  const DWORD attributes = AttributesOf(path_ / name);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 int OutputFolder::TakeAttributes(std::FILE* file, const Name& target) const {
   const DWORD old = AttributesOf(path_ / target);
   if (old == INVALID_FILE_ATTRIBUTES) {

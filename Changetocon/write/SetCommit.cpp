@@ -46,6 +46,9 @@ std::optional<Problem> StagedOutputs::Record() {
     if (Reach(retired.folder, where) != 0) continue;
     const EntryKind kind = where->KindOf(retired.name);
     const bool present = (kind == EntryKind::File || kind == EntryKind::Link) && !HoldsPackage(*where, retired.name);
+    // A read-only output is neither replaced nor removed: the set fails
+    // rather than stand beside a file its user keeps.
+    if (present && where->IsReadOnly(retired.name)) return Failure(PathOf(retired.folder) / retired.name, EACCES);
     retired.kept = present ? NameFor(retired.name, RunFileKind::Kept) : Name();
   }
   // One record per root folder, whole before anything moves.

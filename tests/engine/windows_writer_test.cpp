@@ -405,6 +405,25 @@ TEST_P(Conversions, ReadOnlyOutputIsNotReplacedAndNothingIsLeft) {
   MarkReadOnly(run.outputs / "p.ppp", false);
 }
 
+// An earlier output of the set that the new package does not make, marked
+// read-only, is not removed either: the conversion fails naming it, and the
+// earlier set stays whole.
+TEST_P(Conversions, ReadOnlyEarlierOutputIsNotRemovedAndTheSetStays) {
+  const Features features(GetParam().features);
+  Conversion run;
+  ASSERT_TRUE(run.Run("first").ok());
+  MarkReadOnly(run.outputs / "p.ppp", true);
+  testing::WriteFile(run.package, testing::BuildPackage({{"a.SET", ToBytes("second")}}));
+  const Report report = ConvertPackage(run.package, run.outputs, ConvertOptions{});
+  ASSERT_EQ(report.code, ResultCode::Failed);
+  ASSERT_FALSE(report.errors.empty());
+  EXPECT_EQ(report.errors[0].osError, EACCES);
+  EXPECT_EQ(report.errors[0].file, Utf8(run.outputs / "p.ppp"));
+  EXPECT_TRUE(report.removed.empty());
+  EXPECT_EQ(Entries(run.outputs), Converted("first"));
+  MarkReadOnly(run.outputs / "p.ppp", false);
+}
+
 // An output held open for good fails the conversion (after a wait) with the
 // busy kind; tried again and again in one process (the window) each try
 // leaves nothing, and once it is let go the next try writes the set and
