@@ -168,9 +168,11 @@ std::string DescribeWarning(const Warning& w) {
       return "warning: " + std::to_string(w.count) +
              " bytes after the gzip data ignored; they begin another gzip member";
     case WarningKind::MemberReplaced:
-      return w.other.empty() ? "warning: member " + member + " is replaced by the copy of the archive, " + Quoted("KnitCA1.tar")
+      return w.other.empty() ? "warning: member " + member + " is replaced by the copy of the archive, " + Quoted("KnitCA1.tar") +
+                                   (w.caseFolded ? ", the same name in a folder that does not tell case apart" : "")
                              : "warning: member " + member + " is replaced by the later member " + Quoted(w.other) +
-                                   " of the same name";
+                                   (w.caseFolded ? ", the same name in a folder that does not tell case apart"
+                                                 : " of the same name");
     case WarningKind::SecondPackageSkipped:
       return "warning: not converted: its outputs would replace those just written for " + QuoteName(w.other);
     case WarningKind::MemberNameUnreadable:

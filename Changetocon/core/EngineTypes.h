@@ -149,7 +149,8 @@ enum class WarningKind {
   TrailingBytesIgnored,   // count: bytes after the gzip member, not all zero, not read
   TrailingGzipMemberIgnored,  // count: bytes after the gzip member that begin another one, not read
   MemberReplaced,         // member: replaced on unpack by `other`, the later member of the same
-                          // name (empty: by the tar copy)
+                          // name (empty: by the tar copy); caseFolded: the names differ in case,
+                          // one name in a folder that does not tell case apart
   SecondPackageSkipped,   // file: "ppp", not converted; other: the package whose outputs it would replace
   MemberNameUnreadable,   // offset: the header of a member whose long name or pax path cannot be read
                           // whole (too long, or damaged pax records); skipped, no other name used
@@ -178,6 +179,7 @@ struct Warning {
   std::string other{};        // MemberReplaced, SecondPackageSkipped, MemberNameRefused: see there
   NameFault nameFault = NameFault::None;  // MemberNameRefused
   std::uint32_t character = 0;            // MemberNameRefused: the code point refused
+  bool caseFolded = false;                // MemberReplaced: see there
   int osError = 0;            // MemberNotWritten: the system's error number, when it refused
   std::string osReason{};     // its text
 };

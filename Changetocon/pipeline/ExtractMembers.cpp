@@ -94,7 +94,7 @@ class MemberExtractor final : public TarVisitor {
  public:
   MemberExtractor(std::size_t root, NameCase names, StagedOutputs& outputs, Diagnostics& diagnostics)
       : root_(root), names_(names), outputs_(outputs), diagnostics_(diagnostics) {
-    files_.emplace(Key(root, NativeName(kTarCopyName)), File{NativeName(kTarCopyName), std::string()});
+    files_.emplace(Key(root, NativeName(kTarCopyName)), File{NativeName(kTarCopyName), std::string(), std::string(kTarCopyName)});
   }
 
   Status BeginMember(const TarMember& member) override {
@@ -151,12 +151,19 @@ class MemberExtractor final : public TarVisitor {
     if (Status opened = outputs_.OpenIn(folder, name, member.name, handle); !opened.ok())
       return NameTooLong(opened, member.name);
     if (found == files_.end()) {
-      files_.emplace(key, File{name, member.name});
+      files_.emplace(key, File{name, member.name, Spelled(parts)});
     } else if (found->second.member.empty()) {
-      diagnostics_.Warn(WarningKind::MemberReplaced, member.name);
+      diagnostics_.Warn(Warning{.kind = WarningKind::MemberReplaced,
+                                .member = member.name,
+                                .caseFolded = Spelled(parts) != found->second.spelled});
     } else {
-      diagnostics_.Warn(Warning{.kind = WarningKind::MemberReplaced, .member = found->second.member, .other = member.name});
+      const std::string spelled = Spelled(parts);
+      diagnostics_.Warn(Warning{.kind = WarningKind::MemberReplaced,
+                                .member = found->second.member,
+                                .other = member.name,
+                                .caseFolded = spelled != found->second.spelled});
       found->second.member = member.name;
+      found->second.spelled = spelled;
     }
     handle_ = handle;
     return Status::Ok();
@@ -206,7 +213,14 @@ class MemberExtractor final : public TarVisitor {
   struct File {
     StagedOutputs::Name name;  // as the first member (or the tar copy) spelled it
     std::string member;        // the member that has it last (empty: the tar copy)
+    std::string spelled;       // that member's parts joined by '/': told from a name equal but for case
   };
+
+  static std::string Spelled(const std::vector<std::string_view>& parts) {
+    std::string spelled;
+    for (const std::string_view part : parts) spelled.append(spelled.empty() ? "" : "/").append(part);
+    return spelled;
+  }
 
   std::size_t root_;
   NameCase names_;

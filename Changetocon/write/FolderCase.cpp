@@ -3,6 +3,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -106,23 +107,25 @@ bool CreateNewFile(const fs::path& path) {
 #endif
 }
 
-bool SameEntry(const FileIdentity& a, const fs::path& b) {
-  const FileIdentity other = IdentityOfPath(b);
-  return a.known && other.known && a == other;
+bool Exists(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
 }
 
 // Probes by a file of our own; nothing when the folder takes no new file.
+// Its twins are told by their names alone: no other file has them, and
+// FUSE volumes (fusefat) give each spelling of one file its own inode
+// number, so identities cannot tell.
 std::optional<NameCase> ProbeByNewFile(const fs::path& folder) {
   for (const bool withAccent : {true, false}) {
     const ProbeNames names = MakeProbeNames(withAccent);
     const fs::path probe = folder / names.probe;
-    // A volume whose names cannot hold 'é' (a FAT stick mounted with a
-    // one-byte character set) is asked with ASCII letters alone.
+    // A volume whose names cannot hold 'é' (fusefat, a FAT stick mounted
+    // with a one-byte character set) is asked with ASCII letters alone.
     if (!CreateNewFile(probe)) continue;
-    const FileIdentity identity = IdentityOfPath(probe);
     NameCase rule = NameCase::Sensitive;
-    if (withAccent && SameEntry(identity, folder / names.fullTwin)) rule = NameCase::Insensitive;
-    else if (SameEntry(identity, folder / names.asciiTwin)) rule = withAccent ? NameCase::AsciiInsensitive : NameCase::Insensitive;
+    if (withAccent && Exists(folder / names.fullTwin)) rule = NameCase::Insensitive;
+    else if (Exists(folder / names.asciiTwin)) rule = withAccent ? NameCase::AsciiInsensitive : NameCase::Insensitive;
     std::error_code error;
     fs::remove(probe, error);
     return rule;
@@ -131,15 +134,17 @@ std::optional<NameCase> ProbeByNewFile(const fs::path& folder) {
 }
 
 // Probes by an entry of the folder's own with an ASCII letter, for a folder
-// that takes no new file (read-only, full).
+// that takes no new file (read-only, full): its case-swapped name reaches a
+// file, and the folder lists no entry of that name.
 std::optional<NameCase> ProbeByEntry(const fs::path& folder) {
   std::error_code error;
-  fs::directory_iterator entries(folder, error);
+  std::set<fs::path::string_type> listed;
+  for (fs::directory_iterator entries(folder, error); !error && entries != fs::directory_iterator();
+       entries.increment(error))
+    listed.insert(entries->path().filename().native());
   if (error) return std::nullopt;
-  for (int looked = 0; entries != fs::directory_iterator() && looked < 64; entries.increment(error), ++looked) {
-    if (error) return std::nullopt;
-    const fs::path name = entries->path().filename();
-    fs::path::string_type swapped = name.native();
+  for (const fs::path::string_type& name : listed) {
+    fs::path::string_type swapped = name;
     bool changed = false;
     for (auto& c : swapped) {
       if (c >= 'a' && c <= 'z') c = static_cast<fs::path::value_type>(c - 'a' + 'A');
@@ -148,11 +153,9 @@ std::optional<NameCase> ProbeByEntry(const fs::path& folder) {
       changed = true;
     }
     if (!changed) continue;
-    const FileIdentity identity = IdentityOfPath(entries->path());
-    if (!identity.known) continue;
-    // ASCII folded; the rest is not known, and folding it costs at most a
-    // warning.
-    return SameEntry(identity, folder / fs::path(swapped)) ? NameCase::Insensitive : NameCase::Sensitive;
+    // ASCII is folded; the rest is not known, and folding it costs at most
+    // a warning.
+    return !listed.contains(swapped) && Exists(folder / fs::path(swapped)) ? NameCase::Insensitive : NameCase::Sensitive;
   }
   return std::nullopt;
 }

@@ -122,6 +122,8 @@ constexpr Entry kEntries[] = {
     {TextId::MemberReplacedByTar, "{1} 被归档副本 KnitCA1.tar 覆盖", "{1} replaced by the archive copy KnitCA1.tar"},
     {TextId::MemberReplacedByLater, "{1} 被后面的同名成员覆盖（{2}）",
      "{1} replaced by a later member of the same name ({2})"},
+    {TextId::MemberReplacedByLaterCase, "{1} 被后面的成员 {2} 覆盖（此文件夹不区分大小写，两者是同一个名称）",
+     "{1} replaced by the later member {2} (this folder does not tell case apart: one name)"},
     {TextId::SecondPackageSkipped, "{1}：未转换：它的输出文件会覆盖刚为 {2} 写出的文件",
      "{1}: not converted: its output files would replace those just written for {2}"},
     {TextId::SparseMemberSkipped, "{1} 是稀疏文件，不支持，已跳过", "{1} is a sparse file, which is not supported; skipped"},

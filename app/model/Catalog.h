@@ -113,6 +113,7 @@ enum class TextId {
   NotAFileName,
   MemberReplacedByTar,
   MemberReplacedByLater,
+  MemberReplacedByLaterCase,
   SecondPackageSkipped,
   SparseMemberSkipped,
   TrailingBytesIgnored,

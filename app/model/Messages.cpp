@@ -251,7 +251,8 @@ std::string WarningText(const Warning& warning, Language language) {
       break;
     case WarningKind::MemberReplaced:
       text = warning.other.empty() ? say(TextId::MemberReplacedByTar, {member})
-                                   : say(TextId::MemberReplacedByLater, {member, warning.other});
+                                   : say(warning.caseFolded ? TextId::MemberReplacedByLaterCase : TextId::MemberReplacedByLater,
+                                         {member, warning.other});
       break;
     case WarningKind::SecondPackageSkipped:
       return say(TextId::SecondPackageSkipped, {FileName(warning.file), FileText(warning.other)});

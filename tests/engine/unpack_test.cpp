@@ -268,6 +268,8 @@ TEST(UnpackPackage, MemberReplacingAnotherOfItsNameOrTheTarCopyIsReported) {
   for (const Warning& w : report.warnings) warnings.emplace_back(w.kind, w.member, w.other);
   EXPECT_EQ(warnings, (std::vector<std::tuple<WarningKind, std::string, std::string>>{
                           {WarningKind::MemberReplaced, "k.p", other}, {WarningKind::MemberReplaced, "KnitCA1.tar", ""}}));
+  EXPECT_EQ(report.warnings.at(0).caseFolded, std::string_view(other) != "k.p");
+  EXPECT_FALSE(report.warnings.at(1).caseFolded);
   EXPECT_EQ(testing::ReadFile(dir / "k.p"), ToBytes("second"));
   EXPECT_NE(testing::ReadFile(dir / "KnitCA1.tar"), ToBytes("not the archive"));
   EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"KnitCA1.tar", "abc.001", "k.p"}));
@@ -558,6 +560,8 @@ TEST(UnpackPackage, MembersEqualButForCaseReplaceOneAnotherWhereTheFolderFoldsCa
                           {WarningKind::MemberNotWritten, "DATA/z.txt", "", ENOTDIR},
                           {WarningKind::MemberReplaced, "knitca1.TAR", "", 0},
                           {WarningKind::MemberReplaced, "\xC3\xA9.txt", "\xC3\x89.TXT", 0}}));
+  // Each says that the names differ but in case.
+  for (const Warning& w : report.warnings) EXPECT_EQ(w.caseFolded, w.kind == WarningKind::MemberReplaced) << w.member;
   // Each file once, under the first member's name: what the warnings say,
   // whatever the folder does.
   std::vector<std::string> written;

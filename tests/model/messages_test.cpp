@@ -208,6 +208,17 @@ TEST(MessagesTest, RefusedMemberNameSaysWhichPartAndWhy) {
   }
 }
 
+// Two members equal but for case where the folder does not tell case
+// apart: the warning says why they are one name.
+TEST(MessagesTest, MemberReplacedByANameEqualButForCaseSaysTheFolderIgnoresCase) {
+  Warning warning{.kind = WarningKind::MemberReplaced, .file = kPackage, .member = "a.txt", .other = "A.TXT"};
+  EXPECT_EQ(WarningText(warning, Language::English).find("case"), std::string::npos);
+  warning.caseFolded = true;
+  EXPECT_NE(WarningText(warning, Language::English).find("A.TXT (this folder does not tell case apart: one name)"),
+            std::string::npos);
+  EXPECT_NE(WarningText(warning).find("此文件夹不区分大小写"), std::string::npos);
+}
+
 // A member whose long name cannot be read has no name: the warning gives
 // its header's offset instead.
 TEST(MessagesTest, UnreadableNameWarningGivesTheHeaderOffset) {
