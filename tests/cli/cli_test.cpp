@@ -144,6 +144,11 @@ TEST_F(Cli, ReportsWhatWasWrittenReplacedOrSkipped) {
         "changetocon: abc.001: warning: member 'sub/nul.txt' skipped: 'nul.txt' is a device name on Windows\n",
         "changetocon: abc.001: warning: member 'a:b' skipped: its name holds ':', which FAT, exFAT and Windows refuse in "
         "names\n"}},
+      {"names unpack refuses are members like any other to list and convert",
+       {{"CON.SET", ToBytes("s")}, {"why?.ppp", ToBytes("p")}}, std::nullopt, "list abc.001", 0,
+       "abc.001:\n  CON.SET     1  settings -> abc.set\n  'why?.ppp'  1  ppp -> abc.ppp\n"
+       "abc.001: 0 rows, 0 rows with yarn carriers, 0 parameter records, 0 control records, no .dst\n",
+       {}},
       {"control characters in names",
        {{"a.SET", ToBytes("s")}, {"b\x1b]0;title\x07.SET", ToBytes("t")}, {"new\nline", ToBytes("n")}},
        std::nullopt, "list abc.001", 0,
