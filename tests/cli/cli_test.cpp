@@ -171,7 +171,10 @@ TEST_F(Cli, ReportsWhatWasWrittenReplacedOrSkipped) {
   TempDir dir;
   testing::WriteFile(dir / "ppp.001", testing::BuildPackage({{"a.SET", ToBytes("mine")}}));
   testing::WriteFile(dir / "ppp", otherPackage);
-  ASSERT_EQ(RunCli(dir, "convert ppp.001").status, 0);
+  const CliRun run = RunCli(dir, "convert ppp.001");
+  ASSERT_EQ(run.status, 0);
+  // Once warned that it replaced its own outputs.
+  EXPECT_EQ(run.err.find("writes the same files as"), std::string::npos) << run.err;
   EXPECT_EQ(testing::ReadFile(dir / "ppp.set"), ToBytes("mine"));
   EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"ppp", "ppp.001", "ppp.set"}));
 }

@@ -2,6 +2,7 @@
 // compares names: "A.001" and "a.001" into one FAT stick write one set.
 #include <gtest/gtest.h>
 
+#include "Changetocon/api/Changetocon.h"
 #include "Changetocon/api/OutputPlan.h"
 #include "Changetocon/write/FolderCase.h"
 #include "tests/support/PackageBuilder.h"
@@ -61,6 +62,28 @@ TEST(OutputPlanner, PackagesEqualButForCaseAsTheTemporaryFolderComparesThem) {
 #endif
   EXPECT_EQ(OneSet(dir / "A.001", dir / "a.001", dir.path()), expected);
   EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// "PPP.001" beside a file "ppp" on a FAT stick: its outputs and ppp's are
+// one set of files there, and converting ppp after it replaced them
+// without a word.
+TEST(ConvertPackage, PackageNamedLikeItsPppButForCaseSkipsItWhereTheFolderFoldsCase) {
+  for (const NameCase rule : {NameCase::Insensitive, NameCase::Sensitive}) {
+    SCOPED_TRACE(static_cast<int>(rule));
+    SetFolderNameCaseForTesting(rule);
+    TempDir dir;
+    testing::WriteFile(dir / "PPP.001", testing::BuildPackage({{"a.SET", testing::ToBytes("mine")}}));
+    testing::WriteFile(dir / "ppp", testing::BuildPackage({{"o.SET", testing::ToBytes("other")}}));
+    const Report report = ConvertPackage(dir / "PPP.001", std::nullopt);
+    SetFolderNameCaseForTesting(std::nullopt);
+    ASSERT_TRUE(report.ok());
+    const bool skipped = rule == NameCase::Insensitive;
+    ASSERT_EQ(report.warnings.size(), skipped ? 1u : 0u);
+    if (skipped) {
+      EXPECT_EQ(report.warnings[0].kind, WarningKind::SecondPackageSkipped);
+    }
+    EXPECT_EQ(report.written.size(), skipped ? 1u : 2u);
+  }
 }
 
 }  // namespace
