@@ -18,6 +18,32 @@ std::string AtRow(const Warning& warning) {
   return warning.row ? " row " + std::to_string(*warning.row) : std::string();
 }
 
+// Why a member's name is one that some volume refuses; `part` is the
+// part of the name at fault.
+std::string RefusedNameText(const Warning& w) {
+  const std::string part = Quoted(w.other);
+  switch (w.nameFault) {
+    case NameFault::ReservedCharacter:
+      return "its name holds " + Quoted(std::string(1, static_cast<char>(w.character))) +
+             ", which FAT, exFAT and Windows refuse in names";
+    case NameFault::ControlCharacter: {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      const std::string code = {'\\', 'x', kHex[(w.character >> 4) & 0xF], kHex[w.character & 0xF]};
+      return "its name holds the control character " + code + ", which FAT, exFAT and Windows refuse in names";
+    }
+    case NameFault::TrailingDotOrSpace:
+      return part + " ends in " + (!w.other.empty() && w.other.back() == ' ' ? "a space" : "a dot") +
+             ", which Windows drops from names";
+    case NameFault::DeviceName:
+      return part + " is a device name on Windows";
+    case NameFault::ToolsOwnName:
+      return part + " has the form of changetocon's own temporary and lock files";
+    case NameFault::None:
+      break;
+  }
+  return "not a file name";
+}
+
 std::string InBrackets(const std::string& text) { return text.empty() ? text : " (" + text + ")"; }
 
 // Why gzip data was refused, in zlib's and gzip's terms.
@@ -131,6 +157,8 @@ std::string DescribeWarning(const Warning& w) {
       return "warning: " + member + AtRow(w) + ": control entries beyond the member or the 106 slots; not read";
     case WarningKind::UnsafeMemberName:
       return "warning: member " + member + " would be written outside the directory; skipped";
+    case WarningKind::MemberNameRefused:
+      return "warning: member " + member + " skipped: " + RefusedNameText(w);
     case WarningKind::MemberNotWritten:
       return "warning: member " + member + " could not be written: " +
              (w.osReason.empty() ? std::string("not a file name") : w.osReason) + "; skipped";
@@ -142,9 +170,11 @@ std::string DescribeWarning(const Warning& w) {
       return "warning: " + std::to_string(w.count) +
              " bytes after the gzip data ignored; they begin another gzip member";
     case WarningKind::MemberReplaced:
-      return w.other.empty() ? "warning: member " + member + " is replaced by the copy of the archive, " + Quoted("KnitCA1.tar")
+      return w.other.empty() ? "warning: member " + member + " is replaced by the copy of the archive, " + Quoted("KnitCA1.tar") +
+                                   (w.caseFolded ? ", the same name in a folder that does not tell case apart" : "")
                              : "warning: member " + member + " is replaced by the later member " + Quoted(w.other) +
-                                   " of the same name";
+                                   (w.caseFolded ? ", the same name in a folder that does not tell case apart"
+                                                 : " of the same name");
     case WarningKind::SecondPackageSkipped:
       return "warning: not converted: its outputs would replace those just written for " + QuoteName(w.other);
     case WarningKind::MemberNameUnreadable:

@@ -35,9 +35,10 @@ OutputChains PlanOutputChains(const Options& options) {
       parent[root(i)] = root(found->second.package);
       // One "ppp" converted after each of its neighbours, or one package
       // named twice, writes the same bytes again: no result is lost; nor
-      // does a package that is not there.
+      // does a package that is not there, nor a package whose "ppp" writes
+      // its own outputs ("ppp.001"): its conversion skips that "ppp".
       std::error_code error;
-      if (!clashed && fs::exists(found->second.writer, error) && fs::exists(set.writer, error) &&
+      if (!clashed && found->second.package != i && fs::exists(found->second.writer, error) && fs::exists(set.writer, error) &&
           !SameFile(found->second.writer, set.writer)) {
         plan.clashes.push_back({found->second.package, i});
         clashed = true;

@@ -108,7 +108,7 @@ Report ConvertPackage(const fs::path& path, const std::optional<fs::path>& outpu
   // the caller stopped.
   const std::optional<fs::path> second =
       firstCode == ResultCode::Cancelled ? std::nullopt : SecondPackageBeside(path);
-  if (second && SecondPackageWritesTheSameFiles(path)) {
+  if (second && SecondPackageWritesTheSameFiles(path, directory)) {
     report.warnings.push_back(Warning{.kind = WarningKind::SecondPackageSkipped,
                                       .file = PathToUtf8(*second),
                                       .other = PathToUtf8(path)});

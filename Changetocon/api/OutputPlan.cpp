@@ -1,6 +1,7 @@
 #include "Changetocon/api/OutputPlan.h"
 
 #include "Changetocon/core/FileIdentity.h"
+#include "Changetocon/write/FolderCase.h"
 #include "Changetocon/write/OutputNames.h"
 #include "Changetocon/pipeline/SecondPackage.h"
 
@@ -19,13 +20,16 @@ fs::path Spelled(const fs::path& path) {
 
 }  // namespace
 
-const fs::path& OutputPlanner::DirectoryKey(const fs::path& directory) {
-  const auto [found, added] = directoryKeys_.try_emplace(directory);
+const OutputPlanner::Directory& OutputPlanner::OutputDirectory(const fs::path& directory) {
+  const auto [found, added] = directories_.try_emplace(directory, Directory{{}, NameCase::Sensitive});
   if (added) {
+    const fs::path folder = directory.empty() ? fs::path(".") : directory;
     // A key that no path spells ("?" never starts an absolute path), so an
     // existing folder and a missing one never meet by chance.
-    const std::optional<std::string> identity = FileKey(directory.empty() ? fs::path(".") : directory);
-    found->second = identity ? fs::path("?" + *identity) : Spelled(directory);
+    const std::optional<std::string> identity = FileKey(folder);
+    found->second.key = identity ? fs::path("?" + *identity) : Spelled(directory);
+    // A missing folder is made by the run, and takes the rule of the folder above it.
+    found->second.names = FolderNameCase(folder);
   }
   return found->second;
 }
@@ -40,11 +44,11 @@ bool OutputPlanner::HoldsSecondPackage(const fs::path& directory) {
 }
 
 std::vector<OutputSet> OutputPlanner::OutputSets(const fs::path& package, const std::optional<fs::path>& outputDirectory) {
-  const fs::path& outputs = DirectoryKey(outputDirectory ? *outputDirectory : package.parent_path());
-  std::vector<OutputSet> sets{{OutputSetKey(outputs, package.filename()), package}};
+  const Directory& outputs = OutputDirectory(outputDirectory ? *outputDirectory : package.parent_path());
+  std::vector<OutputSet> sets{{OutputSetKey(outputs.key, package.filename(), outputs.names), package}};
   if (HoldsSecondPackage(package.parent_path())) {
     fs::path second = package.parent_path() / fs::path(kSecondPackageName);
-    sets.push_back({OutputSetKey(outputs, fs::path(kSecondPackageName)), std::move(second)});
+    sets.push_back({OutputSetKey(outputs.key, fs::path(kSecondPackageName), outputs.names), std::move(second)});
   }
   return sets;
 }

@@ -10,6 +10,8 @@
 
 namespace changetocon {
 
+enum class NameCase;  // how a folder compares names (the engine's own header)
+
 struct OutputSet {
   // Two conversions write a common file exactly when they share a key.
   std::filesystem::path key;
@@ -25,16 +27,22 @@ class OutputPlanner {
   // second package "ppp" when one lies beside it. A folder is told by what
   // it is (device and inode; volume serial and file index on Windows), not
   // by its path, so two paths to one folder (a link, a bind mount) give one
-  // key. Each directory is looked at once per planner: a batch usually
-  // shares one or two.
+  // key. Names are compared as the output folder compares them, asked of
+  // the folder itself (a FAT or exFAT stick takes "A.con" and "a.con" for
+  // one file, on Linux too). Each directory is looked at once per planner:
+  // a batch usually shares one or two.
   std::vector<OutputSet> OutputSets(const std::filesystem::path& package,
                                     const std::optional<std::filesystem::path>& outputDirectory);
 
  private:
-  const std::filesystem::path& DirectoryKey(const std::filesystem::path& directory);
+  struct Directory {
+    std::filesystem::path key;  // what the folder is, or its path when it cannot be looked at
+    NameCase names;             // how it compares names
+  };
+  const Directory& OutputDirectory(const std::filesystem::path& directory);
   bool HoldsSecondPackage(const std::filesystem::path& directory);
 
-  std::map<std::filesystem::path, std::filesystem::path> directoryKeys_;
+  std::map<std::filesystem::path, Directory> directories_;
   std::map<std::filesystem::path, bool> holdsSecondPackage_;
 };
 

@@ -140,16 +140,31 @@ enum class WarningKind {
   ControlEntriesTruncated,// member, row, declared, count taken: entries beyond the member's end or
                           // the 106 slots
   UnsafeMemberName,       // member: absolute name or one with "..": not unpacked
+  MemberNameRefused,      // member, nameFault, other: the part of the name refused, character: the
+                          // character refused (ReservedCharacter, ControlCharacter): a name some
+                          // volume (FAT, exFAT, NTFS, Windows) refuses; not unpacked on any
   MemberNotWritten,       // member: a name no file can take (".", a part too long: osError,
                           // osReason when the system refused it); skipped
   SparseMemberSkipped,    // member: a GNU sparse file, not supported; stepped over, not written
   TrailingBytesIgnored,   // count: bytes after the gzip member, not all zero, not read
   TrailingGzipMemberIgnored,  // count: bytes after the gzip member that begin another one, not read
   MemberReplaced,         // member: replaced on unpack by `other`, the later member of the same
-                          // name (empty: by the tar copy)
+                          // name (empty: by the tar copy); caseFolded: the names differ in case,
+                          // one name in a folder that does not tell case apart
   SecondPackageSkipped,   // file: "ppp", not converted; other: the package whose outputs it would replace
   MemberNameUnreadable,   // offset: the header of a member whose long name or pax path cannot be read
                           // whole (too long, or damaged pax records); skipped, no other name used
+};
+
+// Why a part of a member's name is one that some volume refuses.
+enum class NameFault {
+  None,
+  ReservedCharacter,   // one of < > : " | ? *
+  ControlCharacter,    // a byte from 0x01 to 0x1F
+  TrailingDotOrSpace,  // the part ends in '.' or ' ', which Windows drops
+  DeviceName,          // CON, PRN, AUX, NUL, COM1-9, LPT1-9 (and COM¹²³, LPT¹²³), any case, any extension
+  ToolsOwnName,        // the shape of the writer's own temporaries, kept files and lock files
+                       // (".x.ctc-PID-RANDOM-N.new", ".ctc-PID-RANDOM.lock"), which no package may plant
 };
 
 // Each kind fills the fields its comment names.
@@ -163,7 +178,10 @@ struct Warning {
   std::uint32_t list = 0;     // YarnEntrySkipped: the entry's list number
   bool listFull = false;      // YarnEntrySkipped: the list already holds its 16 slots
   std::uint32_t declared = 0; // ControlEntriesTruncated: the entries the block declares
-  std::string other{};        // MemberReplaced, SecondPackageSkipped: see there
+  std::string other{};        // MemberReplaced, SecondPackageSkipped, MemberNameRefused: see there
+  NameFault nameFault = NameFault::None;  // MemberNameRefused
+  std::uint32_t character = 0;            // MemberNameRefused: the code point refused
+  bool caseFolded = false;                // MemberReplaced: see there
   int osError = 0;            // MemberNotWritten: the system's error number, when it refused
   std::string osReason{};     // its text
 };

@@ -1,10 +1,8 @@
 #include "Changetocon/pipeline/ExtractMembers.h"
 
-#include <cctype>
 #include <cerrno>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,9 @@
 
 #include "Changetocon/read/Gunzip.h"
 #include "Changetocon/read/TarWalker.h"
+#include "Changetocon/write/RunFiles.h"
+#include "Changetocon/write/FolderCase.h"
+#include "Changetocon/write/OutputNames.h"
 
 namespace changetocon {
 
@@ -19,34 +20,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#ifdef _WIN32
-// Windows opens these names as devices in every folder, whatever the extension.
-bool IsDeviceName(std::string_view part) {
-  std::string stem(part.substr(0, part.find('.')));
-  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
-  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' &&
-         stem[3] <= '9';
-}
-#endif
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
 
 bool IsUnsafeMemberName(std::string_view name) {
-  if (name.empty() || name.front() == '/' || name.front() == '\\') return true;
-  if (name.size() >= 2 && name[1] == ':') return true;  // a drive letter
-#ifdef _WIN32
-  // "a.txt:b" would write into a hidden stream of another file.
-  if (name.find(':') != std::string_view::npos) return true;
-#endif
+  if (name.empty() || IsSeparator(name.front())) return true;
+  // A drive and its root ("C:\x", "C:/x"); "C:x" is a name with a colon,
+  // which the name rule refuses (RefusedNamePart).
+  const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (name.size() >= 3 && isLetter(name[0]) && name[1] == ':' && IsSeparator(name[2])) return true;
   std::size_t start = 0;
   while (start <= name.size()) {
-    const std::size_t end = name.find_first_of("/\\", start);
-    const std::string_view part = name.substr(start, end == std::string_view::npos ? name.npos : end - start);
-    if (part == "..") return true;
-#ifdef _WIN32
-    if (IsDeviceName(part)) return true;
-#endif
+    const std::size_t end = name.find_first_of(kNameSeparators, start);
+    if (name.substr(start, end == std::string_view::npos ? name.npos : end - start) == "..") return true;
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
@@ -58,26 +45,37 @@ namespace {
 // The parts of a member's name: folders, then the file. Empty and "."
 // parts name no folder of their own and are left out.
 std::vector<std::string_view> NameParts(std::string_view name) {
-#ifdef _WIN32
-  constexpr std::string_view kSeparators = "/\\";
-#else
-  constexpr std::string_view kSeparators = "/";
-#endif
   std::vector<std::string_view> parts;
   std::size_t start = 0;
   for (;;) {
-    const std::size_t end = name.find_first_of(kSeparators, start);
+    const std::size_t end = name.find_first_of(kNameSeparators, start);
     const std::string_view part = name.substr(start, end == std::string_view::npos ? name.npos : end - start);
     if (!part.empty() && part != ".") parts.push_back(part);
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
   // A name that ends in a separator or in "." names a folder, not a file.
-  const std::size_t last = name.find_last_of(kSeparators);
+  const std::size_t last = name.find_last_of(kNameSeparators);
   const std::string_view tail = last == std::string_view::npos ? name : name.substr(last + 1);
   if (tail.empty() || tail == ".") parts.clear();
   return parts;
 }
+
+}  // namespace
+
+std::optional<RefusedName> RefusedMemberName(std::string_view name) {
+  for (const std::string_view part : NameParts(name)) {
+    if (const NameRefusal refusal = RefusedNamePart(part); refusal.fault != NameFault::None)
+      return RefusedName{part, refusal};
+    // A lock file of a dead run is read as a journal, which finishes its
+    // moves: a package never plants one, nor a run's file it would move.
+    if (!TagOfRunFile(fs::path(std::u8string(part.begin(), part.end())).native()).empty())
+      return RefusedName{part, NameRefusal{NameFault::ToolsOwnName, 0}};
+  }
+  return std::nullopt;
+}
+
+namespace {
 
 StagedOutputs::Name NativeName(std::string_view part) {
   const std::u8string utf8(part.begin(), part.end());
@@ -93,12 +91,15 @@ constexpr std::size_t kLongestMemberName = 4096;
 constexpr std::size_t kDeepestMember = 256;  // folders above the file
 
 // Writes each member's bytes to its own staged file, in folders made for it
-// inside the target folder and never through a link.
+// inside the target folder and never through a link. Names are compared as
+// the target folder compares them (`names`): where "a.txt" and "A.TXT" are
+// one file, the later member replaces the earlier one under the earlier's
+// name and a warning says so, as for equal names.
 class MemberExtractor final : public TarVisitor {
  public:
-  MemberExtractor(std::size_t root, StagedOutputs& outputs, Diagnostics& diagnostics)
-      : root_(root), outputs_(outputs), diagnostics_(diagnostics) {
-    files_.emplace(Key(root, NativeName(kTarCopyName)), std::string());
+  MemberExtractor(std::size_t root, NameCase names, StagedOutputs& outputs, Diagnostics& diagnostics)
+      : root_(root), names_(names), outputs_(outputs), diagnostics_(diagnostics) {
+    files_.emplace(Key(root, NativeName(kTarCopyName)), File{NativeName(kTarCopyName), std::string(), std::string(kTarCopyName)});
   }
 
   Status BeginMember(const TarMember& member) override {
@@ -113,6 +114,14 @@ class MemberExtractor final : public TarVisitor {
       diagnostics_.Warn(WarningKind::MemberNotWritten, member.name);
       return Status::Ok();
     }
+    if (const std::optional<RefusedName> refused = RefusedMemberName(member.name)) {
+      diagnostics_.Warn(Warning{.kind = WarningKind::MemberNameRefused,
+                                .member = member.name,
+                                .other = std::string(refused->part),
+                                .nameFault = refused->refusal.fault,
+                                .character = refused->refusal.character});
+      return Status::Ok();
+    }
     if (parts.size() - 1 > kDeepestMember) return Skip(member.name, ENAMETOOLONG);
     for (std::string_view part : parts) {
       if (NativeName(part).size() > kLongestPart) return Skip(member.name, ENAMETOOLONG);
@@ -120,29 +129,46 @@ class MemberExtractor final : public TarVisitor {
     std::size_t folder = root_;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
       const StagedOutputs::Name name = NativeName(parts[i]);
+      const NameKey key = Key(folder, name);
       // A file of this unpack (another member, the tar copy) has the name.
-      if (files_.contains(Key(folder, name))) return Skip(member.name, ENOTDIR);
+      if (files_.contains(key)) return Skip(member.name, ENOTDIR);
+      // A folder already made for a name the folder takes as this one ("sub"
+      // for "SUB") is that folder.
+      if (const auto found = folders_.find(key); found != folders_.end()) {
+        folder = found->second;
+        continue;
+      }
       const std::size_t parent = folder;
       if (Status opened = outputs_.Subfolder(parent, name, member.name, folder); !opened.ok())
         return NameTooLong(opened, member.name);
-      folders_.insert(Key(parent, name));
+      folders_.emplace(key, folder);
     }
-    const StagedOutputs::Name name = NativeName(parts.back());
+    StagedOutputs::Name name = NativeName(parts.back());
+    const NameKey key = Key(folder, name);
     // A folder of this unpack has the name.
-    if (folders_.contains(Key(folder, name))) return Skip(member.name, EISDIR);
+    if (folders_.contains(key)) return Skip(member.name, EISDIR);
+    // The last member of a name is the one left; the earlier one is lost,
+    // and so is a member named like the tar copy, which comes last. It is
+    // written under the earlier one's name: one file, whatever the folder.
+    const auto found = files_.find(key);
+    if (found != files_.end()) name = found->second.name;
     std::size_t handle = 0;
     if (Status opened = outputs_.OpenIn(folder, name, member.name, handle); !opened.ok())
       return NameTooLong(opened, member.name);
-    // The last member of a name is the one left; the earlier one is lost,
-    // and so is a member named like the tar copy, which comes last.
-    const auto [found, added] = files_.try_emplace(Key(folder, name), member.name);
-    if (!added) {
-      if (found->second.empty()) {
-        diagnostics_.Warn(WarningKind::MemberReplaced, member.name);
-      } else {
-        diagnostics_.Warn(Warning{.kind = WarningKind::MemberReplaced, .member = found->second, .other = member.name});
-        found->second = member.name;
-      }
+    if (found == files_.end()) {
+      files_.emplace(key, File{name, member.name, Spelled(parts)});
+    } else if (found->second.member.empty()) {
+      diagnostics_.Warn(Warning{.kind = WarningKind::MemberReplaced,
+                                .member = member.name,
+                                .caseFolded = Spelled(parts) != found->second.spelled});
+    } else {
+      const std::string spelled = Spelled(parts);
+      diagnostics_.Warn(Warning{.kind = WarningKind::MemberReplaced,
+                                .member = found->second.member,
+                                .other = member.name,
+                                .caseFolded = spelled != found->second.spelled});
+      found->second.member = member.name;
+      found->second.spelled = spelled;
     }
     handle_ = handle;
     return Status::Ok();
@@ -179,9 +205,9 @@ class MemberExtractor final : public TarVisitor {
     return Status::Ok();
   }
 
-  // A name in a folder of the unpack, as the file system compares names.
+  // A name in a folder of the unpack, as the target folder compares names.
   using NameKey = std::pair<std::size_t, StagedOutputs::Name>;
-  static NameKey Key(std::size_t folder, const StagedOutputs::Name& name) { return {folder, SameFileKey(name)}; }
+  NameKey Key(std::size_t folder, const StagedOutputs::Name& name) const { return {folder, SameFileKey(name, names_)}; }
 
   Status Skip(const std::string& member, int error) {
     diagnostics_.Warn(
@@ -189,12 +215,25 @@ class MemberExtractor final : public TarVisitor {
     return Status::Ok();
   }
 
+  struct File {
+    StagedOutputs::Name name;  // as the first member (or the tar copy) spelled it
+    std::string member;        // the member that has it last (empty: the tar copy)
+    std::string spelled;       // that member's parts joined by '/': told from a name equal but for case
+  };
+
+  static std::string Spelled(const std::vector<std::string_view>& parts) {
+    std::string spelled;
+    for (const std::string_view part : parts) spelled.append(spelled.empty() ? "" : "/").append(part);
+    return spelled;
+  }
+
   std::size_t root_;
+  NameCase names_;
   StagedOutputs& outputs_;
   Diagnostics& diagnostics_;
   std::optional<std::size_t> handle_;
-  std::map<NameKey, std::string> files_;  // -> the member that has it (empty: the tar copy)
-  std::set<NameKey> folders_;             // folders members go into
+  std::map<NameKey, File> files_;
+  std::map<NameKey, std::size_t> folders_;  // folders members go into -> the writer's folder
 };
 
 }  // namespace
@@ -210,7 +249,7 @@ Status ExtractMembers(ByteSource& source, std::uint64_t imageLimit, const fs::pa
   std::size_t root = 0;
   if (Status opened = outputs.Folder(tarPath.parent_path(), root); !opened.ok())
     return opened;
-  MemberExtractor extractor(root, outputs, diagnostics);
+  MemberExtractor extractor(root, FolderNameCase(tarPath.parent_path()), outputs, diagnostics);
   TarWalker walker(extractor, imageLimit);
   std::uint64_t imageLength = 0;
   Status status = GunzipStream(

@@ -3,19 +3,34 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "Changetocon/read/ByteSource.h"
 #include "Changetocon/core/Diagnostics.h"
 #include "Changetocon/write/OutputWriter.h"
+#include "Changetocon/write/PortableNames.h"
 
 namespace changetocon {
 
 inline constexpr std::string_view kTarCopyName = "KnitCA1.tar";
 
+// What parts a member's name: '/' and '\\' alike, on every platform, as
+// Windows reads a name and as archives made there spell one.
+inline constexpr std::string_view kNameSeparators = "/\\";
+
 // True for a member name that would leave the target directory: absolute,
-// with a drive or root, or with a ".." component.
+// with a drive and its root, or with a ".." component. Names that stay
+// inside but that a volume refuses are RefusedNamePart's.
 bool IsUnsafeMemberName(std::string_view name);
+
+// The first part of a member's name that some volume refuses
+// (RefusedNamePart), and why; nothing when every part is taken everywhere.
+struct RefusedName {
+  std::string_view part;
+  NameRefusal refusal;
+};
+std::optional<RefusedName> RefusedMemberName(std::string_view name);
 
 // Decompresses `source` and stages each member's file and the tar copy in
 // `outputs`; the caller commits them when this succeeds.

@@ -1,5 +1,6 @@
 #include "Changetocon/pipeline/SecondPackage.h"
 
+#include "Changetocon/write/FolderCase.h"
 #include "Changetocon/write/OutputNames.h"
 
 namespace changetocon {
@@ -11,8 +12,9 @@ std::optional<std::filesystem::path> SecondPackageBeside(const std::filesystem::
   return second;
 }
 
-bool SecondPackageWritesTheSameFiles(const std::filesystem::path& package) {
-  return OutputSetKey({}, package.filename()) == OutputSetKey({}, std::filesystem::path(kSecondPackageName));
+bool SecondPackageWritesTheSameFiles(const std::filesystem::path& package, const std::filesystem::path& outputDirectory) {
+  const NameCase names = FolderNameCase(outputDirectory);
+  return OutputSetKey({}, package.filename(), names) == OutputSetKey({}, std::filesystem::path(kSecondPackageName), names);
 }
 
 }  // namespace changetocon

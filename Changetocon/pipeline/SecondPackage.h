@@ -15,9 +15,11 @@ inline constexpr std::string_view kSecondPackageName = "ppp";
 // it is not the package itself.
 std::optional<std::filesystem::path> SecondPackageBeside(const std::filesystem::path& package);
 
-// True when the second package's outputs are the package's own (a package
-// named "ppp.001", or "PPP.001" on Windows): converting it would replace the
-// files just written.
-bool SecondPackageWritesTheSameFiles(const std::filesystem::path& package);
+// True when the second package's outputs in `outputDirectory` are the
+// package's own (a package named "ppp.001", or "PPP.001" where the folder
+// does not tell case apart): converting it would replace the files just
+// written.
+bool SecondPackageWritesTheSameFiles(const std::filesystem::path& package,
+                                     const std::filesystem::path& outputDirectory);
 
 }  // namespace changetocon

@@ -1,6 +1,5 @@
 #include "Changetocon/write/OutputNames.h"
 
-#include <cwctype>
 #include <system_error>
 
 namespace changetocon {
@@ -22,18 +21,28 @@ fs::path OutputPath(const fs::path& directory, const fs::path& packageFileName, 
   return directory / fs::path(name + fs::path(extension).native());
 }
 
-fs::path OutputSetKey(const fs::path& directory, const fs::path& packageFileName) {
-  return fs::path(SameFileKey(OutputPath(directory, packageFileName, {}).native()));
+fs::path OutputSetKey(const fs::path& directory, const fs::path& packageFileName, NameCase rule) {
+  // The folder's part is folded too: an identity has no letters to fold,
+  // and a missing folder's path is one folder however its case is spelled
+  // where the rule folds.
+  return fs::path(SameFileKey(OutputPath(directory, packageFileName, {}).native(), rule));
 }
 
+NativeName SameFileKey(NativeName name, NameCase rule) { return FoldNameCase(std::move(name), rule); }
+
+NameCase PlatformNameCase() {
 #ifdef _WIN32
-NativeName SameFileKey(NativeName name) {
-  for (wchar_t& c : name) c = static_cast<wchar_t>(std::towlower(c));
-  return name;
-}
+  return NameCase::Insensitive;
 #else
-NativeName SameFileKey(NativeName name) { return name; }
+  return NameCase::Sensitive;
 #endif
+}
+
+fs::path OutputSetKey(const fs::path& directory, const fs::path& packageFileName) {
+  return OutputSetKey(directory, packageFileName, PlatformNameCase());
+}
+
+NativeName SameFileKey(NativeName name) { return SameFileKey(std::move(name), PlatformNameCase()); }
 
 bool SameDirectoryEntry(const fs::path& a, const fs::path& b) {
   std::error_code error;

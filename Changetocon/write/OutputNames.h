@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "Changetocon/write/FolderCase.h"
+
 namespace changetocon {
 
 // A name in a folder, in the platform's own units.
@@ -16,14 +18,22 @@ using NativeName = std::filesystem::path::string_type;
 std::filesystem::path OutputPath(const std::filesystem::path& directory,
                                  const std::filesystem::path& packageFileName, std::string_view extension);
 
-// Names the set of files a package writes into `directory`: two packages
-// write the same files exactly when their keys are equal (on Windows,
-// names that differ only in case are one file).
+// Names the set of files a package writes into `directory`, whose folder
+// compares names by `rule` (FolderNameCase): two packages write the same
+// files exactly when their keys are equal.
+std::filesystem::path OutputSetKey(const std::filesystem::path& directory,
+                                   const std::filesystem::path& packageFileName, NameCase rule);
+
+// A name as a folder that compares names by `rule` does: names with equal
+// keys are one file there.
+NativeName SameFileKey(NativeName name, NameCase rule);
+
+// The two above as the build platform's usual folders compare names
+// (Windows folds case, Linux does not), for callers that have no folder to
+// ask; a name meant for a folder is compared by the folder's own rule.
+NameCase PlatformNameCase();
 std::filesystem::path OutputSetKey(const std::filesystem::path& directory,
                                    const std::filesystem::path& packageFileName);
-
-// A name as the file system compares names: in lower case on Windows,
-// where names that differ only in case are one file; elsewhere as it is.
 NativeName SameFileKey(NativeName name);
 
 // True when both paths name the same directory entry.

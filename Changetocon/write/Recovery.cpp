@@ -220,10 +220,31 @@ std::string AsJournal(std::string_view content, std::string_view tag) {
   return journal;
 }
 
+// The process number of a folder's case probe (FolderCase.h),
+// ".ctc-case-PID-N[-é].probe"; empty for any other name.
+std::string ProbeOwner(const Name& name) {
+  const Name prefix = {'.', 'c', 't', 'c', '-', 'c', 'a', 's', 'e', '-'};
+  const Name suffix = {'.', 'p', 'r', 'o', 'b', 'e'};
+  if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return {};
+  std::string pid;
+  for (std::size_t i = prefix.size(); i < name.size() && name[i] >= '0' && name[i] <= '9' && pid.size() < 10; ++i)
+    pid.push_back(static_cast<char>(name[i]));
+  if (pid.empty() || name[prefix.size() + pid.size()] != '-') return {};
+  return pid;
+}
+
 }  // namespace
 
 void SettleDeadRuns(const OutputFolder& folder, std::string_view ownTag, std::vector<RecoveredSet>& recovered) {
   for (const Name& name : folder.Names()) {
+    // A probe of how the folder compares names, left by a run killed in the
+    // instant it stood: empty, and its process gone.
+    if (const std::string owner = ProbeOwner(name); !owner.empty()) {
+      if (folder.KindOf(name) == EntryKind::File && !RunMayLive(owner + "-", "")) folder.Remove(name);
+      continue;
+    }
     const std::string tag = TagOfLockFile(name);
     if (tag.empty() || tag == ownTag) continue;
     RunLock lock;

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <set>
 
 #include "Changetocon/write/CommitSteps.h"
+#include "Changetocon/write/FolderCase.h"
 #include "Changetocon/write/FolderMoves.h"
 #include "Changetocon/write/Journal.h"
 #include "Changetocon/write/OutputNames.h"
@@ -169,9 +171,14 @@ Status StagedOutputs::Commit(std::vector<fs::path>& written, std::vector<fs::pat
     CommitStep("cleaned");
   }
   // Two members of one name (or a member named like the tar copy) wrote one file.
+  // Named as the folder compares names: on a FAT stick "a.txt" and "A.TXT" are one file.
   std::set<std::pair<std::size_t, Name>> named;
+  std::map<std::size_t, NameCase> rules;
   for (const Staged& staged : staged_) {
-    if (named.emplace(staged.folder, SameFileKey(staged.name)).second) written.push_back(Target(staged));
+    const std::size_t root = folders_[staged.folder].root;
+    auto rule = rules.find(root);
+    if (rule == rules.end()) rule = rules.emplace(root, FolderNameCase(PathOf(root))).first;
+    if (named.emplace(staged.folder, SameFileKey(staged.name, rule->second)).second) written.push_back(Target(staged));
   }
   staged_.clear();
   retired_.clear();

@@ -35,6 +35,29 @@ std::string OsReasonText(int osError, const std::string& osReason, Language lang
   return words.empty() ? osReason : words;
 }
 
+// Why a member's name is one that some volume refuses.
+std::string RefusedNameText(const Warning& warning, Language language) {
+  switch (warning.nameFault) {
+    case NameFault::ReservedCharacter:
+      return Say(language, TextId::NameHasReservedCharacter, {std::string(1, static_cast<char>(warning.character))});
+    case NameFault::ControlCharacter: {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      const std::string code = {'\\', 'x', kHex[(warning.character >> 4) & 0xF], kHex[warning.character & 0xF]};
+      return Say(language, TextId::NameHasControlCharacter, {code});
+    }
+    case NameFault::TrailingDotOrSpace:
+      return Say(language, !warning.other.empty() && warning.other.back() == ' ' ? TextId::NameEndsInSpace : TextId::NameEndsInDot,
+                 {warning.other});
+    case NameFault::DeviceName:
+      return Say(language, TextId::NameIsDeviceName, {warning.other});
+    case NameFault::ToolsOwnName:
+      return Say(language, TextId::NameIsToolsOwn, {warning.other});
+    case NameFault::None:
+      break;
+  }
+  return Say(language, TextId::NotAFileName);
+}
+
 // Damaged data cannot be repaired here: a fresh copy is the way out.
 std::string Damaged(const Problem& problem, const std::string& what, Language language) {
   return Say(language, TextId::Damaged, {FileText(problem.file), what});
@@ -218,6 +241,9 @@ std::string WarningText(const Warning& warning, Language language) {
     case WarningKind::UnsafeMemberName:
       text = say(TextId::UnsafeMemberName, {member});
       break;
+    case WarningKind::MemberNameRefused:
+      text = say(TextId::MemberNameRefused, {member, RefusedNameText(warning, language)});
+      break;
     case WarningKind::MemberNotWritten:
       text = WithReason(say(TextId::MemberNotWritten, {member}),
                         warning.osError == 0 && warning.osReason.empty()
@@ -227,7 +253,8 @@ std::string WarningText(const Warning& warning, Language language) {
       break;
     case WarningKind::MemberReplaced:
       text = warning.other.empty() ? say(TextId::MemberReplacedByTar, {member})
-                                   : say(TextId::MemberReplacedByLater, {member, warning.other});
+                                   : say(warning.caseFolded ? TextId::MemberReplacedByLaterCase : TextId::MemberReplacedByLater,
+                                         {member, warning.other});
       break;
     case WarningKind::SecondPackageSkipped:
       return say(TextId::SecondPackageSkipped, {FileName(warning.file), FileText(warning.other)});

@@ -132,6 +132,23 @@ TEST_F(Cli, ReportsWhatWasWrittenReplacedOrSkipped) {
       {"a member whose folder would be the tar copy",
        {{"KnitCA1.tar/readme.txt", ToBytes("r")}}, std::nullopt, "unpack abc.001", 0, "abc.001: wrote KnitCA1.tar\n",
        {"changetocon: abc.001: warning: member 'KnitCA1.tar/readme.txt' could not be written: Not a directory; skipped\n"}},
+      {"names that FAT, exFAT or Windows refuse, each with its reason",
+       {{"why?.txt", ToBytes("q")}, {"tab\there", ToBytes("t")}, {"abc.", ToBytes("d")}, {"sub/nul.txt", ToBytes("n")},
+        {"a:b", ToBytes("c")}, {"ok.txt", ToBytes("o")}},
+       std::nullopt, "unpack abc.001", 0, "abc.001: wrote ok.txt KnitCA1.tar\n",
+       {"changetocon: abc.001: warning: member 'why?.txt' skipped: its name holds '?', which FAT, exFAT and Windows "
+        "refuse in names\n",
+        "changetocon: abc.001: warning: member $'tab\\x09here' skipped: its name holds the control character \\x09, "
+        "which FAT, exFAT and Windows refuse in names\n",
+        "changetocon: abc.001: warning: member 'abc.' skipped: 'abc.' ends in a dot, which Windows drops from names\n",
+        "changetocon: abc.001: warning: member 'sub/nul.txt' skipped: 'nul.txt' is a device name on Windows\n",
+        "changetocon: abc.001: warning: member 'a:b' skipped: its name holds ':', which FAT, exFAT and Windows refuse in "
+        "names\n"}},
+      {"names unpack refuses are members like any other to list and convert",
+       {{"CON.SET", ToBytes("s")}, {"why?.ppp", ToBytes("p")}}, std::nullopt, "list abc.001", 0,
+       "abc.001:\n  CON.SET     1  settings -> abc.set\n  'why?.ppp'  1  ppp -> abc.ppp\n"
+       "abc.001: 0 rows, 0 rows with yarn carriers, 0 parameter records, 0 control records, no .dst\n",
+       {}},
       {"control characters in names",
        {{"a.SET", ToBytes("s")}, {"b\x1b]0;title\x07.SET", ToBytes("t")}, {"new\nline", ToBytes("n")}},
        std::nullopt, "list abc.001", 0,
@@ -154,7 +171,10 @@ TEST_F(Cli, ReportsWhatWasWrittenReplacedOrSkipped) {
   TempDir dir;
   testing::WriteFile(dir / "ppp.001", testing::BuildPackage({{"a.SET", ToBytes("mine")}}));
   testing::WriteFile(dir / "ppp", otherPackage);
-  ASSERT_EQ(RunCli(dir, "convert ppp.001").status, 0);
+  const CliRun run = RunCli(dir, "convert ppp.001");
+  ASSERT_EQ(run.status, 0);
+  // Once warned that it replaced its own outputs.
+  EXPECT_EQ(run.err.find("writes the same files as"), std::string::npos) << run.err;
   EXPECT_EQ(testing::ReadFile(dir / "ppp.set"), ToBytes("mine"));
   EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"ppp", "ppp.001", "ppp.set"}));
 }

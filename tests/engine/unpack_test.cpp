@@ -2,11 +2,14 @@
 // "KnitCA1.tar"; nothing outside the target directory, nothing on failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 
 #include "Changetocon/api/Changetocon.h"
 #include "Changetocon/pipeline/ExtractMembers.h"
+#include "Changetocon/core/PathText.h"
+#include "Changetocon/write/FolderCase.h"
 #include "tests/support/PackageBuilder.h"
 #include "tests/support/FileTree.h"
 
@@ -265,6 +268,8 @@ TEST(UnpackPackage, MemberReplacingAnotherOfItsNameOrTheTarCopyIsReported) {
   for (const Warning& w : report.warnings) warnings.emplace_back(w.kind, w.member, w.other);
   EXPECT_EQ(warnings, (std::vector<std::tuple<WarningKind, std::string, std::string>>{
                           {WarningKind::MemberReplaced, "k.p", other}, {WarningKind::MemberReplaced, "KnitCA1.tar", ""}}));
+  EXPECT_EQ(report.warnings.at(0).caseFolded, std::string_view(other) != "k.p");
+  EXPECT_FALSE(report.warnings.at(1).caseFolded);
   EXPECT_EQ(testing::ReadFile(dir / "k.p"), ToBytes("second"));
   EXPECT_NE(testing::ReadFile(dir / "KnitCA1.tar"), ToBytes("not the archive"));
   EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"KnitCA1.tar", "abc.001", "k.p"}));
@@ -356,25 +361,263 @@ TEST(IsUnsafeMemberName, AbsoluteDriveAndParentNames) {
     const char* name;
     bool unsafe;
   };
+  // "C:x" is no longer outside: it is a name with a colon, refused by the
+  // name rule (RefusedMemberName.OneRuleOnEveryPlatform).
   const Case cases[] = {{"a.CNT", false},       {"sub/a.CNT", false}, {"..a", false},   {"a..b/c", false},
                         {"../a", true},         {"a/../../b", true},  {"/etc/x", true}, {"\\x", true},
-                        {"C:\\x", true},        {"C:x", true},        {"..", true},     {"a\\..\\b", true},
-                        {"", true}};
+                        {"C:\\x", true},        {"C:/x", true},       {"..", true},     {"a\\..\\b", true},
+                        {"", true},             {"C:x", false},       {"a:b", false},   {"sub\\..", true}};
   for (const Case& c : cases) EXPECT_EQ(IsUnsafeMemberName(c.name), c.unsafe) << c.name;
 }
 
-TEST(IsUnsafeMemberName, WindowsStreamsAndDeviceNames) {
-#ifndef _WIN32
-  GTEST_SKIP() << "only Windows gives these names a meaning";
-#else
+// One rule for names on every platform: what FAT, exFAT, NTFS with
+// Windows' names and Windows refuse, refused on Linux too, where ext4
+// takes it and the stick it is copied to does not.
+TEST(RefusedMemberName, OneRuleOnEveryPlatform) {
+  constexpr auto R = NameFault::ReservedCharacter;
+  constexpr auto C = NameFault::ControlCharacter;
+  constexpr auto T = NameFault::TrailingDotOrSpace;
+  constexpr auto D = NameFault::DeviceName;
+  constexpr auto N = NameFault::None;
   struct Case {
-    const char* name;
-    bool unsafe;
+    std::string name;
+    NameFault fault;
+    std::uint32_t character;
+    std::string part;  // the part refused
   };
-  const Case cases[] = {{"a.txt:hidden", true}, {"CON", true},      {"sub/nul.txt", true}, {"Com1.CNT", true},
-                        {"LPT9", true},         {"CONSOLE.SET", false}, {"COM0.x", false},  {"acon.txt", false}};
-  for (const Case& c : cases) EXPECT_EQ(IsUnsafeMemberName(c.name), c.unsafe) << c.name;
-#endif
+  const Case cases[] = {
+      {"a<b", R, '<', "a<b"},
+      {"a>b", R, '>', "a>b"},
+      {"a:b", R, ':', "a:b"},
+      {"C:x", R, ':', "C:x"},
+      {"a.txt:hidden", R, ':', "a.txt:hidden"},
+      {"say \"hi\".txt", R, '"', "say \"hi\".txt"},
+      {"a|b", R, '|', "a|b"},
+      {"why?.txt", R, '?', "why?.txt"},
+      {"*.CNT", R, '*', "*.CNT"},
+      {"sub/a?b/c.txt", R, '?', "a?b"},
+      {std::string("a\x01" "b"), C, 0x01, std::string("a\x01" "b")},
+      {"tab\there", C, 0x09, "tab\there"},
+      {"line\nbreak/x", C, 0x0A, "line\nbreak"},
+      {"x\x1F", C, 0x1F, "x\x1F"},
+      {"a\x1F?", C, 0x1F, "a\x1F?"},  // the first fault of the part
+      {"abc.", T, 0, "abc."},
+      {"abc ", T, 0, "abc "},
+      {"sub./x.txt", T, 0, "sub."},
+      {"sub /x.txt", T, 0, "sub "},
+      {"...", T, 0, "..."},
+      {"CON", D, 0, "CON"},
+      {"con", D, 0, "con"},
+      {"sub/nul.txt", D, 0, "nul.txt"},
+      {"Com1.CNT", D, 0, "Com1.CNT"},
+      {"COM9", D, 0, "COM9"},
+      {"LPT9", D, 0, "LPT9"},
+      {"aux.tar.gz", D, 0, "aux.tar.gz"},
+      {"PRN", D, 0, "PRN"},
+      {"NUL .txt", D, 0, "NUL .txt"},
+      {"COM\xC2\xB9", D, 0, "COM\xC2\xB9"},        // COM¹
+      {"lpt\xC2\xB3.dat", D, 0, "lpt\xC2\xB3.dat"},  // lpt³
+      {"Com\xC2\xB2", D, 0, "Com\xC2\xB2"},        // Com²
+      {"a\\CON", D, 0, "CON"},                     // a backslash separates folders
+      {"a.CNT", N, 0, ""},
+      {"sub/a.CNT", N, 0, ""},
+      {"CONSOLE.SET", N, 0, ""},
+      {"COM0.x", N, 0, ""},
+      {"COM10", N, 0, ""},
+      {"LPT", N, 0, ""},
+      {"acon.txt", N, 0, ""},
+      {"x.CON", N, 0, ""},
+      {"COM\xC2\xB4", N, 0, ""},  // an acute accent, no digit
+      {".hidden", N, 0, ""},
+      {"a b.txt", N, 0, ""},
+      {"a..b", N, 0, ""},
+      {"./sub//a.txt", N, 0, ""},
+      {"\xE4\xB8\xAD\xE6\x96\x87.CNT", N, 0, ""},  // 中文.CNT
+      {"del\x7F", N, 0, ""},
+      {"sub/", N, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<RefusedName> refused = RefusedMemberName(c.name);
+    if (c.fault == N) {
+      EXPECT_FALSE(refused) << refused->part;
+      continue;
+    }
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->refusal.fault, c.fault);
+    EXPECT_EQ(refused->refusal.character, c.character);
+    EXPECT_EQ(refused->part, c.part);
+  }
+}
+
+// Unpacks `members` and gives the warnings and the files of the folder.
+struct Unpacked {
+  std::vector<std::tuple<WarningKind, std::string, NameFault, std::uint32_t, std::string>> warnings;
+  std::vector<std::string> files;  // below the folder, with '/', the package left out
+};
+Unpacked UnpackMembers(const std::vector<testing::Member>& members) {
+  TempDir dir;
+  testing::WriteFile(dir / "abc.001", testing::BuildPackage(members));
+  const Report report = UnpackPackage(dir / "abc.001", std::nullopt);
+  EXPECT_TRUE(report.ok()) << (report.errors.empty() ? "" : report.errors[0].file + ": " + report.errors[0].osReason);
+  Unpacked unpacked;
+  for (const Warning& w : report.warnings) unpacked.warnings.emplace_back(w.kind, w.member, w.nameFault, w.character, w.other);
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+    if (entry.is_regular_file() && entry.path().filename() != "abc.001")
+      unpacked.files.push_back(fs::relative(entry.path(), dir.path()).generic_string());
+  std::sort(unpacked.files.begin(), unpacked.files.end());
+  return unpacked;
+}
+
+// On a FAT or exFAT stick each of these failed the whole unpack ("Operation
+// not permitted"), and ext4 wrote it as a file no stick takes.
+TEST(UnpackPackage, MemberWithACharacterFatRefusesIsSkippedNamingIt) {
+  const Unpacked unpacked = UnpackMembers({{"first.txt", ToBytes("1")},
+                                           {"why?.txt", ToBytes("q")},
+                                           {"sub/a*b/c.txt", ToBytes("s")},
+                                           {"last.txt", ToBytes("2")}});
+  using W = decltype(unpacked.warnings)::value_type;
+  EXPECT_EQ(unpacked.warnings, (std::vector<W>{{WarningKind::MemberNameRefused, "why?.txt", NameFault::ReservedCharacter, '?', "why?.txt"},
+                                               {WarningKind::MemberNameRefused, "sub/a*b/c.txt", NameFault::ReservedCharacter, '*', "a*b"}}));
+  EXPECT_EQ(unpacked.files, (std::vector<std::string>{"KnitCA1.tar", "first.txt", "last.txt"}));
+}
+
+// "a:b" was skipped on Linux as written outside the folder, which it never was.
+TEST(UnpackPackage, MemberWithAColonIsRefusedForTheColonNotAsOutside) {
+  const Unpacked unpacked = UnpackMembers({{"a:b", ToBytes("c")}, {"ok.txt", ToBytes("o")}});
+  using W = decltype(unpacked.warnings)::value_type;
+  EXPECT_EQ(unpacked.warnings, (std::vector<W>{{WarningKind::MemberNameRefused, "a:b", NameFault::ReservedCharacter, ':', "a:b"}}));
+  EXPECT_EQ(unpacked.files, (std::vector<std::string>{"KnitCA1.tar", "ok.txt"}));
+}
+
+TEST(UnpackPackage, MemberWithAControlCharacterIsSkippedNamingIt) {
+  const Unpacked unpacked = UnpackMembers({{"line\nbreak.txt", ToBytes("n")}, {"ok.txt", ToBytes("o")}});
+  using W = decltype(unpacked.warnings)::value_type;
+  EXPECT_EQ(unpacked.warnings,
+            (std::vector<W>{{WarningKind::MemberNameRefused, "line\nbreak.txt", NameFault::ControlCharacter, 0x0A, "line\nbreak.txt"}}));
+  EXPECT_EQ(unpacked.files, (std::vector<std::string>{"KnitCA1.tar", "ok.txt"}));
+}
+
+// NTFS with Windows' names refuses these; Windows itself drops the dot or
+// space and writes another file than the one named.
+TEST(UnpackPackage, MemberEndingInADotOrASpaceIsSkippedNamingIt) {
+  const Unpacked unpacked =
+      UnpackMembers({{"notes.", ToBytes("d")}, {"dir /x.txt", ToBytes("s")}, {"notes", ToBytes("n")}});
+  using W = decltype(unpacked.warnings)::value_type;
+  EXPECT_EQ(unpacked.warnings, (std::vector<W>{{WarningKind::MemberNameRefused, "notes.", NameFault::TrailingDotOrSpace, 0, "notes."},
+                                               {WarningKind::MemberNameRefused, "dir /x.txt", NameFault::TrailingDotOrSpace, 0, "dir "}}));
+  EXPECT_EQ(unpacked.files, (std::vector<std::string>{"KnitCA1.tar", "notes"}));
+}
+
+// The Linux build wrote "CON", "nul" and "COM1.dat", which Windows and
+// NTFS with Windows' names open as devices.
+TEST(UnpackPackage, MemberWithADeviceNameIsSkippedOnEveryPlatform) {
+  const Unpacked unpacked = UnpackMembers({{"CON", ToBytes("c")},
+                                           {"sub/nul", ToBytes("n")},
+                                           {"COM1.dat", ToBytes("m")},
+                                           {"CONSOLE.SET", ToBytes("s")}});
+  using W = decltype(unpacked.warnings)::value_type;
+  EXPECT_EQ(unpacked.warnings, (std::vector<W>{{WarningKind::MemberNameRefused, "CON", NameFault::DeviceName, 0, "CON"},
+                                               {WarningKind::MemberNameRefused, "sub/nul", NameFault::DeviceName, 0, "nul"},
+                                               {WarningKind::MemberNameRefused, "COM1.dat", NameFault::DeviceName, 0, "COM1.dat"}}));
+  EXPECT_EQ(unpacked.files, (std::vector<std::string>{"CONSOLE.SET", "KnitCA1.tar"}));
+}
+
+// A lock file of a dead run is read as a journal whose moves the next run
+// finishes: a package that planted one, with a "temporary" of its own, would
+// have that run put the package's bytes over any output of the folder.
+TEST(UnpackPackage, MemberNamedLikeTheWritersOwnFilesIsSkippedSoNoPackagePlantsAJournal) {
+  TempDir dir;
+  const std::string tag = "4242-0badf00d";
+  const std::string journal = "T" + tag + "|\nC1\nM0|28:.victim.con.ctc-4242-0badf00d-0.new\n10:victim.con\n0:\nS7:1\nE\n";
+  testing::WriteFile(dir / "victim.con", ToBytes("the user's pattern"));
+  testing::WriteFile(dir / "evil.001", testing::BuildPackage({{".ctc-" + tag + ".lock", ToBytes(journal)},
+                                                             {".victim.con.ctc-" + tag + "-0.new", ToBytes("planted")},
+                                                             {"sub/.ctc-" + tag + ".lock", ToBytes(journal)},
+                                                             {".ctc-case-4242-0.probe", ToBytes("")}}));
+  const Report report = UnpackPackage(dir / "evil.001", std::nullopt);
+  ASSERT_TRUE(report.ok());
+  ASSERT_EQ(report.warnings.size(), 3u);
+  for (const Warning& warning : report.warnings) {
+    EXPECT_EQ(warning.kind, WarningKind::MemberNameRefused) << warning.member;
+    EXPECT_EQ(warning.nameFault, NameFault::ToolsOwnName) << warning.member;
+  }
+  // The next run into the folder finds no journal to finish.
+  testing::WriteFile(dir / "other.001", testing::BuildPackage({{"o.SET", ToBytes("o")}}));
+  const Report next = ConvertPackage(dir / "other.001", std::nullopt);
+  ASSERT_TRUE(next.ok());
+  EXPECT_TRUE(next.recovered.empty());
+  EXPECT_EQ(testing::ReadFile(dir / "victim.con"), ToBytes("the user's pattern"));
+}
+
+// Windows takes a backslash for a folder separator; so does every build,
+// and a name made on Windows unpacks into the same folders everywhere.
+TEST(UnpackPackage, BackslashSeparatesFoldersOnEveryPlatform) {
+  const Unpacked unpacked = UnpackMembers({{"sub\\a.txt", ToBytes("a")}, {"sub/b.txt", ToBytes("b")}});
+  EXPECT_TRUE(unpacked.warnings.empty());
+  EXPECT_EQ(unpacked.files, (std::vector<std::string>{"KnitCA1.tar", "sub/a.txt", "sub/b.txt"}));
+}
+
+// Makes every folder compare names by `rule` while it lives.
+struct FolderCaseForced {
+  explicit FolderCaseForced(NameCase rule) { SetFolderNameCaseForTesting(rule); }
+  ~FolderCaseForced() { SetFolderNameCaseForTesting(std::nullopt); }
+};
+
+const std::vector<testing::Member> kMembersEqualButForCase = {
+    {"a.txt", ToBytes("first")},          {"A.TXT", ToBytes("second")},
+    {"Sub/x.txt", ToBytes("x")},          {"SUB/y.txt", ToBytes("y")},
+    {"data", ToBytes("d")},               {"DATA/z.txt", ToBytes("z")},
+    {"knitca1.TAR", ToBytes("not the archive")},
+    {"\xC3\xA9.txt", ToBytes("small")},   {"\xC3\x89.TXT", ToBytes("capital")},  // é.txt, É.TXT
+};
+
+// On FAT and exFAT "a.txt" and "A.TXT" are one file: the unpack said it
+// wrote both, exit 0, and one of them was lost without a word.
+TEST(UnpackPackage, MembersEqualButForCaseReplaceOneAnotherWhereTheFolderFoldsCase) {
+  const FolderCaseForced forced(NameCase::Insensitive);
+  TempDir dir;
+  testing::WriteFile(dir / "abc.001", testing::BuildPackage(kMembersEqualButForCase));
+  const Report report = UnpackPackage(dir / "abc.001", std::nullopt);
+  ASSERT_TRUE(report.ok());
+  std::vector<std::tuple<WarningKind, std::string, std::string, int>> warnings;
+  for (const Warning& w : report.warnings) warnings.emplace_back(w.kind, w.member, w.other, w.osError);
+  EXPECT_EQ(warnings, (std::vector<std::tuple<WarningKind, std::string, std::string, int>>{
+                          {WarningKind::MemberReplaced, "a.txt", "A.TXT", 0},
+                          {WarningKind::MemberNotWritten, "DATA/z.txt", "", ENOTDIR},
+                          {WarningKind::MemberReplaced, "knitca1.TAR", "", 0},
+                          {WarningKind::MemberReplaced, "\xC3\xA9.txt", "\xC3\x89.TXT", 0}}));
+  // Each says that the names differ but in case.
+  for (const Warning& w : report.warnings) EXPECT_EQ(w.caseFolded, w.kind == WarningKind::MemberReplaced) << w.member;
+  // Each file once, under the first member's name: what the warnings say,
+  // whatever the folder does.
+  std::vector<std::string> written;
+  for (const auto& path : report.written) {
+    written.push_back(PathToUtf8(fs::relative(path, dir.path())));
+    std::replace(written.back().begin(), written.back().end(), '\\', '/');
+  }
+  EXPECT_EQ(written, (std::vector<std::string>{"a.txt", "Sub/x.txt", "Sub/y.txt", "data", "KnitCA1.tar", "\xC3\xA9.txt"}));
+  EXPECT_EQ(testing::ReadFile(dir / "a.txt"), ToBytes("second"));
+  EXPECT_EQ(testing::ReadFile(dir / "Sub" / "y.txt"), ToBytes("y"));
+  EXPECT_EQ(testing::ReadFile(dir.path() / fs::path(u8"\u00e9.txt")), ToBytes("capital"));
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 6u);  // the package, a.txt, Sub, data, é.txt and the tar copy
+}
+
+// The same members where the folder tells case apart (Linux' temporary
+// folder): every one is a file of its own, and nothing is said.
+TEST(UnpackPackage, MembersEqualButForCaseAreFilesOfTheirOwnWhereTheFolderTellsCase) {
+  TempDir dir;
+  if (FolderNameCase(dir.path()) != NameCase::Sensitive) GTEST_SKIP() << "this machine's temporary folder folds case";
+  testing::WriteFile(dir / "abc.001", testing::BuildPackage(kMembersEqualButForCase));
+  const Report report = UnpackPackage(dir / "abc.001", std::nullopt);
+  ASSERT_TRUE(report.ok());
+  EXPECT_TRUE(report.warnings.empty());
+  EXPECT_EQ(report.written.size(), kMembersEqualButForCase.size() + 1);
+  EXPECT_EQ(testing::ReadFile(dir / "a.txt"), ToBytes("first"));
+  EXPECT_EQ(testing::ReadFile(dir / "A.TXT"), ToBytes("second"));
+  EXPECT_EQ(testing::ReadFile(dir / "DATA" / "z.txt"), ToBytes("z"));
 }
 
 }  // namespace

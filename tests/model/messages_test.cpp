@@ -178,6 +178,47 @@ INSTANTIATE_TEST_SUITE_P(
                       WarningCase{WarningKind::UnsafeMemberName, false, "成员 abc.YAR 的名称不安全"},
                       WarningCase{WarningKind::MemberNotWritten, false, "成员 abc.YAR 无法写出"}));
 
+// A member whose name a volume refuses: the warning says which part and
+// why, in both languages.
+TEST(MessagesTest, RefusedMemberNameSaysWhichPartAndWhy) {
+  struct Case {
+    NameFault fault;
+    std::uint32_t character;
+    std::string part;
+    std::string chinese;
+    std::string english;
+  };
+  const Case cases[] = {
+      {NameFault::ReservedCharacter, '?', "a?b", "成员 sub/a?b 未解包：名称含有 FAT、exFAT 和 Windows 不接受的字符“?”",
+       "member sub/a?b not unpacked: its name holds the character “?”"},
+      {NameFault::ControlCharacter, 0x1F, "a?b", "名称含有 FAT、exFAT 和 Windows 不接受的控制字符 \\x1F",
+       "the control character \\x1F, which"},
+      {NameFault::TrailingDotOrSpace, 0, "dir.", "“dir.”以点结尾", "“dir.” ends in a dot"},
+      {NameFault::TrailingDotOrSpace, 0, "dir ", "“dir ”以空格结尾", "“dir ” ends in a space"},
+      {NameFault::DeviceName, 0, "nul.txt", "“nul.txt”是 Windows 的设备名", "“nul.txt” is a device name on Windows"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.english);
+    const Warning warning{.kind = WarningKind::MemberNameRefused, .file = kPackage, .member = "sub/a?b", .other = c.part,
+                          .nameFault = c.fault, .character = c.character};
+    const std::string chinese = WarningText(warning, Language::Chinese);
+    const std::string english = WarningText(warning, Language::English);
+    EXPECT_NE(chinese.find(c.chinese), std::string::npos) << chinese;
+    EXPECT_NE(english.find(c.english), std::string::npos) << english;
+  }
+}
+
+// Two members equal but for case where the folder does not tell case
+// apart: the warning says why they are one name.
+TEST(MessagesTest, MemberReplacedByANameEqualButForCaseSaysTheFolderIgnoresCase) {
+  Warning warning{.kind = WarningKind::MemberReplaced, .file = kPackage, .member = "a.txt", .other = "A.TXT"};
+  EXPECT_EQ(WarningText(warning, Language::English).find("case"), std::string::npos);
+  warning.caseFolded = true;
+  EXPECT_NE(WarningText(warning, Language::English).find("A.TXT (this folder does not tell case apart: one name)"),
+            std::string::npos);
+  EXPECT_NE(WarningText(warning).find("此文件夹不区分大小写"), std::string::npos);
+}
+
 // A member whose long name cannot be read has no name: the warning gives
 // its header's offset instead.
 TEST(MessagesTest, UnreadableNameWarningGivesTheHeaderOffset) {
