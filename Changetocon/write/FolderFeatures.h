@@ -9,6 +9,7 @@ namespace changetocon {
 
 struct FolderFeatures {
   bool hardLinks = true;    // a second name for a file (link, CreateHardLink)
+  bool unnamedFiles = true; // a file made without a name and named when placed (O_TMPFILE)
   bool exchange = true;     // swapping two names in one step (RENAME_EXCHANGE)
   bool locks = true;        // advisory locks on a lock file (flock; a handle shared with nobody)
   bool permissions = true;  // a mode, owner and group for a file (fchmod, fchown)

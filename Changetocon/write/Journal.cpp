@@ -189,9 +189,11 @@ Journal ParseJournal(std::string_view content) {
       Journal::Entry entry{.retire = kind == 'X'};
       if (journal.entries.size() == announced) break;
       if (!ReadIndex(content, '|', journal.folders.size(), entry.folder)) break;
-      if (kind == 'M' && !TakeName(content, entry.temporary)) break;
+      if (kind == 'M' && !TakeName(content, entry.temporary, false)) break;
+      if (!entry.temporary.empty() && !IsPlainPart(entry.temporary)) break;
       if (!TakeName(content, entry.target) || !TakeName(content, entry.kept, false)) break;
       if (!entry.kept.empty() && !IsPlainPart(entry.kept)) break;
+      if (kind == 'M' && entry.temporary.empty() && !entry.kept.empty()) break;  // an unnamed file replaces nothing
       if (entry.retire && entry.kept.empty()) break;
       if (kind == 'M') {
         if (content.empty() || content.front() != 'S') break;

@@ -10,7 +10,9 @@
 //   F<folder>|<name>       a file the run is about to make (a temporary)
 //   C<count>               the set's record begins: count entries follow
 //   M<folder>|<temporary><target><kept>S<size>:<inode>
-//                          one output: its temporary goes to target; what
+//                          one output: its temporary goes to target (empty:
+//                          an unnamed file, which a killed run takes with
+//                          it, so that its set can only be undone); what
 //                          stands at target goes to kept (empty: nothing
 //                          stood there); size and inode of the temporary
 //   X<folder>|<target><kept>

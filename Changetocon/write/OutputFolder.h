@@ -57,6 +57,13 @@ class OutputFolder {
   // A new file `name` for writing, never an existing one nor through a link;
   // null with errno set on failure.
   std::FILE* CreateNew(const Name& name) const;
+  // A file without a name in this folder (Linux O_TMPFILE), which vanishes
+  // if the process ends before LinkUnnamed names it; null where the system
+  // or the file system has no such files.
+  std::FILE* CreateUnnamed() const;
+  // Names an unnamed file `to`, never replacing what stands there (EEXIST).
+  // Returns 0 or errno.
+  int LinkUnnamed(std::FILE* file, const Name& to) const;
   // Gives the open file `file`, which is to replace the regular file
   // `target`, that file's permissions, and its owner and group where this
   // process may set them: best effort on volumes that keep none (ENOSYS,

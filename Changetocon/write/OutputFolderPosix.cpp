@@ -131,6 +131,27 @@ namespace {
 bool NoPermissionsHere(int error) { return error == ENOSYS || error == EPERM || error == EOPNOTSUPP || error == EINVAL; }
 }  // namespace
 
+std::FILE* OutputFolder::CreateUnnamed() const {
+#ifdef O_TMPFILE
+  // An unnamed file is named through its /proc link, so without /proc
+  // there is no way to name it.
+  static const bool procLinks = ::access("/proc/self/fd", X_OK) == 0;
+  if (!procLinks || !EnabledFolderFeatures().unnamedFiles) return nullptr;
+  const int fd = ::openat(fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) ::close(fd);
+  return file;
+#else
+  return nullptr;
+#endif
+}
+
+int OutputFolder::LinkUnnamed(std::FILE* file, const Name& to) const {
+  const std::string link = "/proc/self/fd/" + std::to_string(::fileno(file));
+  return ::linkat(AT_FDCWD, link.c_str(), fd_, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
 int OutputFolder::TakeAttributes(std::FILE* file, const Name& target) const {
   struct stat old {}, mine {};
   if (::fstatat(fd_, target.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;

@@ -291,6 +291,11 @@ std::FILE* OutputFolder::CreateNew(const Name& name) const {
   return file;
 }
 
+// Windows has no files without names.
+std::FILE* OutputFolder::CreateUnnamed() const { return nullptr; }
+
+int OutputFolder::LinkUnnamed(std::FILE*, const Name&) const { return EOPNOTSUPP; }
+
 bool OutputFolder::IsReadOnly(const Name& name) const {
   const DWORD attributes = AttributesOf(path_ / name);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;

@@ -136,6 +136,10 @@ Status StagedOutputs::OpenIn(std::size_t folder, const Name& name, std::string_v
   // Never a folder: the new file would go into it.
   if (kind == EntryKind::Folder) return Failure(target, EISDIR, member);
   Staged staged{.folder = folder, .name = name, .member = std::string(member)};
+  if (kind == EntryKind::None && unnamed_ < kMaxUnnamed) {
+    staged.file = where->CreateUnnamed();
+    if (staged.file != nullptr) ++unnamed_;
+  }
   for (int attempt = 0; attempt < 3 && staged.file == nullptr; ++attempt) {
     staged.temporary = NameFor(name, RunFileKind::Temporary);
     // Listed before it is made, so that a kill at any point leaves nothing unlisted.
@@ -195,8 +199,13 @@ Status StagedOutputs::Close(std::size_t handle) {
     if (const int error = SyncFile(staged.file); error != 0) return Failure(Target(staged), error, staged.member);
   }
   staged.identity = IdentityOfFile(staged.file);
-  std::FILE* file = std::exchange(staged.file, nullptr);
-  if (std::fclose(file) != 0) return Failure(Target(staged), errno, staged.member);
+  if (staged.temporary.empty()) {
+    // An unnamed file would vanish if closed: it stays open until placed.
+    if (std::fflush(staged.file) != 0) return Failure(Target(staged), errno, staged.member);
+  } else {
+    std::FILE* file = std::exchange(staged.file, nullptr);
+    if (std::fclose(file) != 0) return Failure(Target(staged), errno, staged.member);
+  }
   CommitStep("staged");
   return Status::Ok();
 }

@@ -99,7 +99,7 @@ class StagedOutputs {
   struct Staged {
     std::size_t folder = 0;
     Name name;
-    Name temporary;  // empty once a swap gave its name to the replaced file
+    Name temporary;  // empty for an unnamed file (open until placed), and once a swap gave its name away
     Name kept;       // the name recorded for what stands at `name`; empty when nothing did
     Name oldAt;      // where the replaced file is while the set is placed
     bool keptByMove = false;  // oldAt is the replaced file itself, not a second name
@@ -141,6 +141,17 @@ class StagedOutputs {
   std::optional<Problem> Record();
   // Puts one output in place; 0 or errno.
   int Place(Staged& staged, const OutputFolder& folder);
+  // Gives an unnamed temporary a name; 0 or errno.
+  int NameUnnamed(Staged& staged, const OutputFolder& folder);
+
+  // An output whose name is free starts as an unnamed file (Linux) and is
+  // named in one step when the set is placed: one operation on the folder
+  // instead of a create and a rename, which matters when a batch's workers
+  // all wait on one folder's lock. A killed run takes such files with it,
+  // so a set holding one can only be undone (Recovery.h). They stay open
+  // until placed, so only the first outputs of a set get one.
+  static constexpr std::size_t kMaxUnnamed = 16;
+  std::size_t unnamed_ = 0;
   std::filesystem::path package_;
   FileIdentity packageFile_;
   bool synchronous_;

@@ -120,7 +120,7 @@ class DeadRun {
               }
               break;
             case Placement::NotPlaced:
-              folder.Remove(entry.temporary);
+              if (!entry.temporary.empty()) folder.Remove(entry.temporary);
               if (!entry.kept.empty() && IsFileOrLink(folder, entry.kept)) {
                 // A second name (the target still has the file) or the file moved aside.
                 if (Exists(folder, entry.target)) {
@@ -134,6 +134,16 @@ class DeadRun {
         },
         true);
     return files;
+  }
+
+  // Whether every move not yet made can still be made: an unnamed
+  // temporary went with its run.
+  bool CanFinish() {
+    bool can = true;
+    ForEachEntry([&](const OutputFolder&, const Journal::Entry& entry, Placement placement) {
+      if (!entry.retire && entry.temporary.empty() && placement == Placement::NotPlaced) can = false;
+    });
+    return can;
   }
 
   // The replaced files of a set that was whole when its run died.
@@ -161,10 +171,10 @@ class DeadRun {
   }
 
   // Only entries whose own names have the dead run's shapes: a journal
-  // never moves a file of anyone else's.
+  // never moves a file of anyone else's. An unnamed temporary has no name.
   bool Sound(const Journal::Entry& entry) const {
     if (!entry.kept.empty() && !IsRunFileOf(entry.kept, tag_)) return false;
-    return entry.retire || IsRunFileOf(entry.temporary, tag_);
+    return entry.retire || entry.temporary.empty() || IsRunFileOf(entry.temporary, tag_);
   }
 
   template <typename Visit>
@@ -179,7 +189,10 @@ class DeadRun {
       OutputFolder slots[2];
       const OutputFolder* folder = OpenListed(top_, journal_, entry.folder, slots);
       if (entry.retire || folder == nullptr || !Sound(entry)) continue;
-      if (journal_.swapped.contains(i)) {
+      if (entry.temporary.empty()) {
+        // An unnamed file was named in one step: placed when its name stands.
+        if (IsFileOrLink(*folder, entry.target)) placements[i] = Placement::Moved;
+      } else if (journal_.swapped.contains(i)) {
         placements[i] = Placement::Swapped;
       } else if (!Exists(*folder, entry.temporary)) {
         placements[i] = Placement::Moved;
@@ -270,7 +283,7 @@ void SettleDeadRuns(const OutputFolder& folder, std::string_view ownTag, std::ve
       run.RemoveKept();
       run.RemoveStaged();
       settled.files = 0;  // the set was whole: only leftovers went
-    } else if (journal.takingBack) {
+    } else if (journal.takingBack || !run.CanFinish()) {
       settled.kind = RecoveryKind::Undone;
       settled.files = run.Undo() + run.RemoveStaged();
       run.RemoveMadeFolders();

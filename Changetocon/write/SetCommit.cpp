@@ -42,6 +42,11 @@ std::optional<Problem> StagedOutputs::Record() {
     if (kind == EntryKind::Folder) return Failure(target, EISDIR, staged.member);
     staged.hadOld = kind != EntryKind::None;
     staged.kept = staged.hadOld ? NameFor(staged.name, RunFileKind::Kept) : Name();
+    // A file took the name since this output was opened unnamed: it gets a
+    // name, to replace that file as any other output does.
+    if (staged.hadOld && staged.temporary.empty() && staged.file != nullptr) {
+      if (const int error = NameUnnamed(staged, *where); error != 0) return Failure(target, error, staged.member);
+    }
   }
   for (Retired& retired : retired_) {
     const OutputFolder* where = nullptr;
@@ -87,7 +92,31 @@ std::optional<Problem> StagedOutputs::Record() {
   return std::nullopt;
 }
 
+int StagedOutputs::NameUnnamed(Staged& staged, const OutputFolder& folder) {
+  if (const int error = folder.TakeAttributes(staged.file, staged.name); error != 0) return error;
+  Name temporary = NameFor(staged.name, RunFileKind::Temporary);
+  if (const int error = Record(staged.folder, temporary); error != 0) return error;
+  if (const int error = folder.LinkUnnamed(staged.file, temporary); error != 0) return error;
+  staged.temporary = std::move(temporary);
+  std::fclose(std::exchange(staged.file, nullptr));
+  return 0;
+}
+
 int StagedOutputs::Place(Staged& staged, const OutputFolder& folder) {
+  if (staged.temporary.empty() && staged.file != nullptr) {
+    // The name was free when the set was recorded: the file takes it in
+    // one step, which never replaces anything.
+    const int error = folder.LinkUnnamed(staged.file, staged.name);
+    if (error == 0) {
+      std::fclose(std::exchange(staged.file, nullptr));
+      staged.placed = true;
+      return 0;
+    }
+    // Taken meanwhile (a run beside this one): the file gets a name and
+    // replaces that one, as the later of two runs does.
+    if (error != EEXIST) return error;
+    if (const int named = NameUnnamed(staged, folder); named != 0) return named;
+  }
   if (staged.hadOld && folder.KindOf(staged.name) != EntryKind::None) {
     if (!synchronous_ && folder.Exchange(staged.temporary, staged.name) == 0) {
       // One step places the new file and keeps the old one under the
@@ -263,6 +292,7 @@ void StagedOutputs::Discard() {
     }
   }
   recorded_ = false;
+  unnamed_ = 0;
   folders_.Clear();
 }
 

@@ -146,7 +146,7 @@ TEST(OneSet, AFailedConversionRemovesNothingOfTheEarlierSet) {
 // replacing run failed), each call has its fallback: a second convert, a
 // second unpack and a synchronous run all replace what the first wrote.
 TEST(VolumeFallbacks, RunsThatReplaceOutputsSucceedWithoutThePosixCalls) {
-  const testing::FolderFeaturesFor stick({.hardLinks = false, .exchange = false, .locks = false, .permissions = false,
+  const testing::FolderFeaturesFor stick({.hardLinks = false, .unnamedFiles = false, .exchange = false, .locks = false, .permissions = false,
                                           .replacingRename = false, .syncFolder = false});
   for (const bool synchronous : {false, true}) {
     SCOPED_TRACE(synchronous ? "synchronous" : "plain");
