@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include "Changetocon/core/PathText.h"
@@ -305,11 +306,14 @@ constexpr auto kSweepInterval = std::chrono::seconds(2);
 
 bool SweepDue(const OutputFolder& folder) {
   static std::mutex mutex;
-  static std::map<fs::path, std::chrono::steady_clock::time_point> swept;
+  static std::map<std::tuple<fs::path, std::uint64_t, std::uint64_t>, std::chrono::steady_clock::time_point> swept;
   const auto now = std::chrono::steady_clock::now();
-  std::error_code error;
-  fs::path key = fs::weakly_canonical(folder.path().empty() ? fs::path(".") : folder.path(), error);
-  if (error) key = folder.path();
+  // Known by its path as given and by what the open folder is, with no
+  // lookup of every part of the path for each package: a stick mounted
+  // anew, or a folder made again where another was, is looked at again.
+  const FileIdentity identity = folder.IdentityOf(Name{'.'});
+  if (!identity.known) return true;
+  const auto key = std::make_tuple(folder.path(), identity.device, identity.inode);
   const std::lock_guard lock(mutex);
   const auto [found, added] = swept.try_emplace(key, now);
   if (!added && now - found->second < kSweepInterval) return false;

@@ -54,8 +54,8 @@ bool CutSuffix(std::basic_string_view<Unit>& text, const Name& suffix) {
 }  // namespace
 
 std::string NewRunTag() {
-  std::random_device seed;
-  std::mt19937 random(seed());
+  // Seeded once per thread: a batch starts a run per package.
+  thread_local std::mt19937 random(std::random_device{}());
 #ifdef _WIN32
   const unsigned long pid = static_cast<unsigned long>(_getpid());
 #else
