@@ -130,8 +130,10 @@ Status StagedOutputs::OpenIn(std::size_t folder, const Name& name, std::string_v
   const OutputFolder* where = nullptr;
   if (const int error = Reach(folder, where); error != 0)
     return error == ELOOP ? Status(LinkFailure(PathOf(folder), member)) : Status(Failure(target, error, member));
-  if (HoldsPackage(*where, name)) return IsPackage(target, member);
+  // One lookup of a free name, the common case: a batch's workers all wait
+  // on the folder's lock for each.
   const EntryKind kind = where->KindOf(name);
+  if (kind != EntryKind::None && HoldsPackage(*where, name)) return IsPackage(target, member);
   if (kind == EntryKind::Link && !member.empty()) return LinkFailure(target, member);
   // Never a folder: the new file would go into it.
   if (kind == EntryKind::Folder) return Failure(target, EISDIR, member);

@@ -36,8 +36,8 @@ std::optional<Problem> StagedOutputs::Record() {
     const OutputFolder* where = nullptr;
     if (const int error = Reach(staged.folder, where); error != 0)
       return error == ELOOP ? LinkFailure(PathOf(staged.folder), staged.member) : Failure(target, error, staged.member);
-    if (HoldsPackage(*where, staged.name)) return IsPackage(target, staged.member);
     const EntryKind kind = where->KindOf(staged.name);
+    if (kind != EntryKind::None && HoldsPackage(*where, staged.name)) return IsPackage(target, staged.member);
     if (kind == EntryKind::Link && !staged.member.empty()) return LinkFailure(target, staged.member);
     if (kind == EntryKind::Folder) return Failure(target, EISDIR, staged.member);
     staged.hadOld = kind != EntryKind::None;
