@@ -33,7 +33,8 @@ constexpr const char* kFooter =
     "  1   a package could not be opened\n"
     "  2   a package is damaged or too large, or an output could not be written\n"
     "  64  the command line is wrong\n"
-    "  130 interrupted (Ctrl-C); 143 terminated (SIGTERM)\n"
+    "  129 hung up (the terminal closed: SIGHUP); 130 interrupted (Ctrl-C);\n"
+    "  143 terminated (SIGTERM): the package in hand is finished or undone\n"
     "\n"
     "Examples:\n"
     "  changetocon convert -o out/ patterns/  every .001 in patterns/ into out/\n"
@@ -281,7 +282,7 @@ EngineOptions MakeEngineOptions(const Options& options) {
   EngineOptions engine;
   engine.imageLimit = options.imageLimit;
   engine.synchronous = options.synchronous;
-  // After Ctrl-C or SIGTERM the package in hand stops before its outputs
+  // After Ctrl-C, SIGTERM or SIGHUP the package in hand stops before its outputs
   // are placed, or, when placing has begun, places them all.
   engine.cancelRequested = InterruptRequested;
   // Progress lines are not results: they go where the messages go.

@@ -1,4 +1,4 @@
-// The command line as a process among others: Ctrl-C and SIGTERM in the
+// The command line as a process among others: Ctrl-C, SIGTERM and SIGHUP in the
 // middle of a batch, a low limit on open files, and two paths to one folder
 // (a bind mount). Each run is a real process, signalled as a shell would.
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -203,6 +204,75 @@ TEST_F(CliProcessTest, InterruptedLargeConversionLeavesNoTemporary) {
   EXPECT_EQ(WEXITSTATUS(raw), 130);
   EXPECT_EQ(Text(dir / "big.con"), "old");
   EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
+}
+
+// Fault: SIGHUP (a closed terminal, a lost SSH session) ended a run as
+// `kill -9` does, in the middle of placing a set. A closing terminal may
+// send it twice (the kernel to the foreground job, the dying shell to its
+// jobs): the second one must not end the run either.
+TEST_F(CliProcessTest, HangUpDuringALargeConversionLeavesTheSetAllOldOrAllNew) {
+  TempDir dir;
+  bench::WriteStructuredPackage(dir / "big.001", std::uint64_t{32} << 20);
+  // The outputs the package makes, and their new bytes, from a run left alone.
+  fs::create_directory(dir / "reference");
+  const auto started = std::chrono::steady_clock::now();
+  {
+    CliProcess reference(dir.path(), {"convert", "-q", "-o", "reference", "big.001"});
+    ASSERT_EQ(reference.Wait(), 0);
+  }
+  const auto runTime = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  std::vector<std::string> outputs;
+  for (const auto& entry : fs::directory_iterator(dir / "reference")) outputs.push_back(entry.path().filename().string());
+  ASSERT_GE(outputs.size(), 3u);
+  int undone = 0;
+  int finished = 0;
+  // Instants over the whole run, the commit included.
+  for (const int parts : {0, 1, 2, 3, 4, 6, 8, 12}) {
+    const auto delay = runTime * parts / 32;
+    SCOPED_TRACE(::testing::Message() << "SIGHUP " << delay.count() << " ms after the first temporary");
+    for (const std::string& output : outputs) testing::WriteFile(dir / output, testing::ToBytes("old"));
+    CliProcess run(dir.path(), {"convert", "big.001"});
+    ASSERT_TRUE(WaitForTemporary(dir.path(), std::chrono::seconds(30)));
+    std::this_thread::sleep_for(delay);
+    if (run.EndsWithin(std::chrono::milliseconds(0))) continue;  // done before this instant
+    run.Signal(SIGHUP);
+    run.Signal(SIGHUP);
+    const int raw = run.Wait();
+    ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+    const bool isOld = Text(dir / outputs.front()) == "old";
+    // 0 only for a run whose work and status were settled before the signal, on its way out.
+    if (WEXITSTATUS(raw) == 0) {
+      EXPECT_FALSE(isOld);
+    } else {
+      EXPECT_EQ(WEXITSTATUS(raw), 129);
+      (isOld ? undone : finished) += 1;
+    }
+    for (const std::string& output : outputs)
+      EXPECT_EQ(testing::ReadFile(dir / output),
+                isOld ? testing::ToBytes("old") : testing::ReadFile(dir / "reference" / output))
+          << output;
+    fs::remove(dir / "cli.err");
+    std::vector<std::string> hidden;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      if (entry.path().filename().string().starts_with(".")) hidden.push_back(entry.path().string());
+    EXPECT_EQ(hidden, std::vector<std::string>{});
+  }
+  EXPECT_GT(undone + finished, 0) << "every run had settled before its signal";
+  // Which instants fall before the commit depends on the machine; said, not asserted.
+  std::cout << "hang-ups that undid the set: " << undone << ", that let it finish: " << finished << '\n';
+}
+
+// Under nohup, SIGHUP is ignored before the program starts: the run goes on.
+TEST_F(CliProcessTest, HangUpIgnoredUnderNohupLetsTheRunFinish) {
+  TempDir dir;
+  bench::WriteStructuredPackage(dir / "big.001", std::uint64_t{16} << 20);
+  testing::WriteFile(dir / "run.sh",
+                     testing::ToBytes("trap '' HUP\n'" + std::string(CliProcess::Program()) +
+                                      "' convert -q big.001 &\npid=$!\nsleep 0.05\nkill -HUP $pid\nwait $pid\n"));
+  const int raw = std::system(("cd '" + dir.path().string() + "' && sh run.sh").c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  EXPECT_TRUE(fs::exists(dir / "big.con"));
 }
 
 // Fault: an interrupted unpack left its temporaries in member subfolders,
