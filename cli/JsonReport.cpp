@@ -90,6 +90,14 @@ json PackageJson(const std::string& package, const Report& report) {
   return object;
 }
 
+json FolderFailureJson(const std::string& package, const std::string& folder, const std::string& reason) {
+  Report report;
+  report.code = ResultCode::Failed;
+  json object = PackageJson(package, report);
+  object["errors"] = json::array({{{"file", JsonText(folder)}, {"member", ""}, {"message", JsonText(reason)}}});
+  return object;
+}
+
 void PrintJsonDocument(const std::string& command, int status, const std::vector<nlohmann::ordered_json>& packages) {
   std::size_t failed = 0;
   for (const json& package : packages) failed += package["status"] != 0;

@@ -232,7 +232,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   addSynchronous(convert);
 
   CLI::App* unpack = app.add_subcommand("unpack", "write every member and KnitCA1.tar");
-  addOutputDirectory(unpack, "write the files into DIR, made when missing (default: beside each package)");
+  addOutputDirectory(unpack,
+                     "write the files into DIR, made when missing (default: beside each package); several "
+                     "packages into one folder go each into a subfolder named after it (x/ for x.001)");
   addCommon(unpack, "print progress lines and counts on stderr", "print nothing on success");
   addSynchronous(unpack);
 

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <iterator>
 #include <system_error>
+#include <vector>
 
 #include "Escape.h"
 #include "Messages.h"
@@ -39,6 +40,34 @@ bool InSystemFolder(const fs::path& path) {
 
 }  // namespace
 
+std::error_code MakeFolders(const fs::path& folder) {
+  // The folders missing on the way, deepest first. A folder that cannot be
+  // looked at (no permission, a name too long, a loop of links, a file on
+  // the way) is the reason, as mkdir would give it.
+  std::vector<fs::path> missing;
+  std::error_code error;
+  for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+    const fs::file_status status = fs::status(at, error);
+    if (fs::is_directory(status)) break;
+    if (fs::exists(status)) return std::make_error_code(std::errc::not_a_directory);
+    if (error && error != std::errc::no_such_file_or_directory) return error;
+    missing.push_back(at);
+    if (at.parent_path() == at) break;  // a root that is not there
+  }
+  std::vector<fs::path> made;
+  error.clear();
+  for (auto at = missing.rbegin(); at != missing.rend() && !error; ++at) {
+    // False without an error: there already ("a/.." of a folder just made, or a racing run's).
+    if (fs::create_directory(*at, error)) made.push_back(*at);
+  }
+  if (!error && !fs::is_directory(folder, error) && !error) error = std::make_error_code(std::errc::not_a_directory);
+  if (error) {
+    std::error_code ignored;
+    for (auto at = made.rbegin(); at != made.rend(); ++at) fs::remove(*at, ignored);
+  }
+  return error;
+}
+
 std::optional<int> CheckOutputPlaces(const Options& options) {
   if (!options.outputDirectory) {
     for (const std::string& package : options.packages)
@@ -53,18 +82,11 @@ std::optional<int> CheckOutputPlaces(const Options& options) {
   return std::nullopt;
 }
 
-std::optional<int> MakeOutputFolder(const Options& options) {
+std::optional<std::string> MakeOutputFolder(const Options& options) {
   if (!options.outputDirectory) return std::nullopt;
-  const fs::path folder = PathFromUtf8(*options.outputDirectory);
-  std::error_code error;
-  if (fs::is_directory(folder, error)) return std::nullopt;
-  // As `mkdir -p`: a folder asked for is made, parents and all.
-  if (fs::create_directories(folder, error); error && !fs::is_directory(folder)) {
-    std::cerr << "changetocon: " << QuoteName(*options.outputDirectory) << ": "
-              << CannotCreateFolder(error.message()) << '\n';
-    return static_cast<int>(ResultCode::Failed);
-  }
-  return std::nullopt;
+  const std::error_code error = MakeFolders(PathFromUtf8(*options.outputDirectory));
+  if (!error) return std::nullopt;
+  return CannotCreateFolder(error.message());
 }
 
 }  // namespace changetocon::cli

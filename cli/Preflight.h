@@ -2,7 +2,10 @@
 // of the command line is said once rather than once per package.
 #pragma once
 
+#include <filesystem>
 #include <optional>
+#include <string>
+#include <system_error>
 
 #include "Options.h"
 
@@ -14,7 +17,12 @@ namespace changetocon::cli {
 // status when the command must not run.
 std::optional<int> CheckOutputPlaces(const Options& options);
 // Makes a missing -o folder, with its missing parents, once the command is
-// known to run. Returns the exit status when it cannot be made.
-std::optional<int> MakeOutputFolder(const Options& options);
+// known to run. When it cannot be made, the folders made on the way are
+// removed again and the reason is returned ("cannot create the folder:
+// ..."), for the caller to say after "changetocon: DIR: ".
+std::optional<std::string> MakeOutputFolder(const Options& options);
+// `folder` and its missing parents, as `mkdir -p` makes them; on a failure
+// the ones made are removed again, deepest first. Never throws.
+std::error_code MakeFolders(const std::filesystem::path& folder);
 
 }  // namespace changetocon::cli

@@ -147,7 +147,12 @@ void FormModel::Open(std::span<const std::filesystem::path> arguments, bool conv
   // "Open with" names files the user chose; a file that is missing or not a
   // package is kept, so that its facts say what is wrong with it.
   std::vector<std::filesystem::path> packages = PackagesOf(
-      arguments, [](const std::filesystem::path& argument) { return std::optional(std::filesystem::absolute(argument)); });
+      arguments, [](const std::filesystem::path& argument) {
+        // A working folder that is gone leaves the name as it was given, never an exception.
+        std::error_code error;
+        std::filesystem::path absolute = std::filesystem::absolute(argument, error);
+        return std::optional(error ? argument : std::move(absolute));
+      });
   if (packages.empty()) return;
   Choose(std::move(packages));
   if (convertAtOnce) Convert();
