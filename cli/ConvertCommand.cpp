@@ -90,6 +90,8 @@ int RunConvert(const Options& options) {
     const std::string& package = options.packages[i];
     Outcome outcome = std::move(outcomes[i]);
     std::cerr << outcome.progressLines;
+    // Settled before the package wrote anything: said first.
+    PrintRecovered(outcome.report, options.quiet);
     if (const auto found = replaces.find(i); found != replaces.end())
       std::cerr << "changetocon: " << QuoteName(package) << ": "
                 << ReplacesOutputsOf(QuoteName(options.packages[found->second])) << '\n';
@@ -101,6 +103,7 @@ int RunConvert(const Options& options) {
     } else {
       // What was written is said even when a "ppp" after the package failed.
       PrintWritten(package, outcome.report, options.quiet);
+      PrintRemoved(package, outcome.report, options.quiet);
     }
     status = std::max(status, PrintErrors(package, outcome.report));
     if (outcome.report.code != ResultCode::Success) ++failed;

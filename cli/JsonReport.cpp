@@ -74,6 +74,15 @@ json PackageJson(const std::string& package, const Report& report) {
   json written = json::array();
   for (const std::filesystem::path& path : report.written) written.push_back(JsonText(PathToUtf8(path)));
   object["written"] = written;
+  json removed = json::array();
+  for (const std::filesystem::path& path : report.removed) removed.push_back(JsonText(PathToUtf8(path)));
+  object["removed"] = removed;
+  json recovered = json::array();
+  for (const RecoveredSet& set : report.recovered)
+    recovered.push_back({{"folder", JsonText(set.folder)},
+                         {"kind", set.kind == RecoveryKind::Completed ? "completed" : "undone"},
+                         {"files", set.files}});
+  object["recovered"] = recovered;
   json warnings = json::array();
   for (const Warning& warning : report.warnings)
     warnings.push_back({{"file", JsonText(warning.file.empty() ? package : warning.file)},

@@ -13,7 +13,7 @@ namespace changetocon::cli {
 
 // One package as given and what became of it: its members, counts, the
 // second package "ppp" when one was converted with it, files written,
-// warnings and errors.
+// files of its set removed, sets of killed runs settled, warnings and errors.
 nlohmann::ordered_json PackageJson(const std::string& package, const Report& report);
 
 // A package not converted because its output folder `folder` cannot be

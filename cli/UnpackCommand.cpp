@@ -87,8 +87,10 @@ int RunUnpack(const Options& options) {
         found->second = package;
       }
     }
+    PrintRecovered(report, options.quiet);
     PrintWarnings(package, report);
     PrintWritten(package, report, options.quiet);
+    PrintRemoved(package, report, options.quiet);
     status = std::max(status, PrintErrors(package, report));
     if (report.code != ResultCode::Success) ++failed;
     if (report.code != ResultCode::Cancelled) ++finished;

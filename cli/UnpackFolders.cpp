@@ -38,7 +38,8 @@ fs::path SubfolderName(const fs::path& packageFileName, bool besideThePackage) {
 
 UnpackPlan PlanUnpackFolders(const Options& options) {
   const std::size_t count = options.packages.size();
-  const std::optional<fs::path> outputDirectory = OutputDirectory(options);
+  std::optional<fs::path> outputDirectory;
+  if (options.outputDirectory) outputDirectory = PathFromUtf8(*options.outputDirectory);
   OutputPlanner planner;
   struct Target {
     fs::path folder;

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "cli/JsonReport.h"
 #include "tests/support/CliRunner.h"
 #include "tests/support/PackageBuilder.h"
 
@@ -213,6 +214,24 @@ TEST_F(CliJson, OutputFolderThatCannotBeLookedAtStillGivesADocument) {
   EXPECT_EQ(document.at("packages")[1].at("package"), "bad.001");
 }
 #endif
+
+// The files of a set that a conversion removed, and the sets of killed runs
+// it settled, from a hand-made report.
+TEST(PackageJson, NamesTheFilesRemovedAndTheSetsSettled) {
+  Report report;
+  const json plain = cli::PackageJson("p.001", report);
+  EXPECT_EQ(plain.at("removed"), json::array());
+  EXPECT_EQ(plain.at("recovered"), json::array());
+  report.written = {"out/p.con"};
+  report.removed = {"out/p.dst", "out/p.yar"};
+  report.recovered = {{"out", RecoveryKind::Completed, 3}, {"other", RecoveryKind::Undone, 4}};
+  const json package = cli::PackageJson("p.001", report);
+  EXPECT_EQ(package.at("written"), json::array({"out/p.con"}));
+  EXPECT_EQ(package.at("removed"), json::array({"out/p.dst", "out/p.yar"}));
+  EXPECT_EQ(package.at("recovered"),
+            json::array({{{"folder", "out"}, {"kind", "completed"}, {"files", 3}},
+                         {{"folder", "other"}, {"kind", "undone"}, {"files", 4}}}));
+}
 
 }  // namespace
 }  // namespace changetocon
