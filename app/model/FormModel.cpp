@@ -289,8 +289,11 @@ void FormModel::SingleConversionEnded(const Report& report) {
   if (!report.ok()) {
     state_.statusLine = ConversionFailedLine(report, language_);
     Publish();
+    // A set a killed run left was settled before the failure: said too.
+    std::string text = ConversionFailedText(report, language_);
+    for (const RecoveredSet& set : report.recovered) text += "\n" + RecoveryText(set, language_);
     view_.ShowMessage({.caption = kHintCaption,
-                       .text = ConversionFailedText(report, language_),
+                       .text = std::move(text),
                        .icon = MessageIcon::Error,
                        .language = language_});
     return;
