@@ -2,10 +2,8 @@
 // of the command line is said once rather than once per package.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "Options.h"
 
@@ -21,8 +19,6 @@ std::optional<int> CheckOutputPlaces(const Options& options);
 // removed again and the reason is returned ("cannot create the folder:
 // ..."), for the caller to say after "changetocon: DIR: ".
 std::optional<std::string> MakeOutputFolder(const Options& options);
-// `folder` and its missing parents, as `mkdir -p` makes them; on a failure
-// the ones made are removed again, deepest first. Never throws.
-std::error_code MakeFolders(const std::filesystem::path& folder);
+
 
 }  // namespace changetocon::cli

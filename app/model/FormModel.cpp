@@ -6,6 +6,7 @@
 
 #include "Changetocon/api/PackageFolders.h"
 #include "CommandLine.h"
+#include "frontend/MakeFolders.h"
 #include "Messages.h"
 #include "ProgressMeter.h"
 
@@ -56,11 +57,11 @@ EngineOptions JobOptions(const std::atomic<bool>& cancel,
 
 // Makes the output folder, parents and all, before the first package is
 // converted into it; the reason it could not be made, as a failed report.
+// A failure takes back the folders made on the way.
 std::optional<Report> MakeOutputFolder(const std::filesystem::path& folder) {
-  std::error_code error;
-  if (folder.empty() || std::filesystem::is_directory(folder, error)) return std::nullopt;
-  std::filesystem::create_directories(folder, error);
-  if (!error && std::filesystem::is_directory(folder, error)) return std::nullopt;
+  if (folder.empty()) return std::nullopt;
+  const std::error_code error = MakeFolders(folder);
+  if (!error) return std::nullopt;
   // The system's error as an errno where it has one, so that it is worded
   // with what to do next; else its own text.
   const std::error_condition condition = error ? error.default_error_condition() : std::error_condition();

@@ -780,6 +780,32 @@ TEST(FormModelTest, OutputFolderIsMadeOrEveryPackageFailsWritingNothing) {
   EXPECT_EQ(testing::ReadFile(dir.path() / "stick"), ToBytes("a file, not a folder"));
 }
 
+#ifndef _WIN32
+// Fault: an output folder that could not be looked at (a loop of links, a
+// name too long) threw from the folder's making, and one that failed half-way
+// left the parents it had made.
+TEST(FormModelTest, OutputFolderThatCannotBeLookedAtFailsEveryPackageAndLeavesNoFolder) {
+  TempDir dir;
+  const fs::path package = dir.path() / "a.001";
+  testing::WriteFile(package, testing::BuildPackage({{"abc.SET", ToBytes("s")}}));
+  fs::create_symlink("loop-b", dir.path() / "loop-a");
+  fs::create_symlink("loop-a", dir.path() / "loop-b");
+  for (const fs::path& folder : {dir.path() / "loop-a" / "out", dir.path() / "new" / "deeper" / std::string(300, 'n')}) {
+    RecordingView view;
+    FormModel model(view);
+    view.folderAnswers.push_back(folder);
+    model.ChooseOutputFolder();
+    model.Open(std::span(&package, 1));
+    model.Convert();
+    ASSERT_TRUE(view.RunUntil([&] { return !model.Working(); }));
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].icon, MessageIcon::Error);
+    EXPECT_NE(view.messages[0].text.find(DisplayPath(folder)), std::string::npos) << view.messages[0].text;
+    EXPECT_FALSE(fs::exists(dir.path() / "new")) << "a folder made on the way was left";
+  }
+}
+#endif
+
 struct CaptionCase {
   std::string buildDate;
   std::string caption;
