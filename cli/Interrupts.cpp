@@ -16,6 +16,7 @@ constexpr int kInterruptStatus = 130;  // 128 + SIGINT
 constexpr int kTerminateStatus = 143;  // 128 + SIGTERM
 #ifndef _WIN32
 constexpr int kHangUpStatus = 129;     // 128 + SIGHUP
+constexpr int kBrokenPipeStatus = 141; // 128 + SIGPIPE
 #endif
 
 // The only state a handler touches: a lock-free atomic, which is
@@ -55,7 +56,10 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 }
 #else
 extern "C" void OnSignal(int signal) {
-  Request(signal == SIGTERM ? kTerminateStatus : signal == SIGHUP ? kHangUpStatus : kInterruptStatus);
+  Request(signal == SIGTERM  ? kTerminateStatus
+          : signal == SIGHUP ? kHangUpStatus
+          : signal == SIGPIPE ? kBrokenPipeStatus
+                              : kInterruptStatus);
 }
 
 void Catch(int signal, int flags) {
@@ -73,8 +77,9 @@ void Catch(int signal, int flags) {
 
 }  // namespace
 
-void CatchInterrupts() {
+void CatchInterrupts(bool writesFiles) {
 #ifdef _WIN32
+  (void)writesFiles;  // a pipe without a reader fails the write: no signal
   settledEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);  // manual reset: every waiter goes
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 #else
@@ -87,6 +92,11 @@ void CatchInterrupts() {
   // jobs again: a second SIGHUP is the same event, never a user's second
   // request, so it must not end the run in the middle of placing a set.
   Catch(SIGHUP, SA_RESTART);
+  // A reader of stdout that went away (`| tee log` in that terminal, `| head`)
+  // killed the run at its next line, which with -j may come while another
+  // package is placing its set: a stop like the others, the write failing
+  // with EPIPE. Listing writes no file, so it dies quietly as filters do.
+  if (writesFiles) Catch(SIGPIPE, SA_RESTART);
 #endif
 }
 

@@ -9,11 +9,13 @@ namespace changetocon::cli {
 
 // Installs the handlers. A second SIGINT or SIGTERM ends the process at once
 // (the default action), so that a package blocked in a read (a FIFO nobody
-// writes) cannot keep it alive; a second SIGHUP does not (see there).
-void CatchInterrupts();
+// writes) cannot keep it alive; a second SIGHUP does not (see there). With
+// `writesFiles`, a broken stdout pipe (SIGPIPE) stops the run the same way,
+// exit 141.
+void CatchInterrupts(bool writesFiles);
 // True once a stop was asked for.
 bool InterruptRequested();
-// 130, 143 or 129 once a stop was asked for; 0 before.
+// 130, 143, 129 or 141 once a stop was asked for; 0 before.
 int InterruptExitStatus();
 // Says that the work in hand has finished or rolled back. On Windows a
 // console close, logoff or shutdown ends the process as soon as its handler

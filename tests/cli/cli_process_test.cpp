@@ -73,11 +73,16 @@ class CliProcess {
     return true;
   }
   void Signal(int signal) const { ::kill(pid_, signal); }
+  // The reader of stdout goes away, as a `| head` or a `| tee` that was hung up.
+  void CloseOutput() {
+    ::close(out_);
+    out_ = -1;
+  }
   // The raw wait status; drains stdout so the process never blocks on it.
   int Wait() {
     char buffer[4096];
     ssize_t got = 0;
-    while ((got = ::read(out_, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(got));
+    while (out_ >= 0 && (got = ::read(out_, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(got));
     if (status_ < 0) ::waitpid(pid_, &status_, 0);
     return status_;
   }
@@ -186,6 +191,37 @@ TEST_F(CliProcessTest, SignalDuringABatchLeavesEverySetAllOldOrAllNew) {
     EXPECT_LT(fresh, kPackages) << "the batch ended before the signal: make it longer";
     EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
   }
+}
+
+// Fault: a reader of stdout that went away (`| tee log` in a terminal that
+// closed) killed a `-j 2` batch by SIGPIPE at its next line, which may come
+// while the other worker is placing a set.
+TEST_F(CliProcessTest, BrokenOutputPipeStopsABatchWithEverySetAllOldOrAllNew) {
+  TempDir dir;
+  constexpr int kPackages = 250;
+  for (int i = 0; i < kPackages; ++i) {
+    const std::string name = "k" + std::to_string(i);
+    testing::WriteFile(dir / (name + ".001"), MarkedPackage("NEW"));
+    for (const char* extension : {".set", ".ppp", ".spd"}) testing::WriteFile(dir / (name + extension), testing::ToBytes("old"));
+  }
+  CliProcess run(dir.path(), {"convert", "--no-speed", "-j", "2", "."});
+  ASSERT_TRUE(run.WaitForOutput(": wrote "));
+  run.CloseOutput();
+  const int raw = run.Wait();
+  ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+  EXPECT_EQ(WEXITSTATUS(raw), 141);
+  const std::string err = Text(dir / "cli.err");
+  EXPECT_NE(err.find("changetocon: write error: Broken pipe\n"), std::string::npos) << err;
+  fs::remove(dir / "cli.err");
+  int fresh = 0;
+  for (int i = 0; i < kPackages; ++i) {
+    const std::string name = "k" + std::to_string(i);
+    const std::string set = Text(dir / (name + ".set")).substr(0, 3);
+    fresh += set == "NEW" ? 1 : 0;
+    for (const char* extension : {".ppp", ".spd"}) EXPECT_EQ(Text(dir / (name + extension)).substr(0, 3), set) << name;
+  }
+  EXPECT_LT(fresh, kPackages) << "the batch ended before the pipe closed: make it longer";
+  EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
 }
 
 // Fault: an interrupted large conversion left its hidden temporary (197 MB
