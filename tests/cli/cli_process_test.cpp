@@ -298,6 +298,94 @@ TEST_F(CliProcessTest, HangUpDuringALargeConversionLeavesTheSetAllOldOrAllNew) {
   std::cout << "hang-ups that undid the set: " << undone << ", that let it finish: " << finished << '\n';
 }
 
+// A run of `changetocon ARGUMENTS` in `dir` on a terminal of its own: a new
+// session whose controlling terminal is a pseudo-terminal, so that closing
+// the terminal's other end hangs the run up as a closed window or a lost
+// SSH session does (the kernel's SIGHUP, then writes that fail).
+class TerminalRun {
+ public:
+  TerminalRun(const fs::path& dir, const std::vector<std::string>& arguments) {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    const std::string slaveName = ::ptsname(master_);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setsid();
+      const int slave = ::open(slaveName.c_str(), O_RDWR);
+      if (slave < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0) ::_exit(126);
+      for (int fd : {0, 1, 2}) ::dup2(slave, fd);
+      ::close(master_);
+      if (::chdir(dir.c_str()) != 0) ::_exit(127);
+      std::vector<char*> argv{const_cast<char*>(CliProcess::Program())};
+      for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+  }
+  ~TerminalRun() {
+    if (pid_ > 0 && status_ < 0) {
+      ::kill(pid_, SIGKILL);
+      Wait();
+    }
+    CloseTerminal();
+  }
+  bool started() const { return pid_ > 0; }
+  void CloseTerminal() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+  }
+  int Wait() {
+    if (status_ < 0) ::waitpid(pid_, &status_, 0);
+    return status_;
+  }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+// Fault: closing the terminal a conversion ran in killed it as `kill -9`
+// does, in the middle of placing its set.
+TEST_F(CliProcessTest, ClosedTerminalDuringALargeConversionLeavesTheSetAllOldOrAllNew) {
+  TempDir dir;
+  bench::WriteStructuredPackage(dir / "big.001", std::uint64_t{32} << 20);
+  fs::create_directory(dir / "reference");
+  {
+    CliProcess reference(dir.path(), {"convert", "-q", "-o", "reference", "big.001"});
+    ASSERT_EQ(reference.Wait(), 0);
+  }
+  std::vector<std::string> outputs;
+  for (const auto& entry : fs::directory_iterator(dir / "reference")) outputs.push_back(entry.path().filename().string());
+  for (const int delayMs : {0, 10, 30}) {
+    SCOPED_TRACE(::testing::Message() << "closed " << delayMs << " ms after the first temporary");
+    for (const std::string& output : outputs) testing::WriteFile(dir / output, testing::ToBytes("old"));
+    TerminalRun run(dir.path(), {"convert", "big.001"});
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(WaitForTemporary(dir.path(), std::chrono::seconds(30)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    run.CloseTerminal();
+    const int raw = run.Wait();
+    ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+    const bool isOld = Text(dir / outputs.front()) == "old";
+    // 0 only for a run that had settled everything before the terminal went.
+    if (WEXITSTATUS(raw) == 0) {
+      EXPECT_FALSE(isOld);
+    } else {
+      EXPECT_EQ(WEXITSTATUS(raw), 129);
+    }
+    for (const std::string& output : outputs)
+      EXPECT_EQ(testing::ReadFile(dir / output),
+                isOld ? testing::ToBytes("old") : testing::ReadFile(dir / "reference" / output))
+          << output;
+    std::vector<std::string> hidden;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      if (entry.path().filename().string().starts_with(".")) hidden.push_back(entry.path().string());
+    EXPECT_EQ(hidden, std::vector<std::string>{});
+  }
+}
+
 // Under nohup, SIGHUP is ignored before the program starts: the run goes on.
 TEST_F(CliProcessTest, HangUpIgnoredUnderNohupLetsTheRunFinish) {
   TempDir dir;
