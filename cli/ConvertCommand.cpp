@@ -36,7 +36,18 @@ int RunConvert(const Options& options) {
                                            QuoteName(options.packages[clash.later])));
     replaces.emplace(clash.later, clash.earlier);
   }
-  if (const std::optional<int> failed = MakeOutputFolder(options)) return *failed;
+  if (const std::optional<std::string> fault = MakeOutputFolder(options)) {
+    std::cerr << "changetocon: " << QuoteName(*options.outputDirectory) << ": " << *fault << '\n';
+    constexpr int kFailed = static_cast<int>(ResultCode::Failed);
+    // A script reading --json learns it too: every package failed for it.
+    if (options.json) {
+      std::vector<nlohmann::ordered_json> documents;
+      for (const std::string& package : options.packages)
+        documents.push_back(FolderFailureJson(package, *options.outputDirectory, *fault));
+      PrintJsonDocument("convert", kFailed, documents);
+    }
+    return kFailed;
+  }
 
   const ConvertOptions tables = ConversionTables(options);
   const std::optional<std::filesystem::path> outputDirectory = OutputDirectory(options);
@@ -79,6 +90,8 @@ int RunConvert(const Options& options) {
     const std::string& package = options.packages[i];
     Outcome outcome = std::move(outcomes[i]);
     std::cerr << outcome.progressLines;
+    // Settled before the package wrote anything: said first.
+    PrintRecovered(outcome.report, options.quiet);
     if (const auto found = replaces.find(i); found != replaces.end())
       std::cerr << "changetocon: " << QuoteName(package) << ": "
                 << ReplacesOutputsOf(QuoteName(options.packages[found->second])) << '\n';
@@ -90,6 +103,7 @@ int RunConvert(const Options& options) {
     } else {
       // What was written is said even when a "ppp" after the package failed.
       PrintWritten(package, outcome.report, options.quiet);
+      PrintRemoved(package, outcome.report, options.quiet);
     }
     status = std::max(status, PrintErrors(package, outcome.report));
     if (outcome.report.code != ResultCode::Success) ++failed;

@@ -14,6 +14,10 @@ namespace {
 
 constexpr int kInterruptStatus = 130;  // 128 + SIGINT
 constexpr int kTerminateStatus = 143;  // 128 + SIGTERM
+#ifndef _WIN32
+constexpr int kHangUpStatus = 129;     // 128 + SIGHUP
+constexpr int kBrokenPipeStatus = 141; // 128 + SIGPIPE
+#endif
 
 // The only state a handler touches: a lock-free atomic, which is
 // async-signal-safe. The first request decides the exit status.
@@ -51,29 +55,48 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   }
 }
 #else
-extern "C" void OnSignal(int signal) { Request(signal == SIGTERM ? kTerminateStatus : kInterruptStatus); }
+extern "C" void OnSignal(int signal) {
+  Request(signal == SIGTERM  ? kTerminateStatus
+          : signal == SIGHUP ? kHangUpStatus
+          : signal == SIGPIPE ? kBrokenPipeStatus
+                              : kInterruptStatus);
+}
+
+void Catch(int signal, int flags) {
+  // A signal the shell told us to ignore (a background job's SIGINT, SIGHUP
+  // under nohup) stays ignored.
+  struct sigaction previous {};
+  if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(signal, &action, nullptr);
+}
 #endif
 
 }  // namespace
 
-void CatchInterrupts() {
+void CatchInterrupts(bool writesFiles) {
 #ifdef _WIN32
+  (void)writesFiles;  // a pipe without a reader fails the write: no signal
   settledEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);  // manual reset: every waiter goes
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 #else
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
   // SA_RESTART: a write to a slow stdout is not cut short by the first
   // signal. SA_RESETHAND: the second signal takes the default action, which
   // ends a run stuck in a read that no signal flag can reach.
-  action.sa_flags = SA_RESTART | SA_RESETHAND;
-  for (int signal : {SIGINT, SIGTERM}) {
-    // A signal the shell told us to ignore (a background job's SIGINT) stays ignored.
-    struct sigaction previous {};
-    if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
-    sigaction(signal, &action, nullptr);
-  }
+  for (int signal : {SIGINT, SIGTERM}) Catch(signal, SA_RESTART | SA_RESETHAND);
+  // A closed terminal or a lost SSH session hangs the run up. The kernel
+  // signals the terminal's foreground job and the shell, dying, signals its
+  // jobs again: a second SIGHUP is the same event, never a user's second
+  // request, so it must not end the run in the middle of placing a set.
+  Catch(SIGHUP, SA_RESTART);
+  // A reader of stdout that went away (`| tee log` in that terminal, `| head`)
+  // killed the run at its next line, which with -j may come while another
+  // package is placing its set: a stop like the others, the write failing
+  // with EPIPE. Listing writes no file, so it dies quietly as filters do.
+  if (writesFiles) Catch(SIGPIPE, SA_RESTART);
 #endif
 }
 

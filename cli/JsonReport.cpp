@@ -74,6 +74,15 @@ json PackageJson(const std::string& package, const Report& report) {
   json written = json::array();
   for (const std::filesystem::path& path : report.written) written.push_back(JsonText(PathToUtf8(path)));
   object["written"] = written;
+  json removed = json::array();
+  for (const std::filesystem::path& path : report.removed) removed.push_back(JsonText(PathToUtf8(path)));
+  object["removed"] = removed;
+  json recovered = json::array();
+  for (const RecoveredSet& set : report.recovered)
+    recovered.push_back({{"folder", JsonText(set.folder)},
+                         {"kind", set.kind == RecoveryKind::Completed ? "completed" : "undone"},
+                         {"files", set.files}});
+  object["recovered"] = recovered;
   json warnings = json::array();
   for (const Warning& warning : report.warnings)
     warnings.push_back({{"file", JsonText(warning.file.empty() ? package : warning.file)},
@@ -87,6 +96,14 @@ json PackageJson(const std::string& package, const Report& report) {
                       {"member", JsonText(problem.member)},
                       {"message", JsonText(DescribeProblem(problem))}});
   object["errors"] = errors;
+  return object;
+}
+
+json FolderFailureJson(const std::string& package, const std::string& folder, const std::string& reason) {
+  Report report;
+  report.code = ResultCode::Failed;
+  json object = PackageJson(package, report);
+  object["errors"] = json::array({{{"file", JsonText(folder)}, {"member", ""}, {"message", JsonText(reason)}}});
   return object;
 }
 

@@ -208,6 +208,31 @@ std::string UnpackReplaces(const std::string& file, const std::string& earlier) 
   return "warning: " + file + " replaces the one written for " + earlier;
 }
 
+std::string SameUnpackFolderRefused(const std::string& earlier, const std::string& later, const std::string& folder) {
+  return earlier + " and " + later + " would unpack into the same folder " + folder +
+         "; nothing written (unpack them into different folders)";
+}
+
+std::string SubfolderIsALink(const std::string& folder) {
+  return "cannot unpack into " + folder + ": it is a link; unpack never writes through links";
+}
+
+std::string SubfolderIsNotAFolder(const std::string& folder) {
+  return "cannot unpack into " + folder + ": not a folder";
+}
+
+std::string RecoveredSetText(const RecoveredSet& set) {
+  const std::string files = std::to_string(set.files) + (set.files == 1 ? " file" : " files");
+  switch (set.kind) {
+    case RecoveryKind::Completed:
+      return "completed the set of an interrupted run (" + files + ")";
+    case RecoveryKind::Undone:
+      return "undid the set of an interrupted run (its " + std::to_string(set.files) +
+             (set.files == 1 ? " temporary file" : " temporary files") + " removed)";
+  }
+  return "settled the set of an interrupted run";
+}
+
 std::string PackagesFailed(std::size_t failed, std::size_t total) {
   return std::to_string(failed) + " of " + std::to_string(total) + (total == 1 ? " package" : " packages") + " failed";
 }

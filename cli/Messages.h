@@ -20,6 +20,13 @@ std::string CannotCreateFolder(const std::string& osReason);
 std::string SameOutputsRefused(const std::string& earlier, const std::string& later);
 std::string ReplacesOutputsOf(const std::string& earlier);
 std::string UnpackReplaces(const std::string& file, const std::string& earlier);
+// Several packages into one folder go into subfolders named after them.
+std::string SameUnpackFolderRefused(const std::string& earlier, const std::string& later, const std::string& folder);
+std::string SubfolderIsALink(const std::string& folder);
+std::string SubfolderIsNotAFolder(const std::string& folder);
+// What a run did with a set that a killed run left half placed, after
+// "changetocon: FOLDER: ".
+std::string RecoveredSetText(const RecoveredSet& set);
 std::string PackagesFailed(std::size_t failed, std::size_t total);
 std::string Interrupted(std::size_t done, std::size_t total);
 

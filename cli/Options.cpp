@@ -33,7 +33,9 @@ constexpr const char* kFooter =
     "  1   a package could not be opened\n"
     "  2   a package is damaged or too large, or an output could not be written\n"
     "  64  the command line is wrong\n"
-    "  130 interrupted (Ctrl-C); 143 terminated (SIGTERM)\n"
+    "  129 hung up (SIGHUP: the terminal closed), 130 interrupted (Ctrl-C),\n"
+    "  141 the reader of stdout went away (SIGPIPE), 143 terminated (SIGTERM):\n"
+    "      the package in hand is finished or undone\n"
     "\n"
     "Examples:\n"
     "  changetocon convert -o out/ patterns/  every .001 in patterns/ into out/\n"
@@ -231,7 +233,9 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   addSynchronous(convert);
 
   CLI::App* unpack = app.add_subcommand("unpack", "write every member and KnitCA1.tar");
-  addOutputDirectory(unpack, "write the files into DIR, made when missing (default: beside each package)");
+  addOutputDirectory(unpack,
+                     "write the files into DIR, made when missing (default: beside each package); several "
+                     "packages into one folder go each into a subfolder named after it (x/ for x.001)");
   addCommon(unpack, "print progress lines and counts on stderr", "print nothing on success");
   addSynchronous(unpack);
 
@@ -281,7 +285,7 @@ EngineOptions MakeEngineOptions(const Options& options) {
   EngineOptions engine;
   engine.imageLimit = options.imageLimit;
   engine.synchronous = options.synchronous;
-  // After Ctrl-C or SIGTERM the package in hand stops before its outputs
+  // After Ctrl-C, SIGTERM or SIGHUP the package in hand stops before its outputs
   // are placed, or, when placing has begun, places them all.
   engine.cancelRequested = InterruptRequested;
   // Progress lines are not results: they go where the messages go.

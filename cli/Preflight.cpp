@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "Escape.h"
+#include "frontend/MakeFolders.h"
 #include "Messages.h"
 
 namespace changetocon::cli {
@@ -53,18 +54,11 @@ std::optional<int> CheckOutputPlaces(const Options& options) {
   return std::nullopt;
 }
 
-std::optional<int> MakeOutputFolder(const Options& options) {
+std::optional<std::string> MakeOutputFolder(const Options& options) {
   if (!options.outputDirectory) return std::nullopt;
-  const fs::path folder = PathFromUtf8(*options.outputDirectory);
-  std::error_code error;
-  if (fs::is_directory(folder, error)) return std::nullopt;
-  // As `mkdir -p`: a folder asked for is made, parents and all.
-  if (fs::create_directories(folder, error); error && !fs::is_directory(folder)) {
-    std::cerr << "changetocon: " << QuoteName(*options.outputDirectory) << ": "
-              << CannotCreateFolder(error.message()) << '\n';
-    return static_cast<int>(ResultCode::Failed);
-  }
-  return std::nullopt;
+  const std::error_code error = MakeFolders(PathFromUtf8(*options.outputDirectory));
+  if (!error) return std::nullopt;
+  return CannotCreateFolder(error.message());
 }
 
 }  // namespace changetocon::cli

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "Options.h"
 
@@ -14,7 +15,10 @@ namespace changetocon::cli {
 // status when the command must not run.
 std::optional<int> CheckOutputPlaces(const Options& options);
 // Makes a missing -o folder, with its missing parents, once the command is
-// known to run. Returns the exit status when it cannot be made.
-std::optional<int> MakeOutputFolder(const Options& options);
+// known to run. When it cannot be made, the folders made on the way are
+// removed again and the reason is returned ("cannot create the folder:
+// ..."), for the caller to say after "changetocon: DIR: ".
+std::optional<std::string> MakeOutputFolder(const Options& options);
+
 
 }  // namespace changetocon::cli

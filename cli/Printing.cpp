@@ -53,6 +53,30 @@ void PrintWritten(const std::string& package, const Report& report, bool quiet) 
   FlushStandardOutput();
 }
 
+std::string RemovedLine(const std::string& package, const Report& report) {
+  if (report.removed.empty()) return {};
+  std::string text = QuoteName(package) + ": removed";
+  for (const std::filesystem::path& path : report.removed) text.append(" ").append(QuoteName(PathToUtf8(path)));
+  return text + '\n';
+}
+
+std::string RecoveredLines(const Report& report) {
+  std::string text;
+  for (const RecoveredSet& set : report.recovered)
+    text += "changetocon: " + QuoteName(set.folder) + ": " + RecoveredSetText(set) + '\n';
+  return text;
+}
+
+void PrintRemoved(const std::string& package, const Report& report, bool quiet) {
+  if (quiet || report.removed.empty()) return;
+  std::cout << RemovedLine(package, report);
+  FlushStandardOutput();
+}
+
+void PrintRecovered(const Report& report, bool quiet) {
+  if (!quiet) std::cerr << RecoveredLines(report);
+}
+
 void FlushStandardOutput() {
   std::cout.flush();
   std::fflush(stdout);

@@ -18,6 +18,18 @@ int PrintErrors(const std::string& package, const Report& report);
 // failed "ppp" after its package included), "PACKAGE: nothing to write"
 // when nothing was and nothing failed; nothing with `quiet`.
 void PrintWritten(const std::string& package, const Report& report, bool quiet);
+// "PACKAGE: removed a.dst" on stdout, in the style of the "wrote" line, for
+// outputs of an earlier conversion that belong to the package's set and were
+// removed because this conversion does not make them; nothing when none or
+// with `quiet`.
+void PrintRemoved(const std::string& package, const Report& report, bool quiet);
+// "changetocon: FOLDER: completed the set of an interrupted run (3 files)"
+// on stderr, a line for each set a killed run left that the call settled;
+// nothing with `quiet`.
+void PrintRecovered(const Report& report, bool quiet);
+// The lines themselves, with their line ends; empty when there is none.
+std::string RemovedLine(const std::string& package, const Report& report);
+std::string RecoveredLines(const Report& report);
 // Flushes stdout, noting why when a write to it failed.
 void FlushStandardOutput();
 // Flushes stdout; on a write error prints "changetocon: write error: ..."

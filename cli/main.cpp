@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
 #endif
   Options options;
   if (const std::optional<int> done = ParseCommandLine(argc, argv, options)) return *done;
-  CatchInterrupts();
+  CatchInterrupts(options.command != Command::List);
   int status = kUsageError;
   switch (options.command) {
     case Command::Convert: status = RunConvert(options); break;

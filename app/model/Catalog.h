@@ -171,6 +171,10 @@ enum class TextId {
   RowWarnings,
   NothingWritten,
   WhereLine,
+  RemovedFiles,
+  RowRemoved,
+  RecoveryCompleted,
+  RecoveryUndone,
 
   // The window's command line.
   Usage,

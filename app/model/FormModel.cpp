@@ -6,6 +6,7 @@
 
 #include "Changetocon/api/PackageFolders.h"
 #include "CommandLine.h"
+#include "frontend/MakeFolders.h"
 #include "Messages.h"
 #include "ProgressMeter.h"
 
@@ -56,11 +57,11 @@ EngineOptions JobOptions(const std::atomic<bool>& cancel,
 
 // Makes the output folder, parents and all, before the first package is
 // converted into it; the reason it could not be made, as a failed report.
+// A failure takes back the folders made on the way.
 std::optional<Report> MakeOutputFolder(const std::filesystem::path& folder) {
-  std::error_code error;
-  if (folder.empty() || std::filesystem::is_directory(folder, error)) return std::nullopt;
-  std::filesystem::create_directories(folder, error);
-  if (!error && std::filesystem::is_directory(folder, error)) return std::nullopt;
+  if (folder.empty()) return std::nullopt;
+  const std::error_code error = MakeFolders(folder);
+  if (!error) return std::nullopt;
   // The system's error as an errno where it has one, so that it is worded
   // with what to do next; else its own text.
   const std::error_condition condition = error ? error.default_error_condition() : std::error_condition();
@@ -147,7 +148,12 @@ void FormModel::Open(std::span<const std::filesystem::path> arguments, bool conv
   // "Open with" names files the user chose; a file that is missing or not a
   // package is kept, so that its facts say what is wrong with it.
   std::vector<std::filesystem::path> packages = PackagesOf(
-      arguments, [](const std::filesystem::path& argument) { return std::optional(std::filesystem::absolute(argument)); });
+      arguments, [](const std::filesystem::path& argument) {
+        // A working folder that is gone leaves the name as it was given, never an exception.
+        std::error_code error;
+        std::filesystem::path absolute = std::filesystem::absolute(argument, error);
+        return std::optional(error ? argument : std::move(absolute));
+      });
   if (packages.empty()) return;
   Choose(std::move(packages));
   if (convertAtOnce) Convert();
@@ -284,8 +290,11 @@ void FormModel::SingleConversionEnded(const Report& report) {
   if (!report.ok()) {
     state_.statusLine = ConversionFailedLine(report, language_);
     Publish();
+    // A set a killed run left was settled before the failure: said too.
+    std::string text = ConversionFailedText(report, language_);
+    for (const RecoveredSet& set : report.recovered) text += "\n" + RecoveryText(set, language_);
     view_.ShowMessage({.caption = kHintCaption,
-                       .text = ConversionFailedText(report, language_),
+                       .text = std::move(text),
                        .icon = MessageIcon::Error,
                        .language = language_});
     return;

@@ -121,6 +121,11 @@ std::string SystemErrorText(int osError, Language language) {
   }
 }
 
+std::string RecoveryText(const RecoveredSet& set, Language language) {
+  const TextId id = set.kind == RecoveryKind::Completed ? TextId::RecoveryCompleted : TextId::RecoveryUndone;
+  return Say(language, id, {DisplayPath(PathFromUtf8(set.folder)), std::to_string(set.files)});
+}
+
 Problem OutputFolderProblem(const std::filesystem::path& folder, int osError, std::string osReason) {
   std::string file = PathToUtf8(folder);
   if (!EndsInSeparator(file)) file += static_cast<char>(std::filesystem::path::preferred_separator);

@@ -37,6 +37,10 @@ std::string WarningsText(const Report& report, Language language = Language::Chi
 // "转换失败。" and the problem that decided the result.
 std::string ConversionFailedText(const Report& report, Language language = Language::Chinese);
 
+// A set that a killed run left half placed in a folder, settled before the
+// conversion wrote anything there: one line naming the folder.
+std::string RecoveryText(const RecoveredSet& set, Language language = Language::Chinese);
+
 // The problem of an output folder that could not be made: OutputFailed
 // naming the folder with a separator at its end, so that it is worded as
 // a folder, and the system's error.

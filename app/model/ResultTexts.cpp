@@ -108,8 +108,23 @@ std::string WrittenText(const Report& report, Language language) {
   return text;
 }
 
+std::string SettledText(const Report& report, Language language) {
+  std::string text;
+  if (!report.removed.empty())
+    text = Say(language, TextId::RemovedFiles, {Count(report.removed.size()), JoinNames(report.removed, language)});
+  for (const RecoveredSet& set : report.recovered) {
+    if (!text.empty()) text += '\n';
+    text += RecoveryText(set, language);
+  }
+  return text;
+}
+
 std::string ConversionDoneDetails(const Report& report, Language language) {
   std::string text = WrittenText(report, language);
+  if (const std::string settled = SettledText(report, language); !settled.empty()) {
+    text += '\n';
+    text += settled;
+  }
   if (!report.warnings.empty()) {
     text += "\n\n";
     text += WarningsText(report, language);
@@ -208,6 +223,10 @@ BatchResults MakeBatchResults(const std::vector<BatchEntry>& entries, const std:
         row.result = Say(language, outcome == Outcome::Converted ? TextId::OutcomeDone : TextId::OutcomeWarnings);
         row.detail = Say(language, TextId::RowFiles,
                          {Count(entry.report->written.size()), JoinNames(entry.report->written, language)});
+        if (!entry.report->removed.empty()) {
+          row.detail += Say(language, TextId::RowRemoved,
+                            {Count(entry.report->removed.size()), JoinNames(entry.report->removed, language)});
+        }
         if (outcome == Outcome::WithWarnings) {
           row.detail += Say(language, TextId::RowWarnings,
                             {Count(entry.report->warnings.size()), WarningText(entry.report->warnings.front(), language)});
@@ -226,6 +245,13 @@ BatchResults MakeBatchResults(const std::vector<BatchEntry>& entries, const std:
         row.result = Say(language, TextId::OutcomeNotStarted);
         row.detail = Say(language, TextId::DetailNotStarted);
         break;
+    }
+    // A set a killed run left is settled whatever becomes of the package after.
+    if (entry.report) {
+      for (const RecoveredSet& set : entry.report->recovered) {
+        row.detail += Say(language, TextId::FactsSeparator);
+        row.detail += RecoveryText(set, language);
+      }
     }
     results.rows.push_back(std::move(row));
   }

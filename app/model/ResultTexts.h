@@ -28,7 +28,11 @@ std::optional<std::filesystem::path> CommonFolder(const std::vector<std::filesys
 
 // "已写出 10 个文件到 D:\pat：" and the files' names.
 std::string WrittenText(const Report& report, Language language = Language::Chinese);
-// Under "转换完成": the files written, then the warnings, if any.
+// "已删除上次转换的 1 个文件（本次不再生成）：p.dst", then a line for
+// each set of a killed run settled first; empty when neither happened.
+std::string SettledText(const Report& report, Language language = Language::Chinese);
+// Under "转换完成": the files written, the files of the set removed, the
+// sets of killed runs settled, then the warnings, if any.
 std::string ConversionDoneDetails(const Report& report, Language language = Language::Chinese);
 
 // The status line's texts.

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "cli/JsonReport.h"
 #include "tests/support/CliRunner.h"
 #include "tests/support/PackageBuilder.h"
 
@@ -187,6 +188,49 @@ TEST_F(CliJson, MembersBeforeTheRowTableAndWithoutOutput) {
   EXPECT_EQ(MemberNamed(package, "a.YAR")->at("beforeRowTable"), true);
   EXPECT_EQ(MemberNamed(package, "a.YAR")->at("output"), "early.yar");
   EXPECT_EQ(MemberNamed(package, "a.CNT")->at("beforeRowTable"), false);
+}
+
+#ifndef _WIN32
+// Fault: an -o folder that could not be looked at (here a loop of links)
+// aborted the program, leaving stdout empty even with --json.
+TEST_F(CliJson, OutputFolderThatCannotBeLookedAtStillGivesADocument) {
+  fs::create_symlink("loop-b", dir_ / "loop-a");
+  fs::create_symlink("loop-a", dir_ / "loop-b");
+  const CliRun run = RunCli(dir_, "convert --json -o loop-a/out good.001 bad.001");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "changetocon: loop-a/out: cannot create the folder: Too many levels of symbolic links\n");
+  const json document = Document(run);
+  EXPECT_EQ(document.at("status"), 2);
+  EXPECT_EQ(document.at("summary"), json({{"packages", 2}, {"succeeded", 0}, {"failed", 2}}));
+  ASSERT_EQ(document.at("packages").size(), 2u);
+  for (const json& package : document.at("packages")) {
+    EXPECT_EQ(package.at("status"), 2);
+    EXPECT_EQ(package.at("written"), json::array());
+    EXPECT_EQ(package.at("errors"),
+              json::array({{{"file", "loop-a/out"},
+                            {"member", ""},
+                            {"message", "cannot create the folder: Too many levels of symbolic links"}}}));
+  }
+  EXPECT_EQ(document.at("packages")[1].at("package"), "bad.001");
+}
+#endif
+
+// The files of a set that a conversion removed, and the sets of killed runs
+// it settled, from a hand-made report.
+TEST(PackageJson, NamesTheFilesRemovedAndTheSetsSettled) {
+  Report report;
+  const json plain = cli::PackageJson("p.001", report);
+  EXPECT_EQ(plain.at("removed"), json::array());
+  EXPECT_EQ(plain.at("recovered"), json::array());
+  report.written = {"out/p.con"};
+  report.removed = {"out/p.dst", "out/p.yar"};
+  report.recovered = {{"out", RecoveryKind::Completed, 3}, {"other", RecoveryKind::Undone, 4}};
+  const json package = cli::PackageJson("p.001", report);
+  EXPECT_EQ(package.at("written"), json::array({"out/p.con"}));
+  EXPECT_EQ(package.at("removed"), json::array({"out/p.dst", "out/p.yar"}));
+  EXPECT_EQ(package.at("recovered"),
+            json::array({{{"folder", "out"}, {"kind", "completed"}, {"files", 3}},
+                         {{"folder", "other"}, {"kind", "undone"}, {"files", 4}}}));
 }
 
 }  // namespace

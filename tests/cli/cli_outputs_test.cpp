@@ -23,6 +23,15 @@ using testing::RunCli;
 using testing::TempDir;
 using testing::ToBytes;
 
+// A path in a message as the system spells it: "out/a" is "out\\a" on Windows.
+std::string Native(std::string text) {
+#ifdef _WIN32
+  for (char& c : text)
+    if (c == '/') c = '\\';
+#endif
+  return text;
+}
+
 class CliOutputs : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -108,6 +117,52 @@ TEST_F(CliOutputs, OutputFolderThatCannotBeOneFailsOnce) {
   }
 }
 
+#ifndef _WIN32
+// Fault: an -o folder that could not be looked at (a name too long, a loop
+// of links, a file on the way, no permission) aborted the program with an
+// uncaught filesystem_error (exit 134, nothing on stdout even with --json),
+// and an -o that failed half-way left the parents it had made.
+TEST_F(CliOutputs, OutputFolderThatCannotBeLookedAtFailsWithoutAborting) {
+  testing::WriteFile(dir_ / "file", ToBytes("x"));
+  fs::create_symlink("loop-b", dir_ / "loop-a");
+  fs::create_symlink("loop-a", dir_ / "loop-b");
+  fs::create_symlink("nowhere", dir_ / "dangling");
+  const std::string longPart(300, 'n');
+  std::string longPath;
+  for (int i = 0; i < 25; ++i) longPath += (i ? "/" : "") + std::string(200, 'd');
+  struct Case {
+    std::string folder;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {"file/sub", "Not a directory"},
+      {"loop-a", "Too many levels of symbolic links"},
+      {"loop-a/sub", "Too many levels of symbolic links"},
+      {longPart, "File name too long"},
+      {"new/deeper/" + longPart, "File name too long"},  // new/ and new/deeper/ made, then removed
+      {longPath, "File name too long"},
+      {"new/../dangling/sub", "File exists"},  // new/ made, then removed
+  };
+  if (::geteuid() != 0) {  // permissions do not stop root
+    fs::create_directory(dir_ / "locked");
+    fs::permissions(dir_ / "locked", fs::perms::none);
+    cases.push_back({"locked/sub", "Permission denied"});
+  }
+  for (const Case& c : cases) {
+    for (const char* command : {"convert -q -o ", "convert -j 2 -o ", "unpack -o "}) {
+      const std::string arguments = command + c.folder + " a.001 b.001";
+      const CliRun run = RunCli(dir_, arguments);
+      EXPECT_EQ(run.status, 2) << arguments;
+      EXPECT_EQ(run.err, "changetocon: " + c.folder + ": cannot create the folder: " + c.reason + "\n") << arguments;
+      EXPECT_EQ(run.out, "") << arguments;
+      EXPECT_FALSE(fs::exists(dir_ / "new")) << arguments << ": a folder made on the way was left";
+    }
+  }
+  std::error_code ignored;
+  fs::permissions(dir_ / "locked", fs::perms::owner_all, ignored);  // for the clean-up
+}
+#endif
+
 // Fault: with -r -o DIR two packages of one name in different subfolders
 // wrote the same outputs, the second silently replacing the first's, even
 // with --json.
@@ -145,12 +200,99 @@ TEST_F(CliOutputs, NamedPackagesWritingTheSameFilesAreNamed) {
   EXPECT_EQ(RunCli(dir_, "convert -q -o out a.001 ./a.001").err, "");
 }
 
-TEST_F(CliOutputs, UnpackNamesAFileThatALaterPackageReplaces) {
-  const CliRun run = RunCli(dir_, "unpack -q -o out a.001 b.001");
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("KnitCA1.tar replaces the one written for a.001\n"),
-            std::string::npos)
-      << run.err;
+// Fault: every package holds KNIT_DUMU_PARA.p, KNIT_SPEED_PARA.p and
+// KnitCA1.tar, so `unpack -o DIR` of several packages left only the last
+// one's members, exit 0. Several packages into one folder go into
+// subfolders named after them; one package keeps the folder itself.
+TEST_F(CliOutputs, UnpackOfSeveralPackagesIntoOneFolderGivesEachASubfolder) {
+  testing::WriteFile(dir_ / "pattern", testing::BuildPackage({{"m.SET", ToBytes("pattern")}}));
+  struct Case {
+    std::string arguments;
+    std::vector<std::pair<std::string, std::string>> files;  // file, the package whose member it holds
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"unpack -q -o out a.001 b.001", {{"out/a/m.SET", "a.001"}, {"out/b/m.SET", "b.001"}}, {"out/m.SET", "out/KnitCA1.tar"}},
+      {"unpack -q a.001 b.001", {{"a/m.SET", "a.001"}, {"b/m.SET", "b.001"}}, {"m.SET"}},
+      {"unpack -q -r -o out one a.001", {{"out/x/m.SET", "one/x.001"}, {"out/a/m.SET", "a.001"}}, {}},
+      // A name without '.' is its own subfolder, but not beside itself.
+      {"unpack -q -o out pattern a.001", {{"out/pattern/m.SET", "pattern"}, {"out/a/m.SET", "a.001"}}, {}},
+      {"unpack -q pattern a.001", {{"pattern.d/m.SET", "pattern"}, {"a/m.SET", "a.001"}}, {}},
+      // One package into a folder keeps today's layout, as does one package named twice.
+      {"unpack -q -o out a.001", {{"out/m.SET", "a.001"}}, {"out/a"}},
+      {"unpack -q -o out a.001 ./a.001", {{"out/m.SET", "a.001"}}, {"out/a"}},
+      {"unpack -q one/x.001 two/x.001", {{"one/m.SET", "one/x.001"}, {"two/m.SET", "two/x.001"}}, {"one/x"}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir_ / "out");
+    for (const char* made : {"a", "b", "pattern.d", "m.SET", "KnitCA1.tar", "one/m.SET", "two/m.SET"})
+      fs::remove_all(dir_ / made);
+    const CliRun run = RunCli(dir_, c.arguments);
+    EXPECT_EQ(run.status, 0) << c.arguments << "\n" << run.err;
+    EXPECT_EQ(run.err, "") << c.arguments;
+    for (const auto& [file, package] : c.files) {
+      EXPECT_EQ(testing::ReadFile(dir_ / file), ToBytes(package)) << c.arguments << ": " << file;
+      EXPECT_TRUE(fs::exists((dir_ / file).parent_path() / "KnitCA1.tar")) << c.arguments << ": " << file;
+    }
+    for (const std::string& file : c.absent) EXPECT_FALSE(fs::exists(dir_ / file)) << c.arguments << ": " << file;
+  }
+  // The lines name the files where they went.
+  EXPECT_EQ(RunCli(dir_, "unpack -o out a.001 b.001").out,
+            Native("a.001: wrote out/a/m.SET out/a/KnitCA1.tar\nb.001: wrote out/b/m.SET out/b/KnitCA1.tar\n"));
+}
+
+// Two packages whose subfolders would be one (one name in two folders, or
+// x.001 and x.002) would mix their members: refused before anything is written.
+TEST_F(CliOutputs, UnpackOfTwoPackagesIntoOneSubfolderIsRefusedBeforeWriting) {
+  testing::WriteFile(dir_ / "a.002", testing::BuildPackage({{"m.SET", ToBytes("a.002")}}));
+  struct Case {
+    std::string arguments;
+    std::string earlier, later, folder;  // packages as given or found, the folder as the system spells it
+  };
+  const Case cases[] = {
+      {"unpack -o out one/x.001 two/x.001", "one/x.001", "two/x.001", Native("out/x")},
+      {"unpack -r -o out .", Native("./one/x.001"), Native("./two/x.001"), Native("out/x")},
+      {"unpack a.001 b.001 a.002", "a.001", "a.002", "a"},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = RunCli(dir_, c.arguments);
+    EXPECT_EQ(run.status, 64) << c.arguments;
+    EXPECT_EQ(run.err, "changetocon: " + c.earlier + " and " + c.later + " would unpack into the same folder " +
+                           c.folder + "; nothing written (unpack them into different folders)\n"
+                           "Try 'changetocon --help'.\n")
+        << c.arguments;
+    EXPECT_EQ(run.out, "") << c.arguments;
+    for (const char* made : {"out", "a", "b"}) EXPECT_FALSE(fs::exists(dir_ / made)) << c.arguments << ": " << made;
+  }
+}
+
+// A subfolder the command made for a package that then failed is taken back;
+// one in the way that is a link or a file is never written through.
+TEST_F(CliOutputs, UnpackSubfolderIsRemovedAfterAFailureAndNeverALink) {
+  {
+    const CliRun run = RunCli(dir_, "unpack -q -o out bad.001 a.001");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "bad"));
+    EXPECT_EQ(testing::ReadFile(dir_ / "out" / "a" / "m.SET"), ToBytes("a.001"));
+  }
+  // A folder that was there stays, even when the failure leaves it empty.
+  fs::create_directories(dir_ / "out2" / "bad");
+  EXPECT_EQ(RunCli(dir_, "unpack -q -o out2 bad.001 a.001").status, 2);
+  EXPECT_TRUE(fs::is_directory(dir_ / "out2" / "bad"));
+#ifndef _WIN32
+  fs::create_directories(dir_ / "elsewhere");
+  fs::create_directories(dir_ / "out3");
+  fs::create_directory_symlink("../elsewhere", dir_ / "out3" / "a");
+  testing::WriteFile(dir_ / "out3" / "b", ToBytes("a file"));
+  const CliRun run = RunCli(dir_, "unpack -q -o out3 a.001 b.001");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "changetocon: a.001: cannot unpack into out3/a: it is a link; unpack never writes through links\n"
+            "changetocon: b.001: cannot unpack into out3/b: not a folder\n"
+            "changetocon: 2 of 2 packages failed\n");
+  EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
+  EXPECT_EQ(testing::ReadFile(dir_ / "out3" / "b"), ToBytes("a file"));
+#endif
 }
 
 // A batch with failures ends with one line that counts them; one package,

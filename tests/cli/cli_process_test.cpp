@@ -1,4 +1,4 @@
-// The command line as a process among others: Ctrl-C and SIGTERM in the
+// The command line as a process among others: Ctrl-C, SIGTERM and SIGHUP in the
 // middle of a batch, a low limit on open files, and two paths to one folder
 // (a bind mount). Each run is a real process, signalled as a shell would.
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,11 +73,16 @@ class CliProcess {
     return true;
   }
   void Signal(int signal) const { ::kill(pid_, signal); }
+  // The reader of stdout goes away, as a `| head` or a `| tee` that was hung up.
+  void CloseOutput() {
+    ::close(out_);
+    out_ = -1;
+  }
   // The raw wait status; drains stdout so the process never blocks on it.
   int Wait() {
     char buffer[4096];
     ssize_t got = 0;
-    while ((got = ::read(out_, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(got));
+    while (out_ >= 0 && (got = ::read(out_, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(got));
     if (status_ < 0) ::waitpid(pid_, &status_, 0);
     return status_;
   }
@@ -187,6 +193,37 @@ TEST_F(CliProcessTest, SignalDuringABatchLeavesEverySetAllOldOrAllNew) {
   }
 }
 
+// Fault: a reader of stdout that went away (`| tee log` in a terminal that
+// closed) killed a `-j 2` batch by SIGPIPE at its next line, which may come
+// while the other worker is placing a set.
+TEST_F(CliProcessTest, BrokenOutputPipeStopsABatchWithEverySetAllOldOrAllNew) {
+  TempDir dir;
+  constexpr int kPackages = 250;
+  for (int i = 0; i < kPackages; ++i) {
+    const std::string name = "k" + std::to_string(i);
+    testing::WriteFile(dir / (name + ".001"), MarkedPackage("NEW"));
+    for (const char* extension : {".set", ".ppp", ".spd"}) testing::WriteFile(dir / (name + extension), testing::ToBytes("old"));
+  }
+  CliProcess run(dir.path(), {"convert", "--no-speed", "-j", "2", "."});
+  ASSERT_TRUE(run.WaitForOutput(": wrote "));
+  run.CloseOutput();
+  const int raw = run.Wait();
+  ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+  EXPECT_EQ(WEXITSTATUS(raw), 141);
+  const std::string err = Text(dir / "cli.err");
+  EXPECT_NE(err.find("changetocon: write error: Broken pipe\n"), std::string::npos) << err;
+  fs::remove(dir / "cli.err");
+  int fresh = 0;
+  for (int i = 0; i < kPackages; ++i) {
+    const std::string name = "k" + std::to_string(i);
+    const std::string set = Text(dir / (name + ".set")).substr(0, 3);
+    fresh += set == "NEW" ? 1 : 0;
+    for (const char* extension : {".ppp", ".spd"}) EXPECT_EQ(Text(dir / (name + extension)).substr(0, 3), set) << name;
+  }
+  EXPECT_LT(fresh, kPackages) << "the batch ended before the pipe closed: make it longer";
+  EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
+}
+
 // Fault: an interrupted large conversion left its hidden temporary (197 MB
 // of a 200 MB package) behind.
 TEST_F(CliProcessTest, InterruptedLargeConversionLeavesNoTemporary) {
@@ -203,6 +240,163 @@ TEST_F(CliProcessTest, InterruptedLargeConversionLeavesNoTemporary) {
   EXPECT_EQ(WEXITSTATUS(raw), 130);
   EXPECT_EQ(Text(dir / "big.con"), "old");
   EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
+}
+
+// Fault: SIGHUP (a closed terminal, a lost SSH session) ended a run as
+// `kill -9` does, in the middle of placing a set. A closing terminal may
+// send it twice (the kernel to the foreground job, the dying shell to its
+// jobs): the second one must not end the run either.
+TEST_F(CliProcessTest, HangUpDuringALargeConversionLeavesTheSetAllOldOrAllNew) {
+  TempDir dir;
+  bench::WriteStructuredPackage(dir / "big.001", std::uint64_t{32} << 20);
+  // The outputs the package makes, and their new bytes, from a run left alone.
+  fs::create_directory(dir / "reference");
+  const auto started = std::chrono::steady_clock::now();
+  {
+    CliProcess reference(dir.path(), {"convert", "-q", "-o", "reference", "big.001"});
+    ASSERT_EQ(reference.Wait(), 0);
+  }
+  const auto runTime = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  std::vector<std::string> outputs;
+  for (const auto& entry : fs::directory_iterator(dir / "reference")) outputs.push_back(entry.path().filename().string());
+  ASSERT_GE(outputs.size(), 3u);
+  int undone = 0;
+  int finished = 0;
+  // Instants over the whole run, the commit included.
+  for (const int parts : {0, 1, 2, 3, 4, 6, 8, 12}) {
+    const auto delay = runTime * parts / 32;
+    SCOPED_TRACE(::testing::Message() << "SIGHUP " << delay.count() << " ms after the first temporary");
+    for (const std::string& output : outputs) testing::WriteFile(dir / output, testing::ToBytes("old"));
+    CliProcess run(dir.path(), {"convert", "big.001"});
+    ASSERT_TRUE(WaitForTemporary(dir.path(), std::chrono::seconds(30)));
+    std::this_thread::sleep_for(delay);
+    if (run.EndsWithin(std::chrono::milliseconds(0))) continue;  // done before this instant
+    run.Signal(SIGHUP);
+    run.Signal(SIGHUP);
+    const int raw = run.Wait();
+    ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+    const bool isOld = Text(dir / outputs.front()) == "old";
+    // 0 only for a run whose work and status were settled before the signal, on its way out.
+    if (WEXITSTATUS(raw) == 0) {
+      EXPECT_FALSE(isOld);
+    } else {
+      EXPECT_EQ(WEXITSTATUS(raw), 129);
+      (isOld ? undone : finished) += 1;
+    }
+    for (const std::string& output : outputs)
+      EXPECT_EQ(testing::ReadFile(dir / output),
+                isOld ? testing::ToBytes("old") : testing::ReadFile(dir / "reference" / output))
+          << output;
+    fs::remove(dir / "cli.err");
+    std::vector<std::string> hidden;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      if (entry.path().filename().string().starts_with(".")) hidden.push_back(entry.path().string());
+    EXPECT_EQ(hidden, std::vector<std::string>{});
+  }
+  EXPECT_GT(undone + finished, 0) << "every run had settled before its signal";
+  // Which instants fall before the commit depends on the machine; said, not asserted.
+  std::cout << "hang-ups that undid the set: " << undone << ", that let it finish: " << finished << '\n';
+}
+
+// A run of `changetocon ARGUMENTS` in `dir` on a terminal of its own: a new
+// session whose controlling terminal is a pseudo-terminal, so that closing
+// the terminal's other end hangs the run up as a closed window or a lost
+// SSH session does (the kernel's SIGHUP, then writes that fail).
+class TerminalRun {
+ public:
+  TerminalRun(const fs::path& dir, const std::vector<std::string>& arguments) {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    const std::string slaveName = ::ptsname(master_);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setsid();
+      const int slave = ::open(slaveName.c_str(), O_RDWR);
+      if (slave < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0) ::_exit(126);
+      for (int fd : {0, 1, 2}) ::dup2(slave, fd);
+      ::close(master_);
+      if (::chdir(dir.c_str()) != 0) ::_exit(127);
+      std::vector<char*> argv{const_cast<char*>(CliProcess::Program())};
+      for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+  }
+  ~TerminalRun() {
+    if (pid_ > 0 && status_ < 0) {
+      ::kill(pid_, SIGKILL);
+      Wait();
+    }
+    CloseTerminal();
+  }
+  bool started() const { return pid_ > 0; }
+  void CloseTerminal() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+  }
+  int Wait() {
+    if (status_ < 0) ::waitpid(pid_, &status_, 0);
+    return status_;
+  }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+// Fault: closing the terminal a conversion ran in killed it as `kill -9`
+// does, in the middle of placing its set.
+TEST_F(CliProcessTest, ClosedTerminalDuringALargeConversionLeavesTheSetAllOldOrAllNew) {
+  TempDir dir;
+  bench::WriteStructuredPackage(dir / "big.001", std::uint64_t{32} << 20);
+  fs::create_directory(dir / "reference");
+  {
+    CliProcess reference(dir.path(), {"convert", "-q", "-o", "reference", "big.001"});
+    ASSERT_EQ(reference.Wait(), 0);
+  }
+  std::vector<std::string> outputs;
+  for (const auto& entry : fs::directory_iterator(dir / "reference")) outputs.push_back(entry.path().filename().string());
+  for (const int delayMs : {0, 10, 30}) {
+    SCOPED_TRACE(::testing::Message() << "closed " << delayMs << " ms after the first temporary");
+    for (const std::string& output : outputs) testing::WriteFile(dir / output, testing::ToBytes("old"));
+    TerminalRun run(dir.path(), {"convert", "big.001"});
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(WaitForTemporary(dir.path(), std::chrono::seconds(30)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    run.CloseTerminal();
+    const int raw = run.Wait();
+    ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+    const bool isOld = Text(dir / outputs.front()) == "old";
+    // 0 only for a run that had settled everything before the terminal went.
+    if (WEXITSTATUS(raw) == 0) {
+      EXPECT_FALSE(isOld);
+    } else {
+      EXPECT_EQ(WEXITSTATUS(raw), 129);
+    }
+    for (const std::string& output : outputs)
+      EXPECT_EQ(testing::ReadFile(dir / output),
+                isOld ? testing::ToBytes("old") : testing::ReadFile(dir / "reference" / output))
+          << output;
+    std::vector<std::string> hidden;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      if (entry.path().filename().string().starts_with(".")) hidden.push_back(entry.path().string());
+    EXPECT_EQ(hidden, std::vector<std::string>{});
+  }
+}
+
+// Under nohup, SIGHUP is ignored before the program starts: the run goes on.
+TEST_F(CliProcessTest, HangUpIgnoredUnderNohupLetsTheRunFinish) {
+  TempDir dir;
+  bench::WriteStructuredPackage(dir / "big.001", std::uint64_t{16} << 20);
+  testing::WriteFile(dir / "run.sh",
+                     testing::ToBytes("trap '' HUP\n'" + std::string(CliProcess::Program()) +
+                                      "' convert -q big.001 &\npid=$!\nsleep 0.05\nkill -HUP $pid\nwait $pid\n"));
+  const int raw = std::system(("cd '" + dir.path().string() + "' && sh run.sh").c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  EXPECT_TRUE(fs::exists(dir / "big.con"));
 }
 
 // Fault: an interrupted unpack left its temporaries in member subfolders,

@@ -1,8 +1,10 @@
 // The command line's text helpers: names shown escaped and quoted, wildcards
-// matched as Windows matches file names, text fitted to a terminal's width.
+// matched as Windows matches file names, text fitted to a terminal's width,
+// the report's lines for removed files and settled sets, unpack's subfolders.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -11,9 +13,12 @@
 
 #include "cli/ConsoleStream.h"
 #include "cli/Escape.h"
+#include "cli/Messages.h"
 #include "cli/PackageArguments.h"
+#include "cli/Printing.h"
 #include "cli/ProgressLine.h"
 #include "cli/TextWidth.h"
+#include "cli/UnpackFolders.h"
 
 namespace changetocon::cli {
 namespace {
@@ -305,6 +310,62 @@ TEST(ConsoleBuffer, AFailedWriteFailsTheStream) {
   std::ostream out(&buffer);
   out << "changetocon: x.001: No such file\n";
   EXPECT_TRUE(out.bad());
+}
+
+// The engine's reports name the outputs of a set it removed and the sets of
+// killed runs it settled: worded here from hand-made reports.
+TEST(ReportLines, RemovedFilesAreNamedInTheStyleOfTheWroteLine) {
+  Report report;
+  EXPECT_EQ(RemovedLine("p.001", report), "");
+  report.written = {"p.con"};
+  report.removed = {std::filesystem::path("out") / "p.dst", "my p.yar"};
+  const std::string dst = QuoteName(PathToUtf8(std::filesystem::path("out") / "p.dst"));
+  EXPECT_EQ(RemovedLine("p.001", report), "p.001: removed " + dst + " 'my p.yar'\n");
+  EXPECT_EQ(RemovedLine("a b.001", report), "'a b.001': removed " + dst + " 'my p.yar'\n");
+  // On stdout unless quiet, as the "wrote" line.
+  for (const bool quiet : {false, true}) {
+    std::ostringstream captured;
+    std::streambuf* const kept = std::cout.rdbuf(captured.rdbuf());
+    PrintRemoved("p.001", report, quiet);
+    std::cout.rdbuf(kept);
+    EXPECT_EQ(captured.str(), quiet ? "" : RemovedLine("p.001", report)) << quiet;
+  }
+}
+
+TEST(ReportLines, EachSettledSetIsOneLineOnStderr) {
+  Report report;
+  EXPECT_EQ(RecoveredLines(report), "");
+  report.recovered = {{"out", RecoveryKind::Completed, 3},
+                      {"my out", RecoveryKind::Undone, 4},
+                      {"x", RecoveryKind::Completed, 1},
+                      {"y", RecoveryKind::Undone, 1}};
+  EXPECT_EQ(RecoveredLines(report),
+            "changetocon: out: completed the set of an interrupted run (3 files)\n"
+            "changetocon: 'my out': undid the set of an interrupted run (its 4 temporary files removed)\n"
+            "changetocon: x: completed the set of an interrupted run (1 file)\n"
+            "changetocon: y: undid the set of an interrupted run (its 1 temporary file removed)\n");
+  for (const bool quiet : {false, true}) {
+    std::ostringstream captured;
+    std::streambuf* const kept = std::cerr.rdbuf(captured.rdbuf());
+    PrintRecovered(report, quiet);
+    std::cerr.rdbuf(kept);
+    EXPECT_EQ(captured.str(), quiet ? "" : RecoveredLines(report)) << quiet;
+  }
+}
+
+TEST(SubfolderName, TheNameUpToItsLastDotElseTheWholeName) {
+  struct Case {
+    std::string package;
+    bool beside;
+    std::string subfolder;
+  };
+  const Case cases[] = {
+      {"x.001", true, "x"},         {"x.001", false, "x"},       {"a.b.001", true, "a.b"},
+      {"花型.001", true, "花型"},   {"pattern", false, "pattern"}, {"pattern", true, "pattern.d"},
+      {".001", true, ".001.d"},     {".001", false, ".001"},     {"x.", true, "x"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PathToUtf8(SubfolderName(PathFromUtf8(c.package), c.beside)), c.subfolder) << c.package << " " << c.beside;
 }
 
 }  // namespace

@@ -381,6 +381,47 @@ TEST(FormModelTest, CloseWhileBusyCancelsWaitsAndDropsWhatIsPosted) {
   EXPECT_EQ(engine.Conversions().size(), 1u);
 }
 
+// Fault: an output of an earlier conversion that the new one does not make
+// was left beside the new set unnamed, and a set that a killed run left
+// was settled without a word. The engine names both; the window says them.
+TEST(FormModelTest, RemovedFilesAndSettledSetsAreSaid) {
+  Fixture f;
+  f.engine.answer = Written({"/knit/p.con", "/knit/p.dat"});
+  f.engine.answer.removed = {"/knit/p.dst"};
+  f.engine.answer.recovered = {{"/knit", RecoveryKind::Completed, 3}};
+  f.Browse("/knit/p.001");
+  f.Convert();
+  ASSERT_EQ(f.view.messages.size(), 1u);
+  EXPECT_EQ(f.view.messages[0].details, "已写出 2 个文件到 " + DisplayPath("/knit") +
+                                            "：\np.con、p.dat\n已删除上次转换的 1 个文件（本次不再生成）：p.dst\n" +
+                                            DisplayPath("/knit") + "：已补完上次中断的转换留下的一组文件（3 个文件）");
+
+  // A failure after the settling says the settling too.
+  f.engine.answer = Failed(ErrorKind::NotGzip, "/knit/p.001");
+  f.engine.answer.recovered = {{"/knit", RecoveryKind::Undone, 4}};
+  f.Convert();
+  ASSERT_EQ(f.view.messages.size(), 2u);
+  EXPECT_TRUE(f.view.messages[1].text.ends_with(
+      "\n" + DisplayPath("/knit") + "：已撤销上次中断的转换留下的一组文件（删除了 4 个临时文件）"))
+      << f.view.messages[1].text;
+
+  // In a batch, each package's row.
+  f.engine.answerFor = [](const fs::path& package) {
+    Report report = Written({package.parent_path() / "q.con"});
+    if (package.filename() == "q.001") report.removed = {package.parent_path() / "q.dst", package.parent_path() / "q.yar"};
+    if (package.filename() == "r.001") report.recovered = {{"/knit", RecoveryKind::Undone, 1}};
+    return report;
+  };
+  f.Browse(std::vector<fs::path>{"/knit/q.001", "/knit/r.001"});
+  f.Convert();
+  ASSERT_EQ(f.view.batches.size(), 1u);
+  const BatchResults& results = f.view.batches[0];
+  ASSERT_EQ(results.rows.size(), 2u);
+  EXPECT_EQ(results.rows[0].detail, "1 个文件：q.con；删除了上次转换的 2 个文件：q.dst、q.yar");
+  EXPECT_EQ(results.rows[1].detail,
+            "1 个文件：q.con；" + DisplayPath("/knit") + "：已撤销上次中断的转换留下的一组文件（删除了 1 个临时文件）");
+}
+
 TEST(FormModelTest, BatchConvertsOneAfterAnotherWithOneSummary) {
   Fixture f;
   f.engine.answerFor = [](const fs::path& package) {
@@ -738,6 +779,32 @@ TEST(FormModelTest, OutputFolderIsMadeOrEveryPackageFailsWritingNothing) {
   EXPECT_FALSE(fs::exists(dir.path() / "b.set"));
   EXPECT_EQ(testing::ReadFile(dir.path() / "stick"), ToBytes("a file, not a folder"));
 }
+
+#ifndef _WIN32
+// Fault: an output folder that could not be looked at (a loop of links, a
+// name too long) threw from the folder's making, and one that failed half-way
+// left the parents it had made.
+TEST(FormModelTest, OutputFolderThatCannotBeLookedAtFailsEveryPackageAndLeavesNoFolder) {
+  TempDir dir;
+  const fs::path package = dir.path() / "a.001";
+  testing::WriteFile(package, testing::BuildPackage({{"abc.SET", ToBytes("s")}}));
+  fs::create_symlink("loop-b", dir.path() / "loop-a");
+  fs::create_symlink("loop-a", dir.path() / "loop-b");
+  for (const fs::path& folder : {dir.path() / "loop-a" / "out", dir.path() / "new" / "deeper" / std::string(300, 'n')}) {
+    RecordingView view;
+    FormModel model(view);
+    view.folderAnswers.push_back(folder);
+    model.ChooseOutputFolder();
+    model.Open(std::span(&package, 1));
+    model.Convert();
+    ASSERT_TRUE(view.RunUntil([&] { return !model.Working(); }));
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].icon, MessageIcon::Error);
+    EXPECT_NE(view.messages[0].text.find(DisplayPath(folder)), std::string::npos) << view.messages[0].text;
+    EXPECT_FALSE(fs::exists(dir.path() / "new")) << "a folder made on the way was left";
+  }
+}
+#endif
 
 struct CaptionCase {
   std::string buildDate;

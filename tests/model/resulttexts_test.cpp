@@ -117,6 +117,25 @@ INSTANTIATE_TEST_SUITE_P(
         FactsCase{"cancelled", CancelledListing(), ""}),
     [](const ::testing::TestParamInfo<FactsCase>& info) { return info.param.name; });
 
+// The files of a set that a conversion removed and the sets of killed runs
+// it settled, in both languages, from hand-made reports.
+TEST(ResultTextsTest, SettledTextNamesRemovedFilesAndEachSettledSet) {
+  Report report;
+  EXPECT_EQ(SettledText(report), "");
+  report.removed = {"/knit/p.dst"};
+  EXPECT_EQ(SettledText(report), "已删除上次转换的 1 个文件（本次不再生成）：p.dst");
+  EXPECT_EQ(SettledText(report, Language::English), "Removed 1 file of an earlier conversion that this one does not make: p.dst");
+  report.removed.push_back("/knit/p.yar");
+  report.recovered = {{"/knit", RecoveryKind::Completed, 1}, {"/out", RecoveryKind::Undone, 4}};
+  EXPECT_EQ(SettledText(report, Language::English),
+            "Removed 2 files of an earlier conversion that this one does not make: p.dst, p.yar\n" +
+                DisplayPath("/knit") + ": completed the set of an interrupted run (1 file)\n" + DisplayPath("/out") +
+                ": undid the set of an interrupted run (its 4 temporary files removed)");
+  report.removed.clear();
+  EXPECT_EQ(SettledText(report), DisplayPath("/knit") + "：已补完上次中断的转换留下的一组文件（1 个文件）\n" +
+                                     DisplayPath("/out") + "：已撤销上次中断的转换留下的一组文件（删除了 4 个临时文件）");
+}
+
 TEST(ResultTextsTest, WrittenFilesInSeveralFoldersAreListedWithTheirPaths) {
   Report report;
   report.written = {"/a/x.con", "/b/ppp.con"};
