@@ -18,6 +18,8 @@
 #             volume (FAT, exFAT through FUSE) to measure the writer there
 #   CPUS      the cores to pin to (default: the last 8)
 #   RUNS      runs of each command (default 5)
+#   PARTS     "packages", "batch" or both (default "packages batch"); on a slow
+#             volume, "packages" alone
 # Needs: hyperfine, jq, gzip, taskset (util-linux).
 set -euo pipefail
 
@@ -44,6 +46,7 @@ out_root=${OUT_DIR:-$data/out}
 mkdir -p "$out_root"
 out_root=$(realpath "$out_root")
 runs=${RUNS:-5}
+parts=${PARTS:-packages batch}
 cores=$(nproc)
 cpus=${CPUS:-$((cores > 8 ? cores - 8 : 0))-$((cores - 1))}
 pin="taskset -c $cpus"
@@ -64,6 +67,7 @@ if [ ! -f "$data/.complete-$batch_count" ]; then
   touch "$data/.complete-$batch_count"
 fi
 big=$data/pkg-200MB.001
+small=$data/pkg-3MB.001
 batch=("$data"/batch/*.001)
 spread=("$data"/spread/*/*.001)
 list=$data/batch.list
@@ -73,7 +77,7 @@ out=$out_root/set-bench-out
 trap 'rm -rf "$work" "$out"; find "$data/spread" -type f ! -name "*.001" -delete 2>/dev/null || true' EXIT
 
 echo "Machine: $(uname -m), $cores cores, pinned to $cpus; $(uname -sr); outputs on $(df -T "$out_root" | awk 'NR == 2 { print $2 }') ($out_root)"
-echo "44 MB package: $(stat -c %s "$big") bytes; batch: $batch_count packages of $(stat -c %s "${batch[0]}") bytes; $runs runs each"
+echo "44 MB package: $(stat -c %s "$big") bytes; 3MB: $(stat -c %s "$small") bytes; batch: $batch_count packages of $(stat -c %s "${batch[0]}") bytes; $runs runs each"
 echo
 
 # One hyperfine call per measurement, the builds one after the other in it,
@@ -92,21 +96,30 @@ measure() {  # NAME PREPARE WARMUP COMMAND-WITH-@CLI@
 }
 
 : >"$work/rows.tsv"
-measure "44MB fresh" "$fresh" 1 "@CLI@ convert -q -o '$out' '$big'"
-# The warm-up run leaves the outputs that each timed run then replaces.
-measure "44MB replacing" "sync" 1 "@CLI@ convert -q -o '$out' '$big'"
-for jobs in 1 2 4 8; do
-  measure "batch -j $jobs fresh" "$fresh" 0 "@CLI@ convert -q -j $jobs -o '$out' ${batch[*]}"
-  measure "batch -j $jobs replacing" "sync" 1 "@CLI@ convert -q -j $jobs -o '$out' ${batch[*]}"
-done
-measure "batch -j 8, 8 folders" "find '$data/spread' -type f ! -name '*.001' -delete && sync" 0 \
-  "@CLI@ convert -q -j 8 ${spread[*]}"
+if [[ " $parts " == *" packages "* ]]; then
+  # The small package beside the large one: what replacing adds should not
+  # grow with the outputs' size. The warm-up run leaves the outputs that each
+  # timed run then replaces.
+  measure "3MB fresh" "$fresh" 1 "@CLI@ convert -q -o '$out' '$small'"
+  measure "3MB replacing" "sync" 1 "@CLI@ convert -q -o '$out' '$small'"
+  measure "44MB fresh" "$fresh" 1 "@CLI@ convert -q -o '$out' '$big'"
+  measure "44MB replacing" "sync" 1 "@CLI@ convert -q -o '$out' '$big'"
+fi
+if [[ " $parts " == *" batch "* ]]; then
+  for jobs in 1 2 4 8; do
+    measure "batch -j $jobs fresh" "$fresh" 0 "@CLI@ convert -q -j $jobs -o '$out' ${batch[*]}"
+    measure "batch -j $jobs replacing" "sync" 1 "@CLI@ convert -q -j $jobs -o '$out' ${batch[*]}"
+  done
+  measure "batch -j 8, 8 folders" "find '$data/spread' -type f ! -name '*.001' -delete && sync" 0 \
+    "@CLI@ convert -q -j 8 ${spread[*]}"
+fi
 # Eight gzip processes of 250 packages each (xargs would otherwise hand all
 # 2,000 to one process); the same for every build.
-hyperfine --style none --runs "$runs" --warmup 1 --export-json "$work/gzip.json" \
-  "$pin sh -c \"xargs -0 -P8 -n $((batch_count / 8)) gzip -dc < '$list' > /dev/null\"" >/dev/null 2>"$work/log" ||
-  { cat "$work/log" >&2; exit 1; }
-floor=$(jq -r '.results[0].median' "$work/gzip.json")
+if [[ " $parts " == *" batch "* ]]; then
+  hyperfine --style none --runs "$runs" --warmup 1 --export-json "$work/gzip.json" \
+    "$pin sh -c \"xargs -0 -P8 -n $((batch_count / 8)) gzip -dc < '$list' > /dev/null\"" >/dev/null 2>"$work/log" ||
+    { cat "$work/log" >&2; exit 1; }
+fi
 
 header="| measurement | load before |"
 rule="|---|---|"
@@ -139,5 +152,8 @@ awk -F'\t' -v two=$(( ${#builds[@]} == 2 )) '
     print line
   }' "$work/rows.tsv"
 echo
-echo "xargs -P8 -n $((batch_count / 8)) gzip -dc over the batch: $(awk -v s="$floor" 'BEGIN { printf "%.0f ms", s * 1000 }')"
+if [ -f "$work/gzip.json" ]; then
+  floor=$(jq -r '.results[0].median' "$work/gzip.json")
+  echo "xargs -P8 -n $((batch_count / 8)) gzip -dc over the batch: $(awk -v s="$floor" 'BEGIN { printf "%.0f ms", s * 1000 }')"
+fi
 echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
