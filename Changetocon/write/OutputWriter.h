@@ -170,7 +170,8 @@ class StagedOutputs {
 // journal), "kept" (a replaced file given its second name or moved aside),
 // "placed" (one output renamed into place), "retired" (an earlier output
 // moved aside), "committed" (all placed, before the kept names go),
-// "cleaned" (one kept name removed). The hook runs on the writing thread; null by default.
+// "cleaned" (one kept name removed), "taken back" (one output of a failed
+// set settled). The hook runs on the writing thread; null by default.
 void SetCommitStepHookForTesting(std::function<void(std::string_view step)> hook);
 
 }  // namespace changetocon

@@ -117,7 +117,11 @@ int StagedOutputs::Place(Staged& staged, const OutputFolder& folder) {
     if (error != EEXIST) return error;
     if (const int named = NameUnnamed(staged, folder); named != 0) return named;
   }
-  if (staged.hadOld && folder.KindOf(staged.name) != EntryKind::None) {
+  // Looked at once more: the folder may have changed since the set was recorded.
+  const EntryKind standing = folder.KindOf(staged.name);
+  if (standing == EntryKind::Folder) return EISDIR;  // a swap would take the folder in
+  if (standing == EntryKind::Link && !staged.member.empty()) return ELOOP;
+  if (staged.hadOld && standing != EntryKind::None) {
     if (!synchronous_ && folder.Exchange(staged.temporary, staged.name) == 0) {
       // One step places the new file and keeps the old one under the
       // temporary's name. (A rename over an existing file also makes ext4
@@ -159,7 +163,8 @@ Status StagedOutputs::Commit(std::vector<fs::path>& written, std::vector<fs::pat
     if (const int error = Reach(staged.folder, where); error != 0)
       return RollBack(error == ELOOP ? LinkFailure(PathOf(staged.folder), staged.member)
                                      : Failure(Target(staged), error, staged.member));
-    if (const int error = Place(staged, *where); error != 0) return RollBack(Failure(Target(staged), error, staged.member));
+    if (const int error = Place(staged, *where); error != 0)
+      return RollBack(error == ELOOP ? LinkFailure(Target(staged), staged.member) : Failure(Target(staged), error, staged.member));
     CommitStep("placed");
   }
   for (Retired& retired : retired_) {
@@ -252,6 +257,7 @@ Problem StagedOutputs::RollBack(Problem problem) {
     }
     if (!staged.placed && !staged.temporary.empty() && folder.Remove(staged.temporary) == 0) staged.temporary.clear();
     if (recorded_ && staged.oldAt.empty() && staged.temporary.empty()) Note(staged.folder, JournalSettled(staged.entry));
+    CommitStep("taken back");
   }
   Discard();
   return problem;

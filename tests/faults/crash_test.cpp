@@ -248,6 +248,55 @@ TEST(CrashConsistency, KilledAtEachCommitStepThenAnotherPackageTheSetIsAllOldOrA
   }
 }
 
+// A set that fails in the middle of being placed (a folder appeared at an
+// output's name) is taken back; a run killed while taking it back leaves
+// the rest to the next run into the folder, whatever package it is for:
+// every earlier output is as it was, and nothing of the run stays.
+TEST(CrashConsistency, KilledWhileTakingBackAFailedSetTheNextRunFinishesTheUndo) {
+  const std::map<std::string, std::string> oldSet = {
+      {"abc.yar", "old yarn"}, {"abc.set", "old set"}, {"abc.prm", "old prm"}, {"abc.ppp", "old ppp"}, {"abc.spd", "old spd"}};
+  const std::vector<testing::Member> members = {{"a.YAR", ToBytes("yarn")}, {"a.SET", ToBytes("set")}, {"a.PRM", ToBytes("prm")},
+                                                {"a.ppp", ToBytes("ppp")}, {"KNIT_DUMU_PARA.p", ToBytes("stp")},
+                                                {"KNIT_SPEED_PARA.p", ToBytes("spd")}};
+  int kills = 0;
+  for (int step = 1;; ++step) {
+    SCOPED_TRACE("killed at the " + std::to_string(step) + "th output taken back");
+    TempDir dir;
+    testing::WriteFile(dir / "abc.001", testing::BuildPackage(members));
+    testing::WriteFile(dir / "other.001", testing::BuildPackage({{"o.SET", ToBytes("other set")}}));
+    for (const auto& [name, text] : oldSet) testing::WriteFile(dir / name, ToBytes(text));
+    testing::WriteFile(dir / "abc.stp", ToBytes("old stp"));
+    const pid_t child = ::fork();
+    if (child == 0) {
+      int placed = 0, takenBack = 0;
+      SetCommitStepHookForTesting([&](std::string_view done) {
+        if (done == "placed" && ++placed == 3) {
+          // A folder where ".stp" goes, after three outputs are in place.
+          fs::remove(dir / "abc.stp");
+          fs::create_directories(dir / "abc.stp" / "inside");
+        }
+        if (done == "taken back" && ++takenBack == step) ::raise(SIGKILL);
+      });
+      const Report report = ConvertPackage(dir / "abc.001", std::nullopt, kNoTables);
+      ::_exit(!report.ok() && report.errors[0].osError == EISDIR ? 0 : 3);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    if (!killed) {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the set did not fail as planned";
+    }
+    const Report next = ConvertPackage(dir / "other.001", std::nullopt, kNoTables);
+    ASSERT_TRUE(next.ok());
+    for (const auto& [name, text] : oldSet) EXPECT_EQ(testing::ReadFile(dir / name), ToBytes(text)) << name;
+    EXPECT_TRUE(fs::is_directory(dir / "abc.stp" / "inside"));
+    EXPECT_FALSE(RunFilesLeft(dir.path()));
+    if (!killed) break;
+    ++kills;
+  }
+  EXPECT_GE(kills, 3);
+}
+
 TEST(Races, TwoRunsOnOnePackageBothSucceedAndReadersNeverSeeAPartialOutput) {
   TempDir dir;
   Bytes big(300 * 1024);
