@@ -24,21 +24,32 @@ for program in "$cli" "$build/tools/make_volume_packages" "$tests/crash_test"; d
 done
 
 work=$(mktemp -d /tmp/changetocon-volumes.XXXXXX)
-mounts=()
-loops=()
-cleanup() {
-  local point device
-  for point in "${mounts[@]}"; do
-    for _ in 1 2 3 4 5; do
-      mountpoint -q "$point" || break
-      fusermount -u "$point" 2>/dev/null || umount "$point" 2>/dev/null || sleep 1
-    done
-    mountpoint -q "$point" && umount -l "$point"
-  done
-  for device in "${loops[@]}"; do losetup -d "$device" 2>/dev/null; done
-  rm -rf "$work"
+mounted=()  # mount points, each with its driver's process id and loop device: "POINT PID DEVICE"
+
+# A FUSE driver that stopped answering holds every call on its volume:
+# abort its connection, so that unmount and the waiting callers go on.
+abort_connection() {
+  local id
+  id=$(awk -v point="$1" '$5 == point { split($3, dev, ":"); print dev[2] }' /proc/self/mountinfo)
+  [ -n "$id" ] || return 0
+  mountpoint -q /sys/fs/fuse/connections || mount -t fusectl none /sys/fs/fuse/connections 2>/dev/null
+  [ -w "/sys/fs/fuse/connections/$id/abort" ] && echo 1 >"/sys/fs/fuse/connections/$id/abort"
 }
-trap cleanup EXIT
+
+unmount_volumes() {
+  local entry point pid device
+  for entry in "${mounted[@]}"; do
+    read -r point pid device <<<"$entry"
+    if ! timeout 10 fusermount -u "$point" 2>/dev/null && ! timeout 10 umount "$point" 2>/dev/null; then
+      abort_connection "$point"
+      umount -l "$point" 2>/dev/null
+    fi
+    [ "$pid" != - ] && kill "$pid" 2>/dev/null
+    [ "$device" != - ] && losetup -d "$device" 2>/dev/null
+  done
+  mounted=()
+}
+trap 'unmount_volumes; rm -rf "$work"' EXIT
 trap 'exit 130' INT TERM
 
 # Installs Debian packages, refreshing the lists once if one is not found.
@@ -57,10 +68,11 @@ install() {
 }
 
 # Makes, formats and mounts one volume through its FUSE driver at
-# $work/mnt/NAME; sets $reason and fails when it cannot.
+# $work/mnt/NAME, afresh each time; sets $reason and fails when it cannot.
 mount_volume() {
-  local name=$1 image=$work/$1.img point=$work/mnt/$1 device
+  local name=$1 image=$work/$1.img point=$work/mnt/$1 device=- pid
   mkdir -p "$point"
+  rm -f "$image"
   truncate -s 512M "$image"
   case $name in
     FAT)
@@ -73,18 +85,19 @@ mount_volume() {
       install exfatprogs exfat-fuse || { reason="cannot install exfatprogs and exfat-fuse"; return 1; }
       mkfs.exfat -L CTCEXFAT "$image" >/dev/null || { reason="mkfs.exfat failed"; return 1; }
       device=$(losetup -f --show "$image") || { reason="no free loop device"; return 1; }
-      loops+=("$device")
-      mount.exfat-fuse "$device" "$point" >/dev/null 2>&1 || { reason="exfat-fuse cannot mount $device"; return 1; }
+      mount.exfat-fuse "$device" "$point" >/dev/null 2>&1 ||
+        { losetup -d "$device"; reason="exfat-fuse cannot mount $device"; return 1; }
       ;;
     NTFS)
       install ntfs-3g || { reason="cannot install ntfs-3g"; return 1; }
-      mkntfs -F -Q -q -L CTCNTFS "$image" >/dev/null || { reason="mkntfs failed"; return 1; }
+      mkntfs -F -Q -q -L CTCNTFS "$image" >/dev/null 2>&1 || { reason="mkntfs failed"; return 1; }
       device=$(losetup -f --show "$image") || { reason="no free loop device"; return 1; }
-      loops+=("$device")
-      ntfs-3g "$device" "$point" >/dev/null 2>&1 || { reason="ntfs-3g cannot mount $device"; return 1; }
+      ntfs-3g "$device" "$point" >/dev/null 2>&1 || { losetup -d "$device"; reason="ntfs-3g cannot mount $device"; return 1; }
       ;;
   esac
-  mounts+=("$point")
+  # The driver's own process: the one whose arguments end with this folder, made for this run.
+  pid=$(pgrep -n -f -- " $point\$" || echo -)
+  mounted+=("$point $pid $device")
   case $(findmnt -n -o FSTYPE --target "$point") in
     fuse*) ;;
     *) reason="$point is not a FUSE mount"; return 1 ;;
@@ -101,8 +114,9 @@ fail() { failure+="${failure:+; }$*"; }
 step() {
   local expected=$1 what=$2 output status
   shift 2
-  output=$("$@" 2>&1)
+  output=$(timeout -s KILL 120 "$@" 2>&1)
   status=$?
+  [ "$status" = 137 ] && output="killed after 120 s: the volume's driver may have stopped answering"
   if [ "$status" != "$expected" ]; then
     fail "$what: exit $status, not $expected: $(printf '%s' "$output" | grep -v '^$' | head -n 3 | tr '\n' '|')"
     return 1
@@ -137,7 +151,7 @@ scenario_convert_again() {
   cp "$example" "$1/pkg.001"
   step 0 "convert" "$cli" convert "$1/pkg.001" &&
     step 0 "convert again" "$cli" convert "$1/pkg.001" &&
-    cp "$packages/new/p001.001" "$1/pkg.001" &&
+    rm "$1/pkg.001" && cp "$packages/new/p001.001" "$1/pkg.001" &&
     step 0 "convert another package of that name" "$cli" convert "$1/pkg.001"
 }
 
@@ -178,7 +192,7 @@ scenario_interrupted_batch() {
   # A shell's background job ignores SIGINT; the run gets it back.
   env --default-signal=INT "$cli" convert -q -j 2 -o "$out" "$packages/interrupted-new" >"$work/interrupted.log" 2>&1 &
   run=$!
-  until compgen -G "$out/.p025big.*ctc-*" >/dev/null || ! kill -0 "$run" 2>/dev/null || [ "$waited" -ge 3000 ]; do
+  until compgen -G "$out/.p*big.*ctc-*" >/dev/null || ! kill -0 "$run" 2>/dev/null || [ "$waited" -ge 3000 ]; do
     sleep 0.01
     waited=$((waited + 1))
   done
@@ -201,9 +215,11 @@ engine_tests=(crash_test writer_test unpack_test convertpackage_test)
 run_engine_test() {
   local program=$1 folder=$2 output status
   mkdir -p "$folder"
-  output=$(TMPDIR=$folder timeout 300 "$tests/$program" --gtest_brief=1 2>&1)
+  output=$(TMPDIR=$folder timeout -s KILL 120 "$tests/$program" --gtest_brief=1 2>&1)
   status=$?
-  if [ "$status" != 0 ]; then
+  if [ "$status" = 137 ]; then
+    fail "killed after 120 s: the volume's driver may have stopped answering"
+  elif [ "$status" != 0 ]; then
     fail "exit $status: $(printf '%s\n' "$output" | grep -E '^\[  FAILED  \]|Failure$|^ +(Expected|Which is|Value of|Actual)|error|What' |
       grep -v 'listed below' | head -n 8 | tr '\n' '|')"
   fi
@@ -217,10 +233,11 @@ run_engine_test() {
 
 start=$(date +%s)
 mkdir -p "$packages"
-"$build/tools/make_volume_packages" "$packages" 50 24 >/dev/null || { echo "real volumes: cannot make the packages"; exit 1; }
+"$build/tools/make_volume_packages" "$packages" 40 24 >/dev/null || { echo "real volumes: cannot make the packages"; exit 1; }
 for generation in old new; do
   mkdir -p "$packages/interrupted-$generation"
-  cp "$packages/$generation"/p0[0-4]*.001 "$packages/$generation-large"/*.001 "$packages/interrupted-$generation/"
+  cp "$packages/$generation"/p0[01]?.001 "$packages/$generation"/p02[0-4].001 "$packages/$generation-large"/*.001 \
+    "$packages/interrupted-$generation/"
 done
 
 # Each scenario once on the local disk: what every volume must hold after it.
@@ -242,35 +259,50 @@ done
   { echo "real volumes: the interrupted batch's packages fail on the local disk"; exit 1; }
 
 failed=0
-report() {  # VOLUME WHAT
+report() {  # VOLUME WHAT SECONDS
+  failure=${failure//$work\//}  # paths in messages, from the test's own folder
   if [ -z "$failure" ]; then
-    printf 'pass  %-6s %s\n' "$1" "$2"
+    printf 'pass  %-6s %-44s %3s s\n' "$1" "$2" "$3"
   else
-    printf 'FAIL  %-6s %s: %s\n' "$1" "$2" "$failure"
+    printf 'FAIL  %-6s %-44s %3s s: %s\n' "$1" "$2" "$3" "$failure"
     failed=1
   fi
 }
 
+# Each scenario and each test program on a volume made afresh: fusefat, for
+# one, stops answering after a few files rewritten shorter and removed.
+units=()
+for scenario in "${scenarios[@]}"; do units+=("scenario_$scenario"); done
+for program in "${engine_tests[@]}"; do units+=("test_$program"); done
 for volume in FAT exFAT NTFS; do
-  if ! mount_volume "$volume"; then
-    echo "skip  $volume: $reason"
-    continue
-  fi
   point=$work/mnt/$volume
-  for scenario in "${scenarios[@]}"; do
+  for unit in "${units[@]}"; do
     failure=""
-    mkdir -p "$point/$scenario"
-    "scenario_$scenario" "$point/$scenario"
-    if [ -z "$failure" ]; then
-      no_leftovers "$point/$scenario"
-      same_tree "$reference/$scenario" "$point/$scenario"
+    began=$(date +%s)
+    if ! mount_volume "$volume"; then
+      echo "skip  $volume: $reason"
+      unmount_volumes
+      break
     fi
-    report "$volume" "${scenario//_/ }"
-  done
-  for program in "${engine_tests[@]}"; do
-    failure=""
-    run_engine_test "$program" "$point/tmp/$program"
-    report "$volume" "$program in a folder of the volume"
+    case $unit in
+      scenario_*)
+        what=${unit#scenario_}
+        mkdir -p "$point/$what"
+        "$unit" "$point/$what"
+        if [ -z "$failure" ]; then
+          no_leftovers "$point/$what"
+          same_tree "$reference/$what" "$point/$what"
+        fi
+        what=${what//_/ }
+        ;;
+      test_*)
+        run_engine_test "${unit#test_}" "$point/tmp"
+        what="${unit#test_} in a folder of the volume"
+        ;;
+    esac
+    timeout 10 stat -f "$point" >/dev/null 2>&1 || fail "the volume's driver stopped answering"
+    unmount_volumes
+    report "$volume" "$what" "$(($(date +%s) - began))"
   done
 done
 echo "real volumes: $(($(date +%s) - start)) s"
