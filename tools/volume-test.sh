@@ -2,7 +2,8 @@
 # The command line and the writer's own tests on the volumes technicians
 # write to: FAT (fusefat), exFAT (exfat-fuse) and NTFS (ntfs-3g), each an
 # image file mounted through FUSE, whose answers differ from a local disk's
-# (no hard links, no symbolic links, no modes, names that ignore case).
+# (calls that fail with ENOSYS or EPERM: fchmod, links; modes and owners not
+# kept; names that ignore case; a rename that is not one step).
 # Usage: tools/volume-test.sh BUILD_DIR   (as root; installs the drivers)
 # One line per scenario and volume; exits non-zero when any fails.
 set -uo pipefail
@@ -43,8 +44,8 @@ unmount_volumes() {
     if ! timeout 10 fusermount -u "$point" 2>/dev/null && ! timeout 10 umount "$point" 2>/dev/null; then
       abort_connection "$point"
       umount -l "$point" 2>/dev/null
+      [ "$pid" != - ] && kill -9 "$pid" 2>/dev/null
     fi
-    [ "$pid" != - ] && kill "$pid" 2>/dev/null
     [ "$device" != - ] && losetup -d "$device" 2>/dev/null
   done
   mounted=()
@@ -220,8 +221,10 @@ run_engine_test() {
   if [ "$status" = 137 ]; then
     fail "killed after 120 s: the volume's driver may have stopped answering"
   elif [ "$status" != 0 ]; then
-    fail "exit $status: $(printf '%s\n' "$output" | grep -E '^\[  FAILED  \]|Failure$|^ +(Expected|Which is|Value of|Actual)|error|What' |
-      grep -v 'listed below' | head -n 8 | tr '\n' '|')"
+    # The tests that failed, then the first lines that say why.
+    fail "exit $status: $(printf '%s\n' "$output" | sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_.]*\) (.*/\1/p' | sort -u | tr '\n' ' ')-- $(
+      printf '%s\n' "$output" | grep -E 'Failure$|^ +(Expected|Which is|Value of|Actual)|exception|run failed|step [0-9]' |
+      head -n 6 | tr '\n' '|')"
   fi
   local left
   left=$(find "$folder" -mindepth 1 -maxdepth 1 -printf '%P ' | head -c 300)
