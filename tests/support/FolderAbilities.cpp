@@ -112,6 +112,7 @@ std::optional<std::string> CannotRenameOverAtOnce(const fs::path& folder) {
   const fs::path name = probe / "name";
   WriteFile(name, {});
   const pid_t renamer = ::fork();
+  if (renamer < 0) return std::nullopt;  // nothing tried: the test runs as it would
   if (renamer == 0) {
     // Replaces the name until killed, as a writer placing its outputs does.
     const fs::path temporary = probe / "temporary";
