@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set up, build, and run every test: the unit, CLI and window tests; the
-# same suite under AddressSanitizer and UndefinedBehaviorSanitizer; short
-# fuzz runs; the Windows build under Wine; and the packages (the .deb
+# same suite under AddressSanitizer and UndefinedBehaviorSanitizer; the
+# command line and the writer's tests on FAT, exFAT and NTFS through FUSE;
+# short fuzz runs; the Windows build under Wine; and the packages (the .deb
 # installed, run and removed; the Windows zip).
 # CHANGETOCON_QUICK=1 runs the first stage only.
 set -euo pipefail
@@ -14,6 +15,9 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$jobs"
 [ "${CHANGETOCON_QUICK:-0}" = 1 ] && exit 0
+
+echo "== real volumes (FAT, exFAT, NTFS through FUSE)"
+tools/volume-test.sh build
 
 echo "== sanitizers (address, undefined)"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCHANGETOCON_SANITIZE=ON -DCHANGETOCON_BUILD_GUI=OFF >/dev/null

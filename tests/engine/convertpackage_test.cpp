@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Changetocon/api/Changetocon.h"
+#include "tests/support/FolderAbilities.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace changetocon {
@@ -232,6 +233,8 @@ TEST(ConvertPackage, OutputNameTakenByADirectoryFailsAndLeavesNoTemporary) {
 
 TEST(ConvertPackage, NativePathsInAnyScript) {
   TempDir dir;
+  for (const char8_t* name : {u8"花样 ß", u8"毛衣-ü.001"})
+    if (auto why = testing::CannotTakeName(dir.path(), fs::path(name))) GTEST_SKIP() << *why;
   const fs::path folder = dir.path() / fs::path(u8"花样 ß");
   fs::create_directory(folder);
   const fs::path package = folder / fs::path(u8"毛衣-ü.001");

@@ -200,7 +200,8 @@ TEST(UnpackPackage, LinkInTheWayFailsNamingMemberAndLinkAndChangesNothing) {
 
 TEST(UnpackPackage, ExampleMembersAllWrittenIntoTheirFolders) {
   TempDir dir;
-  fs::copy_file(fs::path(CHANGETOCON_EXAMPLES_DIR) / "example.001", dir / "example.001");
+  // Read and written rather than copied: copy_file sets the mode, which FAT through FUSE refuses.
+  testing::WriteFile(dir / "example.001", testing::ReadFile(fs::path(CHANGETOCON_EXAMPLES_DIR) / "example.001"));
   const Report report = UnpackPackage(dir / "example.001", std::nullopt);
   ASSERT_TRUE(report.ok());
   EXPECT_TRUE(report.warnings.empty());

@@ -21,8 +21,9 @@
 #include "tests/support/FolderFeaturesFor.h"
 #include "Changetocon/write/Journal.h"
 #include "Changetocon/write/RunFiles.h"
-#include "tests/support/PackageBuilder.h"
 #include "tests/support/FileTree.h"
+#include "tests/support/FolderAbilities.h"
+#include "tests/support/PackageBuilder.h"
 
 namespace changetocon {
 namespace {
@@ -84,6 +85,8 @@ TEST(PackageThroughALink, AnOutputThatIsThePackagesFileIsRefusedAndNothingIsWrit
   for (const LinkCase& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
+    if (auto why = testing::CannotMakeSymlinks(dir.path())) GTEST_SKIP() << *why;
+    if (auto why = testing::CannotMakeHardLinks(dir.path())) GTEST_SKIP() << *why;
     const fs::path package = c.arrange(dir.path());
     const auto before = testing::FileTree(dir.path());
     const std::optional<fs::path> out = c.outputFolder ? std::optional(dir / *c.outputFolder) : std::nullopt;
@@ -97,6 +100,7 @@ TEST(PackageThroughALink, AnOutputThatIsThePackagesFileIsRefusedAndNothingIsWrit
 
 TEST(PackageThroughALink, ALinkToThePackageInAnOutputsPlaceIsReplacedNotFollowed) {
   TempDir dir;
+  if (auto why = testing::CannotMakeSymlinks(dir.path())) GTEST_SKIP() << *why;
   testing::WriteFile(dir / "pkg.001", SetPackage());
   fs::create_symlink("pkg.001", dir / "pkg.set");
   ASSERT_TRUE(ConvertPackage(dir / "pkg.001", std::nullopt, kNoTables).ok());
@@ -381,6 +385,7 @@ TEST(ReplacedOutputs, KeepTheReplacedFilesModeAndANewFileGetsTheUmasks) {
     for (const bool unpack : {false, true}) {
       SCOPED_TRACE(::testing::Message() << std::oct << c.before << " umask " << c.umask << (unpack ? " unpack" : ""));
       TempDir dir;
+      if (auto why = testing::CannotKeepModes(dir.path())) GTEST_SKIP() << *why;
       testing::WriteFile(dir / "pkg.001", testing::BuildPackage({{"p.SET", ToBytes("settings")}}));
       const fs::path output = dir / (unpack ? "p.SET" : "pkg.set");
       if (c.before != 0) {
@@ -400,6 +405,8 @@ TEST(ReplacedOutputs, KeepTheReplacedFilesModeAndANewFileGetsTheUmasks) {
 TEST(ReplacedOutputs, KeepTheReplacedFilesOwnerAndGroupWhereTheProcessMay) {
   if (::geteuid() != 0) GTEST_SKIP() << "only the superuser gives files to others";
   TempDir dir;
+  if (auto why = testing::CannotKeepOwners(dir.path())) GTEST_SKIP() << *why;
+  if (auto why = testing::CannotKeepModes(dir.path())) GTEST_SKIP() << *why;
   testing::WriteFile(dir / "pkg.001", SetPackage());
   testing::WriteFile(dir / "pkg.set", ToBytes("old"));
   ASSERT_EQ(::chown((dir / "pkg.set").c_str(), 1234, 5678), 0);
@@ -478,6 +485,7 @@ TEST(DeepMembers, NamesTooDeepOrTooLongAreSkippedWithAWarningAndLeaveNothing) {
 
 TEST(DeepMembers, AFailedUnpackTakesBackEveryFolderItMade) {
   TempDir dir;
+  if (auto why = testing::CannotMakeSymlinks(dir.path())) GTEST_SKIP() << *why;
   fs::create_directories(dir / "elsewhere");
   fs::create_symlink("elsewhere", dir / "link");
   testing::WriteFile(dir / "pkg.001",

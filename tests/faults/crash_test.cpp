@@ -19,6 +19,7 @@
 #include "Changetocon/api/Changetocon.h"
 #include "tests/support/FolderFeaturesFor.h"
 #include "Changetocon/write/OutputWriter.h"
+#include "tests/support/FolderAbilities.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace changetocon {
@@ -299,6 +300,7 @@ TEST(CrashConsistency, KilledWhileTakingBackAFailedSetTheNextRunFinishesTheUndo)
 
 TEST(Races, TwoRunsOnOnePackageBothSucceedAndReadersNeverSeeAPartialOutput) {
   TempDir dir;
+  if (auto why = testing::CannotRenameOverAtOnce(dir.path())) GTEST_SKIP() << *why;
   Bytes big(300 * 1024);
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7);
   testing::WriteFile(dir / "abc.001", testing::BuildPackage({{"a.SET", big}, {"a.ppp", ToBytes("ppp")},
