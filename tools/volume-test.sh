@@ -110,13 +110,41 @@ mount_volume() {
 failure=""
 fail() { failure+="${failure:+; }$*"; }
 
+# guarded COMMAND...: runs COMMAND with its output in $guarded_output and
+# its exit status as the function's. After 120 s it is killed, and the
+# current volume's FUSE connection aborted: a process waiting on a driver
+# that stopped answering cannot die until its call returns (status 137).
+guarded() {
+  local log pid status waited=0
+  log=$(mktemp)
+  "$@" >"$log" 2>&1 &
+  pid=$!
+  while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt 1200 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -9 "$pid" 2>/dev/null
+    [ -n "${point:-}" ] && abort_connection "$point"
+    wait "$pid" 2>/dev/null
+    status=137
+  else
+    wait "$pid"
+    status=$?
+  fi
+  guarded_output=$(cat "$log")
+  rm -f "$log"
+  return "$status"
+}
+
 # step EXPECTED_EXIT WHAT COMMAND...: runs COMMAND; a different exit status
 # is a failure quoting the command's first lines of output.
 step() {
   local expected=$1 what=$2 output status
   shift 2
-  output=$(timeout -s KILL 120 "$@" 2>&1)
+  guarded "$@"
   status=$?
+  output=$guarded_output
   [ "$status" = 137 ] && output="killed after 120 s: the volume's driver may have stopped answering"
   if [ "$status" != "$expected" ]; then
     fail "$what: exit $status, not $expected: $(printf '%s' "$output" | grep -v '^$' | head -n 3 | tr '\n' '|')"
@@ -216,8 +244,9 @@ engine_tests=(crash_test writer_test unpack_test convertpackage_test)
 run_engine_test() {
   local program=$1 folder=$2 output status
   mkdir -p "$folder"
-  output=$(TMPDIR=$folder timeout -s KILL 120 "$tests/$program" --gtest_brief=1 2>&1)
+  guarded env TMPDIR="$folder" "$tests/$program" --gtest_brief=1
   status=$?
+  output=$guarded_output
   if [ "$status" = 137 ]; then
     fail "killed after 120 s: the volume's driver may have stopped answering"
   elif [ "$status" != 0 ]; then

@@ -140,7 +140,7 @@ class MemberExtractor final : public TarVisitor {
       }
       const std::size_t parent = folder;
       if (Status opened = outputs_.Subfolder(parent, name, member.name, folder); !opened.ok())
-        return NameTooLong(opened, member.name);
+        return NameRefused(opened, member.name, parent);
       folders_.emplace(key, folder);
     }
     StagedOutputs::Name name = NativeName(parts.back());
@@ -154,7 +154,7 @@ class MemberExtractor final : public TarVisitor {
     if (found != files_.end()) name = found->second.name;
     std::size_t handle = 0;
     if (Status opened = outputs_.OpenIn(folder, name, member.name, handle); !opened.ok())
-      return NameTooLong(opened, member.name);
+      return NameRefused(opened, member.name, folder);
     if (found == files_.end()) {
       files_.emplace(key, File{name, member.name, Spelled(parts)});
     } else if (found->second.member.empty()) {
@@ -194,10 +194,16 @@ class MemberExtractor final : public TarVisitor {
   }
 
  private:
-  // A part the file system finds too long is skipped like an unsafe name;
-  // every other failure to create a member's file fails the unpack.
-  Status NameTooLong(Status status, const std::string& member) {
-    if (outputs_.lastError() != ENAMETOOLONG) return status;
+  // A name the file system refuses (too long, or letters a FAT stick's
+  // character set lacks) is skipped like an unsafe name; every other failure
+  // to create a member's file fails the unpack. A refusal as EPERM or
+  // EACCES (fusefat's answer to a name) is the name's only when the folder
+  // takes a plain name.
+  Status NameRefused(Status status, const std::string& member, std::size_t folder) {
+    const int error = outputs_.lastError();
+    const bool refused = error == ENAMETOOLONG || error == EILSEQ || error == EINVAL ||
+                         ((error == EPERM || error == EACCES) && outputs_.TakesPlainNames(folder));
+    if (!refused) return status;
     diagnostics_.Warn(Warning{.kind = WarningKind::MemberNotWritten,
                               .member = member,
                               .osError = status.problem().osError,

@@ -164,6 +164,18 @@ Status StagedOutputs::OpenIn(std::size_t folder, const Name& name, std::string_v
   return Status::Ok();
 }
 
+bool StagedOutputs::TakesPlainNames(std::size_t folder) {
+  const OutputFolder* where = nullptr;
+  if (Reach(folder, where) != 0) return false;
+  const Name probe = NameFor(Name{'p', 'r', 'o', 'b', 'e'}, RunFileKind::Temporary);
+  if (Record(folder, probe) != 0) return false;
+  std::FILE* file = where->CreateNew(probe);
+  if (file == nullptr) return false;
+  std::fclose(file);
+  where->Remove(probe);
+  return true;
+}
+
 Status StagedOutputs::Retire(const fs::path& target) {
   if (SameDirectoryEntry(target, package_)) return Status::Ok();  // never the package itself
   std::size_t folder = 0;

@@ -67,6 +67,10 @@ class StagedOutputs {
   // later calls. For a member (`member` not empty) a link at `name` fails;
   // otherwise a link there is replaced, never followed.
   Status OpenIn(std::size_t folder, const Name& name, std::string_view member, std::size_t& handle);
+  // Whether `folder` takes a new file of a plain name (one of this run's
+  // own, made and removed at once): tells a name the volume refuses from a
+  // folder it refuses to write into.
+  bool TakesPlainNames(std::size_t folder);
   // OpenIn for a target path.
   Status Open(const std::filesystem::path& target, std::size_t& handle);
   Status Write(std::size_t handle, ConstByteSpan bytes);

@@ -10,6 +10,7 @@
 #include "Changetocon/pipeline/ExtractMembers.h"
 #include "Changetocon/core/PathText.h"
 #include "Changetocon/write/FolderCase.h"
+#include "tests/support/FolderAbilities.h"
 #include "tests/support/PackageBuilder.h"
 #include "tests/support/FileTree.h"
 
@@ -573,11 +574,35 @@ const std::vector<testing::Member> kMembersEqualButForCase = {
     {"\xC3\xA9.txt", ToBytes("small")},   {"\xC3\x89.TXT", ToBytes("capital")},  // é.txt, É.TXT
 };
 
+// A FAT stick whose character set lacks a letter refuses the name (fusefat
+// answers EPERM): the whole unpack failed. Such a member is skipped with a
+// warning naming it, and every other member is written.
+TEST(UnpackPackage, MemberWhoseNameTheVolumeRefusesIsSkippedAndTheRestWritten) {
+  TempDir dir;
+  const std::string accented = "caf\xC3\xA9.txt";  // café.txt
+  const bool refused = testing::CannotTakeName(dir.path(), accented).has_value();
+  testing::WriteFile(dir / "abc.001", testing::BuildPackage({{accented, ToBytes("c")}, {"plain.txt", ToBytes("p")}}));
+  const Report report = UnpackPackage(dir / "abc.001", std::nullopt);
+  ASSERT_TRUE(report.ok()) << (report.errors.empty() ? "" : report.errors[0].osReason);
+  EXPECT_EQ(testing::ReadFile(dir / "plain.txt"), ToBytes("p"));
+  if (refused) {
+    ASSERT_EQ(report.warnings.size(), 1u);
+    EXPECT_EQ(report.warnings[0].kind, WarningKind::MemberNotWritten);
+    EXPECT_EQ(report.warnings[0].member, accented);
+    EXPECT_NE(report.warnings[0].osError, 0);
+  } else {
+    EXPECT_TRUE(report.warnings.empty());
+    EXPECT_EQ(testing::ReadFile(dir.path() / fs::path(std::u8string(accented.begin(), accented.end()))), ToBytes("c"));
+  }
+}
+
 // On FAT and exFAT "a.txt" and "A.TXT" are one file: the unpack said it
 // wrote both, exit 0, and one of them was lost without a word.
 TEST(UnpackPackage, MembersEqualButForCaseReplaceOneAnotherWhereTheFolderFoldsCase) {
   const FolderCaseForced forced(NameCase::Insensitive);
   TempDir dir;
+  // fusefat takes no letter beyond ASCII: those members are skipped there.
+  if (const auto why = testing::CannotTakeName(dir.path(), "\xC3\xA9.txt")) GTEST_SKIP() << *why;
   testing::WriteFile(dir / "abc.001", testing::BuildPackage(kMembersEqualButForCase));
   const Report report = UnpackPackage(dir / "abc.001", std::nullopt);
   ASSERT_TRUE(report.ok());

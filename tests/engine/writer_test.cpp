@@ -157,14 +157,17 @@ TEST(VolumeFallbacks, RunsThatReplaceOutputsSucceedWithoutThePosixCalls) {
     TempDir dir;
     const EngineOptions options{.synchronous = synchronous};
     fs::create_directory(dir / "u");
-    testing::WriteFile(dir / "p.001", testing::BuildPackage({{"p.SET", ToBytes("one")}, {"d/m.txt", ToBytes("m")}}));
-    for (int run = 0; run < 2; ++run) {
-      ASSERT_TRUE(ConvertPackage(dir / "p.001", std::nullopt, kNoTables, options).ok());
-      ASSERT_TRUE(UnpackPackage(dir / "p.001", dir / "u", options).ok()) << run;
-      testing::WriteFile(dir / "p.001", testing::BuildPackage({{"p.SET", ToBytes("two")}, {"d/m.txt", ToBytes("n")}}));
+    // Each generation of the package a file of its own: fusefat stops
+    // answering when a file rewritten in place is removed.
+    for (const char* generation : {"one", "two"}) {
+      fs::create_directory(dir / generation);
+      testing::WriteFile(dir / generation / "p.001",
+                         testing::BuildPackage({{"p.SET", ToBytes(generation)}, {"d/m.txt", ToBytes(generation)}}));
+      ASSERT_TRUE(ConvertPackage(dir / generation / "p.001", dir.path(), kNoTables, options).ok()) << generation;
+      ASSERT_TRUE(UnpackPackage(dir / generation / "p.001", dir / "u", options).ok()) << generation;
     }
     EXPECT_EQ(testing::ReadFile(dir / "p.set"), ToBytes("two"));
-    EXPECT_EQ(testing::ReadFile(dir / "u" / "d" / "m.txt"), ToBytes("n"));
+    EXPECT_EQ(testing::ReadFile(dir / "u" / "d" / "m.txt"), ToBytes("two"));
     for (const auto& [name, content] : testing::FileTree(dir.path())) EXPECT_EQ(name.find(".ctc-"), std::string::npos) << name;
   }
 }

@@ -104,9 +104,15 @@ TEST(CrashConsistency, KilledAtEachCommitStepEveryOutputIsOldOrNew) {
       }
       if (!KilledAt(run, dir.path(), step)) break;
       steps = step;
+      // Where the volume has neither hard links nor swaps (FAT, exFAT), a
+      // replaced file is moved aside before the new one takes its name, never
+      // copied: a kill between the two moves leaves the name free until the
+      // next run into the folder finishes the set.
+      const bool movesAside = testing::CannotMakeHardLinks(dir.path()) && testing::CannotSwapNames(dir.path());
       for (const auto& [name, text] : run.outputs) {
         const auto earlier = run.earlier.find(name);
         if (earlier == run.earlier.end() && !fs::exists(dir / name)) continue;  // not yet placed
+        if (movesAside && !fs::exists(dir / name)) continue;
         ASSERT_TRUE(fs::exists(dir / name)) << name << " is missing";
         const Bytes now = testing::ReadFile(dir / name);
         const std::string content(now.begin(), now.end());

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #endif
 
 #include <system_error>
@@ -74,6 +75,18 @@ std::string Octal(mode_t mode) {
   char text[16];
   std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
   return text;
+}
+
+std::optional<std::string> CannotSwapNames(const fs::path& folder) {
+  const Probe probe(folder);
+  WriteFile(probe / "a", {});
+  WriteFile(probe / "b", {});
+#ifdef RENAME_EXCHANGE
+  if (::renameat2(AT_FDCWD, (probe / "a").c_str(), AT_FDCWD, (probe / "b").c_str(), RENAME_EXCHANGE) == 0) return std::nullopt;
+  return std::string("swapping two names fails in this folder: ") + std::strerror(errno);
+#else
+  return std::string("no swapping of names on this system");
+#endif
 }
 
 std::optional<std::string> CannotKeepModes(const fs::path& folder) {

@@ -20,6 +20,8 @@ std::optional<std::string> CannotTakeName(const std::filesystem::path& folder, c
 std::optional<std::string> CannotKeepModes(const std::filesystem::path& folder);
 // A file given to another owner and group is read back with them.
 std::optional<std::string> CannotKeepOwners(const std::filesystem::path& folder);
+// Two names swapped in one step (renameat2 with RENAME_EXCHANGE).
+std::optional<std::string> CannotSwapNames(const std::filesystem::path& folder);
 // A name replaced by rename(2) again and again is never found missing by a
 // reader beside it: the driver renames in one step, not unlink and link.
 std::optional<std::string> CannotRenameOverAtOnce(const std::filesystem::path& folder);
