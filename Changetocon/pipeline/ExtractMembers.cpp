@@ -199,10 +199,18 @@ class MemberExtractor final : public TarVisitor {
   // to create a member's file fails the unpack. A refusal as EPERM or
   // EACCES (fusefat's answer to a name) is the name's only when the folder
   // takes a plain name.
+  // Asked once per folder: a stick's character set refuses a whole
+  // unpack's worth of names alike.
+  bool TakesPlainNames(std::size_t folder) {
+    const auto [found, added] = takesPlainNames_.try_emplace(folder, false);
+    if (added) found->second = outputs_.TakesPlainNames(folder);
+    return found->second;
+  }
+
   Status NameRefused(Status status, const std::string& member, std::size_t folder) {
     const int error = outputs_.lastError();
     const bool refused = error == ENAMETOOLONG || error == EILSEQ || error == EINVAL ||
-                         ((error == EPERM || error == EACCES) && outputs_.TakesPlainNames(folder));
+                         ((error == EPERM || error == EACCES) && TakesPlainNames(folder));
     if (!refused) return status;
     diagnostics_.Warn(Warning{.kind = WarningKind::MemberNotWritten,
                               .member = member,
@@ -240,6 +248,7 @@ class MemberExtractor final : public TarVisitor {
   std::optional<std::size_t> handle_;
   std::map<NameKey, File> files_;
   std::map<NameKey, std::size_t> folders_;  // folders members go into -> the writer's folder
+  std::map<std::size_t, bool> takesPlainNames_;  // the writer's folder -> whether it takes a plain name
 };
 
 }  // namespace

@@ -4,14 +4,17 @@
 
 namespace changetocon {
 
+bool IsFileOrLink(const OutputFolder& folder, const OutputFolder::Name& name) {
+  const EntryKind kind = folder.KindOf(name);
+  return kind == EntryKind::File || kind == EntryKind::Link;
+}
+
 int PutInPlace(const OutputFolder& folder, const OutputFolder::Name& from, const OutputFolder::Name& to,
                bool writeThrough) {
-  const EntryKind source = folder.KindOf(from);
-  if (source != EntryKind::File && source != EntryKind::Link) return ENOENT;
+  if (!IsFileOrLink(folder, from)) return ENOENT;
   const int error = folder.Replace(from, to, writeThrough);
   if (error == 0) return 0;
-  const EntryKind target = folder.KindOf(to);
-  if (target != EntryKind::File && target != EntryKind::Link) return error;
+  if (!IsFileOrLink(folder, to)) return error;
   if (const int removed = folder.Remove(to); removed != 0) return error;
   return folder.Replace(from, to, writeThrough);
 }

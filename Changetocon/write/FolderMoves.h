@@ -5,6 +5,9 @@
 
 namespace changetocon {
 
+// Whether `name` is a file or a link: what a move may take or replace, never a folder.
+bool IsFileOrLink(const OutputFolder& folder, const OutputFolder::Name& name);
+
 // Puts `from` in the place of `to`. Where the volume renames only onto a
 // free name, a file or link at `to` is removed first: only for callers
 // that keep what `to` held elsewhere (or mean to lose it). Nothing when

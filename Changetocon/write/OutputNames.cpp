@@ -38,10 +38,6 @@ NameCase PlatformNameCase() {
 #endif
 }
 
-fs::path OutputSetKey(const fs::path& directory, const fs::path& packageFileName) {
-  return OutputSetKey(directory, packageFileName, PlatformNameCase());
-}
-
 NativeName SameFileKey(NativeName name) { return SameFileKey(std::move(name), PlatformNameCase()); }
 
 bool SameDirectoryEntry(const fs::path& a, const fs::path& b) {

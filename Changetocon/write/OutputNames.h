@@ -28,12 +28,10 @@ std::filesystem::path OutputSetKey(const std::filesystem::path& directory,
 // keys are one file there.
 NativeName SameFileKey(NativeName name, NameCase rule);
 
-// The two above as the build platform's usual folders compare names
-// (Windows folds case, Linux does not), for callers that have no folder to
-// ask; a name meant for a folder is compared by the folder's own rule.
+// A name as the build platform's usual folders compare names (Windows
+// folds case, Linux does not), for callers that have no folder to ask; a
+// name meant for a folder is compared by the folder's own rule.
 NameCase PlatformNameCase();
-std::filesystem::path OutputSetKey(const std::filesystem::path& directory,
-                                   const std::filesystem::path& packageFileName);
 NativeName SameFileKey(NativeName name);
 
 // True when both paths name the same directory entry.

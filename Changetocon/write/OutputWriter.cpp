@@ -42,6 +42,10 @@ Problem StagedOutputs::LinkFailure(const fs::path& link, std::string_view member
   return Problem{.kind = ErrorKind::LinkInTheWay, .file = PathToUtf8(link), .member = std::string(member)};
 }
 
+Problem StagedOutputs::ReachFailure(std::size_t folder, int error, const fs::path& target, std::string_view member) {
+  return error == ELOOP ? LinkFailure(PathOf(folder), member) : Failure(target, error, member);
+}
+
 Problem StagedOutputs::IsPackage(const fs::path& target, std::string_view member) {
   lastError_ = EEXIST;
   return Problem{.kind = ErrorKind::OutputIsPackage, .file = PathToUtf8(target), .member = std::string(member)};
@@ -108,8 +112,7 @@ Status StagedOutputs::Subfolder(std::size_t parent, const Name& name, std::strin
     return prepared;
   }
   const OutputFolder* above = nullptr;
-  if (const int error = Reach(parent, above); error != 0)
-    return error == ELOOP ? Status(LinkFailure(PathOf(parent), member)) : Status(Failure(PathOf(parent), error, member));
+  if (const int error = Reach(parent, above); error != 0) return ReachFailure(parent, error, PathOf(parent), member);
   if (const int error = folders_.Child(parent, name, folder); error != 0)
     return error == ELOOP ? Status(LinkFailure(path, member)) : Status(Failure(path, error, member));
   if (folders_[folder].created) {
@@ -128,8 +131,7 @@ Status StagedOutputs::OpenIn(std::size_t folder, const Name& name, std::string_v
     return prepared;
   }
   const OutputFolder* where = nullptr;
-  if (const int error = Reach(folder, where); error != 0)
-    return error == ELOOP ? Status(LinkFailure(PathOf(folder), member)) : Status(Failure(target, error, member));
+  if (const int error = Reach(folder, where); error != 0) return ReachFailure(folder, error, target, member);
   // One lookup of a free name, the common case: a batch's workers all wait
   // on the folder's lock for each.
   const EntryKind kind = where->KindOf(name);

@@ -129,6 +129,9 @@ class StagedOutputs {
   int Reach(std::size_t index, const OutputFolder*& folder) { return folders_.Reach(index, folder); }
   Problem Failure(const std::filesystem::path& file, int error, std::string_view member = {});
   Problem LinkFailure(const std::filesystem::path& link, std::string_view member);
+  // A folder that could not be reached for `target`: a link on the way
+  // names the folder, any other failure the target.
+  Problem ReachFailure(std::size_t folder, int error, const std::filesystem::path& target, std::string_view member);
   Problem IsPackage(const std::filesystem::path& target, std::string_view member);
   bool HoldsPackage(const OutputFolder& folder, const Name& name) const;
   Status Prepare(std::size_t folder);

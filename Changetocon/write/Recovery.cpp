@@ -40,23 +40,12 @@ const OutputFolder* OpenListed(const OutputFolder& top, const Journal& journal, 
 
 bool Exists(const OutputFolder& folder, const Name& name) { return folder.KindOf(name) != EntryKind::None; }
 
-bool IsFileOrLink(const OutputFolder& folder, const Name& name) {
-  const EntryKind kind = folder.KindOf(name);
-  return kind == EntryKind::File || kind == EntryKind::Link;
-}
-
-// `from` into the place of `to`; nothing when `from` is gone (its move was
-// made already).
-void PutInPlace(const OutputFolder& folder, const Name& from, const Name& to) {
-  changetocon::PutInPlace(folder, from, to, false);
-}
-
 enum class Placement { NotPlaced, Swapped, Moved };
 
 class DeadRun {
  public:
   DeadRun(const OutputFolder& top, const Journal& journal, std::string_view tag)
-      : top_(top), journal_(journal), tag_(tag) {}
+      : top_(top), journal_(journal), tag_(tag), placements_(Placements()) {}
 
   // Leftovers of a run that had moved nothing: its temporaries and the
   // folders it made. Returns how many files went.
@@ -92,7 +81,7 @@ class DeadRun {
         return;
       }
       ++outputs;
-      if (placement == Placement::NotPlaced) PutInPlace(folder, entry.temporary, entry.target);
+      if (placement == Placement::NotPlaced) PutInPlace(folder, entry.temporary, entry.target, false);
       if (placement == Placement::Swapped) folder.Remove(entry.temporary);  // it holds the replaced file
       if (!entry.kept.empty() && IsFileOrLink(folder, entry.kept)) folder.Remove(entry.kept);
     });
@@ -105,17 +94,17 @@ class DeadRun {
     ForEachEntry(
         [&](const OutputFolder& folder, const Journal::Entry& entry, Placement placement) {
           if (entry.retire) {
-            if (IsFileOrLink(folder, entry.kept)) PutInPlace(folder, entry.kept, entry.target);
+            if (IsFileOrLink(folder, entry.kept)) PutInPlace(folder, entry.kept, entry.target, false);
             return;
           }
           ++files;
           switch (placement) {
             case Placement::Swapped:
-              PutInPlace(folder, entry.temporary, entry.target);
+              PutInPlace(folder, entry.temporary, entry.target, false);
               break;
             case Placement::Moved:
               if (!entry.kept.empty() && IsFileOrLink(folder, entry.kept)) {
-                PutInPlace(folder, entry.kept, entry.target);
+                PutInPlace(folder, entry.kept, entry.target, false);
               } else if (entry.kept.empty()) {
                 folder.Remove(entry.target);  // nothing stood there before
               }
@@ -127,7 +116,7 @@ class DeadRun {
                 if (Exists(folder, entry.target)) {
                   folder.Remove(entry.kept);
                 } else {
-                  PutInPlace(folder, entry.kept, entry.target);
+                  PutInPlace(folder, entry.kept, entry.target, false);
                 }
               }
               break;
@@ -178,11 +167,11 @@ class DeadRun {
     return entry.retire || entry.temporary.empty() || IsRunFileOf(entry.temporary, tag_);
   }
 
-  template <typename Visit>
-  void ForEachEntry(Visit&& visit, bool latestFirst = false) {
-    // Placements first, in the order the run made them: its moves went one
-    // by one, so only the first entry not known placed can have been swapped
-    // without its mark reaching the journal.
+  // Where each entry stands, read once before anything of the run is
+  // touched, in the order the run made its moves: they went one by one, so
+  // only the first entry not known placed can have been swapped without its
+  // mark reaching the journal.
+  std::vector<Placement> Placements() const {
     std::vector<Placement> placements(journal_.entries.size(), Placement::NotPlaced);
     bool settled = false;
     for (std::size_t i = 0; i < journal_.entries.size(); ++i) {
@@ -205,18 +194,24 @@ class DeadRun {
           placements[i] = Placement::Swapped;
       }
     }
+    return placements;
+  }
+
+  template <typename Visit>
+  void ForEachEntry(Visit&& visit, bool latestFirst = false) {
     for (std::size_t n = 0; n < journal_.entries.size(); ++n) {
       const std::size_t i = latestFirst ? journal_.entries.size() - 1 - n : n;
       const Journal::Entry& entry = journal_.entries[i];
       OutputFolder slots[2];
       const OutputFolder* folder = OpenListed(top_, journal_, entry.folder, slots);
-      if (folder != nullptr && Sound(entry) && !journal_.settled.contains(i)) visit(*folder, entry, placements[i]);
+      if (folder != nullptr && Sound(entry) && !journal_.settled.contains(i)) visit(*folder, entry, placements_[i]);
     }
   }
 
   const OutputFolder& top_;
   const Journal& journal_;
   std::string tag_;
+  std::vector<Placement> placements_;  // one pass settles the run: read before it
 };
 
 // A lock file of the writer before journals: "I<device>:<inode>" and the

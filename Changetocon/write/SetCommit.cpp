@@ -5,14 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <map>
 #include <set>
 
 #include "Changetocon/write/CommitSteps.h"
-#include "Changetocon/write/FolderCase.h"
 #include "Changetocon/write/FolderMoves.h"
 #include "Changetocon/write/Journal.h"
-#include "Changetocon/write/OutputNames.h"
 
 namespace changetocon {
 
@@ -35,7 +32,7 @@ std::optional<Problem> StagedOutputs::Record() {
     const fs::path target = Target(staged);
     const OutputFolder* where = nullptr;
     if (const int error = Reach(staged.folder, where); error != 0)
-      return error == ELOOP ? LinkFailure(PathOf(staged.folder), staged.member) : Failure(target, error, staged.member);
+      return ReachFailure(staged.folder, error, target, staged.member);
     const EntryKind kind = where->KindOf(staged.name);
     if (kind != EntryKind::None && HoldsPackage(*where, staged.name)) return IsPackage(target, staged.member);
     if (kind == EntryKind::Link && !staged.member.empty()) return LinkFailure(target, staged.member);
@@ -161,8 +158,7 @@ Status StagedOutputs::Commit(std::vector<fs::path>& written, std::vector<fs::pat
   for (Staged& staged : staged_) {
     const OutputFolder* where = nullptr;
     if (const int error = Reach(staged.folder, where); error != 0)
-      return RollBack(error == ELOOP ? LinkFailure(PathOf(staged.folder), staged.member)
-                                     : Failure(Target(staged), error, staged.member));
+      return RollBack(ReachFailure(staged.folder, error, Target(staged), staged.member));
     if (const int error = Place(staged, *where); error != 0)
       return RollBack(error == ELOOP ? LinkFailure(Target(staged), staged.member) : Failure(Target(staged), error, staged.member));
     CommitStep("placed");
@@ -204,15 +200,12 @@ Status StagedOutputs::Commit(std::vector<fs::path>& written, std::vector<fs::pat
     retired.moved = false;
     CommitStep("cleaned");
   }
-  // Two members of one name (or a member named like the tar copy) wrote one file.
-  // Named as the folder compares names: on a FAT stick "a.txt" and "A.TXT" are one file.
+  // Two members of one name (or a member named like the tar copy) wrote one
+  // file. Unpack stages members that are one file in the folder (on a FAT
+  // stick "a.txt" and "A.TXT") under one spelling, so equal names tell.
   std::set<std::pair<std::size_t, Name>> named;
-  std::map<std::size_t, NameCase> rules;
   for (const Staged& staged : staged_) {
-    const std::size_t root = folders_[staged.folder].root;
-    auto rule = rules.find(root);
-    if (rule == rules.end()) rule = rules.emplace(root, FolderNameCase(PathOf(root))).first;
-    if (named.emplace(staged.folder, SameFileKey(staged.name, rule->second)).second) written.push_back(Target(staged));
+    if (named.emplace(staged.folder, staged.name).second) written.push_back(Target(staged));
   }
   staged_.clear();
   retired_.clear();
