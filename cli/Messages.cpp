@@ -26,11 +26,10 @@ std::string RefusedNameText(const Warning& w) {
     case NameFault::ReservedCharacter:
       return "its name holds " + Quoted(std::string(1, static_cast<char>(w.character))) +
              ", which FAT, exFAT and Windows refuse in names";
-    case NameFault::ControlCharacter: {
-      constexpr char kHex[] = "0123456789ABCDEF";
-      const std::string code = {'\\', 'x', kHex[(w.character >> 4) & 0xF], kHex[w.character & 0xF]};
-      return "its name holds the control character " + code + ", which FAT, exFAT and Windows refuse in names";
-    }
+    case NameFault::ControlCharacter:
+      // "\xNN" as the member's name on the same line spells it.
+      return "its name holds the control character " + EscapeName(std::string(1, static_cast<char>(w.character))) +
+             ", which FAT, exFAT and Windows refuse in names";
     case NameFault::TrailingDotOrSpace:
       return part + " ends in " + (!w.other.empty() && w.other.back() == ' ' ? "a space" : "a dot") +
              ", which Windows drops from names";

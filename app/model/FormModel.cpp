@@ -64,11 +64,11 @@ std::optional<Report> MakeOutputFolder(const std::filesystem::path& folder) {
   if (!error) return std::nullopt;
   // The system's error as an errno where it has one, so that it is worded
   // with what to do next; else its own text.
-  const std::error_condition condition = error ? error.default_error_condition() : std::error_condition();
+  const std::error_condition condition = error.default_error_condition();
   const int osError = condition.category() == std::generic_category() ? condition.value() : 0;
   Report report;
   report.code = ResultCode::Failed;
-  report.errors.push_back(OutputFolderProblem(folder, osError, error ? error.message() : std::string()));
+  report.errors.push_back(OutputFolderProblem(folder, osError, error.message()));
   return report;
 }
 

@@ -4,6 +4,8 @@
 //   changetocon-gui-screenshot --package P.001 OUT.png       with a package chosen and its facts shown
 //   changetocon-gui-screenshot --busy docs/window-busy.png   a batch half-way, bar and cancel shown
 //   changetocon-gui-screenshot --batch docs/window-batch.png the results at the end of a batch
+//   changetocon-gui-screenshot --batch OUT.png FOLDER...      the results of really converting FOLDER
+//   changetocon-gui-screenshot --maximized ...                any of them filling the screen
 //   changetocon-gui-screenshot --lang en docs/window-qt-en.png  any of them with the window in English
 // The busy and batch views run a stand-in engine: nothing is read or written.
 // Offscreen rendering has no window frame, so a plain title bar carrying
@@ -14,6 +16,7 @@
 #include <QTableWidget>
 #include <QPainter>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTextStream>
 #include <QTranslator>
 #include <atomic>
@@ -61,9 +64,21 @@ Report Done(const std::filesystem::path& package, int warnings) {
   return report;
 }
 
-// The batch's engine: the third package is damaged, the fourth has a warning.
+// The batch's engine: the third package is damaged, the fourth has a warning;
+// the second removed a file of its earlier conversion, the last settled a set
+// that a killed run left.
 Report Answer(const std::filesystem::path& package) {
   const std::string name = PathToUtf8(package.filename());
+  if (name == "A102.001") {
+    Report report = Done(package, 0);
+    report.removed.push_back(package.parent_path() / "A102.spd");
+    return report;
+  }
+  if (name == "C310.001") {
+    Report report = Done(package, 0);
+    report.recovered.push_back({.folder = PathToUtf8(package.parent_path()), .kind = RecoveryKind::Completed, .files = 8});
+    return report;
+  }
   if (name == "B207.001") {
     Report failed;
     failed.code = ResultCode::Failed;
@@ -81,6 +96,13 @@ bool Save(const QImage& image, const QString& file) {
 
 // The window's language: Chinese unless "--lang en" came first.
 form::Language language = form::Language::Chinese;
+// "--maximized": the window fills the screen (no window manager is there to do it).
+bool maximized = false;
+
+void Show(QWidget& window) {
+  if (maximized) window.setGeometry(window.screen()->availableGeometry());
+  window.show();
+}
 
 int Busy(const QString& file) {
   std::atomic<bool> release{false};
@@ -94,7 +116,7 @@ int Busy(const QString& file) {
     return Done(package, 0);
   };
   gui::MainWindow form(gui::FormServices{}, std::move(engine), language);
-  form.show();
+  Show(form);
   form.OpenArguments(kPackages + QStringList{QStringLiteral("--convert")});
   while (!form.progressBar->isVisible() || form.progressBar->value() < 40) QApplication::processEvents();
   const bool saved = Save(WithTitleBar(form.grab().toImage(), form.windowTitle()), file);
@@ -102,10 +124,13 @@ int Busy(const QString& file) {
   return saved ? 0 : 1;
 }
 
-int Batch(const QString& file) {
+// With `packages`, the real engine converts them; else the stand-in answers.
+int Batch(const QString& file, const QStringList& packages) {
   form::FormEngine engine = form::DefaultFormEngine();
-  engine.convert = [](const std::filesystem::path& package, const std::filesystem::path&, const ConvertOptions&,
-                      const EngineOptions&) { return Answer(package); };
+  if (packages.isEmpty()) {
+    engine.convert = [](const std::filesystem::path& package, const std::filesystem::path&, const ConvertOptions&,
+                        const EngineOptions&) { return Answer(package); };
+  }
   bool saved = false;
   gui::FormServices services;
   services.showBatchResults = [&](QWidget* owner, const form::BatchResults& results) {
@@ -116,8 +141,8 @@ int Batch(const QString& file) {
     return false;
   };
   gui::MainWindow form(services, std::move(engine), language);
-  form.show();
-  form.OpenArguments(kPackages + QStringList{QStringLiteral("--convert")});
+  Show(form);
+  form.OpenArguments((packages.isEmpty() ? kPackages : packages) + QStringList{QStringLiteral("--convert")});
   while (form.Working()) QApplication::processEvents();
   return saved ? 0 : 1;
 }
@@ -137,19 +162,24 @@ int main(int argc, char* argv[]) {
     language = *chosen;
     arguments.remove(1, 2);
   }
+  if (arguments.size() >= 2 && arguments[1] == QLatin1String("--maximized")) {
+    maximized = true;
+    arguments.removeAt(1);
+  }
   QTranslator qtTexts;
   gui::InstallQtTranslation(qtTexts, language);
   if (arguments.size() == 3 && arguments[1] == QLatin1String("--busy")) return Busy(arguments[2]);
-  if (arguments.size() == 3 && arguments[1] == QLatin1String("--batch")) return Batch(arguments[2]);
+  if (arguments.size() >= 3 && arguments[1] == QLatin1String("--batch")) return Batch(arguments[2], arguments.mid(3));
   const bool withPackage = arguments.size() == 4 && arguments[1] == QLatin1String("--package");
   if (arguments.size() != 2 && !withPackage) {
     QTextStream(stderr)
-        << "usage: changetocon-gui-screenshot [--lang zh|en] [--busy | --batch | --package PACKAGE] OUTPUT.png\n";
+        << "usage: changetocon-gui-screenshot [--lang zh|en] [--maximized] [--busy | --batch | --package PACKAGE] OUTPUT.png\n"
+           "       changetocon-gui-screenshot [--lang zh|en] [--maximized] --batch OUTPUT.png PACKAGE_OR_FOLDER...\n";
     return 2;
   }
   // No dialog or message box can come up: nothing is clicked.
   gui::MainWindow form(gui::FormServices{}, changetocon::form::DefaultFormEngine(), language);
-  form.show();
+  Show(form);
   if (withPackage) form.OpenArguments({arguments[2]});
   while (form.Working()) QApplication::processEvents();
   QApplication::processEvents();
