@@ -123,7 +123,20 @@ std::string JournalFile(std::size_t folder, const Name& name) {
   return record;
 }
 
-std::string JournalRecordBegins(std::size_t count) { return "C" + std::to_string(count) + "\n"; }
+namespace {
+
+// A one-line record: its mark and a number. Built by appending: GCC 12
+// warns falsely (-Wrestrict) on a literal joined to a temporary string.
+std::string NumberRecord(char mark, std::size_t number) {
+  std::string record(1, mark);
+  record += std::to_string(number);
+  record += '\n';
+  return record;
+}
+
+}  // namespace
+
+std::string JournalRecordBegins(std::size_t count) { return NumberRecord('C', count); }
 
 std::string JournalMove(std::size_t folder, const Name& temporary, const Name& target, const Name& kept,
                         std::uint64_t size, std::uint64_t inode) {
@@ -151,9 +164,9 @@ std::string JournalRetire(std::size_t folder, const Name& target, const Name& ke
 }
 
 std::string JournalRecordEnds() { return "E\n"; }
-std::string JournalSwapped(std::size_t index) { return "+" + std::to_string(index) + "\n"; }
+std::string JournalSwapped(std::size_t index) { return NumberRecord('+', index); }
 std::string JournalTakingBack() { return "B\n"; }
-std::string JournalSettled(std::size_t index) { return "-" + std::to_string(index) + "\n"; }
+std::string JournalSettled(std::size_t index) { return NumberRecord('-', index); }
 std::string JournalPlaced() { return "K\n"; }
 
 Journal ParseJournal(std::string_view content) {

@@ -187,7 +187,7 @@ constexpr Entry kEntries[] = {
     {TextId::WhereLine, "输出到：{1}", "Output to: {1}"},
     {TextId::RemovedFiles, "已删除上次转换的 {1} 个文件（本次不再生成）：{2}",
      "Removed {1} file{1s} of an earlier conversion that this one does not make: {2}"},
-    {TextId::RowRemoved, "；删除了上次转换的 {1} 个文件：{2}", "; removed {1} earlier file{1s}: {2}"},
+    {TextId::RowRemoved, "删除了上次转换的 {1} 个文件：{2}", "Removed {1} earlier file{1s}: {2}"},
     {TextId::RecoveryCompleted, "{1}：已补完上次中断的转换留下的一组文件（{2} 个文件）",
      "{1}: completed the set of an interrupted run ({2} file{2s})"},
     {TextId::RecoveryUndone, "{1}：已撤销上次中断的转换留下的一组文件（删除了 {2} 个临时文件）",

@@ -221,12 +221,15 @@ BatchResults MakeBatchResults(const std::vector<BatchEntry>& entries, const std:
       case Outcome::Converted:
       case Outcome::WithWarnings:
         row.result = Say(language, outcome == Outcome::Converted ? TextId::OutcomeDone : TextId::OutcomeWarnings);
-        row.detail = Say(language, TextId::RowFiles,
-                         {Count(entry.report->written.size()), JoinNames(entry.report->written, language)});
+        // Removed files before the written ones: a row's list of nine
+        // written files fills the column, and what follows it is cut off.
         if (!entry.report->removed.empty()) {
-          row.detail += Say(language, TextId::RowRemoved,
-                            {Count(entry.report->removed.size()), JoinNames(entry.report->removed, language)});
+          row.detail = Say(language, TextId::RowRemoved,
+                           {Count(entry.report->removed.size()), JoinNames(entry.report->removed, language)});
+          row.detail += Say(language, TextId::FactsSeparator);
         }
+        row.detail += Say(language, TextId::RowFiles,
+                          {Count(entry.report->written.size()), JoinNames(entry.report->written, language)});
         if (outcome == Outcome::WithWarnings) {
           row.detail += Say(language, TextId::RowWarnings,
                             {Count(entry.report->warnings.size()), WarningText(entry.report->warnings.front(), language)});
@@ -246,12 +249,12 @@ BatchResults MakeBatchResults(const std::vector<BatchEntry>& entries, const std:
         row.detail = Say(language, TextId::DetailNotStarted);
         break;
     }
-    // A set a killed run left is settled whatever becomes of the package after.
+    // A set a killed run left is settled whatever becomes of the package
+    // after; said first, where the column shows it.
     if (entry.report) {
-      for (const RecoveredSet& set : entry.report->recovered) {
-        row.detail += Say(language, TextId::FactsSeparator);
-        row.detail += RecoveryText(set, language);
-      }
+      std::string settled;
+      for (const RecoveredSet& set : entry.report->recovered) settled += RecoveryText(set, language) + Say(language, TextId::FactsSeparator);
+      row.detail.insert(0, settled);
     }
     results.rows.push_back(std::move(row));
   }

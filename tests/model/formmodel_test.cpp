@@ -417,9 +417,10 @@ TEST(FormModelTest, RemovedFilesAndSettledSetsAreSaid) {
   ASSERT_EQ(f.view.batches.size(), 1u);
   const BatchResults& results = f.view.batches[0];
   ASSERT_EQ(results.rows.size(), 2u);
-  EXPECT_EQ(results.rows[0].detail, "1 个文件：q.con；删除了上次转换的 2 个文件：q.dst、q.yar");
+  // Ahead of the written files, whose list fills the row's column.
+  EXPECT_EQ(results.rows[0].detail, "删除了上次转换的 2 个文件：q.dst、q.yar；1 个文件：q.con");
   EXPECT_EQ(results.rows[1].detail,
-            "1 个文件：q.con；" + DisplayPath("/knit") + "：已撤销上次中断的转换留下的一组文件（删除了 1 个临时文件）");
+            DisplayPath("/knit") + "：已撤销上次中断的转换留下的一组文件（删除了 1 个临时文件）；1 个文件：q.con");
 }
 
 TEST(FormModelTest, BatchConvertsOneAfterAnotherWithOneSummary) {
