@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "Changetocon/api/Changetocon.h"
+#include "Changetocon/core/PathText.h"
 #include "Changetocon/write/FolderFeatures.h"
 #include "Changetocon/write/OutputFolder.h"
 #include "tests/support/PackageBuilder.h"
@@ -63,16 +64,11 @@ const FeatureCase kFeatureCases[] = {
 
 std::string CaseName(const ::testing::TestParamInfo<FeatureCase>& info) { return info.param.name; }
 
-std::string Utf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 // Every entry directly in `folder` (hidden ones too), with a file's bytes.
 std::map<std::string, Bytes> Entries(const fs::path& folder) {
   std::map<std::string, Bytes> entries;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-    entries[Utf8(entry.path().filename())] = entry.is_regular_file() ? testing::ReadFile(entry.path()) : Bytes{};
+    entries[PathToUtf8(entry.path().filename())] = entry.is_regular_file() ? testing::ReadFile(entry.path()) : Bytes{};
   return entries;
 }
 
@@ -118,7 +114,7 @@ class HeldOpen {
 
 void Write(const OutputFolder& folder, const Name& name, std::string_view text) {
   std::FILE* file = folder.CreateNew(name);
-  ASSERT_NE(file, nullptr) << Utf8(name);
+  ASSERT_NE(file, nullptr) << PathToUtf8(name);
   ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
   ASSERT_EQ(std::fclose(file), 0);
 }
@@ -399,7 +395,7 @@ TEST_P(Conversions, ReadOnlyOutputIsNotReplacedAndNothingIsLeft) {
   ASSERT_FALSE(report.errors.empty());
   EXPECT_EQ(report.errors[0].kind, ErrorKind::OutputFailed);
   EXPECT_EQ(report.errors[0].osError, EACCES);
-  EXPECT_EQ(report.errors[0].file, Utf8(run.outputs / "p.ppp"));
+  EXPECT_EQ(report.errors[0].file, PathToUtf8(run.outputs / "p.ppp"));
   EXPECT_EQ(Entries(run.outputs), Converted("first"));
   EXPECT_NE(Attributes(run.outputs / "p.ppp") & FILE_ATTRIBUTE_READONLY, 0u);
   MarkReadOnly(run.outputs / "p.ppp", false);
@@ -418,7 +414,7 @@ TEST_P(Conversions, ReadOnlyEarlierOutputIsNotRemovedAndTheSetStays) {
   ASSERT_EQ(report.code, ResultCode::Failed);
   ASSERT_FALSE(report.errors.empty());
   EXPECT_EQ(report.errors[0].osError, EACCES);
-  EXPECT_EQ(report.errors[0].file, Utf8(run.outputs / "p.ppp"));
+  EXPECT_EQ(report.errors[0].file, PathToUtf8(run.outputs / "p.ppp"));
   EXPECT_TRUE(report.removed.empty());
   EXPECT_EQ(Entries(run.outputs), Converted("first"));
   MarkReadOnly(run.outputs / "p.ppp", false);
