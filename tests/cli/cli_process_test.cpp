@@ -242,6 +242,27 @@ TEST_F(CliProcessTest, InterruptedLargeConversionLeavesNoTemporary) {
   EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
 }
 
+// The outputs big.001 in `dir` makes, and their new bytes, from a run left
+// alone: converted into `dir`/reference, their names into `outputs`.
+void ConvertIntoReference(const fs::path& dir, std::vector<std::string>& outputs) {
+  fs::create_directory(dir / "reference");
+  {
+    CliProcess reference(dir, {"convert", "-q", "-o", "reference", "big.001"});
+    ASSERT_EQ(reference.Wait(), 0);
+  }
+  for (const auto& entry : fs::directory_iterator(dir / "reference")) outputs.push_back(entry.path().filename().string());
+}
+
+// Each of `outputs` in `dir` holds "old" when the run left the earlier set,
+// or the bytes of the run left alone (in `dir`/reference) when it placed its
+// own: never some of each.
+void ExpectTheWholeSet(const fs::path& dir, const std::vector<std::string>& outputs, bool isOld) {
+  for (const std::string& output : outputs)
+    EXPECT_EQ(testing::ReadFile(dir / output),
+              isOld ? testing::ToBytes("old") : testing::ReadFile(dir / "reference" / output))
+        << output;
+}
+
 // Fault: SIGHUP (a closed terminal, a lost SSH session) ended a run as
 // `kill -9` does, in the middle of placing a set. A closing terminal may
 // send it twice (the kernel to the foreground job, the dying shell to its
@@ -249,16 +270,10 @@ TEST_F(CliProcessTest, InterruptedLargeConversionLeavesNoTemporary) {
 TEST_F(CliProcessTest, HangUpDuringALargeConversionLeavesTheSetAllOldOrAllNew) {
   TempDir dir;
   bench::WriteStructuredPackage(dir / "big.001", std::uint64_t{32} << 20);
-  // The outputs the package makes, and their new bytes, from a run left alone.
-  fs::create_directory(dir / "reference");
-  const auto started = std::chrono::steady_clock::now();
-  {
-    CliProcess reference(dir.path(), {"convert", "-q", "-o", "reference", "big.001"});
-    ASSERT_EQ(reference.Wait(), 0);
-  }
-  const auto runTime = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   std::vector<std::string> outputs;
-  for (const auto& entry : fs::directory_iterator(dir / "reference")) outputs.push_back(entry.path().filename().string());
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_NO_FATAL_FAILURE(ConvertIntoReference(dir.path(), outputs));
+  const auto runTime = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   ASSERT_GE(outputs.size(), 3u);
   int undone = 0;
   int finished = 0;
@@ -283,15 +298,8 @@ TEST_F(CliProcessTest, HangUpDuringALargeConversionLeavesTheSetAllOldOrAllNew) {
       EXPECT_EQ(WEXITSTATUS(raw), 129);
       (isOld ? undone : finished) += 1;
     }
-    for (const std::string& output : outputs)
-      EXPECT_EQ(testing::ReadFile(dir / output),
-                isOld ? testing::ToBytes("old") : testing::ReadFile(dir / "reference" / output))
-          << output;
-    fs::remove(dir / "cli.err");
-    std::vector<std::string> hidden;
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-      if (entry.path().filename().string().starts_with(".")) hidden.push_back(entry.path().string());
-    EXPECT_EQ(hidden, std::vector<std::string>{});
+    ExpectTheWholeSet(dir.path(), outputs, isOld);
+    EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
   }
   EXPECT_GT(undone + finished, 0) << "every run had settled before its signal";
   // Which instants fall before the commit depends on the machine; said, not asserted.
@@ -351,13 +359,8 @@ class TerminalRun {
 TEST_F(CliProcessTest, ClosedTerminalDuringALargeConversionLeavesTheSetAllOldOrAllNew) {
   TempDir dir;
   bench::WriteStructuredPackage(dir / "big.001", std::uint64_t{32} << 20);
-  fs::create_directory(dir / "reference");
-  {
-    CliProcess reference(dir.path(), {"convert", "-q", "-o", "reference", "big.001"});
-    ASSERT_EQ(reference.Wait(), 0);
-  }
   std::vector<std::string> outputs;
-  for (const auto& entry : fs::directory_iterator(dir / "reference")) outputs.push_back(entry.path().filename().string());
+  ASSERT_NO_FATAL_FAILURE(ConvertIntoReference(dir.path(), outputs));
   for (const int delayMs : {0, 10, 30}) {
     SCOPED_TRACE(::testing::Message() << "closed " << delayMs << " ms after the first temporary");
     for (const std::string& output : outputs) testing::WriteFile(dir / output, testing::ToBytes("old"));
@@ -375,14 +378,8 @@ TEST_F(CliProcessTest, ClosedTerminalDuringALargeConversionLeavesTheSetAllOldOrA
     } else {
       EXPECT_EQ(WEXITSTATUS(raw), 129);
     }
-    for (const std::string& output : outputs)
-      EXPECT_EQ(testing::ReadFile(dir / output),
-                isOld ? testing::ToBytes("old") : testing::ReadFile(dir / "reference" / output))
-          << output;
-    std::vector<std::string> hidden;
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-      if (entry.path().filename().string().starts_with(".")) hidden.push_back(entry.path().string());
-    EXPECT_EQ(hidden, std::vector<std::string>{});
+    ExpectTheWholeSet(dir.path(), outputs, isOld);
+    EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
   }
 }
 

@@ -2,6 +2,7 @@
 // names by the rule it gives.
 #include <gtest/gtest.h>
 
+#include "Changetocon/core/PathText.h"
 #include "Changetocon/write/FolderCase.h"
 #include "Changetocon/write/OutputNames.h"
 #include "tests/support/PackageBuilder.h"
@@ -16,8 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
-
-fs::path Utf8Path(std::string_view utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
 // The test machine's temporary folder: ext4 or tmpfs on Linux, which tell
 // case apart; NTFS on Windows (and Wine's view of Linux), which does not.
@@ -95,8 +94,8 @@ TEST(FoldNameCase, LettersOfEveryScriptWithCaseAndNothingElse) {
   for (const Case& c : cases) {
     if (!c.utf8) continue;  // no UTF-16 form
     SCOPED_TRACE(c.name);
-    const NativeName name = Utf8Path(c.name).native();
-    const NativeName full = Utf8Path(c.full).native();
+    const NativeName name = PathFromUtf8(std::string(c.name)).native();
+    const NativeName full = PathFromUtf8(std::string(c.full)).native();
     EXPECT_EQ(SameFileKey(name, NameCase::Insensitive), SameFileKey(full, NameCase::Insensitive));
     EXPECT_EQ(SameFileKey(name, NameCase::Sensitive) == SameFileKey(full, NameCase::Sensitive), c.name == c.full);
   }

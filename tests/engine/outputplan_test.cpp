@@ -4,7 +4,9 @@
 
 #include "Changetocon/api/Changetocon.h"
 #include "Changetocon/api/OutputPlan.h"
+#include "Changetocon/core/PathText.h"
 #include "Changetocon/write/FolderCase.h"
+#include "tests/support/FolderNameCaseFor.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace changetocon {
@@ -12,8 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
-
-fs::path Utf8Path(std::string_view utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
 // True when converting `a` and `b` into `out` writes one set of files, as
 // a new planner (one per batch) finds.
@@ -29,7 +29,7 @@ TEST(OutputPlanner, PackagesEqualButForCaseWriteOneSetWhereTheFolderFoldsCase) {
   TempDir dir;
   fs::create_directory(dir / "out");
   const fs::path upper = dir / "A.001", lower = dir / "a.001";
-  const fs::path accentUpper = dir.path() / Utf8Path("\xC3\x89t\xC3\xA9.001"), accentLower = dir.path() / Utf8Path("\xC3\xA9t\xC3\xA9.001");
+  const fs::path accentUpper = dir.path() / PathFromUtf8("\xC3\x89t\xC3\xA9.001"), accentLower = dir.path() / PathFromUtf8("\xC3\xA9t\xC3\xA9.001");
   struct Case {
     NameCase rule;
     bool ascii;   // A.001 and a.001
@@ -40,7 +40,7 @@ TEST(OutputPlanner, PackagesEqualButForCaseWriteOneSetWhereTheFolderFoldsCase) {
                         {NameCase::Sensitive, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.rule));
-    SetFolderNameCaseForTesting(c.rule);
+    const testing::FolderNameCaseFor folderCase(c.rule);
     EXPECT_EQ(OneSet(upper, lower, dir / "out"), c.ascii);
     EXPECT_EQ(OneSet(accentUpper, accentLower, dir / "out"), c.accent);
     // Beside the packages, and into a folder the run would make.
@@ -48,7 +48,6 @@ TEST(OutputPlanner, PackagesEqualButForCaseWriteOneSetWhereTheFolderFoldsCase) {
     EXPECT_EQ(OneSet(upper, lower, dir / "new"), c.ascii);
     EXPECT_FALSE(OneSet(upper, dir / "b.001", dir / "out"));
   }
-  SetFolderNameCaseForTesting(std::nullopt);
 }
 
 // Not the build platform's rule but the folder's: Linux' temporary folder

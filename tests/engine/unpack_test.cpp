@@ -11,6 +11,7 @@
 #include "Changetocon/core/PathText.h"
 #include "Changetocon/write/FolderCase.h"
 #include "tests/support/FolderAbilities.h"
+#include "tests/support/FolderNameCaseFor.h"
 #include "tests/support/PackageBuilder.h"
 #include "tests/support/FileTree.h"
 
@@ -560,12 +561,6 @@ TEST(UnpackPackage, BackslashSeparatesFoldersOnEveryPlatform) {
   EXPECT_EQ(unpacked.files, (std::vector<std::string>{"KnitCA1.tar", "sub/a.txt", "sub/b.txt"}));
 }
 
-// Makes every folder compare names by `rule` while it lives.
-struct FolderCaseForced {
-  explicit FolderCaseForced(NameCase rule) { SetFolderNameCaseForTesting(rule); }
-  ~FolderCaseForced() { SetFolderNameCaseForTesting(std::nullopt); }
-};
-
 const std::vector<testing::Member> kMembersEqualButForCase = {
     {"a.txt", ToBytes("first")},          {"A.TXT", ToBytes("second")},
     {"Sub/x.txt", ToBytes("x")},          {"SUB/y.txt", ToBytes("y")},
@@ -592,14 +587,14 @@ TEST(UnpackPackage, MemberWhoseNameTheVolumeRefusesIsSkippedAndTheRestWritten) {
     EXPECT_NE(report.warnings[0].osError, 0);
   } else {
     EXPECT_TRUE(report.warnings.empty());
-    EXPECT_EQ(testing::ReadFile(dir.path() / fs::path(std::u8string(accented.begin(), accented.end()))), ToBytes("c"));
+    EXPECT_EQ(testing::ReadFile(dir.path() / PathFromUtf8(accented)), ToBytes("c"));
   }
 }
 
 // On FAT and exFAT "a.txt" and "A.TXT" are one file: the unpack said it
 // wrote both, exit 0, and one of them was lost without a word.
 TEST(UnpackPackage, MembersEqualButForCaseReplaceOneAnotherWhereTheFolderFoldsCase) {
-  const FolderCaseForced forced(NameCase::Insensitive);
+  const testing::FolderNameCaseFor forced(NameCase::Insensitive);
   TempDir dir;
   // fusefat takes no letter beyond ASCII: those members are skipped there.
   if (const auto why = testing::CannotTakeName(dir.path(), "\xC3\xA9.txt")) GTEST_SKIP() << *why;

@@ -17,8 +17,10 @@
 #include <thread>
 
 #include "Changetocon/api/Changetocon.h"
+#include "Changetocon/core/PathText.h"
 #include "Changetocon/write/FolderFeatures.h"
 #include "Changetocon/write/OutputFolder.h"
+#include "tests/support/FolderFeaturesFor.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace changetocon {
@@ -29,23 +31,6 @@ using testing::Bytes;
 using testing::TempDir;
 using testing::ToBytes;
 using Name = OutputFolder::Name;
-
-// Every switch off: a FAT32 or exFAT stick as the writer sees it.
-constexpr FolderFeatures kStick{.hardLinks = false,
-                                .exchange = false,
-                                .locks = false,
-                                .permissions = false,
-                                .replacingRename = false,
-                                .syncFolder = false};
-
-// Sets the folder features for one case and puts them back after it.
-class Features {
- public:
-  explicit Features(const FolderFeatures& features) { SetFolderFeaturesForTesting(features); }
-  ~Features() { SetFolderFeaturesForTesting({}); }
-  Features(const Features&) = delete;
-  Features& operator=(const Features&) = delete;
-};
 
 struct FeatureCase {
   const char* name;
@@ -58,21 +43,16 @@ const FeatureCase kFeatureCases[] = {
     {"NoPosixRename", {.replacingRename = false}},
     {"NoLocks", {.locks = false}},
     {"NoPermissions", {.permissions = false}},
-    {"Stick", kStick},
+    {"Stick", testing::kFatStick},
 };
 
 std::string CaseName(const ::testing::TestParamInfo<FeatureCase>& info) { return info.param.name; }
-
-std::string Utf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
 
 // Every entry directly in `folder` (hidden ones too), with a file's bytes.
 std::map<std::string, Bytes> Entries(const fs::path& folder) {
   std::map<std::string, Bytes> entries;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-    entries[Utf8(entry.path().filename())] = entry.is_regular_file() ? testing::ReadFile(entry.path()) : Bytes{};
+    entries[PathToUtf8(entry.path().filename())] = entry.is_regular_file() ? testing::ReadFile(entry.path()) : Bytes{};
   return entries;
 }
 
@@ -118,7 +98,7 @@ class HeldOpen {
 
 void Write(const OutputFolder& folder, const Name& name, std::string_view text) {
   std::FILE* file = folder.CreateNew(name);
-  ASSERT_NE(file, nullptr) << Utf8(name);
+  ASSERT_NE(file, nullptr) << PathToUtf8(name);
   ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
   ASSERT_EQ(std::fclose(file), 0);
 }
@@ -138,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Volumes, FolderCalls, ::testing::ValuesIn(kFeatureCases
 // and leaves nothing, and moving the file aside (what the writer does
 // then) keeps its bytes under the new name.
 TEST_P(FolderCalls, KeepAsLinksOrFailsLeavingNothing) {
-  const Features features(GetParam().features);
+  const testing::FolderFeaturesFor features(GetParam().features);
   OpenFolder at;
   Write(at.folder, L"p.con", "old");
   const int error = at.folder.KeepAs(L"p.con", L".p.con.kept");
@@ -157,7 +137,7 @@ TEST_P(FolderCalls, KeepAsLinksOrFailsLeavingNothing) {
 // A rename over an existing file and onto a free name, with the POSIX
 // rename or its MoveFileEx fallback.
 TEST_P(FolderCalls, ReplacePutsTheFileInPlace) {
-  const Features features(GetParam().features);
+  const testing::FolderFeaturesFor features(GetParam().features);
   for (const bool writeThrough : {false, true}) {
     OpenFolder at;
     Write(at.folder, L"p.con", "old");
@@ -173,7 +153,7 @@ TEST_P(FolderCalls, ReplacePutsTheFileInPlace) {
 // A file held open by another program for a moment is waited for: the
 // rename over it, and the removal of it, succeed once it is let go.
 TEST_P(FolderCalls, FileHeldOpenForAMomentIsWaitedFor) {
-  const Features features(GetParam().features);
+  const testing::FolderFeaturesFor features(GetParam().features);
   OpenFolder at;
   Write(at.folder, L"p.con", "old");
   Write(at.folder, L".p.con.new", "new");
@@ -195,7 +175,7 @@ TEST_P(FolderCalls, FileHeldOpenForAMomentIsWaitedFor) {
 // A file held open for good fails the removal (after the wait) with the
 // busy kind, and stays as it was.
 TEST_P(FolderCalls, FileHeldOpenForGoodIsReportedBusy) {
-  const Features features(GetParam().features);
+  const testing::FolderFeaturesFor features(GetParam().features);
   OpenFolder at;
   Write(at.folder, L".p.con.old", "old");
   HeldOpen scanner(at / ".p.con.old");
@@ -210,7 +190,7 @@ TEST_P(FolderCalls, FileHeldOpenForGoodIsReportedBusy) {
 // A read-only output is never replaced: neither its attributes taken (the
 // writer's first look at it) nor a rename over it.
 TEST_P(FolderCalls, ReadOnlyTargetIsRefused) {
-  const Features features(GetParam().features);
+  const testing::FolderFeaturesFor features(GetParam().features);
   OpenFolder at;
   Write(at.folder, L"p.con", "old");
   MarkReadOnly(at / "p.con", true);
@@ -228,7 +208,7 @@ TEST_P(FolderCalls, ReadOnlyTargetIsRefused) {
 // A hidden read-only leftover is removed all the same (the clean-up once
 // could not, and it stayed for good).
 TEST_P(FolderCalls, RemoveTakesHiddenReadOnlyFile) {
-  const Features features(GetParam().features);
+  const testing::FolderFeaturesFor features(GetParam().features);
   OpenFolder at;
   Write(at.folder, L".p.con.ctc-1-0a0b0c0d-0.old", "old");
   const fs::path old = at / ".p.con.ctc-1-0a0b0c0d-0.old";
@@ -256,7 +236,7 @@ TEST(WindowsFolder, RemovingASecondNameKeepsTheOutputReadOnly) {
 // read all the same, and the caller is told so (ENOLCK).
 TEST_P(FolderCalls, LockFileIsLiveWhileHeldAndDeadAfter) {
   const bool locks = GetParam().features.locks;
-  const Features features(GetParam().features);
+  const testing::FolderFeaturesFor features(GetParam().features);
   OpenFolder at;
   const Name name = L".ctc-12-0a0b0c0d.lock";
   {
@@ -307,7 +287,7 @@ void MakeFolders(const fs::path& path) {
 }
 
 TEST_P(FolderCalls, PathOf300CharactersWorks) {
-  const Features features(GetParam().features);
+  const testing::FolderFeaturesFor features(GetParam().features);
   TempDir dir;
   const fs::path deep = LongFolder(dir.path());
   ASSERT_EQ(deep.native().size(), 300u);
@@ -370,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(Volumes, Conversions, ::testing::ValuesIn(kFeatureCases
 // Converted, converted again over the first outputs, unpacked twice: the
 // same bytes as with every call there, and nothing else in the folder.
 TEST_P(Conversions, ReplaceAndUnpackLeaveOnlyTheOutputs) {
-  const Features features(GetParam().features);
+  const testing::FolderFeaturesFor features(GetParam().features);
   Conversion run;
   ASSERT_TRUE(run.Run("first").ok());
   ASSERT_TRUE(run.Run("second").ok());
@@ -390,7 +370,7 @@ TEST_P(Conversions, ReplaceAndUnpackLeaveOnlyTheOutputs) {
 // failure naming it, every output keeps its bytes (and the mark), and no
 // temporary, second name or lock file is left.
 TEST_P(Conversions, ReadOnlyOutputIsNotReplacedAndNothingIsLeft) {
-  const Features features(GetParam().features);
+  const testing::FolderFeaturesFor features(GetParam().features);
   Conversion run;
   ASSERT_TRUE(run.Run("first").ok());
   MarkReadOnly(run.outputs / "p.ppp", true);
@@ -399,7 +379,7 @@ TEST_P(Conversions, ReadOnlyOutputIsNotReplacedAndNothingIsLeft) {
   ASSERT_FALSE(report.errors.empty());
   EXPECT_EQ(report.errors[0].kind, ErrorKind::OutputFailed);
   EXPECT_EQ(report.errors[0].osError, EACCES);
-  EXPECT_EQ(report.errors[0].file, Utf8(run.outputs / "p.ppp"));
+  EXPECT_EQ(report.errors[0].file, PathToUtf8(run.outputs / "p.ppp"));
   EXPECT_EQ(Entries(run.outputs), Converted("first"));
   EXPECT_NE(Attributes(run.outputs / "p.ppp") & FILE_ATTRIBUTE_READONLY, 0u);
   MarkReadOnly(run.outputs / "p.ppp", false);
@@ -409,7 +389,7 @@ TEST_P(Conversions, ReadOnlyOutputIsNotReplacedAndNothingIsLeft) {
 // read-only, is not removed either: the conversion fails naming it, and the
 // earlier set stays whole.
 TEST_P(Conversions, ReadOnlyEarlierOutputIsNotRemovedAndTheSetStays) {
-  const Features features(GetParam().features);
+  const testing::FolderFeaturesFor features(GetParam().features);
   Conversion run;
   ASSERT_TRUE(run.Run("first").ok());
   MarkReadOnly(run.outputs / "p.ppp", true);
@@ -418,7 +398,7 @@ TEST_P(Conversions, ReadOnlyEarlierOutputIsNotRemovedAndTheSetStays) {
   ASSERT_EQ(report.code, ResultCode::Failed);
   ASSERT_FALSE(report.errors.empty());
   EXPECT_EQ(report.errors[0].osError, EACCES);
-  EXPECT_EQ(report.errors[0].file, Utf8(run.outputs / "p.ppp"));
+  EXPECT_EQ(report.errors[0].file, PathToUtf8(run.outputs / "p.ppp"));
   EXPECT_TRUE(report.removed.empty());
   EXPECT_EQ(Entries(run.outputs), Converted("first"));
   MarkReadOnly(run.outputs / "p.ppp", false);
@@ -429,7 +409,7 @@ TEST_P(Conversions, ReadOnlyEarlierOutputIsNotRemovedAndTheSetStays) {
 // leaves nothing, and once it is let go the next try writes the set and
 // still leaves nothing.
 TEST_P(Conversions, OutputHeldOpenFailsEachTryLeavingNothing) {
-  const Features features(GetParam().features);
+  const testing::FolderFeaturesFor features(GetParam().features);
   Conversion run;
   ASSERT_TRUE(run.Run("first").ok());
   {
@@ -452,7 +432,7 @@ TEST_P(Conversions, OutputHeldOpenFailsEachTryLeavingNothing) {
 // An output held for a moment (a virus scanner looking at it) is waited
 // for, and the conversion succeeds.
 TEST_P(Conversions, OutputHeldOpenForAMomentIsWaitedFor) {
-  const Features features(GetParam().features);
+  const testing::FolderFeaturesFor features(GetParam().features);
   Conversion run;
   ASSERT_TRUE(run.Run("first").ok());
   HeldOpen scanner(run.outputs / "p.set");
@@ -465,7 +445,7 @@ TEST_P(Conversions, OutputHeldOpenForAMomentIsWaitedFor) {
 // Converting into a folder whose path is 300 characters long writes the
 // same bytes as into a short one, twice over, and leaves nothing else.
 TEST_P(Conversions, IntoAFolderOf300Characters) {
-  const Features features(GetParam().features);
+  const testing::FolderFeaturesFor features(GetParam().features);
   Conversion run;
   const fs::path deep = LongFolder(run.dir.path());
   MakeFolders(deep);

@@ -150,8 +150,7 @@ TEST(OneSet, AFailedConversionRemovesNothingOfTheEarlierSet) {
 // replacing run failed), each call has its fallback: a second convert, a
 // second unpack and a synchronous run all replace what the first wrote.
 TEST(VolumeFallbacks, RunsThatReplaceOutputsSucceedWithoutThePosixCalls) {
-  const testing::FolderFeaturesFor stick({.hardLinks = false, .unnamedFiles = false, .exchange = false, .locks = false, .permissions = false,
-                                          .replacingRename = false, .syncFolder = false});
+  const testing::FolderFeaturesFor stick(testing::kFatStick);
   for (const bool synchronous : {false, true}) {
     SCOPED_TRACE(synchronous ? "synchronous" : "plain");
     TempDir dir;

@@ -202,8 +202,7 @@ TEST(CrashConsistency, KilledAtEachCommitStepThenAnotherPackageTheSetIsAllOldOrA
     FolderFeatures features;
   } volumes[] = {
       {"every call", FolderFeatures{}},
-      {"a FAT stick", FolderFeatures{.hardLinks = false, .unnamedFiles = false, .exchange = false, .locks = false, .permissions = false,
-                                     .replacingRename = false, .syncFolder = false}},
+      {"a FAT stick", testing::kFatStick},
   };
   for (const SetScenario& scenario : scenarios) {
     for (const auto& volume : volumes) {

@@ -6,6 +6,15 @@
 
 namespace changetocon::testing {
 
+// A FAT32 or exFAT stick as the writer sees it: every call above taken away.
+inline constexpr FolderFeatures kFatStick{.hardLinks = false,
+                                          .unnamedFiles = false,
+                                          .exchange = false,
+                                          .locks = false,
+                                          .permissions = false,
+                                          .replacingRename = false,
+                                          .syncFolder = false};
+
 class FolderFeaturesFor {
  public:
   explicit FolderFeaturesFor(const FolderFeatures& features) { SetFolderFeaturesForTesting(features); }
