@@ -15,6 +15,11 @@ struct Entry {
 // labels of the form are short: they must fit the controls the Chinese
 // words were laid out for.
 constexpr Entry kEntries[] = {
+    {TextId::CaptionName, "Vexora解码", "changetocon"},
+    {TextId::HintCaption, "HInt", "Hint"},
+    {TextId::ConversionComplete, "转换完成", "Conversion complete"},
+    {TextId::WaitingForConversion, "等待转换", "Waiting for conversion"},
+
     {TextId::PathLabel, "选择转换的文件", "Package"},
     {TextId::Browse, "浏览", "Browse…"},
     {TextId::Convert, "转换", "Convert"},

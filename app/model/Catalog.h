@@ -6,8 +6,9 @@
 // reader and the table test see them side by side, and a missing text is a
 // build error, not an empty label.
 //
-// The form's own texts (its caption, "HInt", "转换完成", "等待转换") are
-// the same in both languages and are not here: see FormModel.h.
+// The form's own texts ("HInt", "转换完成", "等待转换", the caption's
+// name) are here too: the Chinese window keeps them exactly as the form
+// has always shown them, the English window says them in English.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,12 @@ namespace changetocon::form {
 enum class Language { Chinese, English };
 
 enum class TextId {
+  // The form's own texts.
+  CaptionName,
+  HintCaption,
+  ConversionComplete,
+  WaitingForConversion,
+
   // The form's controls.
   PathLabel,
   Browse,

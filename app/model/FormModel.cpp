@@ -76,7 +76,7 @@ std::optional<Report> MakeOutputFolder(const std::filesystem::path& folder) {
 
 FormModel::FormModel(FormView& view, FormEngine engine, Language language)
     : view_(view), engine_(std::move(engine)), language_(language) {
-  state_.statusLine = kWaitingText;
+  state_.statusLine = Say(language_, TextId::WaitingForConversion);
   state_.outputText = OutputText(state_.outputFolder, language_);
   Publish();
 }
@@ -177,7 +177,7 @@ void FormModel::Choose(std::vector<std::filesystem::path> packages) {
   state_.packages = std::move(packages);
   state_.selectionText = state_.packages.size() > 1 ? SelectionText(state_.packages, language_) : std::string();
   // A new choice has no result yet: the last one was another package's.
-  state_.statusLine = kWaitingText;
+  state_.statusLine = Say(language_, TextId::WaitingForConversion);
   state_.facts.clear();
   if (state_.packages.size() == 1) {
     StartFacts();
@@ -293,7 +293,7 @@ void FormModel::SingleConversionEnded(const Report& report) {
     // A set a killed run left was settled before the failure: said too.
     std::string text = ConversionFailedText(report, language_);
     for (const RecoveredSet& set : report.recovered) text += "\n" + RecoveryText(set, language_);
-    view_.ShowMessage({.caption = kHintCaption,
+    view_.ShowMessage({.caption = Say(language_, TextId::HintCaption),
                        .text = std::move(text),
                        .icon = MessageIcon::Error,
                        .language = language_});
@@ -305,8 +305,8 @@ void FormModel::SingleConversionEnded(const Report& report) {
     state_.facts = FactsText(report, language_);
   }
   Publish();
-  OfferFolder({.caption = kHintCaption,
-               .text = kDoneText,
+  OfferFolder({.caption = Say(language_, TextId::HintCaption),
+               .text = Say(language_, TextId::ConversionComplete),
                .details = ConversionDoneDetails(report, language_),
                .icon = report.warnings.empty() ? MessageIcon::None : MessageIcon::Warning,
                .folder = CommonFolder(report.written),
@@ -315,7 +315,7 @@ void FormModel::SingleConversionEnded(const Report& report) {
 
 void FormModel::BatchEnded(const std::vector<BatchEntry>& entries) {
   BatchResults results = MakeBatchResults(entries, state_.outputFolder, language_);
-  results.caption = kHintCaption;
+  results.caption = Say(language_, TextId::HintCaption);
   state_.statusLine = results.headline;
   Publish();
   if (view_.ShowBatchResults(results) && results.folder) view_.OpenFolder(*results.folder);

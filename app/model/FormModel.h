@@ -25,12 +25,6 @@
 
 namespace changetocon::form {
 
-// The form's own texts: the same in both languages, as the form has
-// always shown them. Every other text is the catalog's (Catalog.h).
-inline constexpr const char* kWaitingText = "等待转换";
-inline constexpr const char* kDoneText = "转换完成";
-inline constexpr const char* kHintCaption = "HInt";
-
 // The file-open dialog's filter: one entry (TextId::PackageFilterName) listing every "*.001" file.
 inline constexpr const char* kPackagePattern = "*.001";
 

@@ -4,15 +4,15 @@
 
 namespace changetocon::form {
 
-std::string WindowCaption(std::string_view buildDate) {
+std::string WindowCaption(Language language, std::string_view buildDate) {
   // Words of the date, one space apart.
   std::istringstream words{std::string(buildDate)};
   std::string date;
   for (std::string word; words >> word;) date += (date.empty() ? "" : " ") + word;
-  return "Vexora解码 V." + date + " - 1";
+  return Say(language, TextId::CaptionName) + " V." + date + " - 1";
 }
 
 // __DATE__ here is the date this file, and so the program, was built.
-std::string WindowCaption() { return WindowCaption(__DATE__); }
+std::string WindowCaption(Language language) { return WindowCaption(language, __DATE__); }
 
 }  // namespace changetocon::form

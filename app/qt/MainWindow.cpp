@@ -81,7 +81,7 @@ MainWindow::MainWindow(FormServices services, form::FormEngine engine, form::Lan
       services_(std::move(services)),
       language_(language) {
   BuildComponents();
-  setWindowTitle(WindowCaption());
+  setWindowTitle(WindowCaption(language_));
   setWindowIcon(QIcon(QStringLiteral(":/changetocon/changetocon.png")));
   setFont(FormFont(11));
   pathLabel->setFont(FormFont(12));

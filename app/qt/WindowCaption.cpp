@@ -4,8 +4,10 @@
 
 namespace changetocon::gui {
 
-QString WindowCaption(const char* buildDate) { return QString::fromStdString(form::WindowCaption(buildDate)); }
+QString WindowCaption(form::Language language, const char* buildDate) {
+  return QString::fromStdString(form::WindowCaption(language, buildDate));
+}
 
-QString WindowCaption() { return QString::fromStdString(form::WindowCaption()); }
+QString WindowCaption(form::Language language) { return QString::fromStdString(form::WindowCaption(language)); }
 
 }  // namespace changetocon::gui

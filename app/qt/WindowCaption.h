@@ -3,12 +3,14 @@
 
 #include <QString>
 
+#include "model/Catalog.h"
+
 namespace changetocon::gui {
 
-// "Vexora解码 V." + date + " - 1" for a date in the compiler's __DATE__ form.
-QString WindowCaption(const char* buildDate);
+// The caption in `language` for a date in the compiler's __DATE__ form.
+QString WindowCaption(form::Language language, const char* buildDate);
 
 // The caption for this build.
-QString WindowCaption();
+QString WindowCaption(form::Language language);
 
 }  // namespace changetocon::gui

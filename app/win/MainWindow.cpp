@@ -175,7 +175,7 @@ MainWindow::MainWindow(FormServices services, form::FormEngine engine, form::Lan
   Create(kClassName, kWindowStyle, 0);
   tasks_.Attach(handle_);
   BuildComponents();
-  SetText(Wide(form::WindowCaption()));
+  SetText(Wide(form::WindowCaption(language_)));
   DragAcceptFiles(handle_, TRUE);
   Layout(WindowDpi(handle_));
   // The client area is the form's size; the frame around it is the system's.

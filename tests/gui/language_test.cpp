@@ -65,7 +65,7 @@ class LanguageTest : public QObject {
   void labels_data();
   void labels();
   void englishLabelsFitTheirControls();
-  void formsOwnTextsStayChinese();
+  void formsOwnTextsInTheWindowsLanguage();
   void modelTextsFollowTheWindow();
   void resultsViewInEnglish();
   void messageBoxButtonInEnglish();
@@ -126,13 +126,19 @@ void LanguageTest::englishLabelsFitTheirControls() {
   }
 }
 
-void LanguageTest::formsOwnTextsStayChinese() {
+void LanguageTest::formsOwnTextsInTheWindowsLanguage() {
   FakeUser user;
+  MainWindow zh(user.Services(), form::DefaultFormEngine(), Language::Chinese);
+  QCOMPARE(zh.windowTitle(), gui::WindowCaption(Language::Chinese));
+  QVERIFY(zh.windowTitle().startsWith(QStringLiteral("Vexora解码 V.")));
+  QCOMPARE(zh.statusLabel->toolTip(), QStringLiteral("等待转换"));
   MainWindow en(user.Services(), form::DefaultFormEngine(), Language::English);
-  QCOMPARE(en.windowTitle(), gui::WindowCaption());
-  QCOMPARE(en.statusLabel->toolTip(), QStringLiteral("等待转换"));
+  QCOMPARE(en.windowTitle(), gui::WindowCaption(Language::English));
+  QVERIFY(en.windowTitle().startsWith(QStringLiteral("changetocon V.")));
+  QCOMPARE(en.windowTitle().section(QLatin1Char('.'), 1), zh.windowTitle().section(QLatin1Char('.'), 1));
+  QCOMPARE(en.statusLabel->toolTip(), QStringLiteral("Waiting for conversion"));
 
-  // The success box: "HInt" over "转换完成", its details in English.
+  // The success box: "Hint" over "Conversion complete", its details in English.
   TempDir dir;
   WriteFile(dir / "abc.001", ParameterPackage());
   user.answers.push_back({ToQString(dir / "abc.001")});
@@ -142,8 +148,8 @@ void LanguageTest::formsOwnTextsStayChinese() {
   en.ConvertClicked();
   QVERIFY(Settle(en));
   QCOMPARE(user.messages.size(), std::size_t{1});
-  QCOMPARE(user.messages[0].caption, QStringLiteral("HInt"));
-  QCOMPARE(user.messages[0].text, QStringLiteral("转换完成"));
+  QCOMPARE(user.messages[0].caption, QStringLiteral("Hint"));
+  QCOMPARE(user.messages[0].text, QStringLiteral("Conversion complete"));
   QVERIFY2(user.messages[0].details.startsWith(QStringLiteral("Wrote ")), qPrintable(user.messages[0].details));
   QVERIFY2(en.statusLabel->toolTip().startsWith(QStringLiteral("Converted: wrote ")),
            qPrintable(en.statusLabel->toolTip()));
@@ -166,7 +172,8 @@ void LanguageTest::modelTextsFollowTheWindow() {
     window.ConvertClicked();
     QVERIFY(Settle(window));
     QCOMPARE(user.messages.size(), std::size_t{1});
-    QCOMPARE(user.messages[0].caption, QStringLiteral("HInt"));
+    QCOMPARE(user.messages[0].caption,
+             language == Language::English ? QStringLiteral("Hint") : QStringLiteral("HInt"));
     QCOMPARE(user.messages[0].text.section(QLatin1Char('\n'), 0, 0),
              language == Language::English ? QStringLiteral("Conversion failed.") : QStringLiteral("转换失败。"));
   }

@@ -281,7 +281,7 @@ void MainWindowTest::captionFromBuildDate_data() {
 void MainWindowTest::captionFromBuildDate() {
   QFETCH(QString, buildDate);
   QFETCH(QString, caption);
-  QCOMPARE(changetocon::gui::WindowCaption(buildDate.toLatin1().constData()), caption);
+  QCOMPARE(changetocon::gui::WindowCaption(changetocon::form::Language::Chinese, buildDate.toLatin1().constData()), caption);
 }
 
 void MainWindowTest::captionCarriesThisBuildsDate() {

@@ -808,19 +808,22 @@ TEST(FormModelTest, OutputFolderThatCannotBeLookedAtFailsEveryPackageAndLeavesNo
 #endif
 
 struct CaptionCase {
+  Language language;
   std::string buildDate;
   std::string caption;
 };
 
 class CaptionFromBuildDate : public ::testing::TestWithParam<CaptionCase> {};
 
-TEST_P(CaptionFromBuildDate, OneSpaceApart) { EXPECT_EQ(WindowCaption(GetParam().buildDate), GetParam().caption); }
+TEST_P(CaptionFromBuildDate, OneSpaceApart) { EXPECT_EQ(WindowCaption(GetParam().language, GetParam().buildDate), GetParam().caption); }
 
 INSTANTIATE_TEST_SUITE_P(
     Dates, CaptionFromBuildDate,
-    ::testing::Values(CaptionCase{"Oct 19 2018", "Vexora解码 V.Oct 19 2018 - 1"},
+    ::testing::Values(CaptionCase{Language::Chinese, "Oct 19 2018", "Vexora解码 V.Oct 19 2018 - 1"},
                       // __DATE__ pads a one-digit day with a space; the caption keeps one space.
-                      CaptionCase{"Oct  9 2018", "Vexora解码 V.Oct 9 2018 - 1"}));
+                      CaptionCase{Language::Chinese, "Oct  9 2018", "Vexora解码 V.Oct 9 2018 - 1"},
+                      // The English window names the program in its own letters, same date.
+                      CaptionCase{Language::English, "Oct  9 2018", "changetocon V.Oct 9 2018 - 1"}));
 
 }  // namespace
 }  // namespace changetocon::form

@@ -73,9 +73,11 @@ TEST(LanguageTest, EnglishWindowShowsEnglishLabels) {
   EXPECT_EQ(zh.pathLabel.Text(), L"选择转换的文件");
   EXPECT_EQ(en.pathLabel.Text(), L"Package");
   EXPECT_EQ(en.outputBox.Text(), L"The folder of each package");
-  // The form's own texts: the caption and the waiting status.
-  EXPECT_EQ(en.Text(), Wide(form::WindowCaption()));
-  EXPECT_EQ(en.statusLabel.Text(), L"等待转换");
+  // The form's own texts: the caption and the waiting status, each in its window's language.
+  EXPECT_EQ(zh.Text(), Wide(form::WindowCaption(Language::Chinese)));
+  EXPECT_EQ(en.Text(), Wide(form::WindowCaption(Language::English)));
+  EXPECT_EQ(en.Text().rfind(L"changetocon V.", 0), 0u);
+  EXPECT_EQ(en.statusLabel.Text(), L"Waiting for conversion");
   EXPECT_EQ(zh.statusLabel.Text(), L"等待转换");
 }
 
@@ -138,7 +140,7 @@ TEST(LanguageTest, BoxesAndFilterFollowTheLanguage) {
     window.ConvertClicked();
     ASSERT_TRUE(PumpUntil([&window] { return !window.Working(); }));
     ASSERT_EQ(user.messages.size(), 1u);
-    EXPECT_EQ(user.messages[0].caption, L"HInt");
+    EXPECT_EQ(user.messages[0].caption, language == Language::English ? L"Hint" : L"HInt");
     EXPECT_EQ(user.messages[0].language, language);
     const std::wstring failed = language == Language::English ? L"Conversion failed.\n" : L"转换失败。\n";
     EXPECT_EQ(user.messages[0].text.rfind(failed, 0), 0u) << Utf8(user.messages[0].text);

@@ -212,7 +212,7 @@ TEST(MainWindowTest, ClientAreaCaptionAndFonts) {
   GetClientRect(f.form.Handle(), &client);
   EXPECT_EQ(client.right, Scale(407, dpi));
   EXPECT_EQ(client.bottom, Scale(292, dpi));
-  EXPECT_EQ(f.form.Text(), Wide(form::WindowCaption()));
+  EXPECT_EQ(f.form.Text(), Wide(form::WindowCaption(form::Language::Chinese)));
   EXPECT_EQ(f.form.Text().rfind(L"Vexora解码 V.", 0), 0u);
   EXPECT_NE(GetClassLongPtrW(f.form.Handle(), GCLP_HICON), 0) << "the program's icon";
 
