@@ -43,6 +43,8 @@ constexpr Entry kEntries[] = {
     {TextId::SaveListFailed, "无法保存列表", "Cannot save the list"},
     {TextId::SavedListName, "转换结果.txt", "conversion results.txt"},
     {TextId::TextFilterName, "文本文件", "Text files"},
+    {TextId::FolderKind, "文件夹", "Folder"},
+    {TextId::ByteCount, "{1} 字节", "{1} byte{1s}"},
 
     {TextId::SystemNotFound, "找不到该文件或文件夹，请检查它是否已被移动、删除，或 U 盘是否已拔出",
      "the file or folder cannot be found; check whether it was moved or deleted, or the USB stick taken out"},

@@ -53,6 +53,8 @@ enum class TextId {
   SaveListFailed,
   SavedListName,
   TextFilterName,
+  FolderKind,
+  ByteCount,
 
   // System errors: what happened and what to do next.
   SystemNotFound,

@@ -1,11 +1,11 @@
 #include "FormServices.h"
 
-#include "CatalogText.h"
 #include "BatchResultsDialog.h"
+#include "CatalogText.h"
+#include "FileDialogs.h"
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -32,7 +32,7 @@ constexpr const char* kOpenFolderRole = "openFolder";
 QString AskSaveTextFile(QWidget* owner, const QString& suggested, form::Language language) {
   const QString filter = CatalogText(language, form::TextId::TextFilterName) +
                          QStringLiteral(" (") + QString::fromUtf8(form::kTextPattern) + QStringLiteral(")");
-  return QDir::toNativeSeparators(QFileDialog::getSaveFileName(owner, QString(), suggested, filter));
+  return AskSaveFileName(owner, suggested, filter, language);
 }
 
 QSettings FormSettings() {
@@ -63,16 +63,8 @@ QAbstractButton* OpenFolderButton(const QMessageBox& box) {
 FormServices DefaultFormServices() {
   FormServices services;
   services.askOpenFileNames = [](QWidget* owner, const QString& filter, const QString& startFolder,
-                                 bool several) -> QStringList {
-    QStringList chosen;
-    if (several) {
-      chosen = QFileDialog::getOpenFileNames(owner, QString(), startFolder, filter);
-    } else if (const QString one = QFileDialog::getOpenFileName(owner, QString(), startFolder, filter);
-               !one.isEmpty()) {
-      chosen << one;
-    }
-    for (QString& file : chosen) file = QDir::toNativeSeparators(file);
-    return chosen;
+                                 bool several) {
+    return AskOpenFileNames(owner, filter, startFolder, several, WindowLanguage());
   };
   services.showMessage = [](QWidget* owner, const form::Message& message) {
     const std::unique_ptr<QMessageBox> box = MakeMessageBox(owner, message);
@@ -80,10 +72,10 @@ FormServices DefaultFormServices() {
     return box->clickedButton() != nullptr && box->clickedButton() == OpenFolderButton(*box);
   };
   services.askFolder = [](QWidget* owner, const QString& startFolder) {
-    return QDir::toNativeSeparators(QFileDialog::getExistingDirectory(owner, QString(), startFolder));
+    return AskExistingFolder(owner, startFolder, WindowLanguage());
   };
   services.askSaveFileName = [](QWidget* owner, const QString& suggested) {
-    return AskSaveTextFile(owner, suggested, form::Language::Chinese);
+    return AskSaveTextFile(owner, suggested, WindowLanguage());
   };
   services.showBatchResults = [](QWidget* owner, const form::BatchResults& results) {
     FormServices inner = DefaultFormServices();

@@ -4,6 +4,8 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include "FileDialogs.h"
+
 namespace changetocon::gui {
 
 QLocale QtTextsLocale(const QLocale& system) {
@@ -23,6 +25,11 @@ bool InstallQtTranslation(QTranslator& translator, const QLocale& system) {
 bool InstallQtTranslation(QTranslator& translator, form::Language language, const QLocale& system) {
   if (language == form::Language::English) return false;
   return InstallQtTranslation(translator, system);
+}
+
+void UseWindowLanguage(QTranslator& translator, form::Language language) {
+  QLocale::setDefault(WindowLocale(language));
+  InstallQtTranslation(translator, language);
 }
 
 }  // namespace changetocon::gui

@@ -24,4 +24,9 @@ bool InstallQtTranslation(QTranslator& translator, const QLocale& system = QLoca
 // false returned), so Qt's texts stay its own English.
 bool InstallQtTranslation(QTranslator& translator, form::Language language, const QLocale& system = QLocale::system());
 
+// Everything of Qt in `language`: its texts as above, and its dates and
+// numbers in the window's locale, which becomes the default locale (the
+// file dialogs read the window's language from it).
+void UseWindowLanguage(QTranslator& translator, form::Language language);
+
 }  // namespace changetocon::gui

@@ -167,7 +167,7 @@ int main(int argc, char* argv[]) {
     arguments.removeAt(1);
   }
   QTranslator qtTexts;
-  gui::InstallQtTranslation(qtTexts, language);
+  gui::UseWindowLanguage(qtTexts, language);
   if (arguments.size() == 3 && arguments[1] == QLatin1String("--busy")) return Busy(arguments[2]);
   if (arguments.size() >= 3 && arguments[1] == QLatin1String("--batch")) return Batch(arguments[2], arguments.mid(3));
   const bool withPackage = arguments.size() == 4 && arguments[1] == QLatin1String("--package");

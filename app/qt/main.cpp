@@ -55,7 +55,7 @@ int main(int argc, char* argv[]) {
   // A batch converts package after package: keep their buffers' memory for the next.
   changetocon::KeepFreedMemoryForReuse();
   QTranslator qtTexts;
-  changetocon::gui::InstallQtTranslation(qtTexts, language);
+  changetocon::gui::UseWindowLanguage(qtTexts, language);
   return changetocon::gui::RunGuarded(
       [&application, &services, &commandLine, language] {
         changetocon::gui::MainWindow window(std::move(services), form::DefaultFormEngine(), language);
