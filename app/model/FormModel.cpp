@@ -76,7 +76,7 @@ std::optional<Report> MakeOutputFolder(const std::filesystem::path& folder) {
 
 FormModel::FormModel(FormView& view, FormEngine engine, Language language)
     : view_(view), engine_(std::move(engine)), language_(language) {
-  state_.statusLine = Say(language_, TextId::WaitingForConversion);
+  SetStatus(Say(language_, TextId::WaitingForConversion));
   state_.outputText = OutputText(state_.outputFolder, language_);
   Publish();
 }
@@ -177,7 +177,7 @@ void FormModel::Choose(std::vector<std::filesystem::path> packages) {
   state_.packages = std::move(packages);
   state_.selectionText = state_.packages.size() > 1 ? SelectionText(state_.packages, language_) : std::string();
   // A new choice has no result yet: the last one was another package's.
-  state_.statusLine = Say(language_, TextId::WaitingForConversion);
+  SetStatus(Say(language_, TextId::WaitingForConversion));
   state_.facts.clear();
   if (state_.packages.size() == 1) {
     StartFacts();
@@ -218,7 +218,7 @@ void FormModel::Convert() {
   }
   StopFacts();
   const std::vector<std::filesystem::path> packages = state_.packages;
-  BeginBusy(packages.size(), ConvertingLine(packages.front(), 0, packages.size(), language_));
+  BeginBusy(packages.size(), ConvertingLine(packages.front(), 0, packages.size(), language_), NamesOf(packages.front()));
   StartJob(Job::Convert, [this, packages, output = state_.outputFolder, tables = Tables(), convert = engine_.convert](
                              std::uint64_t id, const std::atomic<bool>& cancel) {
     std::vector<BatchEntry> entries;
@@ -254,7 +254,7 @@ void FormModel::PackageStarted(std::size_t index) {
   const std::size_t count = state_.packages.size();
   if (index >= count || state_.cancelling) return;
   state_.progressText = std::to_string(index + 1) + "/" + std::to_string(count);
-  state_.statusLine = ConvertingLine(state_.packages[index], index, count, language_);
+  SetStatus(ConvertingLine(state_.packages[index], index, count, language_), NamesOf(state_.packages[index]));
   Publish();
 }
 
@@ -267,7 +267,7 @@ void FormModel::ProgressMoved(int percent) {
 void FormModel::Cancel() {
   if (!state_.busy || state_.cancelling) return;
   state_.cancelling = true;
-  state_.statusLine = Say(language_, TextId::Cancelling);
+  SetStatus(Say(language_, TextId::Cancelling));
   worker_.RequestCancel();
   Publish();
 }
@@ -283,12 +283,12 @@ void FormModel::ConversionEnded(std::vector<BatchEntry> entries) {
 
 void FormModel::SingleConversionEnded(const Report& report) {
   if (report.code == ResultCode::Cancelled) {
-    state_.statusLine = Say(language_, TextId::CancelledNothingWritten);
+    SetStatus(Say(language_, TextId::CancelledNothingWritten));
     Publish();
     return;
   }
   if (!report.ok()) {
-    state_.statusLine = ConversionFailedLine(report, language_);
+    SetStatus(ConversionFailedLine(report, language_), NamesIn(report));
     Publish();
     // A set a killed run left was settled before the failure: said too.
     std::string text = ConversionFailedText(report, language_);
@@ -299,7 +299,7 @@ void FormModel::SingleConversionEnded(const Report& report) {
                        .language = language_});
     return;
   }
-  state_.statusLine = ConversionDoneLine(report, language_);
+  SetStatus(ConversionDoneLine(report, language_), NamesIn(report));
   // Reading was stopped for the conversion; the conversion knows the same facts.
   if (state_.facts.empty() && !report.packages.empty()) {
     state_.facts = FactsText(report, language_);
@@ -316,7 +316,7 @@ void FormModel::SingleConversionEnded(const Report& report) {
 void FormModel::BatchEnded(const std::vector<BatchEntry>& entries) {
   BatchResults results = MakeBatchResults(entries, state_.outputFolder, language_);
   results.caption = Say(language_, TextId::HintCaption);
-  state_.statusLine = results.headline;
+  SetStatus(results.headline);
   Publish();
   if (view_.ShowBatchResults(results) && results.folder) view_.OpenFolder(*results.folder);
 }
@@ -331,7 +331,7 @@ void FormModel::Close() {
   if (job_ == Job::None) return;
   if (state_.busy) {
     EndBusy();
-    state_.statusLine = Say(language_, TextId::CancelledNothingWritten);
+    SetStatus(Say(language_, TextId::CancelledNothingWritten));
   } else {
     EndJob();
   }
@@ -352,15 +352,20 @@ void FormModel::PostForJob(std::uint64_t id, std::function<void()> handler) {
   });
 }
 
-void FormModel::BeginBusy(std::size_t batchSize, std::string statusLine) {
+void FormModel::BeginBusy(std::size_t batchSize, std::string statusLine, std::vector<std::string> statusNames) {
   state_.busy = true;
   state_.cancelling = false;
   // A batch shows its count at once; one package shows a bar only once it takes a while.
   state_.progressVisible = batchSize > 1;
   state_.progressPercent = 0;
   state_.progressText = batchSize > 1 ? "1/" + std::to_string(batchSize) : std::string();
-  state_.statusLine = std::move(statusLine);
+  SetStatus(std::move(statusLine), std::move(statusNames));
   Publish();
+}
+
+void FormModel::SetStatus(std::string line, std::vector<std::string> names) {
+  state_.statusLine = std::move(line);
+  state_.statusNames = std::move(names);
 }
 
 void FormModel::EndBusy() {

@@ -123,7 +123,9 @@ class FormModel {
   void SingleConversionEnded(const Report& report);
   void BatchEnded(const std::vector<BatchEntry>& entries);
   // The commands' busy state: shown from the start of a command to its end.
-  void BeginBusy(std::size_t batchSize, std::string statusLine);
+  void BeginBusy(std::size_t batchSize, std::string statusLine, std::vector<std::string> statusNames);
+  // The status line and the names in it that a line cut to its width keeps whole.
+  void SetStatus(std::string line, std::vector<std::string> names = {});
   void EndBusy();
   void EndJob();
   void OfferFolder(Message message);

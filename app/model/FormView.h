@@ -31,6 +31,7 @@ struct FormState {
   int progressPercent = 0;     // 0-100, of the whole batch
   std::string progressText;    // "3/20" while a batch of several runs; empty otherwise
   std::string statusLine;      // what runs now, or the last result; "等待转换" before there is one
+  std::vector<std::string> statusNames;  // file names and paths that statusLine may hold (ElideLine.h)
   std::string facts;           // what the chosen package holds; empty when nothing is known yet
   std::filesystem::path lastFolder;  // the folder of the last package chosen; the dialog starts there
   // Where the outputs go: empty for beside each package, else this folder

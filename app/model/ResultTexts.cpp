@@ -148,6 +148,26 @@ std::string ConversionDoneLine(const Report& report, Language language) {
   return line;
 }
 
+std::vector<std::string> NamesOf(const std::filesystem::path& package) {
+  return {DisplayPath(package), Name(package)};
+}
+
+std::vector<std::string> NamesIn(const Report& report) {
+  std::vector<std::string> names;
+  for (const PackageSummary& summary : report.packages) {
+    for (std::string& name : NamesOf(summary.package)) names.push_back(std::move(name));
+  }
+  if (const std::optional<std::filesystem::path> folder = CommonFolder(report.written)) {
+    names.push_back(DisplayPath(*folder));
+  }
+  for (const Problem& problem : report.errors) {
+    if (problem.file.empty()) continue;
+    const std::filesystem::path file = PathFromUtf8(problem.file);
+    for (std::string& name : NamesOf(file)) names.push_back(std::move(name));
+  }
+  return names;
+}
+
 std::string ConversionFailedLine(const Report& report, Language language) {
   return Say(language, TextId::FailedLine, {DecidingProblemText(report, language)});
 }

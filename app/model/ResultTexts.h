@@ -40,6 +40,10 @@ std::string ConvertingLine(const std::filesystem::path& package, std::size_t ind
                            Language language = Language::Chinese);
 std::string ConversionDoneLine(const Report& report, Language language = Language::Chinese);
 std::string ConversionFailedLine(const Report& report, Language language = Language::Chinese);
+// The file names and paths the lines about `package`, and about `report`,
+// may hold, which a line cut to its control's width keeps whole.
+std::vector<std::string> NamesOf(const std::filesystem::path& package);
+std::vector<std::string> NamesIn(const Report& report);
 
 // One package of a batch: its report, or nothing when the batch was
 // cancelled before it started.

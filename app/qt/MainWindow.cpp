@@ -21,11 +21,13 @@
 #include <QSignalBlocker>
 #include <QUrl>
 #include <initializer_list>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "CatalogText.h"
 #include "NativePath.h"
+#include "model/ElideLine.h"
 #include "model/FormLayout.h"
 #include "WindowCaption.h"
 
@@ -36,6 +38,13 @@ namespace {
 using form::FormPart;
 using form::kClientHeight;
 using form::kClientWidth;
+
+// `text` as it fits `room` pixels, the names in it whole (ElideLine.h).
+QString ElidedToFit(const QFontMetrics& metrics, int room, const QString& text, const std::vector<std::string>& names) {
+  return QString::fromStdString(form::ElideLine(text.toStdString(), names, [&metrics, room](std::string_view shown) {
+    return metrics.horizontalAdvance(QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()))) <= room;
+  }));
+}
 
 // The form's font is Tahoma in pixel heights; where Tahoma is missing the
 // platform's sans-serif stands in, and Qt's font fallback supplies the
@@ -194,19 +203,18 @@ void MainWindow::PlaceComponents() {
 }
 
 void MainWindow::ShowPathBoxes() {
-  for (auto [box, text] : {std::pair{pathBox, &pathText_}, std::pair{outputBox, &outputText_}}) {
+  for (auto [box, text, names] : {std::tuple{pathBox, &pathText_, &pathNames_},
+                                  std::tuple{outputBox, &outputText_, &outputNames_}}) {
     // The text's room: the box less its frame and margins.
     const int room = box->contentsRect().width() - box->textMargins().left() - box->textMargins().right() - 8;
-    const QString shown = box->fontMetrics().horizontalAdvance(*text) <= room
-                              ? *text
-                              : box->fontMetrics().elidedText(*text, Qt::ElideMiddle, room);
+    const QString shown = ElidedToFit(box->fontMetrics(), room, *text, *names);
     if (box->text() != shown) box->setText(shown);
     box->setToolTip(shown == *text ? QString() : *text);
   }
 }
 
 void MainWindow::ShowStatusLine() {
-  statusLabel->setText(statusLabel->fontMetrics().elidedText(statusLine_, Qt::ElideMiddle, statusLabel->width()));
+  statusLabel->setText(ElidedToFit(statusLabel->fontMetrics(), statusLabel->width(), statusLine_, statusNames_));
   statusLabel->setToolTip(statusLine_);
 }
 
@@ -221,7 +229,14 @@ void MainWindow::CentreOnScreen() {
 
 void MainWindow::Show(const form::FormState& state) {
   pathText_ = state.selectionText.empty() ? PathText(state.Path()) : QString::fromStdString(state.selectionText);
+  pathNames_.clear();
+  if (state.selectionText.empty()) {
+    pathNames_.push_back(pathText_.toStdString());
+  } else {
+    for (const std::filesystem::path& package : state.packages) pathNames_.push_back(PathToUtf8(package.filename()));
+  }
   outputText_ = QString::fromStdString(state.outputText);
+  outputNames_ = {state.outputText};
   ShowPathBoxes();
   outputToggle->setChecked(!state.outputFolder.empty());
   {
@@ -245,6 +260,7 @@ void MainWindow::Show(const form::FormState& state) {
                                                     : QString::fromStdString(state.progressText) + QStringLiteral("  %p%"));
   factsLabel->setText(QString::fromStdString(state.facts));
   statusLine_ = QString::fromStdString(state.statusLine);
+  statusNames_ = state.statusNames;
   ShowStatusLine();
   if (state.lastFolder != savedFolder_) {
     savedFolder_ = state.lastFolder;

@@ -104,6 +104,10 @@ class MainWindow : public QWidget, private form::FormView {
   QString statusLine_;  // the whole status line; the label shows it elided to its width
   QString pathText_;    // the path box's whole text
   QString outputText_;  // the output box's whole text
+  // The names in each of them, kept whole when it is elided.
+  std::vector<std::string> statusNames_;
+  std::vector<std::string> pathNames_;
+  std::vector<std::string> outputNames_;
   std::filesystem::path savedFolder_;
   std::filesystem::path savedOutputFolder_;
   bool placed_ = false;  // centred on its first showing

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Text.h"
+#include "model/ElideLine.h"
 #include "model/FormLayout.h"
 #include "model/WindowCaption.h"
 
@@ -267,6 +268,26 @@ void MainWindow::ShowPathBoxes() {
   }
 }
 
+void MainWindow::ShowStatusLine() {
+  RECT room{};
+  GetClientRect(statusLabel.Handle(), &room);
+  if (room.right <= room.left) {
+    SetTextIfChanged(statusLabel, Wide(statusLine_));
+    return;
+  }
+  const HDC dc = GetDC(statusLabel.Handle());
+  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(statusLabel.Send(WM_GETFONT)));
+  const std::string shown = form::ElideLine(statusLine_, statusNames_, [dc, &room](std::string_view text) {
+    const std::wstring wide = Wide(text);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+    return size.cx <= room.right - room.left;
+  });
+  SelectObject(dc, old);
+  ReleaseDC(statusLabel.Handle(), dc);
+  SetTextIfChanged(statusLabel, Wide(shown));
+}
+
 void MainWindow::Layout(UINT dpi) {
   dpi_ = dpi;
   font_ = MakeFont(11, false, dpi);
@@ -310,6 +331,7 @@ void MainWindow::PlaceControls() {
   }
   if (moves != nullptr) EndDeferWindowPos(moves);
   ShowPathBoxes();
+  ShowStatusLine();
   // Erased and painted now, window first and then its controls: no old
   // text stays behind and no control waits for the focus to be drawn.
   RedrawWindow(handle_, nullptr, nullptr,
@@ -343,7 +365,9 @@ void MainWindow::Show(const form::FormState& state) {
   ShowPathBoxes();
   outputToggle.SetChecked(!state.outputFolder.empty());
   SetTextIfChanged(factsLabel, Wide(state.facts));
-  SetTextIfChanged(statusLabel, Wide(state.statusLine));
+  statusLine_ = state.statusLine;
+  statusNames_ = state.statusNames;
+  ShowStatusLine();
   stitchBox.SetChecked(state.convertStitch);
   speedBox.SetChecked(state.convertSpeed);
 

@@ -111,6 +111,8 @@ class MainWindow : public TopWindow, private form::FormView {
   // The path and output boxes: their whole text when it fits, else elided
   // in the middle (the file name kept), the whole text as their tooltip.
   void ShowPathBoxes();
+  // The status line as it fits its label, its file names and paths whole.
+  void ShowStatusLine();
   void OnCommand(int id, int code);
   void OnDropFiles(HDROP drop);
 
@@ -128,6 +130,8 @@ class MainWindow : public TopWindow, private form::FormView {
   std::filesystem::path rememberedOutput_;  // the output folder as the registry holds it
   std::wstring pathText_;    // the path box's whole text
   std::wstring outputText_;  // the output box's whole text
+  std::string statusLine_;                // the whole status line
+  std::vector<std::string> statusNames_;  // the names in it, kept whole when it is cut
   std::wstring pathTipText_;    // the tooltips' texts, kept while the tooltip shows them
   std::wstring outputTipText_;
 };

@@ -120,6 +120,7 @@ class MainWindowTest : public QObject {
   void convertFlags();
   void convertPackageWithNameOutsideCodePage();
   void failureReachesTheBoxAndTheStatusLine();
+  void elidedStatusLineKeepsTheFileName();
   void messageBoxHasOnlyOkButton();
   void messageBoxCarriesIconDetailsAndFolder_data();
   void messageBoxCarriesIconDetailsAndFolder();
@@ -393,6 +394,23 @@ void MainWindowTest::failureReachesTheBoxAndTheStatusLine() {
   QVERIFY2(f.user.messages[0].text.startsWith(QStringLiteral("转换失败。\n")), qPrintable(f.user.messages[0].text));
   QVERIFY2(Status(f.form).startsWith(QStringLiteral("转换失败")), qPrintable(Status(f.form)));
   QVERIFY(f.form.convertButton->isEnabled());
+}
+
+void MainWindowTest::elidedStatusLineKeepsTheFileName() {
+  // A package deep in folders whose names alone are wider than the label.
+  TempDir dir;
+  fs::path deep = dir.path();
+  for (int i = 0; i < 6; ++i) deep /= "folder-of-the-night-shift-" + std::to_string(i);
+  fs::create_directories(deep);
+  const QString name = QStringLiteral("A101-front-panel.001");
+  Fixture f;
+  f.Browse(ToQString(deep / name.toStdString()));
+  f.Convert();
+  const QString shown = f.form.statusLabel->text();
+  QVERIFY2(Status(f.form).size() > shown.size(), qPrintable(shown));
+  QVERIFY2(shown.contains(name), qPrintable(shown));
+  QVERIFY2(shown.contains(QStringLiteral("…")), qPrintable(shown));
+  QVERIFY(f.form.statusLabel->fontMetrics().horizontalAdvance(shown) <= f.form.statusLabel->width());
 }
 
 void MainWindowTest::messageBoxHasOnlyOkButton() {
