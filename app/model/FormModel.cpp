@@ -126,7 +126,18 @@ void FormModel::ChooseOutputFolder() {
 
 void FormModel::OutputBesidePackages() {
   if (state_.busy) return;
+  if (!state_.outputFolder.empty()) chosenOutputFolder_ = state_.outputFolder;
   RestoreOutputFolder({});
+}
+
+void FormModel::OutputToChosenFolder() {
+  if (state_.busy) return;
+  std::error_code error;
+  if (!chosenOutputFolder_.empty() && std::filesystem::is_directory(chosenOutputFolder_, error)) {
+    RestoreOutputFolder(chosenOutputFolder_);
+    return;
+  }
+  ChooseOutputFolder();
 }
 
 void FormModel::Browse() {

@@ -65,8 +65,12 @@ class FormModel {
   // "输出到": the folder dialog; the chosen folder takes the outputs from
   // now on. Cancelled, nothing changes.
   void ChooseOutputFolder();
-  // Outputs go beside each package again.
+  // Outputs go beside each package again; the folder chosen before is
+  // kept for OutputToChosenFolder.
   void OutputBesidePackages();
+  // "输出到" ticked: the outputs go to the folder chosen before in this
+  // session, when it is still there; else the folder dialog is asked.
+  void OutputToChosenFolder();
 
   // Browse ("浏览"): the chosen package, or several, become the selection.
   void Browse();
@@ -135,6 +139,7 @@ class FormModel {
   FormEngine engine_;
   Language language_;
   FormState state_;
+  std::filesystem::path chosenOutputFolder_;  // the last output folder, kept while the box is cleared
   Job job_ = Job::None;
   std::uint64_t jobId_ = 0;
   std::chrono::steady_clock::time_point jobStarted_;

@@ -166,11 +166,11 @@ void MainWindow::BuildComponents() {
   connect(cancelButton, &QPushButton::clicked, this, &MainWindow::CancelClicked);
   connect(stitchBox, &QCheckBox::toggled, this, [this](bool on) { model_->SetConvertStitch(on); });
   connect(speedBox, &QCheckBox::toggled, this, [this](bool on) { model_->SetConvertSpeed(on); });
-  // Ticked: a folder is asked for (the box stays clear when none is
-  // chosen); cleared: the outputs go beside the packages again.
+  // Ticked: the folder chosen before, or the dialog (the box stays clear
+  // when none is chosen); cleared: the outputs go beside the packages again.
   connect(outputToggle, &QCheckBox::clicked, this, [this](bool on) {
     if (on) {
-      model_->ChooseOutputFolder();
+      model_->OutputToChosenFolder();
     } else {
       model_->OutputBesidePackages();
     }

@@ -466,10 +466,10 @@ void MainWindow::OnCommand(int id, int code) {
       model_->SetConvertSpeed(speedBox.Checked());
       break;
     case kOutputToggle:
-      // Ticked: a folder is asked for (cancelled, the box is cleared again);
-      // cleared: the outputs go beside the packages.
+      // Ticked: the folder chosen before, or the dialog (cancelled, the box is
+      // cleared again); cleared: the outputs go beside the packages.
       if (outputToggle.Checked()) {
-        model_->ChooseOutputFolder();
+        model_->OutputToChosenFolder();
       } else {
         model_->OutputBesidePackages();
       }

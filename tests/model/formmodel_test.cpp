@@ -649,6 +649,30 @@ TEST(FormModelTest, OutputFolderIsChosenRestoredAndGivenToEveryConversion) {
   EXPECT_EQ(f.view.Last().outputFolder, fs::path("/kept"));
 }
 
+TEST(FormModelTest, ClearingTheOutputBoxKeepsTheChosenFolderForTickingItAgain) {
+  TempDir dir;
+  const fs::path stick = dir / "stick";
+  fs::create_directory(stick);
+  Fixture f;
+  // Ticked the first time: the dialog.
+  f.view.folderAnswers.push_back(stick);
+  f.model.OutputToChosenFolder();
+  ASSERT_EQ(f.view.folderDialogs.size(), 1u);
+  EXPECT_EQ(f.view.Last().outputFolder, stick);
+  // Cleared, then ticked again: the same folder, no dialog.
+  f.model.OutputBesidePackages();
+  EXPECT_EQ(f.view.Last().outputFolder, fs::path());
+  f.model.OutputToChosenFolder();
+  EXPECT_EQ(f.view.folderDialogs.size(), 1u);
+  EXPECT_EQ(f.view.Last().outputFolder, stick);
+  // A folder gone since (a stick pulled out) is asked for again.
+  f.model.OutputBesidePackages();
+  fs::remove(stick);
+  f.model.OutputToChosenFolder();
+  EXPECT_EQ(f.view.folderDialogs.size(), 2u);
+  EXPECT_EQ(f.view.Last().outputFolder, fs::path());
+}
+
 TEST(FormModelTest, OutputFolderCannotBeChangedWhileBusy) {
   Fixture f;
   Gate gate;
