@@ -103,28 +103,29 @@ SIZE FormFrameSize(UINT dpi) {
   return SIZE{frame.right - frame.left, frame.bottom - frame.top};
 }
 
-// `text` as it fits in the edit box: whole, or with its middle elided so
-// that the last part of a path (the file name) stays.
-std::wstring ElidedToFit(const Window& box, const std::wstring& text) {
+// `text` as it fits `width` pixels in `control`'s font, the names in it
+// whole (ElideLine.h).
+std::wstring ElidedToFit(const Window& control, int width, const std::wstring& text,
+                         const std::vector<std::string>& names) {
+  if (width <= 0) return text;
+  const HDC dc = GetDC(control.Handle());
+  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(control.Send(WM_GETFONT)));
+  const std::string shown = form::ElideLine(Utf8(text), names, [dc, width](std::string_view candidate) {
+    const std::wstring wide = Wide(candidate);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+    return size.cx <= width;
+  });
+  SelectObject(dc, old);
+  ReleaseDC(control.Handle(), dc);
+  return Wide(shown);
+}
+
+// The room an edit box gives its text.
+int TextRoom(const Window& box) {
   RECT room{};
   box.Send(EM_GETRECT, 0, reinterpret_cast<LPARAM>(&room));
-  if (room.right <= room.left) return text;
-  const HDC dc = GetDC(box.Handle());
-  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(box.Send(WM_GETFONT)));
-  SIZE whole{};
-  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &whole);
-  std::wstring shown = text;
-  if (whole.cx > room.right - room.left) {
-    // DT_MODIFYSTRING writes the elided text back, with up to four more characters.
-    shown.append(4, L'\0');
-    RECT rect{0, 0, room.right - room.left, 100};
-    DrawTextW(dc, shown.data(), static_cast<int>(text.size()), &rect,
-              DT_PATH_ELLIPSIS | DT_MODIFYSTRING | DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
-    shown.resize(shown.find(L'\0'));
-  }
-  SelectObject(dc, old);
-  ReleaseDC(box.Handle(), dc);
-  return shown;
+  return room.right - room.left;
 }
 
 void EnableIf(const Window& control, bool enabled) {
@@ -251,10 +252,11 @@ void MainWindow::ShowPathBoxes() {
   const struct {
     const Window& box;
     const std::wstring& text;
+    const std::vector<std::string>& names;
     std::wstring& tip;
-  } boxes[] = {{pathBox, pathText_, pathTipText_}, {outputBox, outputText_, outputTipText_}};
-  for (const auto& [box, text, tip] : boxes) {
-    const std::wstring shown = ElidedToFit(box, text);
+  } boxes[] = {{pathBox, pathText_, pathNames_, pathTipText_}, {outputBox, outputText_, outputNames_, outputTipText_}};
+  for (const auto& [box, text, names, tip] : boxes) {
+    const std::wstring shown = ElidedToFit(box, TextRoom(box), text, names);
     SetTextIfChanged(box, shown);
     const std::wstring wanted = shown == text ? std::wstring() : text;
     if (wanted == tip || pathTip.Handle() == nullptr) continue;
@@ -271,21 +273,7 @@ void MainWindow::ShowPathBoxes() {
 void MainWindow::ShowStatusLine() {
   RECT room{};
   GetClientRect(statusLabel.Handle(), &room);
-  if (room.right <= room.left) {
-    SetTextIfChanged(statusLabel, Wide(statusLine_));
-    return;
-  }
-  const HDC dc = GetDC(statusLabel.Handle());
-  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(statusLabel.Send(WM_GETFONT)));
-  const std::string shown = form::ElideLine(statusLine_, statusNames_, [dc, &room](std::string_view text) {
-    const std::wstring wide = Wide(text);
-    SIZE size{};
-    GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
-    return size.cx <= room.right - room.left;
-  });
-  SelectObject(dc, old);
-  ReleaseDC(statusLabel.Handle(), dc);
-  SetTextIfChanged(statusLabel, Wide(shown));
+  SetTextIfChanged(statusLabel, ElidedToFit(statusLabel, room.right - room.left, Wide(statusLine_), statusNames_));
 }
 
 void MainWindow::Layout(UINT dpi) {
@@ -361,7 +349,14 @@ void MainWindow::Open(const std::vector<std::filesystem::path>& packages, bool c
 
 void MainWindow::Show(const form::FormState& state) {
   pathText_ = state.packages.size() == 1 ? state.packages.front().wstring() : Wide(state.selectionText);
+  pathNames_.clear();
+  if (state.packages.size() == 1) {
+    pathNames_.push_back(Utf8(pathText_));
+  } else {
+    for (const std::filesystem::path& package : state.packages) pathNames_.push_back(Utf8(package.filename().wstring()));
+  }
   outputText_ = Wide(state.outputText);
+  outputNames_ = {state.outputText};
   ShowPathBoxes();
   outputToggle.SetChecked(!state.outputFolder.empty());
   SetTextIfChanged(factsLabel, Wide(state.facts));

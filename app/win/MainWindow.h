@@ -130,6 +130,8 @@ class MainWindow : public TopWindow, private form::FormView {
   std::filesystem::path rememberedOutput_;  // the output folder as the registry holds it
   std::wstring pathText_;    // the path box's whole text
   std::wstring outputText_;  // the output box's whole text
+  std::vector<std::string> pathNames_;    // the names in the path and output boxes, kept whole
+  std::vector<std::string> outputNames_;
   std::string statusLine_;                // the whole status line
   std::vector<std::string> statusNames_;  // the names in it, kept whole when it is cut
   std::wstring pathTipText_;    // the tooltips' texts, kept while the tooltip shows them
