@@ -94,6 +94,9 @@ enum class TextId {
 
   // Engine warnings.
   MemberAtRow,
+  MemberAtRows,
+  MemberAtRowsAndMore,
+  LastRowSeparator,
   DuplicateMember,
   MemberBeforeRowTable,
   YarnBlockOutside,
@@ -123,6 +126,7 @@ enum class TextId {
   InPackage,
   WarningsHeading,
   MoreWarnings,
+  NumberedWarning,
   ConversionFailed,
   WrittenAnyway,
   NameSeparator,

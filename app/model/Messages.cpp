@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
+#include <span>
+#include <vector>
+
+#include "frontend/WarningGroups.h"
 
 namespace changetocon::form {
 namespace {
@@ -212,13 +217,28 @@ std::string DecidingProblemText(const Report& report, Language language) {
   return ProblemText(report.errors.front(), language);
 }
 
-std::string WarningText(const Warning& warning, Language language) {
+namespace {
+
+// The warning's sentence; `rows`, the rows it concerns, says where in the
+// member it was found.
+std::string WarningTextAt(const Warning& warning, std::span<const std::uint32_t> rows, std::size_t moreRows,
+                          Language language) {
   const auto say = [language](TextId id, std::initializer_list<std::string_view> values = {}) {
     return Say(language, id, values);
   };
   const std::string member = MemberText(warning.member, language);
-  // Row-level warnings say where in the member they were found.
-  const std::string where = warning.row ? say(TextId::MemberAtRow, {member, std::to_string(*warning.row)}) : member;
+  std::string where = member;
+  if (rows.size() == 1 && moreRows == 0) {
+    where = say(TextId::MemberAtRow, {member, std::to_string(rows.front())});
+  } else if (!rows.empty()) {
+    std::string list;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (i > 0) list += say(i + 1 == rows.size() && moreRows == 0 ? TextId::LastRowSeparator : TextId::NameSeparator);
+      list += std::to_string(rows[i]);
+    }
+    where = moreRows == 0 ? say(TextId::MemberAtRows, {member, list})
+                          : say(TextId::MemberAtRowsAndMore, {member, list, std::to_string(moreRows)});
+  }
   std::string text;
   switch (warning.kind) {
     case WarningKind::DuplicateMember:
@@ -281,19 +301,60 @@ std::string WarningText(const Warning& warning, Language language) {
   return text;
 }
 
+}  // namespace
+
+std::string WarningText(const Warning& warning, Language language) {
+  if (!warning.row) return WarningTextAt(warning, {}, 0, language);
+  const std::uint32_t row = *warning.row;
+  return WarningTextAt(warning, std::span(&row, 1), 0, language);
+}
+
+std::string WarningGroupText(const WarningGroup& group, Language language) {
+  const NamedRows rows = RowsToName(group);
+  return WarningTextAt(group.first, rows.named, rows.more, language);
+}
+
 std::string DisplayPath(const std::filesystem::path& path) { return FileText(PathToUtf8(path)); }
 
 std::string WarningsText(const Report& report, Language language) {
   if (report.warnings.empty()) return {};
   std::string text = Say(language, TextId::WarningsHeading);
-  const int count = static_cast<int>(report.warnings.size());
-  for (int i = 0; i < count && i < kMaxListedWarnings; ++i) {
+  const std::vector<WarningGroup> groups = GroupWarnings(report.warnings);
+  std::size_t unlisted = 0;  // warnings of the groups past the list
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (i >= static_cast<std::size_t>(kMaxListedWarnings)) {
+      unlisted += groups[i].warnings;
+      continue;
+    }
     text += '\n';  // appended: GCC 12 warns falsely on a literal joined to a temporary
-    text += WarningText(report.warnings[static_cast<std::size_t>(i)], language);
+    text += WarningGroupText(groups[i], language);
   }
-  if (count > kMaxListedWarnings) {
+  if (unlisted > 0) {
     text += '\n';
-    text += Say(language, TextId::MoreWarnings, {std::to_string(count - kMaxListedWarnings)});
+    text += Say(language, TextId::MoreWarnings, {std::to_string(unlisted)});
+  }
+  return text;
+}
+
+std::string WarningsLine(const Report& report, const std::filesystem::path& package, Language language) {
+  std::vector<WarningGroup> groups = GroupWarnings(report.warnings);
+  std::string text;
+  std::size_t unlisted = 0;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (i >= static_cast<std::size_t>(kMaxListedWarnings)) {
+      unlisted += groups[i].warnings;
+      continue;
+    }
+    WarningGroup& group = groups[i];
+    // The line's package is named already; a "ppp" after it is not.
+    if (!package.empty() && PathFromUtf8(group.first.file) == package) group.first.file.clear();
+    if (i > 0) text += Say(language, TextId::FactsSeparator);
+    const std::string warning = WarningGroupText(group, language);
+    text += groups.size() == 1 ? warning : Say(language, TextId::NumberedWarning, {std::to_string(i + 1), warning});
+  }
+  if (unlisted > 0) {
+    text += Say(language, TextId::FactsSeparator);
+    text += Say(language, TextId::MoreWarnings, {std::to_string(unlisted)});
   }
   return text;
 }
