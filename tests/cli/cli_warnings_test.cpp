@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/CliRunner.h"
@@ -113,6 +114,19 @@ TEST_F(CliWarnings, UnpackQuietSilencesItsWarnings) {
   EXPECT_EQ(RunCli(dir_, "unpack -o out twice.001").err, replaced);
   EXPECT_EQ(RunCli(dir_, "unpack -v -o out twice.001").err, replaced);
   const CliRun quiet = RunCli(dir_, "unpack -q -o out twice.001");
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+}
+
+// The command line's own warnings go with -q as the engine's do.
+TEST_F(CliWarnings, QuietSilencesTheCommandLinesOwnWarnings) {
+  std::filesystem::create_directories(dir_.path() / "one");
+  std::filesystem::create_directories(dir_.path() / "two");
+  for (const char* name : {"one/x.001", "two/x.001"})
+    testing::WriteFile(dir_ / name, testing::BuildPackage({{"x.SET", ToBytes(name)}}));
+  EXPECT_EQ(RunCli(dir_, "convert -o out one/x.001 two/x.001").err,
+            "changetocon: two/x.001: warning: writes the same files as one/x.001, and replaces them\n");
+  const CliRun quiet = RunCli(dir_, "convert -q -o out one/x.001 two/x.001");
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.err, "");
 }
