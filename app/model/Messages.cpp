@@ -316,45 +316,55 @@ std::string WarningGroupText(const WarningGroup& group, Language language) {
 
 std::string DisplayPath(const std::filesystem::path& path) { return FileText(PathToUtf8(path)); }
 
+namespace {
+
+// The groups of a report's warnings that a text lists, at most
+// kMaxListedWarnings of them, and the count of the warnings left out.
+struct ListedWarnings {
+  std::vector<WarningGroup> groups;
+  std::size_t unlisted = 0;
+};
+
+ListedWarnings ListWarnings(const Report& report) {
+  ListedWarnings listed{.groups = GroupWarnings(report.warnings)};
+  constexpr auto kListed = static_cast<std::size_t>(kMaxListedWarnings);
+  for (std::size_t i = kListed; i < listed.groups.size(); ++i) listed.unlisted += listed.groups[i].warnings;
+  if (listed.groups.size() > kListed) listed.groups.resize(kListed);
+  return listed;
+}
+
+}  // namespace
+
 std::string WarningsText(const Report& report, Language language) {
   if (report.warnings.empty()) return {};
   std::string text = Say(language, TextId::WarningsHeading);
-  const std::vector<WarningGroup> groups = GroupWarnings(report.warnings);
-  std::size_t unlisted = 0;  // warnings of the groups past the list
-  for (std::size_t i = 0; i < groups.size(); ++i) {
-    if (i >= static_cast<std::size_t>(kMaxListedWarnings)) {
-      unlisted += groups[i].warnings;
-      continue;
-    }
+  const ListedWarnings listed = ListWarnings(report);
+  for (const WarningGroup& group : listed.groups) {
     text += '\n';  // appended: GCC 12 warns falsely on a literal joined to a temporary
-    text += WarningGroupText(groups[i], language);
+    text += WarningGroupText(group, language);
   }
-  if (unlisted > 0) {
+  if (listed.unlisted > 0) {
     text += '\n';
-    text += Say(language, TextId::MoreWarnings, {std::to_string(unlisted)});
+    text += Say(language, TextId::MoreWarnings, {std::to_string(listed.unlisted)});
   }
   return text;
 }
 
 std::string WarningsLine(const Report& report, const std::filesystem::path& package, Language language) {
-  std::vector<WarningGroup> groups = GroupWarnings(report.warnings);
+  ListedWarnings listed = ListWarnings(report);
   std::string text;
-  std::size_t unlisted = 0;
-  for (std::size_t i = 0; i < groups.size(); ++i) {
-    if (i >= static_cast<std::size_t>(kMaxListedWarnings)) {
-      unlisted += groups[i].warnings;
-      continue;
-    }
-    WarningGroup& group = groups[i];
-    // The line's package is named already; a "ppp" after it is not.
+  for (std::size_t i = 0; i < listed.groups.size(); ++i) {
+    WarningGroup& group = listed.groups[i];
+    // The row's package is named already; a "ppp" after it is not.
     if (!package.empty() && PathFromUtf8(group.first.file) == package) group.first.file.clear();
     if (i > 0) text += Say(language, TextId::FactsSeparator);
     const std::string warning = WarningGroupText(group, language);
-    text += groups.size() == 1 ? warning : Say(language, TextId::NumberedWarning, {std::to_string(i + 1), warning});
+    text += listed.groups.size() == 1 ? warning
+                                      : Say(language, TextId::NumberedWarning, {std::to_string(i + 1), warning});
   }
-  if (unlisted > 0) {
+  if (listed.unlisted > 0) {
     text += Say(language, TextId::FactsSeparator);
-    text += Say(language, TextId::MoreWarnings, {std::to_string(unlisted)});
+    text += Say(language, TextId::MoreWarnings, {std::to_string(listed.unlisted)});
   }
   return text;
 }

@@ -189,6 +189,22 @@ TEST(ResultTextsTest, BatchRowHoldsEveryWarningGroupedAheadOfTheFiles) {
             "1 条警告：成员 a.YAR 第 3 行：纱嘴块位于成员之外；2 个文件：a.con、a.yar");
 }
 
+// A row lists as many groups as a success box, then counts the warnings
+// of the rest.
+TEST(ResultTextsTest, BatchRowCountsTheWarningsPastItsList) {
+  Report report;
+  report.written = {"/knit/a.con"};
+  for (int member = 1; member <= kMaxListedWarnings + 2; ++member)
+    report.warnings.push_back(Warning{.kind = WarningKind::DuplicateMember, .member = "m" + std::to_string(member) + ".SET"});
+  report.warnings.push_back(report.warnings.back());
+  const std::string detail = MakeBatchResults({{.package = "/knit/a.001", .report = report}}, {}).rows[0].detail;
+  EXPECT_NE(detail.find("（" + std::to_string(kMaxListedWarnings) + "）成员 m" + std::to_string(kMaxListedWarnings) +
+                        ".SET 重复，已忽略；……另有 3 条警告；1 个文件：a.con"),
+            std::string::npos)
+      << detail;
+  EXPECT_EQ(detail.find("m" + std::to_string(kMaxListedWarnings + 1) + ".SET"), std::string::npos) << detail;
+}
+
 BatchResults TwoRows() {
   return BatchResults{.headline = "共 2 个包：1 个完成，1 个失败",
                       .whereLine = "输出到：各包所在的文件夹",
