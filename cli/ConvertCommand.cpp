@@ -52,6 +52,7 @@ int RunConvert(const Options& options) {
   const ConvertOptions tables = ConversionTables(options);
   const std::optional<std::filesystem::path> outputDirectory = OutputDirectory(options);
   const std::size_t count = options.packages.size();
+  const WarningLines warningLines = WarningLinesFor(options.quiet, options.verbose);
 
   struct Outcome {
     Report report;
@@ -92,10 +93,10 @@ int RunConvert(const Options& options) {
     std::cerr << outcome.progressLines;
     // Settled before the package wrote anything: said first.
     PrintRecovered(outcome.report, options.quiet);
-    if (const auto found = replaces.find(i); found != replaces.end())
+    if (const auto found = replaces.find(i); found != replaces.end() && warningLines != WarningLines::None)
       std::cerr << "changetocon: " << QuoteName(package) << ": "
                 << ReplacesOutputsOf(QuoteName(options.packages[found->second])) << '\n';
-    PrintWarnings(package, outcome.report);
+    PrintWarnings(package, outcome.report, warningLines);
     if (options.verbose)
       for (const PackageSummary& summary : outcome.report.packages) PrintCounters(summary, std::cerr);
     if (options.json) {

@@ -73,12 +73,13 @@ void PrintNames(const std::vector<MemberListing>& members) {
 
 int RunList(const Options& options) {
   const EngineOptions engine = MakeEngineOptions(options);
+  const WarningLines warningLines = WarningLinesFor(options.quiet, options.verbose);
   int status = 0;
   std::vector<nlohmann::ordered_json> documents;
   for (const std::string& package : options.packages) {
     const Report listing = ListPackage(PathFromUtf8(package), ConvertOptions{}, engine);
     if (options.json) {
-      status = std::max(status, PrintDiagnostics(package, listing));
+      status = std::max(status, PrintDiagnostics(package, listing, warningLines));
       documents.push_back(PackageJson(package, listing));
       continue;
     }
@@ -92,7 +93,7 @@ int RunList(const Options& options) {
       }
       PrintNames(members);
       FlushStandardOutput();
-      status = std::max(status, PrintDiagnostics(package, listing));
+      status = std::max(status, PrintDiagnostics(package, listing, warningLines));
       continue;
     }
     // Every member, then the counts, then what went wrong.
@@ -101,7 +102,7 @@ int RunList(const Options& options) {
     if (listing.ok())
       for (const PackageSummary& summary : listing.packages) PrintCounters(summary, std::cout);
     FlushStandardOutput();
-    status = std::max(status, PrintDiagnostics(package, listing));
+    status = std::max(status, PrintDiagnostics(package, listing, warningLines));
   }
   if (options.json) PrintJsonDocument("list", status, documents);
   return status;

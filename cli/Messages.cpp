@@ -1,6 +1,7 @@
 #include "Messages.h"
 
 #include "Escape.h"
+#include "frontend/WarningGroups.h"
 
 namespace changetocon::cli {
 
@@ -16,6 +17,21 @@ std::string WithOs(std::string text, const std::string& osReason) {
 
 std::string AtRow(const Warning& warning) {
   return warning.row ? " row " + std::to_string(*warning.row) : std::string();
+}
+
+// " rows 3, 5 and 9", " rows 3, 5, 9 and 396 more": the rows of a group
+// as RowsToName gives them.
+std::string AtRows(const WarningGroup& group) {
+  if (group.rows.size() <= 1) return AtRow(group.first);
+  const NamedRows rows = RowsToName(group);
+  std::string text = " rows";
+  for (std::size_t i = 0; i < rows.named.size(); ++i) {
+    const bool last = i + 1 == rows.named.size() && rows.more == 0;
+    text += i == 0 ? " " : last ? " and " : ", ";
+    text += std::to_string(rows.named[i]);
+  }
+  if (rows.more > 0) text += " and " + std::to_string(rows.more) + " more";
+  return text;
 }
 
 // Why a member's name is one that some volume refuses; `part` is the
@@ -133,7 +149,10 @@ std::string DescribeProblem(const Problem& p) {
   return "failed";
 }
 
-std::string DescribeWarning(const Warning& w) {
+namespace {
+
+// The warning's sentence, `at` saying which rows it concerns.
+std::string DescribeWarningAt(const Warning& w, const std::string& at) {
   const std::string member = Quoted(w.member);
   switch (w.kind) {
     case WarningKind::DuplicateMember:
@@ -142,18 +161,18 @@ std::string DescribeWarning(const Warning& w) {
       return "warning: member " + member +
              " comes before the row table (.CNT); its data does not reach the .con rows";
     case WarningKind::YarnBlockOutside:
-      return "warning: " + member + AtRow(w) + ": yarn block lies outside the member; no carriers";
+      return "warning: " + member + at + ": yarn block lies outside the member; no carriers";
     case WarningKind::YarnEntriesTruncated:
-      return "warning: " + member + AtRow(w) + ": yarn entries run past the member's end; not read";
+      return "warning: " + member + at + ": yarn entries run past the member's end; not read";
     case WarningKind::YarnEntrySkipped:
-      return "warning: " + member + AtRow(w) + ": yarn entry skipped (" +
+      return "warning: " + member + at + ": yarn entry skipped (" +
              (w.listFull ? "list " + std::to_string(w.list) + " already holds 16 slots"
                          : "list number " + std::to_string(w.list)) +
              ")";
     case WarningKind::ControlBlockOutside:
-      return "warning: " + member + AtRow(w) + ": control block lies outside the member; no control entries";
+      return "warning: " + member + at + ": control block lies outside the member; no control entries";
     case WarningKind::ControlEntriesTruncated:
-      return "warning: " + member + AtRow(w) + ": control entries beyond the member or the 106 slots; not read";
+      return "warning: " + member + at + ": control entries beyond the member or the 106 slots; not read";
     case WarningKind::UnsafeMemberName:
       return "warning: member " + member + " would be written outside the directory; skipped";
     case WarningKind::MemberNameRefused:
@@ -182,6 +201,12 @@ std::string DescribeWarning(const Warning& w) {
   }
   return "warning";
 }
+
+}  // namespace
+
+std::string DescribeWarning(const Warning& warning) { return DescribeWarningAt(warning, AtRow(warning)); }
+
+std::string DescribeWarningGroup(const WarningGroup& group) { return DescribeWarningAt(group.first, AtRows(group)); }
 
 std::string NeedsOutputFolder(const std::string& package) {
   return package + " is not a regular file, so it has no folder to write beside; give -o DIR";

@@ -229,20 +229,22 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
       ->check(JobsValue())
       ->multi_option_policy(last);
   convert->add_flag("--json", options.json, "print one JSON document instead of lines");
-  addCommon(convert, "print progress lines and counts on stderr", "print nothing on success");
+  addCommon(convert, "print progress lines and counts on stderr, and every warning on a line of its own",
+            "print nothing on success, and no warnings");
   addSynchronous(convert);
 
   CLI::App* unpack = app.add_subcommand("unpack", "write every member and KnitCA1.tar");
   addOutputDirectory(unpack,
                      "write the files into DIR, made when missing (default: beside each package); several "
                      "packages into one folder go each into a subfolder named after it (x/ for x.001)");
-  addCommon(unpack, "print progress lines and counts on stderr", "print nothing on success");
+  addCommon(unpack, "print progress lines and counts on stderr, and every warning on a line of its own",
+            "print nothing on success, and no warnings");
   addSynchronous(unpack);
 
   CLI::App* list = app.add_subcommand("list", "show each member, what it is taken as, and the counts");
   list->add_flag("--json", options.json, "print one JSON document instead of lines");
-  addCommon(list, "show where each member's header is in the archive too",
-            "show only the members' names, one to a line");
+  addCommon(list, "show where each member's header is in the archive too, and every warning on a line of its own",
+            "show only the members' names, one to a line, and no warnings");
 
   try {
     app.parse(argc, argv);

@@ -7,6 +7,7 @@
 
 #include "Escape.h"
 #include "Messages.h"
+#include "frontend/WarningGroups.h"
 
 namespace changetocon::cli {
 
@@ -20,13 +21,29 @@ void PrintError(const std::string& file, const std::string& reason) {
 
 }  // namespace
 
-void PrintWarnings(const std::string& package, const Report& report) {
-  for (const Warning& warning : report.warnings)
-    PrintError(warning.file.empty() ? package : warning.file, DescribeWarning(warning));
+WarningLines WarningLinesFor(bool quiet, bool verbose) {
+  return quiet ? WarningLines::None : verbose ? WarningLines::Every : WarningLines::Grouped;
 }
 
-int PrintDiagnostics(const std::string& package, const Report& report) {
-  PrintWarnings(package, report);
+void PrintWarnings(const std::string& package, const Report& report, WarningLines lines) {
+  // A warning names the package it is about: a "ppp" converted after the
+  // package is a package of its own.
+  const auto fileOf = [&package](const Warning& warning) { return warning.file.empty() ? package : warning.file; };
+  switch (lines) {
+    case WarningLines::None:
+      return;
+    case WarningLines::Every:
+      for (const Warning& warning : report.warnings) PrintError(fileOf(warning), DescribeWarning(warning));
+      return;
+    case WarningLines::Grouped:
+      for (const WarningGroup& group : GroupWarnings(report.warnings))
+        PrintError(fileOf(group.first), DescribeWarningGroup(group));
+      return;
+  }
+}
+
+int PrintDiagnostics(const std::string& package, const Report& report, WarningLines lines) {
+  PrintWarnings(package, report, lines);
   return PrintErrors(package, report);
 }
 

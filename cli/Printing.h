@@ -10,9 +10,15 @@
 
 namespace changetocon::cli {
 
+// How warnings are told on stderr: none (-q, as gzip -q has it), each on a
+// line of its own (-v), or else alike warnings over many rows of a member
+// as one line (frontend/WarningGroups.h).
+enum class WarningLines { None, Grouped, Every };
+WarningLines WarningLinesFor(bool quiet, bool verbose);
+
 // Errors and warnings of one report on stderr; returns the report's code.
-int PrintDiagnostics(const std::string& package, const Report& report);
-void PrintWarnings(const std::string& package, const Report& report);
+int PrintDiagnostics(const std::string& package, const Report& report, WarningLines lines);
+void PrintWarnings(const std::string& package, const Report& report, WarningLines lines);
 int PrintErrors(const std::string& package, const Report& report);
 // "PACKAGE: wrote a.con a.dat ..." on stdout when anything was written (a
 // failed "ppp" after its package included), "PACKAGE: nothing to write"

@@ -55,6 +55,7 @@ int RunUnpack(const Options& options) {
     return static_cast<int>(ResultCode::Failed);
   }
   const EngineOptions engine = MakeEngineOptions(options);
+  const WarningLines warningLines = WarningLinesFor(options.quiet, options.verbose);
   int status = 0;
   std::size_t failed = 0;
   std::size_t finished = 0;
@@ -82,13 +83,14 @@ int RunUnpack(const Options& options) {
     for (const fs::path& file : report.written) {
       const auto [found, added] = writtenFor.try_emplace(file.lexically_normal(), package);
       if (!added && found->second != package && !SameFile(PathFromUtf8(found->second), PathFromUtf8(package))) {
-        std::cerr << "changetocon: " << QuoteName(package) << ": "
-                  << UnpackReplaces(QuoteName(PathToUtf8(file)), QuoteName(found->second)) << '\n';
+        if (warningLines != WarningLines::None)
+          std::cerr << "changetocon: " << QuoteName(package) << ": "
+                    << UnpackReplaces(QuoteName(PathToUtf8(file)), QuoteName(found->second)) << '\n';
         found->second = package;
       }
     }
     PrintRecovered(report, options.quiet);
-    PrintWarnings(package, report);
+    PrintWarnings(package, report, warningLines);
     PrintWritten(package, report, options.quiet);
     PrintRemoved(package, report, options.quiet);
     status = std::max(status, PrintErrors(package, report));

@@ -104,6 +104,10 @@ constexpr Entry kEntries[] = {
     {TextId::ErrorCode, "错误代码 {1}", "error code {1}"},
 
     {TextId::MemberAtRow, "{1} 第 {2} 行", "{1}, row {2}"},
+    // Several rows: "3、5、9" / "3, 5 and 9", then, past them, how many more.
+    {TextId::MemberAtRows, "{1} 第 {2} 行", "{1}, rows {2}"},
+    {TextId::MemberAtRowsAndMore, "{1} 第 {2} 行及另外 {3} 行", "{1}, rows {2} and {3} more"},
+    {TextId::LastRowSeparator, "、", " and "},
     {TextId::DuplicateMember, "{1} 重复，已忽略", "{1} appears twice; the second is ignored"},
     {TextId::MemberBeforeRowTable, "{1} 位于行表（.CNT）之前，未并入 .con",
      "{1} comes before the row table (.CNT); not merged into the .con"},
@@ -144,6 +148,8 @@ constexpr Entry kEntries[] = {
     {TextId::InPackage, "{1}：{2}", "{1}: {2}"},
     {TextId::WarningsHeading, "警告：", "Warnings:"},
     {TextId::MoreWarnings, "……另有 {1} 条警告", "… and {1} more warning{1s}"},
+    // Several warnings on one line, each numbered so that its end is plain.
+    {TextId::NumberedWarning, "（{1}）{2}", "({1}) {2}"},
     {TextId::ConversionFailed, "转换失败。", "Conversion failed."},
     {TextId::WrittenAnyway, "已写出：", "Written: "},
     {TextId::NameSeparator, "、", ", "},
@@ -189,7 +195,7 @@ constexpr Entry kEntries[] = {
     {TextId::OutcomeCancelled, "已取消", "Cancelled"},
     {TextId::OutcomeNotStarted, "未开始", "Not started"},
     {TextId::RowFiles, "{1} 个文件：{2}", "{1} file{1s}: {2}"},
-    {TextId::RowWarnings, "；{1} 条警告：{2}", "; {1} warning{1s}: {2}"},
+    {TextId::RowWarnings, "{1} 条警告：{2}", "{1} warning{1s}: {2}"},
     {TextId::NothingWritten, "没有写入任何文件", "No file was written"},
     {TextId::WhereLine, "输出到：{1}", "Output to: {1}"},
     {TextId::RemovedFiles, "已删除上次转换的 {1} 个文件（本次不再生成）：{2}",

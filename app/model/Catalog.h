@@ -103,6 +103,9 @@ enum class TextId {
 
   // Engine warnings.
   MemberAtRow,
+  MemberAtRows,
+  MemberAtRowsAndMore,
+  LastRowSeparator,
   DuplicateMember,
   MemberBeforeRowTable,
   YarnBlockOutside,
@@ -132,6 +135,7 @@ enum class TextId {
   InPackage,
   WarningsHeading,
   MoreWarnings,
+  NumberedWarning,
   ConversionFailed,
   WrittenAnyway,
   NameSeparator,

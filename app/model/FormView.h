@@ -64,7 +64,7 @@ struct Message {
 struct BatchRow {
   std::string package;  // the package's file name
   std::string result;   // "完成", "有警告", "失败", "已取消", "未开始"
-  std::string detail;   // the files written (and the first warning), or why it failed
+  std::string detail;   // the warnings and the files written, or why it failed
 
   bool operator==(const BatchRow&) const = default;
 };

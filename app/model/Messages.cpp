@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
+#include <span>
+#include <vector>
+
+#include "frontend/WarningGroups.h"
 
 namespace changetocon::form {
 namespace {
@@ -212,13 +217,28 @@ std::string DecidingProblemText(const Report& report, Language language) {
   return ProblemText(report.errors.front(), language);
 }
 
-std::string WarningText(const Warning& warning, Language language) {
+namespace {
+
+// The warning's sentence; `rows`, the rows it concerns, says where in the
+// member it was found.
+std::string WarningTextAt(const Warning& warning, std::span<const std::uint32_t> rows, std::size_t moreRows,
+                          Language language) {
   const auto say = [language](TextId id, std::initializer_list<std::string_view> values = {}) {
     return Say(language, id, values);
   };
   const std::string member = MemberText(warning.member, language);
-  // Row-level warnings say where in the member they were found.
-  const std::string where = warning.row ? say(TextId::MemberAtRow, {member, std::to_string(*warning.row)}) : member;
+  std::string where = member;
+  if (rows.size() == 1 && moreRows == 0) {
+    where = say(TextId::MemberAtRow, {member, std::to_string(rows.front())});
+  } else if (!rows.empty()) {
+    std::string list;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (i > 0) list += say(i + 1 == rows.size() && moreRows == 0 ? TextId::LastRowSeparator : TextId::NameSeparator);
+      list += std::to_string(rows[i]);
+    }
+    where = moreRows == 0 ? say(TextId::MemberAtRows, {member, list})
+                          : say(TextId::MemberAtRowsAndMore, {member, list, std::to_string(moreRows)});
+  }
   std::string text;
   switch (warning.kind) {
     case WarningKind::DuplicateMember:
@@ -281,19 +301,70 @@ std::string WarningText(const Warning& warning, Language language) {
   return text;
 }
 
+}  // namespace
+
+std::string WarningText(const Warning& warning, Language language) {
+  if (!warning.row) return WarningTextAt(warning, {}, 0, language);
+  const std::uint32_t row = *warning.row;
+  return WarningTextAt(warning, std::span(&row, 1), 0, language);
+}
+
+std::string WarningGroupText(const WarningGroup& group, Language language) {
+  const NamedRows rows = RowsToName(group);
+  return WarningTextAt(group.first, rows.named, rows.more, language);
+}
+
 std::string DisplayPath(const std::filesystem::path& path) { return FileText(PathToUtf8(path)); }
+
+namespace {
+
+// The groups of a report's warnings that a text lists, at most
+// kMaxListedWarnings of them, and the count of the warnings left out.
+struct ListedWarnings {
+  std::vector<WarningGroup> groups;
+  std::size_t unlisted = 0;
+};
+
+ListedWarnings ListWarnings(const Report& report) {
+  ListedWarnings listed{.groups = GroupWarnings(report.warnings)};
+  constexpr auto kListed = static_cast<std::size_t>(kMaxListedWarnings);
+  for (std::size_t i = kListed; i < listed.groups.size(); ++i) listed.unlisted += listed.groups[i].warnings;
+  if (listed.groups.size() > kListed) listed.groups.resize(kListed);
+  return listed;
+}
+
+}  // namespace
 
 std::string WarningsText(const Report& report, Language language) {
   if (report.warnings.empty()) return {};
   std::string text = Say(language, TextId::WarningsHeading);
-  const int count = static_cast<int>(report.warnings.size());
-  for (int i = 0; i < count && i < kMaxListedWarnings; ++i) {
+  const ListedWarnings listed = ListWarnings(report);
+  for (const WarningGroup& group : listed.groups) {
     text += '\n';  // appended: GCC 12 warns falsely on a literal joined to a temporary
-    text += WarningText(report.warnings[static_cast<std::size_t>(i)], language);
+    text += WarningGroupText(group, language);
   }
-  if (count > kMaxListedWarnings) {
+  if (listed.unlisted > 0) {
     text += '\n';
-    text += Say(language, TextId::MoreWarnings, {std::to_string(count - kMaxListedWarnings)});
+    text += Say(language, TextId::MoreWarnings, {std::to_string(listed.unlisted)});
+  }
+  return text;
+}
+
+std::string WarningsLine(const Report& report, const std::filesystem::path& package, Language language) {
+  ListedWarnings listed = ListWarnings(report);
+  std::string text;
+  for (std::size_t i = 0; i < listed.groups.size(); ++i) {
+    WarningGroup& group = listed.groups[i];
+    // The row's package is named already; a "ppp" after it is not.
+    if (!package.empty() && PathFromUtf8(group.first.file) == package) group.first.file.clear();
+    if (i > 0) text += Say(language, TextId::FactsSeparator);
+    const std::string warning = WarningGroupText(group, language);
+    text += listed.groups.size() == 1 ? warning
+                                      : Say(language, TextId::NumberedWarning, {std::to_string(i + 1), warning});
+  }
+  if (listed.unlisted > 0) {
+    text += Say(language, TextId::FactsSeparator);
+    text += Say(language, TextId::MoreWarnings, {std::to_string(listed.unlisted)});
   }
   return text;
 }

@@ -10,9 +10,14 @@
 #include "Catalog.h"
 #include "Changetocon/api/Changetocon.h"
 
+namespace changetocon {
+struct WarningGroup;
+}
+
 namespace changetocon::form {
 
-// A success box lists at most this many warnings, then counts the rest.
+// A success box, or a row of a batch's results, lists at most this many
+// groups of warnings, then counts the warnings of the rest.
 inline constexpr int kMaxListedWarnings = 20;
 
 // A path as the platform writes it, in UTF-8.
@@ -30,10 +35,19 @@ std::string ProblemText(const Problem& problem, Language language = Language::Ch
 // when it names none.
 std::string DecidingProblemText(const Report& report, Language language = Language::Chinese);
 std::string WarningText(const Warning& warning, Language language = Language::Chinese);
+// A group of warnings (frontend/WarningGroups.h) in one sentence: its first
+// warning's, naming the group's rows ("成员 a.YAR 第 3、5、9 行及另外 396 行").
+std::string WarningGroupText(const WarningGroup& group, Language language = Language::Chinese);
 
-// "警告：" and the report's warnings, at most kMaxListedWarnings of them;
-// empty when there are none.
+// "警告：" and the report's warnings grouped, a line for each group, at
+// most kMaxListedWarnings lines; empty when there are none.
 std::string WarningsText(const Report& report, Language language = Language::Chinese);
+// The report's warnings grouped on one line, for a row of a batch's
+// results: "（1）…；（2）…" (a lone group unnumbered), at most
+// kMaxListedWarnings groups, then the count of the rest. The package the
+// row names is not named again in its warnings.
+std::string WarningsLine(const Report& report, const std::filesystem::path& package,
+                         Language language = Language::Chinese);
 // "转换失败。" and the problem that decided the result.
 std::string ConversionFailedText(const Report& report, Language language = Language::Chinese);
 

@@ -202,7 +202,7 @@ std::string BatchDetails(const std::vector<BatchEntry>& entries, Language langua
       case Outcome::WithWarnings:
         how = Say(language, TextId::DetailDoneWithWarnings,
                   {Count(entry.report->written.size()), Count(entry.report->warnings.size()),
-                   WarningText(entry.report->warnings.front(), language)});
+                   WarningsLine(*entry.report, entry.package, language)});
         break;
       case Outcome::Failed:
         how = Say(language, TextId::DetailFailed, {DecidingProblemText(*entry.report, language)});
@@ -241,19 +241,21 @@ BatchResults MakeBatchResults(const std::vector<BatchEntry>& entries, const std:
       case Outcome::Converted:
       case Outcome::WithWarnings:
         row.result = Say(language, outcome == Outcome::Converted ? TextId::OutcomeDone : TextId::OutcomeWarnings);
-        // Removed files before the written ones: a row's list of nine
-        // written files fills the column, and what follows it is cut off.
+        // The warnings, then the removed files, before the written ones: a
+        // row's list of nine written files fills the column, and what
+        // follows it is cut off.
+        if (outcome == Outcome::WithWarnings) {
+          row.detail = Say(language, TextId::RowWarnings,
+                           {Count(entry.report->warnings.size()), WarningsLine(*entry.report, entry.package, language)});
+          row.detail += Say(language, TextId::FactsSeparator);
+        }
         if (!entry.report->removed.empty()) {
-          row.detail = Say(language, TextId::RowRemoved,
-                           {Count(entry.report->removed.size()), JoinNames(entry.report->removed, language)});
+          row.detail += Say(language, TextId::RowRemoved,
+                            {Count(entry.report->removed.size()), JoinNames(entry.report->removed, language)});
           row.detail += Say(language, TextId::FactsSeparator);
         }
         row.detail += Say(language, TextId::RowFiles,
                           {Count(entry.report->written.size()), JoinNames(entry.report->written, language)});
-        if (outcome == Outcome::WithWarnings) {
-          row.detail += Say(language, TextId::RowWarnings,
-                            {Count(entry.report->warnings.size()), WarningText(entry.report->warnings.front(), language)});
-        }
         written.insert(written.end(), entry.report->written.begin(), entry.report->written.end());
         break;
       case Outcome::Failed:

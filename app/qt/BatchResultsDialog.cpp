@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "CatalogText.h"
@@ -64,7 +65,8 @@ BatchResultsDialog::BatchResultsDialog(const form::BatchResults& results, QWidge
     auto* package = new QTableWidgetItem(Text(entry.package));
     auto* outcome = new QTableWidgetItem(Text(entry.result));
     auto* why = new QTableWidgetItem(detail);
-    why->setToolTip(detail);
+    // As rich text a tooltip wraps its lines: a row's many warnings fit the screen.
+    why->setToolTip(Qt::convertFromPlainText(detail, Qt::WhiteSpaceNormal));
     table->setItem(row, 0, package);
     table->setItem(row, 1, outcome);
     table->setItem(row, 2, why);

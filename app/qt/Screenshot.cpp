@@ -51,31 +51,36 @@ const QStringList kPackages = {QStringLiteral("/花型/周一/A101.001"), QStrin
                                QStringLiteral("/花型/周一/B207.001"), QStringLiteral("/花型/周一/B208.001"),
                                QStringLiteral("/花型/周一/C310.001")};
 
-Report Done(const std::filesystem::path& package, int warnings) {
+// With `warnings`, a damaged yarn member: its block lies outside it for
+// many rows, and a second settings member is ignored.
+Report Done(const std::filesystem::path& package, bool warnings) {
   Report report;
   const std::filesystem::path folder = package.parent_path();
   const std::string base = OutputBaseName(package.filename());
   for (const char* extension : {".con", ".dat", ".yar", ".set", ".prm", ".ppp", ".stp", ".spd"}) {
     report.written.push_back(folder / PathFromUtf8(base + extension));
   }
-  for (int i = 0; i < warnings; ++i) {
-    report.warnings.push_back(Warning{.kind = WarningKind::MemberBeforeRowTable, .member = base + ".YAR"});
+  if (warnings) {
+    for (std::uint32_t row = 12; row <= 240; row += 2) {
+      report.warnings.push_back(Warning{.kind = WarningKind::YarnBlockOutside, .member = base + ".YAR", .row = row});
+    }
+    report.warnings.push_back(Warning{.kind = WarningKind::DuplicateMember, .member = base + "-2.SET"});
   }
   return report;
 }
 
-// The batch's engine: the third package is damaged, the fourth has a warning;
+// The batch's engine: the third package is damaged, the fourth has warnings;
 // the second removed a file of its earlier conversion, the last settled a set
 // that a killed run left.
 Report Answer(const std::filesystem::path& package) {
   const std::string name = PathToUtf8(package.filename());
   if (name == "A102.001") {
-    Report report = Done(package, 0);
+    Report report = Done(package, false);
     report.removed.push_back(package.parent_path() / "A102.spd");
     return report;
   }
   if (name == "C310.001") {
-    Report report = Done(package, 0);
+    Report report = Done(package, false);
     report.recovered.push_back({.folder = PathToUtf8(package.parent_path()), .kind = RecoveryKind::Completed, .files = 8});
     return report;
   }
@@ -85,7 +90,7 @@ Report Answer(const std::filesystem::path& package) {
     failed.errors.push_back(Problem{.kind = ErrorKind::TruncatedGzip, .file = PathToUtf8(package)});
     return failed;
   }
-  return Done(package, name == "B208.001" ? 1 : 0);
+  return Done(package, name == "B208.001");
 }
 
 bool Save(const QImage& image, const QString& file) {
@@ -113,7 +118,7 @@ int Busy(const QString& file) {
       options.readProgress(40, 100);
       while (!release && !options.cancelRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return Done(package, 0);
+    return Done(package, false);
   };
   gui::MainWindow form(gui::FormServices{}, std::move(engine), language);
   Show(form);

@@ -19,6 +19,7 @@
 #include "cli/ProgressLine.h"
 #include "cli/TextWidth.h"
 #include "cli/UnpackFolders.h"
+#include "frontend/WarningGroups.h"
 
 namespace changetocon::cli {
 namespace {
@@ -329,6 +330,36 @@ TEST(ReportLines, RemovedFilesAreNamedInTheStyleOfTheWroteLine) {
     PrintRemoved("p.001", report, quiet);
     std::cout.rdbuf(kept);
     EXPECT_EQ(captured.str(), quiet ? "" : RemovedLine("p.001", report)) << quiet;
+  }
+}
+
+// A group's line is its first warning's, naming its rows in the style of
+// the line for one row.
+TEST(WarningLines, AGroupNamesItsRowsAndCountsTheRest) {
+  struct Case {
+    std::vector<std::uint32_t> rows;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{}, "warning: member 'a.YAR' comes before the row table (.CNT); its data does not reach the .con rows"},
+      {{7}, "warning: 'a.YAR' row 7: yarn entry skipped (list number 20)"},
+      {{7, 2}, "warning: 'a.YAR' rows 7 and 2: yarn entry skipped (list number 20)"},
+      {{3, 5, 9, 12}, "warning: 'a.YAR' rows 3, 5, 9 and 12: yarn entry skipped (list number 20)"},
+      {{3, 5, 9, 12, 14}, "warning: 'a.YAR' rows 3, 5, 9 and 2 more: yarn entry skipped (list number 20)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    WarningGroup group{.first = {.kind = WarningKind::YarnEntrySkipped, .member = "a.YAR", .list = 20}, .rows = c.rows};
+    if (c.rows.empty()) {
+      group.first.kind = WarningKind::MemberBeforeRowTable;
+    } else {
+      group.first.row = c.rows.front();
+    }
+    EXPECT_EQ(DescribeWarningGroup(group), c.says);
+    // One row: the line for the warning alone.
+    if (c.rows.size() <= 1) {
+      EXPECT_EQ(DescribeWarningGroup(group), DescribeWarning(group.first));
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QtTest>
@@ -63,6 +64,7 @@ class ResultsTest : public QObject {
   void escAndEnterCloseTheResults();
   void openFolderClosesAndSaysSo();
   void listIsCopiedAndSaved();
+  void tooltipHoldsTheWholeDetail();
   void escClosesMessageBox();
   void outputFolderRowChoosesRemembersAndConvertsIntoIt();
   void longPathShowsItsFileName();
@@ -146,6 +148,21 @@ void ResultsTest::listIsCopiedAndSaved() {
   QCOMPARE(failures.size(), std::size_t{1});
   QCOMPARE(failures[0].text, std::string("无法保存列表"));
   QVERIFY(!fs::exists(dir / "gone"));
+}
+
+// A row's detail runs past its column: the tooltip holds all of it, every
+// warning, wrapped to fit the screen rather than one line as wide as the text.
+void ResultsTest::tooltipHoldsTheWholeDetail() {
+  form::BatchResults results = ResultsOf(1);
+  std::string detail = "2 条警告：（1）成员 a.YAR 第 3、5、9 行及另外 396 行：纱嘴块位于成员之外；（2）成员 b.SET 重复，已忽略";
+  for (int i = 0; i < 9; ++i) detail += "；a<" + std::to_string(i) + ">.con";
+  results.rows[0].detail = detail;
+  BatchResultsDialog dialog(results, nullptr, nullptr, nullptr);
+  const QString tip = dialog.table->item(0, 2)->toolTip();
+  QVERIFY(Qt::mightBeRichText(tip));
+  QTextDocument shown;
+  shown.setHtml(tip);
+  QCOMPARE(shown.toPlainText(), QString::fromStdString(detail));
 }
 
 void ResultsTest::escClosesMessageBox() {

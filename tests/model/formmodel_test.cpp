@@ -276,6 +276,23 @@ TEST(FormModelTest, SuccessBoxListsWarningsWithWarningIcon) {
   EXPECT_EQ(f.view.messages[0].details, WrittenText(f.engine.answer) + "\n\n警告：\nabc.001：成员 abc.SET 重复，已忽略");
 }
 
+// A damaged member warns for each of its rows: the box folds them into one
+// line as the batch results and the command line do; the status line
+// counts every warning.
+TEST(FormModelTest, SuccessBoxFoldsAWarningOverManyRowsIntoOneLine) {
+  Fixture f;
+  f.engine.answer = Written({"/knit/abc.con"});
+  for (std::uint32_t row = 1; row <= 399; ++row)
+    f.engine.answer.warnings.push_back(
+        Warning{.kind = WarningKind::YarnBlockOutside, .file = "/knit/abc.001", .member = "abc.YAR", .row = row});
+  f.Browse("/knit/abc.001");
+  f.Convert();
+  ASSERT_EQ(f.view.messages.size(), 1u);
+  EXPECT_EQ(f.view.messages[0].details, WrittenText(f.engine.answer) +
+                                            "\n\n警告：\nabc.001：成员 abc.YAR 第 1、2、3 行及另外 396 行：纱嘴块位于成员之外");
+  EXPECT_NE(f.view.Last().statusLine.find("，399 条警告"), std::string::npos) << f.view.Last().statusLine;
+}
+
 TEST(FormModelTest, FailureShowsWhyWithErrorIcon) {
   Fixture f;
   f.engine.answer = Failed(ErrorKind::NotGzip, "/knit/abc.001");
@@ -458,7 +475,7 @@ TEST(FormModelTest, BatchConvertsOneAfterAnotherWithOneSummary) {
   ASSERT_EQ(results.rows.size(), 3u);
   EXPECT_EQ(results.rows[0], (BatchRow{"good.001", "完成", "2 个文件：x.con、x.dat"}));
   EXPECT_EQ(results.rows[1].result, "有警告");
-  EXPECT_EQ(results.rows[1].detail.rfind("2 个文件：x.con、x.dat；1 条警告：", 0), 0u) << results.rows[1].detail;
+  EXPECT_EQ(results.rows[1].detail, "1 条警告：成员 x.SET 重复，已忽略；2 个文件：x.con、x.dat");
   EXPECT_EQ(results.rows[2].result, "失败");
   EXPECT_EQ(results.rows[2].detail.rfind("文件 ", 0), 0u) << results.rows[2].detail;
   EXPECT_EQ(results.icon, MessageIcon::Error);

@@ -243,14 +243,49 @@ TEST(MessagesTest, DoneListsWarningsUnderWrittenFiles) {
 
 TEST(MessagesTest, DoneCountsWarningsBeyondList) {
   Report report;
+  // Each row's warning of another list: none of them group.
   for (std::uint32_t row = 1; row <= kMaxListedWarnings + 5; ++row) {
     report.warnings.push_back(RowWarning(WarningKind::YarnEntrySkipped, row));
+    report.warnings.back().list = 100 + row;
   }
   const std::vector<std::string> lines = Lines(WarningsText(report));
   // "警告：", the listed warnings, the count of the rest.
   ASSERT_EQ(lines.size(), std::size_t{1 + kMaxListedWarnings + 1});
   EXPECT_NE(lines[kMaxListedWarnings].find("第 " + std::to_string(kMaxListedWarnings) + " 行"), std::string::npos);
   EXPECT_EQ(lines.back(), "……另有 5 条警告");
+}
+
+// A damaged member warns for hundreds of its rows: the box says so in one
+// line, naming the first rows, and counts warnings, not lines, past its list.
+TEST(MessagesTest, DoneFoldsAlikeWarningsOverManyRowsIntoOneLine) {
+  Report report;
+  for (const std::uint32_t row : {3u, 5u, 9u, 11u, 12u}) report.warnings.push_back(RowWarning(WarningKind::YarnBlockOutside, row));
+  report.warnings.push_back(Warning{.kind = WarningKind::DuplicateMember, .file = kPackage, .member = "b.SET"});
+  report.warnings.push_back(RowWarning(WarningKind::YarnBlockOutside, 20));
+  EXPECT_EQ(Lines(WarningsText(report)),
+            (std::vector<std::string>{"警告：", "abc.001：成员 abc.YAR 第 3、5、9 行及另外 3 行：纱嘴块位于成员之外",
+                                      "abc.001：成员 b.SET 重复，已忽略"}));
+  EXPECT_EQ(Lines(WarningsText(report, Language::English))[1],
+            "abc.001: member abc.YAR, rows 3, 5, 9 and 3 more: the yarn carrier block lies outside the member");
+  // Four rows are named whole.
+  report.warnings.resize(4);
+  EXPECT_EQ(Lines(WarningsText(report, Language::English))[1],
+            "abc.001: member abc.YAR, rows 3, 5, 9 and 11: the yarn carrier block lies outside the member");
+  EXPECT_EQ(Lines(WarningsText(report))[1], "abc.001：成员 abc.YAR 第 3、5、9、11 行：纱嘴块位于成员之外");
+
+  // Past the list, the warnings of the groups left out are counted.
+  Report many;
+  constexpr int kGroups = kMaxListedWarnings + 2;
+  for (int group = 1; group <= kGroups; ++group) {
+    const std::string member = "m" + std::to_string(group) + ".YAR";
+    const int rows = group <= kMaxListedWarnings ? 1 : group - kMaxListedWarnings + 1;
+    for (int row = 1; row <= rows; ++row)
+      many.warnings.push_back(Warning{.kind = WarningKind::YarnBlockOutside, .member = member,
+                                      .row = static_cast<std::uint32_t>(row)});
+  }
+  const std::vector<std::string> lines = Lines(WarningsText(many));
+  ASSERT_EQ(lines.size(), std::size_t{1 + kMaxListedWarnings + 1});
+  EXPECT_EQ(lines.back(), "……另有 5 条警告");  // 2 rows of the 21st member, 3 of the 22nd
 }
 
 TEST(MessagesTest, FailureShowsDecidingProblem) {

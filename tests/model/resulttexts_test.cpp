@@ -152,6 +152,59 @@ TEST(ResultTextsTest, SelectionNamesTheFirstThree) {
 }
 
 
+// A batch row says every warning of its package, as its count does: the
+// row, its tooltip (the detail), the list copied and the list saved.
+TEST(ResultTextsTest, BatchRowHoldsEveryWarningGroupedAheadOfTheFiles) {
+  const fs::path package = "/knit/a.001";
+  Report report;
+  report.written = {"/knit/a.con", "/knit/a.yar"};
+  for (const std::uint32_t row : {3u, 5u, 9u, 11u, 12u})
+    report.warnings.push_back(
+        Warning{.kind = WarningKind::YarnBlockOutside, .file = PathToUtf8(package), .member = "a.YAR", .row = row});
+  report.warnings.push_back(Warning{.kind = WarningKind::DuplicateMember, .file = PathToUtf8(package), .member = "b.SET"});
+  // The "ppp" converted after the package is named: the row's name is not its own.
+  report.warnings.push_back(Warning{.kind = WarningKind::DuplicateMember, .file = "/knit/ppp", .member = "c.SET"});
+  const std::vector<BatchEntry> entries = {{.package = package, .report = report}};
+
+  const BatchResults chinese = MakeBatchResults(entries, {});
+  ASSERT_EQ(chinese.rows.size(), 1u);
+  const std::string zhDetail =
+      "7 条警告：（1）成员 a.YAR 第 3、5、9 行及另外 2 行：纱嘴块位于成员之外；（2）成员 b.SET 重复，已忽略；"
+      "（3）ppp：成员 c.SET 重复，已忽略；2 个文件：a.con、a.yar";
+  EXPECT_EQ(chinese.rows[0], (BatchRow{"a.001", "有警告", zhDetail}));
+  EXPECT_NE(BatchResultsText(chinese).find("a.001\t有警告\t" + zhDetail + "\n"), std::string::npos);
+  EXPECT_NE(BatchResultsFile(chinese, TextFileStyle::Windows).find("a.001\t有警告\t" + zhDetail + "\r\n"),
+            std::string::npos);
+
+  const BatchResults english = MakeBatchResults(entries, {}, Language::English);
+  EXPECT_EQ(english.rows[0].detail,
+            "7 warnings: (1) member a.YAR, rows 3, 5, 9 and 2 more: the yarn carrier block lies outside the member; "
+            "(2) member b.SET appears twice; the second is ignored; (3) ppp: member c.SET appears twice; the second "
+            "is ignored; 2 files: a.con, a.yar");
+
+  // A lone warning is not numbered.
+  report.warnings.resize(1);
+  const std::vector<BatchEntry> one = {{.package = package, .report = report}};
+  EXPECT_EQ(MakeBatchResults(one, {}).rows[0].detail,
+            "1 条警告：成员 a.YAR 第 3 行：纱嘴块位于成员之外；2 个文件：a.con、a.yar");
+}
+
+// A row lists as many groups as a success box, then counts the warnings
+// of the rest.
+TEST(ResultTextsTest, BatchRowCountsTheWarningsPastItsList) {
+  Report report;
+  report.written = {"/knit/a.con"};
+  for (int member = 1; member <= kMaxListedWarnings + 2; ++member)
+    report.warnings.push_back(Warning{.kind = WarningKind::DuplicateMember, .member = "m" + std::to_string(member) + ".SET"});
+  report.warnings.push_back(report.warnings.back());
+  const std::string detail = MakeBatchResults({{.package = "/knit/a.001", .report = report}}, {}).rows[0].detail;
+  EXPECT_NE(detail.find("（" + std::to_string(kMaxListedWarnings) + "）成员 m" + std::to_string(kMaxListedWarnings) +
+                        ".SET 重复，已忽略；……另有 3 条警告；1 个文件：a.con"),
+            std::string::npos)
+      << detail;
+  EXPECT_EQ(detail.find("m" + std::to_string(kMaxListedWarnings + 1) + ".SET"), std::string::npos) << detail;
+}
+
 BatchResults TwoRows() {
   return BatchResults{.headline = "共 2 个包：1 个完成，1 个失败",
                       .whereLine = "输出到：各包所在的文件夹",
