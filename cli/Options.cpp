@@ -52,7 +52,7 @@ constexpr const char* kConvertExamples =
     "Examples:\n"
     "  changetocon convert abc.001            abc.con, abc.dat, ... beside abc.001\n"
     "  changetocon convert -o out/ patterns/  every .001 in patterns/ into out/\n"
-    "  changetocon convert -o out/ - < abc.001  the standard input: out/stdin.con, ...\n";
+    "  changetocon convert -o out/ - < abc.001  from stdin: out/stdin.con, ...\n";
 constexpr const char* kUnpackExamples =
     "\n"
     "Examples:\n"
