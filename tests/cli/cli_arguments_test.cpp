@@ -267,7 +267,11 @@ TEST_F(CliArguments, DashNeedsAnOutputFolderAndIsReadOnce) {
 TEST_F(CliArguments, DashNeverReplacesTheFileRedirectedToIt) {
   fs::create_directory(dir_ / "out");
   testing::WriteFile(dir_ / "out" / "stdin.set", package_);
+#ifdef _WIN32
+  const CliRun run = RunCli(dir_, "convert -o out - < out\\stdin.set");
+#else
   const CliRun run = RunCli(dir_, "convert -o out - < out/stdin.set");
+#endif
   EXPECT_EQ(run.status, 2) << run.err;
   EXPECT_EQ(testing::ReadFile(dir_ / "out" / "stdin.set"), package_);
 }
