@@ -14,6 +14,7 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -64,7 +65,9 @@ std::vector<std::string> ExpandWildcard(const std::string& argument) {
 // the same way).
 bool StandardInputIsTerminal() {
 #ifdef _WIN32
-  return _isatty(_fileno(stdin)) != 0;
+  // _isatty holds for any character device, NUL too; a console has a mode.
+  DWORD mode = 0;
+  return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdin))), &mode) != 0;
 #else
   return ::isatty(STDIN_FILENO) != 0;
 #endif
