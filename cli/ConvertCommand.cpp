@@ -97,8 +97,11 @@ int RunConvert(const Options& options) {
       std::cerr << "changetocon: " << QuoteName(package) << ": "
                 << ReplacesOutputsOf(QuoteName(options.packages[found->second])) << '\n';
     PrintWarnings(package, outcome.report, warningLines);
+    // Counts of a package that did not open, or did not convert, would
+    // read as facts about it (as with --json, whose counts are null then).
     if (options.verbose)
-      for (const PackageSummary& summary : outcome.report.packages) PrintCounters(summary, std::cerr);
+      for (const PackageSummary& summary : outcome.report.packages)
+        if (summary.code == ResultCode::Success) PrintCounters(summary, std::cerr);
     if (options.json) {
       documents.push_back(PackageJson(package, outcome.report));
     } else {

@@ -49,7 +49,7 @@ json CountsJson(const PackageSummary& summary) {
 }
 
 json SummaryJson(const std::string& package, const PackageSummary& summary) {
-  const std::string base = OutputBaseName(summary.package.filename());
+  const std::string base = OutputBaseName(PackageFileName(summary.package));
   return {{"package", JsonText(package)},
           {"status", static_cast<int>(summary.code)},
           {"members", MembersJson(summary.members, base)},

@@ -98,7 +98,7 @@ int RunList(const Options& options) {
     }
     // Every member, then the counts, then what went wrong.
     std::cout << QuoteName(package) << ":\n";
-    PrintMembers(members, OutputBaseName(PathFromUtf8(package).filename()), options.verbose);
+    PrintMembers(members, OutputBaseName(PackageFileName(PathFromUtf8(package))), options.verbose);
     if (listing.ok())
       for (const PackageSummary& summary : listing.packages) PrintCounters(summary, std::cout);
     FlushStandardOutput();

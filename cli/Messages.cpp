@@ -216,6 +216,16 @@ std::string NeedsOutputFolderOutsideSystem(const std::string& package) {
   return package + " is in a system folder, which is no place for outputs; give -o DIR";
 }
 
+std::string StandardInputNeedsOutputFolder() {
+  return "- (the standard input) has no folder to write beside; give -o DIR (the outputs are named stdin.con, ...)";
+}
+
+std::string StandardInputGivenTwice() { return "- (the standard input) can be read only once; give it once"; }
+
+std::string StandardInputIsATerminal() {
+  return "- (the standard input) is a terminal; redirect a package into it (- < abc.001) or pipe one in";
+}
+
 std::string NotAFolder(const std::string& folder) { return "-o " + folder + ": not a folder"; }
 
 std::string CannotCreateFolder(const std::string& osReason) { return WithOs("cannot create the folder", osReason); }

@@ -22,6 +22,10 @@ std::string DescribeWarningGroup(const WarningGroup& group);
 // by the caller).
 std::string NeedsOutputFolder(const std::string& package);
 std::string NeedsOutputFolderOutsideSystem(const std::string& package);
+// The package "-", read from the standard input.
+std::string StandardInputNeedsOutputFolder();
+std::string StandardInputGivenTwice();
+std::string StandardInputIsATerminal();
 std::string NotAFolder(const std::string& folder);
 std::string CannotCreateFolder(const std::string& osReason);
 std::string SameOutputsRefused(const std::string& earlier, const std::string& later);

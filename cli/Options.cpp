@@ -13,6 +13,7 @@
 #include "Escape.h"
 #include "Interrupts.h"
 #include "Messages.h"
+#include "OptionAdvice.h"
 #include "PackageArguments.h"
 
 namespace changetocon::cli {
@@ -24,9 +25,12 @@ constexpr const char* kUsage =
     "       changetocon unpack [OPTION]... PACKAGE...\n"
     "       changetocon list [OPTION]... PACKAGE...\n";
 
-constexpr const char* kFooter =
+constexpr const char* kPackages =
     "A PACKAGE that is a folder stands for the .001 files directly inside it\n"
-    "(with -r, in its subfolders too), taken in the order of their names.\n"
+    "(with -r, in its subfolders too), taken in the order of their names;\n"
+    "- is the standard input.\n";
+
+constexpr const char* kExitStatus =
     "\n"
     "Exit status:\n"
     "  0   every package succeeded\n"
@@ -35,11 +39,32 @@ constexpr const char* kFooter =
     "  64  the command line is wrong\n"
     "  129 hung up (SIGHUP: the terminal closed), 130 interrupted (Ctrl-C),\n"
     "  141 the reader of stdout went away (SIGPIPE), 143 terminated (SIGTERM):\n"
-    "      the package in hand is finished or undone\n"
+    "      the package in hand is finished or undone\n";
+
+// Each command's help ends with examples of that command.
+constexpr const char* kProgramExamples =
     "\n"
     "Examples:\n"
     "  changetocon convert -o out/ patterns/  every .001 in patterns/ into out/\n"
     "  changetocon list --json abc.001        abc.001's members as JSON\n";
+constexpr const char* kConvertExamples =
+    "\n"
+    "Examples:\n"
+    "  changetocon convert abc.001            abc.con, abc.dat, ... beside abc.001\n"
+    "  changetocon convert -o out/ patterns/  every .001 in patterns/ into out/\n"
+    "  changetocon convert -o out/ - < abc.001  from stdin: out/stdin.con, ...\n";
+constexpr const char* kUnpackExamples =
+    "\n"
+    "Examples:\n"
+    "  changetocon unpack abc.001             its members and KnitCA1.tar beside it\n"
+    "  changetocon unpack -o parts/ a.001 b.001  into parts/a/ and parts/b/\n";
+constexpr const char* kListExamples =
+    "\n"
+    "Examples:\n"
+    "  changetocon list abc.001               each member, its kind and output\n"
+    "  changetocon list --json abc.001        abc.001's members as JSON\n";
+
+std::string Footer(const char* examples) { return std::string(kPackages) + kExitStatus + examples; }
 
 // The help fits a terminal of 80 columns, as GNU tools' help does.
 constexpr std::size_t kHelpColumns = 80;
@@ -191,7 +216,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   app.formatter(std::make_shared<HelpFormatter>());  // before the commands, which take it over
   // "/data/x.001" is a path, on Windows too.
   app.allow_windows_style_options(false);
-  app.footer(kFooter);  // set before the commands, which take it over
+  app.footer(Footer(kProgramExamples));
   app.set_version_flag("--version", std::string("changetocon ") + CHANGETOCON_VERSION);
   app.require_subcommand(1);
 
@@ -221,6 +246,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   };
 
   CLI::App* convert = app.add_subcommand("convert", "convert packages into .con, .dat, ... files");
+  convert->footer(Footer(kConvertExamples));
   convert->add_flag("--no-stitch", options.noStitch, "write KNIT_DUMU_PARA.p unconverted as .stp");
   convert->add_flag("--no-speed", options.noSpeed, "write KNIT_SPEED_PARA.p unconverted as .spd");
   addOutputDirectory(convert, "write the outputs into DIR, made when missing (default: beside each package)");
@@ -234,6 +260,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   addSynchronous(convert);
 
   CLI::App* unpack = app.add_subcommand("unpack", "write every member and KnitCA1.tar");
+  unpack->footer(Footer(kUnpackExamples));
   addOutputDirectory(unpack,
                      "write the files into DIR, made when missing (default: beside each package); several "
                      "packages into one folder go each into a subfolder named after it (x/ for x.001)");
@@ -242,6 +269,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   addSynchronous(unpack);
 
   CLI::App* list = app.add_subcommand("list", "show each member, what it is taken as, and the counts");
+  list->footer(Footer(kListExamples));
   list->add_flag("--json", options.json, "print one JSON document instead of lines");
   addCommon(list, "show where each member's header is in the archive too, and every warning on a line of its own",
             "show only the members' names, one to a line, and no warnings");
@@ -260,11 +288,19 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
       return UsageError("'" + first + "' is not a command: convert, unpack or list");
     if (app.get_subcommands().empty() && !first.empty() && first[0] == '-')
       return UsageError("unknown option '" + first + "'; a command comes first: convert, unpack or list");
+    // "-o" last: said in words, not as CLI11's "1 required DIR missing".
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr && !app.get_subcommands().empty())
+      if (const std::optional<std::string> missing = MissingValue(*app.get_subcommands().front(), argc, argv))
+        return UsageError(*missing);
     // "convert -x.001": said as what it is, not as a missing PACKAGE.
     const bool missingOrExtra = dynamic_cast<const CLI::RequiredError*>(&error) != nullptr ||
                                 dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr;
     if (missingOrExtra && !app.get_subcommands().empty()) {
       if (const std::optional<std::string> unknown = UnknownOption(*app.get_subcommands().front(), argc, argv)) {
+        // A mistyped option, or one of another command ("list -j 4").
+        if (const std::optional<std::string> advice =
+                AdviceForUnknownOption(OptionsOfCommands(app), argv[1], *unknown))
+          return UsageError("unknown option '" + unknown->substr(0, unknown->find('=')) + "'; " + *advice);
         std::string text = "unknown option '";
         text.append(*unknown).append("'; a package whose name starts with '-' goes after '--': changetocon ");
         text.append(argv[1]).append(" -- ").append(*unknown);
@@ -274,8 +310,12 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
     return UsageError(LowerFirst(error.what()));
   }
   if (options.verbose && options.quiet) return UsageError("--verbose and --quiet exclude each other");
+  // "-o -" would read as "to the standard output", which a set of files cannot go to.
+  if (options.outputDirectory && IsStandardInput(PathFromUtf8(*options.outputDirectory)))
+    return UsageError("-o -: the outputs go into a folder, never to the standard output (a folder named '-' is ./-)");
   options.command = *convert ? Command::Convert : *unpack ? Command::Unpack : Command::List;
   options.packages = ExpandPackageArguments(options.packages, options.recursive, &options.foundInFolder);
+  if (const std::optional<std::string> fault = StandardInputFault(options.packages)) return UsageError(*fault);
   return std::nullopt;
 }
 

@@ -3,12 +3,21 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <cstdio>
 #include <iostream>
 #include <system_error>
 
 #include "Changetocon/api/Changetocon.h"
 #include "Changetocon/api/PackageFolders.h"
 #include "Escape.h"
+#include "Messages.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace changetocon::cli {
 
@@ -52,7 +61,27 @@ std::vector<std::string> ExpandWildcard(const std::string& argument) {
 }
 #endif
 
+// Waiting for a package typed at the keyboard helps no one (gzip refuses
+// the same way).
+bool StandardInputIsTerminal() {
+#ifdef _WIN32
+  // _isatty holds for any character device, NUL too; a console has a mode.
+  DWORD mode = 0;
+  return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdin))), &mode) != 0;
+#else
+  return ::isatty(STDIN_FILENO) != 0;
+#endif
+}
+
 }  // namespace
+
+std::optional<std::string> StandardInputFault(const std::vector<std::string>& packages) {
+  const auto count = std::count_if(packages.begin(), packages.end(),
+                                   [](const std::string& package) { return IsStandardInput(PathFromUtf8(package)); });
+  if (count > 1) return StandardInputGivenTwice();
+  if (count == 1 && StandardInputIsTerminal()) return StandardInputIsATerminal();
+  return std::nullopt;
+}
 
 bool MatchesWildcard(std::string_view pattern, std::string_view name) {
   auto same = [](char a, char b) {
@@ -92,7 +121,8 @@ std::vector<std::string> ExpandPackageArguments(const std::vector<std::string>& 
 #endif
     for (const std::string& argument : names) {
       std::error_code error;
-      if (fs::is_directory(PathFromUtf8(argument), error)) {
+      // "-" is the standard input, whatever the current folder holds.
+      if (!IsStandardInput(PathFromUtf8(argument)) && fs::is_directory(PathFromUtf8(argument), error)) {
         for (std::string& package : PackagesIn(argument, PathFromUtf8(argument), recursive)) {
           packages.push_back(std::move(package));
           if (foundInFolder) foundInFolder->push_back(true);

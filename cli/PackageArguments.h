@@ -3,7 +3,9 @@
 // the program, "*" and "?" are expanded here.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace changetocon::cli {
@@ -18,6 +20,11 @@ namespace changetocon::cli {
 // found in a folder rather than named (or matched by a wildcard).
 std::vector<std::string> ExpandPackageArguments(const std::vector<std::string>& arguments, bool recursive,
                                                 std::vector<bool>* foundInFolder = nullptr);
+
+// What is wrong with the packages' use of "-", the standard input: given
+// twice (it can be read once), or a terminal, whose keyboard holds no
+// package. Nothing when it is fine or not given.
+std::optional<std::string> StandardInputFault(const std::vector<std::string>& packages);
 
 // Whether `name` matches the wildcard `pattern` ("*": any run of
 // characters, "?": one character), ASCII letters compared without case, as

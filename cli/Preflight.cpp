@@ -43,7 +43,8 @@ bool InSystemFolder(const fs::path& path) {
 std::optional<int> CheckOutputPlaces(const Options& options) {
   if (!options.outputDirectory) {
     for (const std::string& package : options.packages)
-      if (IsSpecialFile(PathFromUtf8(package))) return UsageError(NeedsOutputFolder(QuoteName(package)));
+      if (IsStandardInput(PathFromUtf8(package))) return UsageError(StandardInputNeedsOutputFolder());
+      else if (IsSpecialFile(PathFromUtf8(package))) return UsageError(NeedsOutputFolder(QuoteName(package)));
       else if (InSystemFolder(PathFromUtf8(package)))
         return UsageError(NeedsOutputFolderOutsideSystem(QuoteName(package)));
     return std::nullopt;

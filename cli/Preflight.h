@@ -9,7 +9,7 @@
 
 namespace changetocon::cli {
 
-// A package that is not a regular file (a pipe, /dev/stdin, a device), or
+// A package that is not a regular file (a pipe, /dev/stdin, a device, "-"), or
 // one named in /dev or /proc, has no folder of its own to write beside: without -o it is a usage error; so
 // is an -o that names something other than a folder. Returns the exit
 // status when the command must not run.

@@ -52,8 +52,10 @@ UnpackPlan PlanUnpackFolders(const Options& options) {
     const fs::path package = PathFromUtf8(options.packages[i]);
     Target& target = targets[i];
     target.folder = outputDirectory ? *outputDirectory : package.parent_path();
-    const bool beside = !outputDirectory || SameFile(FolderOf(package), *outputDirectory);
-    target.subfolder = SubfolderName(package.filename(), beside);
+    // The standard input has no file whose name its subfolder could take.
+    const bool beside =
+        !IsStandardInput(package) && (!outputDirectory || SameFile(FolderOf(package), *outputDirectory));
+    target.subfolder = SubfolderName(PackageFileName(package), beside);
     const fs::path folder = target.folder.empty() ? fs::path(".") : target.folder;
     // Any one name keys the folder: these keys meet only each other.
     target.folderKey = NameKey(planner, folder, "folder.001");

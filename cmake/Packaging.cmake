@@ -1,6 +1,6 @@
 # What `cmake --install` puts in place and what CPack packs:
 #   Linux:   bin/changetocon, bin/changetocon-gui (with the window), the man
-#            page changetocon(1), bash completion, the .desktop entry and the
+#            page changetocon(1), bash, zsh and fish completions, the .desktop entry and the
 #            icon, the copyright and Debian changelog; `cpack -G DEB` makes
 #            changetocon_VERSION-1_ARCH.deb with its dependencies computed
 #            from the binaries.
@@ -84,6 +84,11 @@ else()
   endif()
   install(FILES ${CHANGETOCON_PACKAGING_DIR}/changetocon.bash-completion
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME changetocon)
+  # Where Debian's zsh and fish look for the completions of packages.
+  install(FILES ${CHANGETOCON_PACKAGING_DIR}/changetocon.zsh-completion
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions RENAME _changetocon)
+  install(FILES ${CHANGETOCON_PACKAGING_DIR}/changetocon.fish
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
   if(TARGET changetocon-gui)
     install(FILES ${CHANGETOCON_PACKAGING_DIR}/changetocon.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     # "*.001" as a type of its own, so that "Open with" offers the window.

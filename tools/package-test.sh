@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# The packages as a user gets them: makes the .deb from BUILD_DIR and
-# checks it with lintian, installs it with apt, converts the example package
+# The packages as a user gets them: runs the README's Install commands as
+# they stand in a copy of the tree without its build folders, as a fresh
+# clone is (they make the .deb, install it, show the man page and remove it
+# again); checks that .deb with lintian, installs it with apt, converts the example package
 # with the installed changetocon, checks that `man -w` finds the man pages of
-# changetocon and changetocon-gui, that `list --json` parses with jq, that the desktop entry is valid
+# changetocon and changetocon-gui, that the bash, zsh and fish completions are
+# installed, that `list --json` parses with jq, that the desktop entry is valid
 # and that a gzip .001 (and not a zip volume .001) is taken for a package,
 # then removes the package again. Checks that the Windows readme is UTF-8
 # with a byte-order mark and CRLF lines; with a Windows build directory, also
 # makes its zip and checks what is in it.
 #
-#   bash tools/package-test.sh [BUILD_DIR [WINDOWS_BUILD_DIR]]   (default: build)
+#   bash tools/package-test.sh [BUILD_DIR [WINDOWS_BUILD_DIR]]   (default: build;
+#   BUILD_DIR gives the version the Windows zip's readme must name)
 #
 # Run as root (or with sudo): it installs and removes a package.
 set -euo pipefail
@@ -27,10 +31,6 @@ readme_is_for_notepad() {
   if grep -q $'[^\r]$\|^$' "$1"; then echo "$1 has lines that do not end in CRLF" >&2; return 1; fi
 }
 readme_is_for_notepad packaging/README-windows.txt
-
-echo "== packages: the .deb"
-(cd "$build" && rm -f changetocon_*.deb && cpack -G DEB >/dev/null)
-deb=$(ls "$build"/changetocon_*.deb)
 
 work=$(mktemp -d)
 # Container images often keep dpkg from unpacking man pages
@@ -51,6 +51,28 @@ cleanup() {
 }
 trap cleanup EXIT
 for file in "${excludes[@]}"; do $SUDO mv "$file" "$work/"; done
+
+echo "== packages: the README's Install commands, in a fresh copy of the tree"
+# The lines between the markers, fences left out: what a reader copies.
+install_commands=$(sed -n '/^<!-- install-deb:begin/,/^<!-- install-deb:end/p' README.md | sed '1d;$d' | grep -v '^```')
+grep -q 'cpack -G DEB' <<<"$install_commands" || { echo "README.md has no Install commands between its markers" >&2; exit 1; }
+# A fresh clone holds the files git knows, and no build folder; changes not
+# yet committed are taken as they are.
+mkdir "$work/clone"
+git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -C "$work/clone" -xf -
+if ! (cd "$work/clone" && bash -euo pipefail -c "$install_commands" </dev/null >"$work/install.log" 2>&1); then
+  tail -n 40 "$work/install.log" >&2
+  echo "the README's Install commands failed in a fresh copy of the tree" >&2
+  exit 1
+fi
+grep -q '^changetocon(1) ' "$work/install.log" || { echo "the README's 'man changetocon' showed no page" >&2; exit 1; }
+if dpkg-query -W -f='${Status}' changetocon 2>/dev/null | grep -q "ok installed"; then
+  echo "the README's Install commands left changetocon installed" >&2
+  exit 1
+fi
+
+echo "== packages: the .deb"
+deb=$(ls "$work"/clone/build/changetocon_*.deb)
 
 export DEBIAN_FRONTEND=noninteractive
 for tool in man jq lintian desktop-file-validate update-mime-database gio; do
@@ -75,7 +97,10 @@ done
 page=$(man -w changetocon)
 echo "man page: $page"
 case $page in /usr/share/man/man1/changetocon.1*) ;; *) echo "man -w found $page" >&2; exit 1 ;; esac
-[ -f /usr/share/bash-completion/completions/changetocon ] || { echo "no bash completion installed" >&2; exit 1; }
+for completion in /usr/share/bash-completion/completions/changetocon /usr/share/zsh/vendor-completions/_changetocon \
+  /usr/share/fish/vendor_completions.d/changetocon.fish; do
+  [ -s "$completion" ] || { echo "no $completion installed" >&2; exit 1; }
+done
 if [ -x /usr/bin/changetocon-gui ]; then
   # "Open with" and a double-click pass the package to the window.
   grep -qx 'Exec=changetocon-gui %F' /usr/share/applications/changetocon.desktop ||

@@ -21,9 +21,16 @@ void Progress(const EngineOptions& options, ProgressEvent event, const fs::path&
   if (options.progress) options.progress(event, package);
 }
 
+// The standard input has no folder: its outputs go into the current one
+// when the caller names none.
 fs::path OutputDirectoryFor(const fs::path& package, const std::optional<fs::path>& outputDirectory) {
   return outputDirectory ? *outputDirectory : package.parent_path();
 }
+
+// The package's name on disk, which no output may take; the standard input
+// has none ("-" would be taken for a file of that name), and its identity
+// still guards the file redirected to it.
+fs::path PackageOnDisk(const fs::path& package) { return IsStandardInput(package) ? fs::path() : package; }
 
 void Fail(Report& report, PackageSummary& summary, ResultCode code, Problem problem) {
   summary.code = code;
@@ -73,10 +80,10 @@ Status ConvertOpenPackage(ByteSource& source, const fs::path& path, const FileId
   report.warnings.insert(report.warnings.end(), package.diagnostics.warnings().begin(),
                          package.diagnostics.warnings().end());
   if (!status.ok()) return status;
-  StagedOutputs outputs(path, options.synchronous, packageFile);
+  StagedOutputs outputs(PackageOnDisk(path), options.synchronous, packageFile);
   std::vector<fs::path> written;
   std::vector<fs::path> removed;
-  status = StageOutputs(package.slots, directory, path.filename(), outputs);
+  status = StageOutputs(package.slots, directory, PackageFileName(path), outputs);
   if (status.ok()) status = CheckCancelled(options, source.label());
   if (status.ok()) status = outputs.Commit(written, removed);
   // What a dead run left is settled even when this package then fails.
@@ -137,7 +144,7 @@ Report UnpackPackage(const fs::path& path, const std::optional<fs::path>& output
   Report report;
   RunOnPackage(path, options, report, [&](ByteSource& source, PackageSummary&, const FileIdentity& packageFile) {
     Diagnostics diagnostics;
-    StagedOutputs outputs(path, options.synchronous, packageFile);
+    StagedOutputs outputs(PackageOnDisk(path), options.synchronous, packageFile);
     Status status = ExtractMembers(source, options.imageLimit, OutputDirectoryFor(path, outputDirectory),
                                    outputs, diagnostics);
     report.warnings = diagnostics.warnings();

@@ -48,6 +48,10 @@ struct Report {
 // in the package's directory the same way when there is one. A "ppp" whose
 // outputs would be the very files the package just wrote (a package named
 // "ppp.001") is not converted; a warning says so.
+// The path "-" (IsStandardInput) reads the package from the standard
+// input: its outputs are named "stdin.con" and so on, no "ppp" follows, and
+// without `outputDirectory` they go into the current folder. So for unpack
+// and list.
 Report ConvertPackage(const std::filesystem::path& path,
                       const std::optional<std::filesystem::path>& outputDirectory, const ConvertOptions& tables = {},
                       const EngineOptions& options = {});

@@ -1,6 +1,7 @@
 #include "Changetocon/api/OutputPlan.h"
 
 #include "Changetocon/core/FileIdentity.h"
+#include "Changetocon/core/PathText.h"
 #include "Changetocon/write/FolderCase.h"
 #include "Changetocon/write/OutputNames.h"
 #include "Changetocon/pipeline/SecondPackage.h"
@@ -45,8 +46,8 @@ bool OutputPlanner::HoldsSecondPackage(const fs::path& directory) {
 
 std::vector<OutputSet> OutputPlanner::OutputSets(const fs::path& package, const std::optional<fs::path>& outputDirectory) {
   const Directory& outputs = OutputDirectory(outputDirectory ? *outputDirectory : package.parent_path());
-  std::vector<OutputSet> sets{{OutputSetKey(outputs.key, package.filename(), outputs.names), package}};
-  if (HoldsSecondPackage(package.parent_path())) {
+  std::vector<OutputSet> sets{{OutputSetKey(outputs.key, PackageFileName(package), outputs.names), package}};
+  if (!IsStandardInput(package) && HoldsSecondPackage(package.parent_path())) {
     fs::path second = package.parent_path() / fs::path(kSecondPackageName);
     sets.push_back({OutputSetKey(outputs.key, fs::path(kSecondPackageName), outputs.names), std::move(second)});
   }

@@ -5,7 +5,13 @@
 #include <string>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 
@@ -17,6 +23,38 @@ NativeFile NativeFile::OpenForReading(const std::filesystem::path& path) {
 #else
   return NativeFile(std::fopen(path.c_str(), "rb"));
 #endif
+}
+
+NativeFile NativeFile::OpenStandardInput() {
+#ifdef _WIN32
+  // A text-mode stdin would turn "\r\n" into "\n" and stop at a 0x1A byte.
+  const int descriptor = _dup(0);
+  if (descriptor < 0) return NativeFile();
+  _setmode(descriptor, _O_BINARY);
+  std::FILE* file = _fdopen(descriptor, "rb");
+  if (file == nullptr) _close(descriptor);
+#else
+  const int descriptor = ::dup(STDIN_FILENO);
+  if (descriptor < 0) return NativeFile();
+  std::FILE* file = ::fdopen(descriptor, "rb");
+  if (file == nullptr) ::close(descriptor);
+#endif
+  return NativeFile(file);
+}
+
+std::optional<std::uint64_t> NativeFile::RegularFileBytesLeft() const {
+  if (file_ == nullptr) return std::nullopt;
+#ifdef _WIN32
+  struct _stat64 st {};
+  if (_fstat64(_fileno(file_), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return std::nullopt;
+  const long long position = _ftelli64(file_);
+#else
+  struct stat st {};
+  if (::fstat(::fileno(file_), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const off_t position = ::ftello(file_);
+#endif
+  if (position < 0 || position > st.st_size) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size - position);
 }
 
 #ifdef _WIN32

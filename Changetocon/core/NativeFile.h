@@ -2,8 +2,10 @@
 // file name works), closed by its destructor.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 namespace changetocon {
 
@@ -25,6 +27,13 @@ class NativeFile {
 
   // Opens for reading; on failure returns a closed file and sets errno.
   static NativeFile OpenForReading(const std::filesystem::path& path);
+  // The standard input, for reading bytes (binary mode on Windows), as a
+  // stream of its own over a duplicate descriptor: closing it leaves the
+  // process's stdin open. On failure a closed file, with errno set.
+  static NativeFile OpenStandardInput();
+  // The bytes from the stream's position to the end, when it is a regular
+  // file; nothing for a pipe, a terminal or a device.
+  std::optional<std::uint64_t> RegularFileBytesLeft() const;
   bool is_open() const { return file_ != nullptr; }
   std::FILE* get() const { return file_; }
   // Closes the stream; false when flushing the last buffered bytes failed.

@@ -15,4 +15,12 @@ std::filesystem::path PathFromUtf8(const std::string& utf8) {
 
 std::string OsErrorText(int error) { return std::generic_category().message(error); }
 
+bool IsStandardInput(const std::filesystem::path& package) {
+  return package.native() == std::filesystem::path::string_type(1, std::filesystem::path::value_type('-'));
+}
+
+std::filesystem::path PackageFileName(const std::filesystem::path& package) {
+  return IsStandardInput(package) ? std::filesystem::path("stdin") : package.filename();
+}
+
 }  // namespace changetocon

@@ -14,4 +14,12 @@ std::filesystem::path PathFromUtf8(const std::string& utf8);
 // The text of an errno value.
 std::string OsErrorText(int error);
 
+// The standard input as a package: a path of exactly "-", as Unix tools
+// take it ("./-" is a file named "-"). It has no folder to write beside
+// and no second package "ppp" beside it.
+bool IsStandardInput(const std::filesystem::path& package);
+// The file name a package's outputs are named after: its own, or "stdin"
+// for the standard input, as "/dev/stdin" names them.
+std::filesystem::path PackageFileName(const std::filesystem::path& package);
+
 }  // namespace changetocon

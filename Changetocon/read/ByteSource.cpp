@@ -10,9 +10,17 @@ namespace changetocon {
 
 FileSource::FileSource(const std::filesystem::path& path) : label_(PathToUtf8(path)) {
   errno = 0;
-  file_ = NativeFile::OpenForReading(path);
+  const bool standardInput = IsStandardInput(path);
+  file_ = standardInput ? NativeFile::OpenStandardInput() : NativeFile::OpenForReading(path);
   if (!file_.is_open()) {
     openProblem_ = Problem{.kind = ErrorKind::CannotOpenPackage, .file = label_, .osError = errno, .osReason = OsErrorText(errno)};
+    return;
+  }
+  // The package starts where the standard input stands, which need not be
+  // its file's first byte; the path "-" names nothing on disk to look at.
+  if (standardInput) {
+    start_ = std::ftell(file_.get());
+    sizeHint_ = file_.RegularFileBytesLeft();
     return;
   }
   // A directory opens for reading on some systems; it is not a package.
@@ -30,7 +38,7 @@ FileSource::FileSource(const std::filesystem::path& path) : label_(PathToUtf8(pa
 Status FileSource::Rewind() {
   if (!moved_) return Status::Ok();
   errno = 0;
-  if (std::fseek(file_.get(), 0, SEEK_SET) != 0)
+  if (std::fseek(file_.get(), std::max(start_, 0L), SEEK_SET) != 0)
     return Problem{.kind = ErrorKind::ReadFailed, .file = label_, .osError = errno, .osReason = OsErrorText(errno)};
   std::clearerr(file_.get());
   moved_ = false;

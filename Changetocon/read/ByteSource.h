@@ -32,7 +32,8 @@ class ByteSource {
 
 class FileSource final : public ByteSource {
  public:
-  // Opens `path`; on failure `problem()` says why.
+  // Opens `path` (the standard input when IsStandardInput); on failure
+  // `problem()` says why.
   explicit FileSource(const std::filesystem::path& path);
   bool is_open() const { return file_.is_open(); }
   const Problem& problem() const { return openProblem_; }
@@ -46,6 +47,7 @@ class FileSource final : public ByteSource {
  private:
   NativeFile file_;
   bool moved_ = false;  // the file's position has left its first byte
+  long start_ = 0;      // where the package's first byte is (the standard input's position)
   std::optional<std::uint64_t> sizeHint_;
   std::string label_;
   Problem openProblem_;

@@ -87,14 +87,16 @@ TEST_F(CliUsage, HelpNamesValuesAndEndsWithExitCodesAndExamples) {
   struct Case {
     std::string arguments;
     std::vector<std::string> has;
+    int examples;  // lines of examples
   };
   const Case cases[] = {
-      {"--help", {"Usage: changetocon", "convert", "unpack", "list"}},
+      {"--help", {"Usage: changetocon", "convert", "unpack", "list"}, 2},
       {"convert --help",
        {"Usage: changetocon convert", "-o,--output-dir DIR", "-j,--jobs N", "--image-limit SIZE", "--json",
-        "-r,--recursive"}},
-      {"unpack --help", {"-o,--output-dir DIR", "--image-limit SIZE"}},
-      {"list --help", {"--json", "--image-limit SIZE"}},
+        "-r,--recursive"},
+       3},
+      {"unpack --help", {"-o,--output-dir DIR", "--image-limit SIZE"}, 2},
+      {"list --help", {"--json", "--image-limit SIZE"}, 2},
   };
   for (const Case& c : cases) {
     const CliRun run = RunCli(dir_, c.arguments);
@@ -114,7 +116,7 @@ TEST_F(CliUsage, HelpNamesValuesAndEndsWithExitCodesAndExamples) {
     std::string line;
     int exampleLines = 0;
     while (std::getline(lines, line)) exampleLines += StartsWith(line, "  changetocon ");
-    EXPECT_EQ(exampleLines, 2) << c.arguments;
+    EXPECT_EQ(exampleLines, c.examples) << c.arguments;
   }
 }
 
