@@ -97,29 +97,77 @@ run_command_line() {
     xargs -0 "$wine" &
 }
 drive_files >"$work/files-before"
+system_environment='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
+# The system's PATH with a variable in it: it must come back unexpanded.
+system_path="$(reg_value "$system_environment" Path);%ProgramFiles%\\Machine Tools"
+"$wine" reg add "$system_environment" /v Path /t REG_EXPAND_SZ /d "$system_path" /f >/dev/null
 
-echo "== Installer: silent install for all users, as an elevated installer does"
+# `uninstall.exe /S` alone, as IT runs it: the uninstaller starts a copy of
+# itself in the temporary folder, which does the work, and ends, so its exit
+# code tells nothing. Waits until the folder and the uninstall entry are gone.
+uninstall() {
+  local folder=$1 key=$2
+  "$wine" "$folder\\uninstall.exe" /S || true
+  for _ in $(seq 150); do
+    [ -e "$(unix_path "$folder")" ] || key_exists "$key" || break
+    sleep 0.2
+  done
+}
+# No file, folder, shortcut or key of the program left anywhere: drive C:
+# against its list from before, and the registry as Wine saves it.
+nothing_left() {
+  local what=$1
+  drive_files >"$work/files-after"
+  diff "$work/files-before" "$work/files-after" || fail "$what left files or folders behind"
+  "$wineserver" -k || true
+  "$wineserver" -w
+  if grep -i -n changetocon "$WINEPREFIX"/*.reg >&2; then fail "$what left the keys above"; fi
+  "$wineserver" -p
+}
+
+echo "== Installer: silent install for all users in English, with the PATH option"
 # Wine runs every program elevated: the installer takes the all-users mode.
-"${chinese[@]}" "$wine" "$setup" /S || fail "the silent install failed"
-program_files=$(unix_path "$("$wine" cmd /c 'echo %ProgramW6432%' | tr -d '\r')")
+# The C locale makes it an English Windows.
+"$wine" "$setup" /S /ADDTOPATH || fail "the silent install failed"
+program_files_windows=$("$wine" cmd /c 'echo %ProgramW6432%' | tr -d '\r')
+program_files=$(unix_path "$program_files_windows")
+machine_dir="$program_files_windows\\changetocon"
 machine_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\changetocon'
 [ -s "$program_files/changetocon/changetocon-gui.exe" ] || fail "no changetocon-gui.exe in $program_files"
-quiet=$(reg_value "$machine_key" QuietUninstallString)
-case $quiet in *' /S '*'/ALLUSERS'*) ;; *) fail "the all-users uninstall entry says $quiet" ;; esac
-run_command_line "$quiet"
-# The uninstaller starts a copy of itself in the temporary folder, which
-# does the work, and ends: its exit code tells nothing. What it left does.
-wait $! || true
-for _ in $(seq 150); do
-  [ -e "$program_files/changetocon" ] || key_exists "$machine_key" || break
-  sleep 0.2
-done
-drive_files >"$work/files-after"
-diff "$work/files-before" "$work/files-after" || fail "the all-users uninstall left files or folders behind"
-for key in "$machine_key" 'HKLM\Software\Classes\changetocon.package' \
-  'HKLM\Software\Classes\SystemFileAssociations\.001\shell\changetocon.convert'; do
-  key_exists "$key" && fail "the all-users uninstall left $key behind"
-done
+all_users_start_menu="$(unix_path "$("$wine" cmd /c 'echo %ProgramData%' | tr -d '\r')")/Microsoft/Windows/Start Menu/Programs/changetocon.lnk"
+[ -s "$all_users_start_menu" ] || fail "no all-users Start-menu shortcut $all_users_start_menu"
+[ "$(reg_value "$machine_key" QuietUninstallString)" = "\"$machine_dir\\uninstall.exe\" /S" ] ||
+  fail "the all-users uninstall entry says $(reg_value "$machine_key" QuietUninstallString)"
+machine_verb='HKLM\Software\Classes\SystemFileAssociations\.001\shell\changetocon.convert'
+[ "$(reg_value "$machine_verb" MUIVerb)" = "Convert with changetocon" ] ||
+  fail "the English verb's text is $(reg_value "$machine_verb" MUIVerb)"
+send_to_english="$(unix_path "$("$wine" cmd /c 'echo %APPDATA%' | tr -d '\r')")/Microsoft/Windows/SendTo/changetocon (convert).lnk"
+[ -s "$send_to_english" ] || fail "no English Send-to shortcut $send_to_english"
+[ "$(reg_value "$system_environment" Path)" = "$system_path;$machine_dir" ] ||
+  fail "the all-users PATH option made the system PATH $(reg_value "$system_environment" Path)"
+[ "$(reg_value 'HKCU\Environment' Path)" = 'C:\tools' ] || fail "the all-users PATH option changed the user's PATH"
+
+echo "== Installer: a per-user install while the all-users one is in place"
+status=0
+"$wine" "$setup" /S /CURRENTUSER || status=$?
+# 1638 (another version installed), as Linux has it: its low byte.
+[ "$status" = $((1638 % 256)) ] || fail "the per-user install over the all-users one ended with $status, not 1638"
+key_exists 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\changetocon' &&
+  fail "the refused per-user install wrote its uninstall entry"
+
+echo "== Installer: the all-users install again, then another program's PATH entry"
+"$wine" "$setup" /S || fail "the install over the all-users one failed"
+[ "$(reg_value "$system_environment" Path)" = "$system_path;$machine_dir" ] ||
+  fail "the install over the all-users one made the system PATH $(reg_value "$system_environment" Path)"
+"$wine" reg add "$system_environment" /v Path /t REG_EXPAND_SZ /d "$system_path;$machine_dir;C:\\later" /f >/dev/null
+
+echo "== Installer: uninstall.exe /S of the all-users install"
+uninstall "$machine_dir" "$machine_key"
+[ "$(reg_value "$system_environment" Path)" = "$system_path;C:\\later" ] ||
+  fail "the all-users uninstall made the system PATH $(reg_value "$system_environment" Path)"
+[ "$(reg_value 'HKCU\Environment' Path)" = 'C:\tools' ] || fail "the all-users uninstall changed the user's PATH"
+"$wine" reg add "$system_environment" /v Path /t REG_EXPAND_SZ /d "$system_path" /f >/dev/null
+nothing_left "the all-users uninstall"
 
 echo "== Installer: silent install for the user alone, as a user without elevation"
 # /CURRENTUSER is the mode an installer that is not elevated takes by itself.
@@ -234,6 +282,13 @@ for name in 前片 后片 袖子; do send_paths+=("$(windows_path "$work/many/�
 await_outputs $! "$work/linux-many" "$work/many"
 echo "Send to converted 3 packages to the Linux build's bytes"
 
+echo "== Installer: an all-users install while the per-user one is in place"
+status=0
+"${chinese[@]}" "$wine" "$setup" /S || status=$?
+[ "$status" = $((1638 % 256)) ] || fail "the all-users install over the per-user one ended with $status, not 1638"
+key_exists "$machine_key" && fail "the refused all-users install wrote its uninstall entry"
+[ -e "$program_files/changetocon" ] && fail "the refused all-users install wrote into $program_files"
+
 echo "== Installer: an install over the installed version"
 settings_key='HKCU\Software\changetocon\changetocon-gui'
 "$wine" reg add "$settings_key" /v InstallerTest /d kept /f >/dev/null
@@ -242,23 +297,20 @@ settings_key='HKCU\Software\changetocon\changetocon-gui'
 path=$(reg_value 'HKCU\Environment' Path)
 [ "${path,,}" = "c:\\tools;${install_windows,,}" ] || fail "/ADDTOPATH made the PATH $path"
 
-echo "== Installer: silent uninstall"
-quiet=$(reg_value "$uninstall_key" QuietUninstallString)
-case $quiet in *' /S'*) ;; *) fail "the quiet uninstall has no /S: $quiet" ;; esac
-run_command_line "$quiet"
-wait $! || true
-for _ in $(seq 150); do
-  [ -e "$install_dir" ] || key_exists "$uninstall_key" || break
-  sleep 0.2
-done
-drive_files >"$work/files-after"
-diff "$work/files-before" "$work/files-after" || fail "the uninstall left files or folders behind"
-for key in "$uninstall_key" 'HKCU\Software\changetocon' 'HKCU\Software\Classes\changetocon.package' \
-  'HKCU\Software\Classes\.001' 'HKCU\Software\Classes\Applications\changetocon-gui.exe' \
-  'HKCU\Software\Classes\SystemFileAssociations\.001'; do
-  key_exists "$key" && fail "the uninstall left $key behind"
-done
+"${chinese[@]}" "$wine" "$setup" /S /CURRENTUSER /ADDTOPATH || fail "the second install with /ADDTOPATH failed"
+path=$(reg_value 'HKCU\Environment' Path)
+[ "${path,,}" = "c:\\tools;${install_windows,,}" ] || fail "a second /ADDTOPATH made the PATH $path"
+
+echo "== Installer: uninstall.exe /S of the per-user install"
+[ "$(reg_value "$uninstall_key" QuietUninstallString)" = "\"$install_windows\\uninstall.exe\" /S" ] ||
+  fail "the per-user uninstall entry says $(reg_value "$uninstall_key" QuietUninstallString)"
+uninstall "$install_windows" "$uninstall_key"
 [ "$(reg_value 'HKCU\Environment' Path)" = 'C:\tools' ] || fail "the uninstall left the PATH $(reg_value 'HKCU\Environment' Path)"
+[ "$(reg_value "$system_environment" Path)" = "$system_path" ] || fail "the per-user uninstall changed the system PATH"
+key_exists 'HKCU\Software\Classes\.001' && fail "the uninstall left HKCU\\Software\\Classes\\.001 behind"
+key_exists 'HKCU\Software\Classes\SystemFileAssociations\.001' &&
+  fail "the uninstall left HKCU\\Software\\Classes\\SystemFileAssociations\\.001 behind"
+nothing_left "the per-user uninstall"
 echo "the uninstall left nothing behind"
 
 if [ "$screenshots" = --screenshots ]; then
