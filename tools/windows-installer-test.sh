@@ -289,6 +289,15 @@ status=0
 key_exists "$machine_key" && fail "the refused all-users install wrote its uninstall entry"
 [ -e "$program_files/changetocon" ] && fail "the refused all-users install wrote into $program_files"
 
+echo "== Installer: /ADDTOPATH with a PATH longer than the installer's strings"
+# Such a value reads as empty: written back, the user's PATH would be lost.
+long_path="C:\\tools$(printf ';C:\\tool%04d' $(seq 100))"
+"$wine" reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$long_path" /f >/dev/null
+"${chinese[@]}" "$wine" "$setup" /S /CURRENTUSER /ADDTOPATH || fail "the install with a long PATH failed"
+[ "$(reg_value 'HKCU\Environment' Path)" = "$long_path" ] || fail "the install changed a PATH too long for it"
+value_exists "$uninstall_key" PathEntry && fail "the install recorded a PATH entry it did not add"
+"$wine" reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d 'C:\tools' /f >/dev/null
+
 echo "== Installer: an install over the installed version"
 settings_key='HKCU\Software\changetocon\changetocon-gui'
 "$wine" reg add "$settings_key" /v InstallerTest /d kept /f >/dev/null
