@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
-# The Windows installer, tested under Wine in a fresh prefix as a user
-# without elevation: a silent install puts the programs, the Start-menu and
-# "Send to" shortcuts and the registry keys in place; the convert verb's
-# command line, read from the registry and run as Explorer runs it, converts
-# a package in a folder with a Chinese name to the Linux build's bytes; the
-# "Send to" shortcut's target converts several packages in one run; an
-# install over the installed version keeps the window's settings and can add
-# the PATH entry; a silent uninstall leaves no file, folder or key behind.
+# The Windows installer, tested under Wine in a fresh prefix: a silent
+# English install for all users (Wine runs every program elevated) puts the
+# verb's English text in HKLM, the Start-menu shortcut under ProgramData and
+# the install folder at the end of the system's PATH, unexpanded variables
+# kept; a per-user installer stops while it is in place; installed again it
+# adds no second PATH entry; `uninstall.exe /S` alone takes out its PATH
+# entry only, wherever it stands, and leaves no file, folder or key naming
+# the program (the registry as Wine saves it). Then a Chinese install for
+# the user alone: the programs, shortcuts and keys in place; the convert
+# verb's command line, read from the registry and run as Explorer runs it,
+# converts a package in a folder with a Chinese name to the Linux build's
+# bytes; the "Send to" shortcut's target converts several packages in one
+# run; an all-users installer stops while it is in place; a PATH longer
+# than the installer's strings is left alone; an install over the installed
+# version keeps the window's settings and adds the user's PATH entry once;
+# `uninstall.exe /S` alone leaves nothing behind.
 #
 #   bash tools/windows-installer-test.sh BUILD_DIR [--screenshots]
 #
 # BUILD_DIR is a cross build with the target windows-installer built and the
 # Linux reference tool in BUILD_DIR/linux (tools/windows-test.sh makes both).
 # --screenshots also captures the installer's pages into
-# BUILD_DIR/installer-*.png (the pictures in docs/; needs xdotool and
+# BUILD_DIR/installer-*.png, in Chinese, and its components page in English
+# and at 144 DPI in both languages (the pictures in docs/; needs xdotool and
 # ImageMagick's import).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -324,16 +333,52 @@ echo "the uninstall left nothing behind"
 
 if [ "$screenshots" = --screenshots ]; then
   echo "== Installer: its pages captured into $build/installer-*.png"
+  # The pointer rests on "Explorer menus", whose description is the longest:
+  # the list and the description box must hold it at either DPI.
+  explorer_item_96="497 376"
+  explorer_item_144="475 368"
+  # The screen cut to the installer's window: the desktop is of one colour.
+  capture() {
+    import -window root "$1"
+    convert "$1" -trim +repage "$1"
+  }
   "${chinese[@]}" "$wine" "$setup" &
   setup_pid=$!
   # Return presses each page's default button; the last one installs, and
   # the finish page follows by itself.
   for page in welcome components directory finish; do
     sleep 3
-    import -window root "$build/installer-$page.png"
+    if [ "$page" = components ]; then
+      xdotool mousemove $explorer_item_96
+      sleep 1
+    fi
+    capture "$build/installer-$page.png"
     xdotool key Return
   done
   "$wine" taskkill /f /im changetocon-gui.exe >/dev/null 2>&1 || true
   wait "$setup_pid" || true
+  # The components page alone, in a language, at the prefix's DPI.
+  capture_components() {
+    local picture=$1 pointer=$2
+    shift 2
+    "$@" "$setup" &
+    local pid=$!
+    sleep 4
+    xdotool key Return
+    sleep 2
+    xdotool mousemove $pointer
+    sleep 1
+    capture "$build/$picture"
+    "$wine" taskkill /f /im "$(basename "$setup")" >/dev/null 2>&1 || true
+    wait "$pid" || true
+  }
+  capture_components installer-components-en.png "$explorer_item_96" "$wine"
+  "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null
+  "$wineserver" -k || true
+  "$wineserver" -w
+  "$wineserver" -p
+  "$wine" wineboot >>"$work/wineboot.log" 2>&1 || true
+  capture_components installer-components-144.png "$explorer_item_144" "${chinese[@]}" "$wine"
+  capture_components installer-components-en-144.png "$explorer_item_144" "$wine"
 fi
 echo "== Installer: passed in ${SECONDS}s"
