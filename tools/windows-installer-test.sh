@@ -319,6 +319,14 @@ path=$(reg_value 'HKCU\Environment' Path)
 path=$(reg_value 'HKCU\Environment' Path)
 [ "${path,,}" = "c:\\tools;${install_windows,,}" ] || fail "a second /ADDTOPATH made the PATH $path"
 
+echo "== Installer: the per-user uninstaller told /ALLUSERS"
+# Run in place (_?=), it ends when it is done: it refuses, exit code 2.
+status=0
+"$wine" "$install_windows\\uninstall.exe" /S /ALLUSERS "_?=$install_windows" || status=$?
+[ "$status" = 2 ] || fail "the per-user uninstaller told /ALLUSERS ended with $status, not 2"
+[ -s "$install_dir/uninstall.exe" ] && key_exists "$uninstall_key" ||
+  fail "the per-user uninstaller told /ALLUSERS removed things"
+
 echo "== Installer: uninstall.exe /S of the per-user install"
 [ "$(reg_value "$uninstall_key" QuietUninstallString)" = "\"$install_windows\\uninstall.exe\" /S" ] ||
   fail "the per-user uninstall entry says $(reg_value "$uninstall_key" QuietUninstallString)"
