@@ -305,7 +305,10 @@ long_path="C:\\tools$(printf ';C:\\tool%04d' $(seq 100))"
 "${chinese[@]}" "$wine" "$setup" /S /CURRENTUSER /ADDTOPATH || fail "the install with a long PATH failed"
 [ "$(reg_value 'HKCU\Environment' Path)" = "$long_path" ] || fail "the install changed a PATH too long for it"
 value_exists "$uninstall_key" PathEntry && fail "the install recorded a PATH entry it did not add"
-"$wine" reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d 'C:\tools' /f >/dev/null
+# A PATH that the entry brings up to just under that length: added, and
+# taken out again by the uninstaller, which has no more room than that.
+near_limit=$(python3 -c 'import sys; print("C:\\tools;C:\\" + "p" * (1019 - 12 - len(sys.argv[1])))' "$install_windows")
+"$wine" reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$near_limit" /f >/dev/null
 
 echo "== Installer: an install over the installed version"
 settings_key='HKCU\Software\changetocon\changetocon-gui'
@@ -313,11 +316,11 @@ settings_key='HKCU\Software\changetocon\changetocon-gui'
 "${chinese[@]}" "$wine" "$setup" /S /CURRENTUSER /ADDTOPATH || fail "the install over the installed version failed"
 [ "$(reg_value "$settings_key" InstallerTest)" = kept ] || fail "the install lost the window's settings"
 path=$(reg_value 'HKCU\Environment' Path)
-[ "${path,,}" = "c:\\tools;${install_windows,,}" ] || fail "/ADDTOPATH made the PATH $path"
+[ "${path,,}" = "${near_limit,,};${install_windows,,}" ] || fail "/ADDTOPATH made the PATH $path"
 
 "${chinese[@]}" "$wine" "$setup" /S /CURRENTUSER /ADDTOPATH || fail "the second install with /ADDTOPATH failed"
 path=$(reg_value 'HKCU\Environment' Path)
-[ "${path,,}" = "c:\\tools;${install_windows,,}" ] || fail "a second /ADDTOPATH made the PATH $path"
+[ "${path,,}" = "${near_limit,,};${install_windows,,}" ] || fail "a second /ADDTOPATH made the PATH $path"
 
 echo "== Installer: the per-user uninstaller told /ALLUSERS"
 # Run in place (_?=), it ends when it is done: it refuses, exit code 2.
@@ -331,7 +334,7 @@ echo "== Installer: uninstall.exe /S of the per-user install"
 [ "$(reg_value "$uninstall_key" QuietUninstallString)" = "\"$install_windows\\uninstall.exe\" /S" ] ||
   fail "the per-user uninstall entry says $(reg_value "$uninstall_key" QuietUninstallString)"
 uninstall "$install_windows" "$uninstall_key"
-[ "$(reg_value 'HKCU\Environment' Path)" = 'C:\tools' ] || fail "the uninstall left the PATH $(reg_value 'HKCU\Environment' Path)"
+[ "$(reg_value 'HKCU\Environment' Path)" = "$near_limit" ] || fail "the uninstall left the PATH $(reg_value 'HKCU\Environment' Path)"
 [ "$(reg_value "$system_environment" Path)" = "$system_path" ] || fail "the per-user uninstall changed the system PATH"
 key_exists 'HKCU\Software\Classes\.001' && fail "the uninstall left HKCU\\Software\\Classes\\.001 behind"
 key_exists 'HKCU\Software\Classes\SystemFileAssociations\.001' &&
