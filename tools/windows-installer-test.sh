@@ -305,9 +305,17 @@ long_path="C:\\tools$(printf ';C:\\tool%04d' $(seq 100))"
 "${chinese[@]}" "$wine" "$setup" /S /CURRENTUSER /ADDTOPATH || fail "the install with a long PATH failed"
 [ "$(reg_value 'HKCU\Environment' Path)" = "$long_path" ] || fail "the install changed a PATH too long for it"
 value_exists "$uninstall_key" PathEntry && fail "the install recorded a PATH entry it did not add"
-# A PATH that the entry brings up to just under that length: added, and
-# taken out again by the uninstaller, which has no more room than that.
-near_limit=$(python3 -c 'import sys; print("C:\\tools;C:\\" + "p" * (1019 - 12 - len(sys.argv[1])))' "$install_windows")
+# A PATH that the entry would bring one past the longest the installer and
+# uninstaller handle (1020 characters) is left alone; one that it brings to
+# that length takes the entry, and the uninstaller takes it out again.
+path_of_length() {
+  python3 -c 'import sys; print("C:\\tools;C:\\" + "p" * (int(sys.argv[1]) - 13 - len(sys.argv[2])))' "$1" "$2"
+}
+over_limit=$(path_of_length 1021 "$install_windows")
+"$wine" reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$over_limit" /f >/dev/null
+"${chinese[@]}" "$wine" "$setup" /S /CURRENTUSER /ADDTOPATH || fail "the install with a PATH near the limit failed"
+[ "$(reg_value 'HKCU\Environment' Path)" = "$over_limit" ] || fail "the install took a PATH past its limit"
+near_limit=$(path_of_length 1020 "$install_windows")
 "$wine" reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$near_limit" /f >/dev/null
 
 echo "== Installer: an install over the installed version"
