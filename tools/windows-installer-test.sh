@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
-# The Windows installer, tested under Wine in a fresh prefix as a user
-# without elevation: a silent install puts the programs, the Start-menu and
-# "Send to" shortcuts and the registry keys in place; the convert verb's
-# command line, read from the registry and run as Explorer runs it, converts
-# a package in a folder with a Chinese name to the Linux build's bytes; the
-# "Send to" shortcut's target converts several packages in one run; an
-# install over the installed version keeps the window's settings and can add
-# the PATH entry; a silent uninstall leaves no file, folder or key behind.
+# The Windows installer, tested under Wine in a fresh prefix: a silent
+# English install for all users (Wine runs every program elevated) puts the
+# verb's English text in HKLM, the Start-menu shortcut under ProgramData and
+# the install folder at the end of the system's PATH, unexpanded variables
+# kept; a per-user installer stops while it is in place; installed again it
+# adds no second PATH entry; `uninstall.exe /S` alone takes out its PATH
+# entry only, wherever it stands, and leaves no file, folder or key naming
+# the program (the registry as Wine saves it). Then a Chinese install for
+# the user alone: the programs, shortcuts and keys in place; the convert
+# verb's command line, read from the registry and run as Explorer runs it,
+# converts a package in a folder with a Chinese name to the Linux build's
+# bytes; the "Send to" shortcut's target converts several packages in one
+# run; an all-users installer stops while it is in place; a PATH longer
+# than the installer's strings is left alone; an install over the installed
+# version keeps the window's settings and adds the user's PATH entry once;
+# `uninstall.exe /S` alone leaves nothing behind.
 #
 #   bash tools/windows-installer-test.sh BUILD_DIR [--screenshots]
 #
 # BUILD_DIR is a cross build with the target windows-installer built and the
 # Linux reference tool in BUILD_DIR/linux (tools/windows-test.sh makes both).
 # --screenshots also captures the installer's pages into
-# BUILD_DIR/installer-*.png (the pictures in docs/; needs xdotool and
+# BUILD_DIR/installer-*.png, in Chinese, and its components page in English
+# and at 144 DPI in both languages (the pictures in docs/; needs xdotool and
 # ImageMagick's import).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -97,29 +106,77 @@ run_command_line() {
     xargs -0 "$wine" &
 }
 drive_files >"$work/files-before"
+system_environment='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
+# The system's PATH with a variable in it: it must come back unexpanded.
+system_path="$(reg_value "$system_environment" Path);%ProgramFiles%\\Machine Tools"
+"$wine" reg add "$system_environment" /v Path /t REG_EXPAND_SZ /d "$system_path" /f >/dev/null
 
-echo "== Installer: silent install for all users, as an elevated installer does"
+# `uninstall.exe /S` alone, as IT runs it: the uninstaller starts a copy of
+# itself in the temporary folder, which does the work, and ends, so its exit
+# code tells nothing. Waits until the folder and the uninstall entry are gone.
+uninstall() {
+  local folder=$1 key=$2
+  "$wine" "$folder\\uninstall.exe" /S || true
+  for _ in $(seq 150); do
+    [ -e "$(unix_path "$folder")" ] || key_exists "$key" || break
+    sleep 0.2
+  done
+}
+# No file, folder, shortcut or key of the program left anywhere: drive C:
+# against its list from before, and the registry as Wine saves it.
+nothing_left() {
+  local what=$1
+  drive_files >"$work/files-after"
+  diff "$work/files-before" "$work/files-after" || fail "$what left files or folders behind"
+  "$wineserver" -k || true
+  "$wineserver" -w
+  if grep -i -n changetocon "$WINEPREFIX"/*.reg >&2; then fail "$what left the keys above"; fi
+  "$wineserver" -p
+}
+
+echo "== Installer: silent install for all users in English, with the PATH option"
 # Wine runs every program elevated: the installer takes the all-users mode.
-"${chinese[@]}" "$wine" "$setup" /S || fail "the silent install failed"
-program_files=$(unix_path "$("$wine" cmd /c 'echo %ProgramW6432%' | tr -d '\r')")
+# The C locale makes it an English Windows.
+"$wine" "$setup" /S /ADDTOPATH || fail "the silent install failed"
+program_files_windows=$("$wine" cmd /c 'echo %ProgramW6432%' | tr -d '\r')
+program_files=$(unix_path "$program_files_windows")
+machine_dir="$program_files_windows\\changetocon"
 machine_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\changetocon'
 [ -s "$program_files/changetocon/changetocon-gui.exe" ] || fail "no changetocon-gui.exe in $program_files"
-quiet=$(reg_value "$machine_key" QuietUninstallString)
-case $quiet in *' /S '*'/ALLUSERS'*) ;; *) fail "the all-users uninstall entry says $quiet" ;; esac
-run_command_line "$quiet"
-# The uninstaller starts a copy of itself in the temporary folder, which
-# does the work, and ends: its exit code tells nothing. What it left does.
-wait $! || true
-for _ in $(seq 150); do
-  [ -e "$program_files/changetocon" ] || key_exists "$machine_key" || break
-  sleep 0.2
-done
-drive_files >"$work/files-after"
-diff "$work/files-before" "$work/files-after" || fail "the all-users uninstall left files or folders behind"
-for key in "$machine_key" 'HKLM\Software\Classes\changetocon.package' \
-  'HKLM\Software\Classes\SystemFileAssociations\.001\shell\changetocon.convert'; do
-  key_exists "$key" && fail "the all-users uninstall left $key behind"
-done
+all_users_start_menu="$(unix_path "$("$wine" cmd /c 'echo %ProgramData%' | tr -d '\r')")/Microsoft/Windows/Start Menu/Programs/changetocon.lnk"
+[ -s "$all_users_start_menu" ] || fail "no all-users Start-menu shortcut $all_users_start_menu"
+[ "$(reg_value "$machine_key" QuietUninstallString)" = "\"$machine_dir\\uninstall.exe\" /S" ] ||
+  fail "the all-users uninstall entry says $(reg_value "$machine_key" QuietUninstallString)"
+machine_verb='HKLM\Software\Classes\SystemFileAssociations\.001\shell\changetocon.convert'
+[ "$(reg_value "$machine_verb" MUIVerb)" = "Convert with changetocon" ] ||
+  fail "the English verb's text is $(reg_value "$machine_verb" MUIVerb)"
+send_to_english="$(unix_path "$("$wine" cmd /c 'echo %APPDATA%' | tr -d '\r')")/Microsoft/Windows/SendTo/changetocon (convert).lnk"
+[ -s "$send_to_english" ] || fail "no English Send-to shortcut $send_to_english"
+[ "$(reg_value "$system_environment" Path)" = "$system_path;$machine_dir" ] ||
+  fail "the all-users PATH option made the system PATH $(reg_value "$system_environment" Path)"
+[ "$(reg_value 'HKCU\Environment' Path)" = 'C:\tools' ] || fail "the all-users PATH option changed the user's PATH"
+
+echo "== Installer: a per-user install while the all-users one is in place"
+status=0
+"$wine" "$setup" /S /CURRENTUSER || status=$?
+# 1638 (another version installed), as Linux has it: its low byte.
+[ "$status" = $((1638 % 256)) ] || fail "the per-user install over the all-users one ended with $status, not 1638"
+key_exists 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\changetocon' &&
+  fail "the refused per-user install wrote its uninstall entry"
+
+echo "== Installer: the all-users install again, then another program's PATH entry"
+"$wine" "$setup" /S || fail "the install over the all-users one failed"
+[ "$(reg_value "$system_environment" Path)" = "$system_path;$machine_dir" ] ||
+  fail "the install over the all-users one made the system PATH $(reg_value "$system_environment" Path)"
+"$wine" reg add "$system_environment" /v Path /t REG_EXPAND_SZ /d "$system_path;$machine_dir;C:\\later" /f >/dev/null
+
+echo "== Installer: uninstall.exe /S of the all-users install"
+uninstall "$machine_dir" "$machine_key"
+[ "$(reg_value "$system_environment" Path)" = "$system_path;C:\\later" ] ||
+  fail "the all-users uninstall made the system PATH $(reg_value "$system_environment" Path)"
+[ "$(reg_value 'HKCU\Environment' Path)" = 'C:\tools' ] || fail "the all-users uninstall changed the user's PATH"
+"$wine" reg add "$system_environment" /v Path /t REG_EXPAND_SZ /d "$system_path" /f >/dev/null
+nothing_left "the all-users uninstall"
 
 echo "== Installer: silent install for the user alone, as a user without elevation"
 # /CURRENTUSER is the mode an installer that is not elevated takes by itself.
@@ -234,45 +291,113 @@ for name in 前片 后片 袖子; do send_paths+=("$(windows_path "$work/many/�
 await_outputs $! "$work/linux-many" "$work/many"
 echo "Send to converted 3 packages to the Linux build's bytes"
 
+echo "== Installer: an all-users install while the per-user one is in place"
+status=0
+"${chinese[@]}" "$wine" "$setup" /S || status=$?
+[ "$status" = $((1638 % 256)) ] || fail "the all-users install over the per-user one ended with $status, not 1638"
+key_exists "$machine_key" && fail "the refused all-users install wrote its uninstall entry"
+[ -e "$program_files/changetocon" ] && fail "the refused all-users install wrote into $program_files"
+
+echo "== Installer: /ADDTOPATH with a PATH longer than the installer's strings"
+# Such a value reads as empty: written back, the user's PATH would be lost.
+long_path="C:\\tools$(printf ';C:\\tool%04d' $(seq 100))"
+"$wine" reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$long_path" /f >/dev/null
+"${chinese[@]}" "$wine" "$setup" /S /CURRENTUSER /ADDTOPATH || fail "the install with a long PATH failed"
+[ "$(reg_value 'HKCU\Environment' Path)" = "$long_path" ] || fail "the install changed a PATH too long for it"
+value_exists "$uninstall_key" PathEntry && fail "the install recorded a PATH entry it did not add"
+# A PATH that the entry would bring one past the longest the installer and
+# uninstaller handle (1020 characters) is left alone; one that it brings to
+# that length takes the entry, and the uninstaller takes it out again.
+path_of_length() {
+  python3 -c 'import sys; print("C:\\tools;C:\\" + "p" * (int(sys.argv[1]) - 13 - len(sys.argv[2])))' "$1" "$2"
+}
+over_limit=$(path_of_length 1021 "$install_windows")
+"$wine" reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$over_limit" /f >/dev/null
+"${chinese[@]}" "$wine" "$setup" /S /CURRENTUSER /ADDTOPATH || fail "the install with a PATH near the limit failed"
+[ "$(reg_value 'HKCU\Environment' Path)" = "$over_limit" ] || fail "the install took a PATH past its limit"
+near_limit=$(path_of_length 1020 "$install_windows")
+"$wine" reg add 'HKCU\Environment' /v Path /t REG_EXPAND_SZ /d "$near_limit" /f >/dev/null
+
 echo "== Installer: an install over the installed version"
 settings_key='HKCU\Software\changetocon\changetocon-gui'
 "$wine" reg add "$settings_key" /v InstallerTest /d kept /f >/dev/null
 "${chinese[@]}" "$wine" "$setup" /S /CURRENTUSER /ADDTOPATH || fail "the install over the installed version failed"
 [ "$(reg_value "$settings_key" InstallerTest)" = kept ] || fail "the install lost the window's settings"
 path=$(reg_value 'HKCU\Environment' Path)
-[ "${path,,}" = "c:\\tools;${install_windows,,}" ] || fail "/ADDTOPATH made the PATH $path"
+[ "${path,,}" = "${near_limit,,};${install_windows,,}" ] || fail "/ADDTOPATH made the PATH $path"
 
-echo "== Installer: silent uninstall"
-quiet=$(reg_value "$uninstall_key" QuietUninstallString)
-case $quiet in *' /S'*) ;; *) fail "the quiet uninstall has no /S: $quiet" ;; esac
-run_command_line "$quiet"
-wait $! || true
-for _ in $(seq 150); do
-  [ -e "$install_dir" ] || key_exists "$uninstall_key" || break
-  sleep 0.2
-done
-drive_files >"$work/files-after"
-diff "$work/files-before" "$work/files-after" || fail "the uninstall left files or folders behind"
-for key in "$uninstall_key" 'HKCU\Software\changetocon' 'HKCU\Software\Classes\changetocon.package' \
-  'HKCU\Software\Classes\.001' 'HKCU\Software\Classes\Applications\changetocon-gui.exe' \
-  'HKCU\Software\Classes\SystemFileAssociations\.001'; do
-  key_exists "$key" && fail "the uninstall left $key behind"
-done
-[ "$(reg_value 'HKCU\Environment' Path)" = 'C:\tools' ] || fail "the uninstall left the PATH $(reg_value 'HKCU\Environment' Path)"
+"${chinese[@]}" "$wine" "$setup" /S /CURRENTUSER /ADDTOPATH || fail "the second install with /ADDTOPATH failed"
+path=$(reg_value 'HKCU\Environment' Path)
+[ "${path,,}" = "${near_limit,,};${install_windows,,}" ] || fail "a second /ADDTOPATH made the PATH $path"
+
+echo "== Installer: the per-user uninstaller told /ALLUSERS"
+# Run in place (_?=), it ends when it is done: it refuses, exit code 2.
+status=0
+"$wine" "$install_windows\\uninstall.exe" /S /ALLUSERS "_?=$install_windows" || status=$?
+[ "$status" = 2 ] || fail "the per-user uninstaller told /ALLUSERS ended with $status, not 2"
+[ -s "$install_dir/uninstall.exe" ] && key_exists "$uninstall_key" ||
+  fail "the per-user uninstaller told /ALLUSERS removed things"
+
+echo "== Installer: uninstall.exe /S of the per-user install"
+[ "$(reg_value "$uninstall_key" QuietUninstallString)" = "\"$install_windows\\uninstall.exe\" /S" ] ||
+  fail "the per-user uninstall entry says $(reg_value "$uninstall_key" QuietUninstallString)"
+uninstall "$install_windows" "$uninstall_key"
+[ "$(reg_value 'HKCU\Environment' Path)" = "$near_limit" ] || fail "the uninstall left the PATH $(reg_value 'HKCU\Environment' Path)"
+[ "$(reg_value "$system_environment" Path)" = "$system_path" ] || fail "the per-user uninstall changed the system PATH"
+key_exists 'HKCU\Software\Classes\.001' && fail "the uninstall left HKCU\\Software\\Classes\\.001 behind"
+key_exists 'HKCU\Software\Classes\SystemFileAssociations\.001' &&
+  fail "the uninstall left HKCU\\Software\\Classes\\SystemFileAssociations\\.001 behind"
+nothing_left "the per-user uninstall"
 echo "the uninstall left nothing behind"
 
 if [ "$screenshots" = --screenshots ]; then
   echo "== Installer: its pages captured into $build/installer-*.png"
+  # The pointer rests on "Explorer menus", whose description is the longest:
+  # the list and the description box must hold it at either DPI.
+  explorer_item_96="497 376"
+  explorer_item_144="475 368"
+  # The screen cut to the installer's window: the desktop is of one colour.
+  capture() {
+    import -window root "$1"
+    convert "$1" -trim +repage "$1"
+  }
   "${chinese[@]}" "$wine" "$setup" &
   setup_pid=$!
   # Return presses each page's default button; the last one installs, and
   # the finish page follows by itself.
   for page in welcome components directory finish; do
     sleep 3
-    import -window root "$build/installer-$page.png"
+    if [ "$page" = components ]; then
+      xdotool mousemove $explorer_item_96
+      sleep 1
+    fi
+    capture "$build/installer-$page.png"
     xdotool key Return
   done
   "$wine" taskkill /f /im changetocon-gui.exe >/dev/null 2>&1 || true
   wait "$setup_pid" || true
+  # The components page alone, in a language, at the prefix's DPI.
+  capture_components() {
+    local picture=$1 pointer=$2
+    shift 2
+    "$@" "$setup" &
+    local pid=$!
+    sleep 4
+    xdotool key Return
+    sleep 2
+    xdotool mousemove $pointer
+    sleep 1
+    capture "$build/$picture"
+    "$wine" taskkill /f /im "$(basename "$setup")" >/dev/null 2>&1 || true
+    wait "$pid" || true
+  }
+  capture_components installer-components-en.png "$explorer_item_96" "$wine"
+  "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null
+  "$wineserver" -k || true
+  "$wineserver" -w
+  "$wineserver" -p
+  "$wine" wineboot >>"$work/wineboot.log" 2>&1 || true
+  capture_components installer-components-144.png "$explorer_item_144" "${chinese[@]}" "$wine"
+  capture_components installer-components-en-144.png "$explorer_item_144" "$wine"
 fi
 echo "== Installer: passed in ${SECONDS}s"
