@@ -168,16 +168,20 @@ json FailureJson(const std::string& package, const Problem& problem, const std::
   return object;
 }
 
-void PrintJsonDocument(const std::string& command, int status, const std::vector<nlohmann::ordered_json>& packages) {
+json DocumentJson(const std::string& command, int status, const std::vector<nlohmann::ordered_json>& packages) {
   std::size_t failed = 0;
   for (const json& package : packages) failed += package["status"] != 0;
-  const json document = {
+  return {
       {"version", 1},
       {"command", command},
       {"status", status},
       {"summary", {{"packages", packages.size()}, {"succeeded", packages.size() - failed}, {"failed", failed}}},
       {"packages", packages},
   };
+}
+
+void PrintJsonDocument(const std::string& command, int status, const std::vector<nlohmann::ordered_json>& packages) {
+  const json document = DocumentJson(command, status, packages);
   // Names that are not UTF-8 (a member named in another code page) are
   // escaped where they are put in (JsonText); any other stray byte becomes
   // U+FFFD rather than stop the document.

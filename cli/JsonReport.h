@@ -25,7 +25,10 @@ nlohmann::ordered_json UnpackJson(const std::string& package, const Report& repo
 // `message`.
 nlohmann::ordered_json FailureJson(const std::string& package, const Problem& problem, const std::string& message);
 
-// The document: {"version", "command", "status", "summary", "packages"}.
+// The document: {"version", "command", "status", "summary", "packages"},
+// and the document printed on stdout.
+nlohmann::ordered_json DocumentJson(const std::string& command, int status,
+                                    const std::vector<nlohmann::ordered_json>& packages);
 void PrintJsonDocument(const std::string& command, int status, const std::vector<nlohmann::ordered_json>& packages);
 
 }  // namespace changetocon::cli

@@ -96,7 +96,7 @@ if [ -x /usr/bin/changetocon-gui ]; then
     [ "$type" = "${pair#*=}" ] || { echo "${pair%%=*} is taken for $type, not ${pair#*=}" >&2; exit 1; }
   done
 fi
-for file in copyright changelog.Debian.gz; do
+for file in copyright changelog.Debian.gz report.schema.json; do
   [ -s "/usr/share/doc/changetocon/$file" ] || { echo "no /usr/share/doc/changetocon/$file installed" >&2; exit 1; }
 done
 

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "cli/JsonReport.h"
@@ -207,8 +208,10 @@ TEST_F(CliJson, OutputFolderThatCannotBeLookedAtStillGivesADocument) {
     EXPECT_EQ(package.at("status"), 2);
     EXPECT_EQ(package.at("written"), json::array());
     EXPECT_EQ(package.at("errors"),
-              json::array({{{"file", "loop-a/out"},
+              json::array({{{"kind", "output-failed"},
+                            {"file", "loop-a/out"},
                             {"member", ""},
+                            {"osError", {{"name", "ELOOP"}, {"number", ELOOP}}},
                             {"message", "cannot create the folder: Too many levels of symbolic links"}}}));
   }
   EXPECT_EQ(document.at("packages")[1].at("package"), "bad.001");
