@@ -32,11 +32,11 @@ KindInfo DescribeKind(ErrorKind kind) {
     case ErrorKind::CannotOpenPackage: return {"cannot-open", F::OsError};
     case ErrorKind::ReadFailed: return {"read-failed", F::OsError};
     case ErrorKind::EmptyPackage: return {"empty-package"};
-    case ErrorKind::NotGzip: return {"not-gzip", F::Offset | F::GzipFault};
+    case ErrorKind::NotGzip: return {"not-gzip", F::GzipFault};
     case ErrorKind::TruncatedGzip: return {"truncated-gzip", F::Offset};
-    case ErrorKind::BadGzipChecksum: return {"bad-gzip-checksum", F::Offset};
-    case ErrorKind::BadGzipLength: return {"bad-gzip-length", F::Offset};
-    case ErrorKind::CorruptGzip: return {"corrupt-gzip", F::Offset | F::GzipFault | F::ZlibReason};
+    case ErrorKind::BadGzipChecksum: return {"bad-gzip-checksum"};
+    case ErrorKind::BadGzipLength: return {"bad-gzip-length"};
+    case ErrorKind::CorruptGzip: return {"corrupt-gzip", F::GzipFault | F::ZlibReason};
     case ErrorKind::ImageTooLarge: return {"image-too-large", F::Limit};
     case ErrorKind::TruncatedArchive: return {"truncated-archive", F::Offset | F::CutShort};
     case ErrorKind::NegativeMemberSize: return {"negative-member-size", F::Offset};
