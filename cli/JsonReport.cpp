@@ -67,7 +67,8 @@ json OsErrorJson(int error) {
 
 json TextOrNull(const std::string& text) { return text.empty() ? json(nullptr) : json(JsonText(text)); }
 
-// Sets `key` of `entry` when the kind's fields hold it.
+// Puts a field in `entry` only when the entry's kind fills it: each kind
+// always has the same keys.
 class KindFields {
  public:
   KindFields(json& entry, ReportField fields) : entry_(entry), fields_(fields) {}

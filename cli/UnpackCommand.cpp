@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "Changetocon/api/OutputPlan.h"
 #include "Commands.h"

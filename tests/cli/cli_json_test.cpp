@@ -430,6 +430,7 @@ TEST_F(CliJson, TheExampleGivesCleanDocumentsForEveryCommand) {
   }
 }
 
+#ifndef _WIN32
 // unpack --json: the files written, the members skipped, and a package
 // whose subfolder is a link failed for it, each package in the document.
 TEST_F(CliJson, UnpackGivesFilesWrittenWarningsAndErrors) {
@@ -462,6 +463,7 @@ TEST_F(CliJson, UnpackGivesFilesWrittenWarningsAndErrors) {
   EXPECT_NE(run.err.find("changetocon: good.001: cannot unpack into out/good: it is a link"), std::string::npos)
       << run.err;
 }
+#endif
 
 }  // namespace
 }  // namespace changetocon
