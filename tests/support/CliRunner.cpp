@@ -24,8 +24,9 @@ std::string Slurp(const std::filesystem::path& path) {
   return text;
 }
 
-// Runs `command` through the shell; its exit status.
-int RunShell(const std::string& command) {
+// Runs `command` through the shell; its exit status. (Windows runs the tool
+// itself with retries, and has no schema check.)
+[[maybe_unused]] int RunShell(const std::string& command) {
   const int raw = std::system(command.c_str());
 #ifdef _WIN32
   return raw;
