@@ -36,18 +36,8 @@ int RunConvert(const Options& options) {
                                            QuoteName(options.packages[clash.later])));
     replaces.emplace(clash.later, clash.earlier);
   }
-  if (const std::optional<std::string> fault = MakeOutputFolder(options)) {
-    std::cerr << "changetocon: " << QuoteName(*options.outputDirectory) << ": " << *fault << '\n';
-    constexpr int kFailed = static_cast<int>(ResultCode::Failed);
-    // A script reading --json learns it too: every package failed for it.
-    if (options.json) {
-      std::vector<nlohmann::ordered_json> documents;
-      for (const std::string& package : options.packages)
-        documents.push_back(FolderFailureJson(package, *options.outputDirectory, *fault));
-      PrintJsonDocument("convert", kFailed, documents);
-    }
-    return kFailed;
-  }
+  if (const std::optional<FolderFault> fault = MakeOutputFolder(options))
+    return OutputFolderFailed(options, "convert", *fault);
 
   const ConvertOptions tables = ConversionTables(options);
   const std::optional<std::filesystem::path> outputDirectory = OutputDirectory(options);

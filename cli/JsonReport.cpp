@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "Changetocon/api/KindNames.h"
 #include "Escape.h"
 #include "Messages.h"
 
@@ -56,6 +57,69 @@ json SummaryJson(const std::string& package, const PackageSummary& summary) {
           {"counts", CountsJson(summary)}};
 }
 
+// The system's error as its symbolic name, which is the same on every
+// system, and its number, which is not; null when no call failed.
+json OsErrorJson(int error) {
+  if (error == 0) return nullptr;
+  const std::string_view name = ErrnoName(error);
+  return {{"name", name.empty() ? json(nullptr) : json(name)}, {"number", error}};
+}
+
+json TextOrNull(const std::string& text) { return text.empty() ? json(nullptr) : json(JsonText(text)); }
+
+// Puts a field in `entry` only when the entry's kind fills it: each kind
+// always has the same keys.
+class KindFields {
+ public:
+  KindFields(json& entry, ReportField fields) : entry_(entry), fields_(fields) {}
+  void Put(ReportField field, json value) {
+    if (Holds(fields_, field)) entry_[std::string(FieldName(field))] = std::move(value);
+  }
+
+ private:
+  json& entry_;
+  ReportField fields_;
+};
+
+// An error: its kind, where, the fields its kind fills, and a sentence.
+json ProblemJson(const std::string& package, const Problem& p, const std::string& message) {
+  json entry = {{"kind", KindName(p.kind)},
+                {"file", JsonText(p.file.empty() ? package : p.file)},
+                {"member", JsonText(p.member)}};
+  KindFields fields(entry, DescribeKind(p.kind).fields);
+  fields.Put(ReportField::Offset, p.offset);
+  fields.Put(ReportField::Limit, p.limit);
+  fields.Put(ReportField::Needed, p.needed);
+  fields.Put(ReportField::Has, p.has);
+  fields.Put(ReportField::CutShort, WordFor(p.cutShort));
+  fields.Put(ReportField::PaxSize, TextOrNull(p.paxSize));
+  fields.Put(ReportField::GzipFault, WordFor(p.gzipFault));
+  fields.Put(ReportField::ZlibReason, TextOrNull(p.zlibReason));
+  fields.Put(ReportField::OsError, OsErrorJson(p.osError));
+  entry["message"] = JsonText(message);
+  return entry;
+}
+
+json WarningJson(const std::string& package, const Warning& w) {
+  json entry = {{"kind", KindName(w.kind)},
+                {"file", JsonText(w.file.empty() ? package : w.file)},
+                {"member", JsonText(w.member)},
+                {"row", w.row ? json(*w.row) : json(nullptr)}};
+  KindFields fields(entry, DescribeKind(w.kind).fields);
+  fields.Put(ReportField::Offset, w.offset);
+  fields.Put(ReportField::Count, w.count);
+  fields.Put(ReportField::List, w.list);
+  fields.Put(ReportField::ListFull, w.listFull);
+  fields.Put(ReportField::Declared, w.declared);
+  fields.Put(ReportField::Other, TextOrNull(w.other));  // MemberReplaced: null for the tar copy
+  fields.Put(ReportField::NameFault, WordFor(w.nameFault));
+  fields.Put(ReportField::Character, w.character == 0 ? json(nullptr) : json(w.character));
+  fields.Put(ReportField::CaseFolded, w.caseFolded);
+  fields.Put(ReportField::OsError, OsErrorJson(w.osError));
+  entry["message"] = JsonText(DescribeWarning(w));
+  return entry;
+}
+
 }  // namespace
 
 json PackageJson(const std::string& package, const Report& report) {
@@ -79,44 +143,46 @@ json PackageJson(const std::string& package, const Report& report) {
   object["removed"] = removed;
   json recovered = json::array();
   for (const RecoveredSet& set : report.recovered)
-    recovered.push_back({{"folder", JsonText(set.folder)},
-                         {"kind", set.kind == RecoveryKind::Completed ? "completed" : "undone"},
-                         {"files", set.files}});
+    recovered.push_back({{"folder", JsonText(set.folder)}, {"kind", WordFor(set.kind)}, {"files", set.files}});
   object["recovered"] = recovered;
   json warnings = json::array();
-  for (const Warning& warning : report.warnings)
-    warnings.push_back({{"file", JsonText(warning.file.empty() ? package : warning.file)},
-                        {"member", JsonText(warning.member)},
-                        {"row", warning.row ? json(*warning.row) : json(nullptr)},
-                        {"message", JsonText(DescribeWarning(warning))}});
+  for (const Warning& warning : report.warnings) warnings.push_back(WarningJson(package, warning));
   object["warnings"] = warnings;
   json errors = json::array();
   for (const Problem& problem : report.errors)
-    errors.push_back({{"file", JsonText(problem.file.empty() ? package : problem.file)},
-                      {"member", JsonText(problem.member)},
-                      {"message", JsonText(DescribeProblem(problem))}});
+    errors.push_back(ProblemJson(package, problem, DescribeProblem(problem)));
   object["errors"] = errors;
   return object;
 }
 
-json FolderFailureJson(const std::string& package, const std::string& folder, const std::string& reason) {
-  Report report;
-  report.code = ResultCode::Failed;
+json UnpackJson(const std::string& package, const Report& report) {
   json object = PackageJson(package, report);
-  object["errors"] = json::array({{{"file", JsonText(folder)}, {"member", ""}, {"message", JsonText(reason)}}});
+  object["counts"] = nullptr;  // unpack converts nothing, and counts nothing
   return object;
 }
 
-void PrintJsonDocument(const std::string& command, int status, const std::vector<nlohmann::ordered_json>& packages) {
+json FailureJson(const std::string& package, const Problem& problem, const std::string& message) {
+  Report report;
+  report.code = ResultCode::Failed;
+  json object = PackageJson(package, report);
+  object["errors"] = json::array({ProblemJson(package, problem, message)});
+  return object;
+}
+
+json DocumentJson(const std::string& command, int status, const std::vector<nlohmann::ordered_json>& packages) {
   std::size_t failed = 0;
   for (const json& package : packages) failed += package["status"] != 0;
-  const json document = {
+  return {
       {"version", 1},
       {"command", command},
       {"status", status},
       {"summary", {{"packages", packages.size()}, {"succeeded", packages.size() - failed}, {"failed", failed}}},
       {"packages", packages},
   };
+}
+
+void PrintJsonDocument(const std::string& command, int status, const std::vector<nlohmann::ordered_json>& packages) {
+  const json document = DocumentJson(command, status, packages);
   // Names that are not UTF-8 (a member named in another code page) are
   // escaped where they are put in (JsonText); any other stray byte becomes
   // U+FFFD rather than stop the document.

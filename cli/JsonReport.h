@@ -13,15 +13,22 @@ namespace changetocon::cli {
 
 // One package as given and what became of it: its members, counts, the
 // second package "ppp" when one was converted with it, files written,
-// files of its set removed, sets of killed runs settled, warnings and errors.
+// files of its set removed, sets of killed runs settled, warnings and errors,
+// each of these with its kind's identifier and fields (KindNames.h).
 nlohmann::ordered_json PackageJson(const std::string& package, const Report& report);
 
-// A package not converted because its output folder `folder` cannot be
-// made: status 2, and `reason` as its one error, about the folder.
-nlohmann::ordered_json FolderFailureJson(const std::string& package, const std::string& folder,
-                                         const std::string& reason);
+// One package unpacked: as PackageJson, with no members and no counts.
+nlohmann::ordered_json UnpackJson(const std::string& package, const Report& report);
 
-// The document: {"version", "command", "status", "summary", "packages"}.
+// A package the command did not hand to the engine (its output folder
+// cannot be made): status 2, and `problem` as its one error, worded as
+// `message`.
+nlohmann::ordered_json FailureJson(const std::string& package, const Problem& problem, const std::string& message);
+
+// The document: {"version", "command", "status", "summary", "packages"},
+// and the document printed on stdout.
+nlohmann::ordered_json DocumentJson(const std::string& command, int status,
+                                    const std::vector<nlohmann::ordered_json>& packages);
 void PrintJsonDocument(const std::string& command, int status, const std::vector<nlohmann::ordered_json>& packages);
 
 }  // namespace changetocon::cli

@@ -1,5 +1,6 @@
 #include "Preflight.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
@@ -7,6 +8,7 @@
 
 #include "Escape.h"
 #include "frontend/MakeFolders.h"
+#include "JsonReport.h"
 #include "Messages.h"
 
 namespace changetocon::cli {
@@ -55,11 +57,30 @@ std::optional<int> CheckOutputPlaces(const Options& options) {
   return std::nullopt;
 }
 
-std::optional<std::string> MakeOutputFolder(const Options& options) {
+std::optional<FolderFault> MakeOutputFolder(const Options& options) {
   if (!options.outputDirectory) return std::nullopt;
   const std::error_code error = MakeFolders(PathFromUtf8(*options.outputDirectory));
   if (!error) return std::nullopt;
-  return CannotCreateFolder(error.message());
+  return FolderFault{CannotCreateFolder(error.message()), ErrnoOf(error)};
+}
+
+int OutputFolderFailed(const Options& options, const std::string& command, const FolderFault& fault) {
+  std::cerr << "changetocon: " << QuoteName(*options.outputDirectory) << ": " << fault.reason << '\n';
+  constexpr int kFailed = static_cast<int>(ResultCode::Failed);
+  // A script reading --json learns it too.
+  if (options.json) {
+    const Problem problem{.kind = ErrorKind::OutputFailed, .file = *options.outputDirectory, .osError = fault.osError};
+    std::vector<nlohmann::ordered_json> documents;
+    for (const std::string& package : options.packages)
+      documents.push_back(FailureJson(package, problem, fault.reason));
+    PrintJsonDocument(command, kFailed, documents);
+  }
+  return kFailed;
+}
+
+int ErrnoOf(const std::error_code& error) {
+  const std::error_condition condition = error.default_error_condition();
+  return condition.category() == std::generic_category() && condition.value() != 0 ? condition.value() : EIO;
 }
 
 }  // namespace changetocon::cli

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "Options.h"
 
@@ -17,8 +18,19 @@ std::optional<int> CheckOutputPlaces(const Options& options);
 // Makes a missing -o folder, with its missing parents, once the command is
 // known to run. When it cannot be made, the folders made on the way are
 // removed again and the reason is returned ("cannot create the folder:
-// ..."), for the caller to say after "changetocon: DIR: ".
-std::optional<std::string> MakeOutputFolder(const Options& options);
+// ..."), for the caller to say after "changetocon: DIR: ", with its errno.
+struct FolderFault {
+  std::string reason;
+  int osError = 0;
+};
+std::optional<FolderFault> MakeOutputFolder(const Options& options);
 
+// Says why the -o folder cannot be made, on stderr and, with --json, as a
+// document of `command` in which every package failed for it. Returns 2.
+int OutputFolderFailed(const Options& options, const std::string& command, const FolderFault& fault);
+
+// The errno value of a file system error, as the engine reports them (a
+// Windows error turned into the errno it stands for; EIO when none).
+int ErrnoOf(const std::error_code& error);
 
 }  // namespace changetocon::cli

@@ -1,13 +1,17 @@
 // unpack: every member of each package under its own name, and KnitCA1.tar.
 #include <algorithm>
+#include <cerrno>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "Changetocon/api/OutputPlan.h"
 #include "Commands.h"
 #include "Escape.h"
 #include "Interrupts.h"
+#include "JsonReport.h"
 #include "Messages.h"
 #include "Preflight.h"
 #include "Printing.h"
@@ -19,26 +23,34 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Why a package's subfolder cannot be unpacked into: said on stderr as
+// "changetocon: WHERE: MESSAGE", and in --json as `problem`.
+struct SubfolderFault {
+  std::string where;  // the package, or the folder that cannot be made
+  std::string message;
+  Problem problem;
+};
+
 // A package's subfolder, made when missing (`made` says so), and never a
 // link or a file in its place: the command chose that name, not the user.
-// Prints why not and returns false when it cannot be unpacked into.
-bool PrepareSubfolder(const std::string& package, const fs::path& folder, bool& made) {
+std::optional<SubfolderFault> PrepareSubfolder(const std::string& package, const fs::path& folder, bool& made) {
   made = false;
   const std::string name = QuoteName(PathToUtf8(folder));
   std::error_code error;
   const fs::file_status status = fs::symlink_status(folder, error);
-  if (fs::is_directory(status)) return true;
-  if (fs::is_symlink(status) || fs::exists(status)) {
-    std::cerr << "changetocon: " << QuoteName(package) << ": "
-              << (fs::is_symlink(status) ? SubfolderIsALink(name) : SubfolderIsNotAFolder(name)) << '\n';
-    return false;
-  }
+  if (fs::is_directory(status)) return std::nullopt;
+  if (fs::is_symlink(status))
+    return SubfolderFault{package, SubfolderIsALink(name),
+                          Problem{.kind = ErrorKind::LinkInTheWay, .file = PathToUtf8(folder)}};
+  if (fs::exists(status))
+    return SubfolderFault{package, SubfolderIsNotAFolder(name),
+                          Problem{.kind = ErrorKind::OutputFailed, .file = PathToUtf8(folder), .osError = ENOTDIR}};
   made = fs::create_directory(folder, error);
-  if (error) {
-    std::cerr << "changetocon: " << name << ": " << CannotCreateFolder(error.message()) << '\n';
-    return false;
-  }
-  return true;
+  if (error)
+    return SubfolderFault{
+        PathToUtf8(folder), CannotCreateFolder(error.message()),
+        Problem{.kind = ErrorKind::OutputFailed, .file = PathToUtf8(folder), .osError = ErrnoOf(error)}};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -50,10 +62,8 @@ int RunUnpack(const Options& options) {
     return UsageError(SameUnpackFolderRefused(QuoteName(options.packages[plan.clash->earlier]),
                                               QuoteName(options.packages[plan.clash->later]),
                                               QuoteName(PathToUtf8(plan.clash->folder))));
-  if (const std::optional<std::string> fault = MakeOutputFolder(options)) {
-    std::cerr << "changetocon: " << QuoteName(*options.outputDirectory) << ": " << *fault << '\n';
-    return static_cast<int>(ResultCode::Failed);
-  }
+  if (const std::optional<FolderFault> fault = MakeOutputFolder(options))
+    return OutputFolderFailed(options, "unpack", *fault);
   const EngineOptions engine = MakeEngineOptions(options);
   const WarningLines warningLines = WarningLinesFor(options.quiet, options.verbose);
   int status = 0;
@@ -63,16 +73,21 @@ int RunUnpack(const Options& options) {
   // a file written for an earlier package of this run and replaced by a
   // later one is never lost without a word.
   std::map<fs::path, std::string> writtenFor;
+  std::vector<nlohmann::ordered_json> documents;  // with --json
   for (std::size_t i = 0; i < options.packages.size(); ++i) {
     if (InterruptRequested()) break;
     const std::string& package = options.packages[i];
     const UnpackPlace& place = plan.places[i];
     bool made = false;
-    if (place.subfolder && !PrepareSubfolder(package, *place.folder, made)) {
-      status = std::max(status, static_cast<int>(ResultCode::Failed));
-      ++failed;
-      ++finished;
-      continue;
+    if (place.subfolder) {
+      if (const std::optional<SubfolderFault> fault = PrepareSubfolder(package, *place.folder, made)) {
+        std::cerr << "changetocon: " << QuoteName(fault->where) << ": " << fault->message << '\n';
+        if (options.json) documents.push_back(FailureJson(package, fault->problem, fault->message));
+        status = std::max(status, static_cast<int>(ResultCode::Failed));
+        ++failed;
+        ++finished;
+        continue;
+      }
     }
     const Report report = UnpackPackage(PathFromUtf8(package), place.folder, engine);
     // A failed unpack takes its members back; the folder made for them goes too.
@@ -91,8 +106,12 @@ int RunUnpack(const Options& options) {
     }
     PrintRecovered(report, options.quiet);
     PrintWarnings(package, report, warningLines);
-    PrintWritten(package, report, options.quiet);
-    PrintRemoved(package, report, options.quiet);
+    if (options.json) {
+      documents.push_back(UnpackJson(package, report));
+    } else {
+      PrintWritten(package, report, options.quiet);
+      PrintRemoved(package, report, options.quiet);
+    }
     status = std::max(status, PrintErrors(package, report));
     if (report.code != ResultCode::Success) ++failed;
     if (report.code != ResultCode::Cancelled) ++finished;
@@ -101,9 +120,10 @@ int RunUnpack(const Options& options) {
   if (InterruptRequested()) {
     status = InterruptExitStatus();
     std::cerr << "changetocon: " << Interrupted(finished, count) << '\n';
-  } else if (failed > 0 && count > 1) {
+  } else if (!options.json && failed > 0 && count > 1) {
     std::cerr << "changetocon: " << PackagesFailed(failed, count) << '\n';
   }
+  if (options.json) PrintJsonDocument("unpack", status, documents);
   return status;
 }
 

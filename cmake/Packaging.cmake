@@ -107,6 +107,8 @@ else()
   # leaves out the name and time, so the same source gives the same bytes.
   set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/changetocon)
   install(FILES ${CHANGETOCON_PACKAGING_DIR}/copyright DESTINATION ${doc_dir})
+  # The JSON Schema of the --json report, for scripts that check what they read.
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/report.schema.json DESTINATION ${doc_dir})
   set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
   set(deb_version ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
   string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)

@@ -121,9 +121,12 @@ if [ -x /usr/bin/changetocon-gui ]; then
     [ "$type" = "${pair#*=}" ] || { echo "${pair%%=*} is taken for $type, not ${pair#*=}" >&2; exit 1; }
   done
 fi
-for file in copyright changelog.Debian.gz; do
+for file in copyright changelog.Debian.gz report.schema.json; do
   [ -s "/usr/share/doc/changetocon/$file" ] || { echo "no /usr/share/doc/changetocon/$file installed" >&2; exit 1; }
 done
+# The installed program's report fits the installed schema.
+"$installed" list --json examples/example.001 >"$work/report.json"
+/usr/bin/python3 tests/support/check_report.py /usr/share/doc/changetocon/report.schema.json "$work/report.json"
 
 $SUDO apt-get remove -y -qq changetocon >/dev/null
 if [ -e "$installed" ]; then echo "apt-get remove left $installed" >&2; exit 1; fi

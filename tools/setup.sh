@@ -7,7 +7,7 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential cmake pkg-config zlib1g-dev libdeflate-dev libcli11-dev nlohmann-json3-dev \
-  scdoc dpkg-dev man-db jq zsh fish \
+  scdoc dpkg-dev man-db jq zsh fish python3-jsonschema \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   qt6-base-dev qt6-translations-l10n libgl-dev fonts-wqy-microhei xvfb \
   clang libclang-rt-14-dev llvm >/dev/null

@@ -4,8 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 
+#include "Changetocon/api/KindNames.h"
 #include "cli/JsonReport.h"
 #include "tests/support/CliRunner.h"
 #include "tests/support/PackageBuilder.h"
@@ -207,8 +211,10 @@ TEST_F(CliJson, OutputFolderThatCannotBeLookedAtStillGivesADocument) {
     EXPECT_EQ(package.at("status"), 2);
     EXPECT_EQ(package.at("written"), json::array());
     EXPECT_EQ(package.at("errors"),
-              json::array({{{"file", "loop-a/out"},
+              json::array({{{"kind", "output-failed"},
+                            {"file", "loop-a/out"},
                             {"member", ""},
+                            {"osError", {{"name", "ELOOP"}, {"number", ELOOP}}},
                             {"message", "cannot create the folder: Too many levels of symbolic links"}}}));
   }
   EXPECT_EQ(document.at("packages")[1].at("package"), "bad.001");
@@ -232,6 +238,232 @@ TEST(PackageJson, NamesTheFilesRemovedAndTheSetsSettled) {
             json::array({{{"folder", "out"}, {"kind", "completed"}, {"files", 3}},
                          {{"folder", "other"}, {"kind", "undone"}, {"files", 4}}}));
 }
+
+
+// An entry of `list` ("errors" or "warnings") of `package` with this kind.
+const json* EntryOfKind(const json& package, const std::string& list, const std::string& kind) {
+  for (const json& entry : package.at(list))
+    if (entry.at("kind") == kind) return &entry;
+  return nullptr;
+}
+
+// Every field set, each kind taking its own: a document with every kind fits
+// the schema, which allows each kind exactly its fields.
+Report ReportOfEveryKind(bool fieldsEmpty) {
+  Report report;
+  report.code = ResultCode::Failed;
+  for (const ErrorKind kind : AllErrorKinds())
+    report.errors.push_back(Problem{.kind = kind,
+                                    .member = "m.CNT",
+                                    .offset = 1536,
+                                    .limit = 1024,
+                                    .needed = 128,
+                                    .has = 12,
+                                    .cutShort = ArchivePart::MemberData,
+                                    .paxSize = fieldsEmpty ? "" : "12x",
+                                    .gzipFault = fieldsEmpty ? GzipFault::None : GzipFault::DeflateData,
+                                    .zlibReason = fieldsEmpty ? "" : "invalid distance too far back",
+                                    .osError = fieldsEmpty ? 0 : ENOENT,
+                                    .osReason = fieldsEmpty ? "" : "No such file or directory"});
+  for (const WarningKind kind : AllWarningKinds())
+    report.warnings.push_back(Warning{.kind = kind,
+                                      .member = "m.YAR",
+                                      .row = fieldsEmpty ? std::nullopt : std::optional<std::uint32_t>(4),
+                                      .count = 7,
+                                      .offset = 530,
+                                      .list = 17,
+                                      .listFull = true,
+                                      .declared = 200,
+                                      .other = fieldsEmpty ? "" : "b:c.SET",
+                                      .nameFault = fieldsEmpty ? NameFault::None : NameFault::ReservedCharacter,
+                                      .character = fieldsEmpty ? 0u : static_cast<std::uint32_t>(':'),
+                                      .caseFolded = true,
+                                      .osError = fieldsEmpty ? 0 : ENAMETOOLONG});
+  report.recovered = {{"out", RecoveryKind::Completed, 3}, {"other", RecoveryKind::Undone, 4}};
+  return report;
+}
+
+TEST(PackageJson, EveryKindFitsTheSchemaWithItsFields) {
+  if (!testing::ReportCheckAvailable()) GTEST_SKIP() << "no checker for the report schema in this build";
+  for (const bool fieldsEmpty : {false, true}) {
+    const json document =
+        cli::DocumentJson("convert", 2, {cli::PackageJson("p.001", ReportOfEveryKind(fieldsEmpty))});
+    EXPECT_EQ(testing::ReportSchemaFaults(document.dump()), "") << (fieldsEmpty ? "empty fields" : "fields set");
+  }
+}
+
+TEST(PackageJson, ErrorsAndWarningsCarryTheirKindsFieldsAsNumbersAndWords) {
+  const json package = cli::PackageJson("p.001", ReportOfEveryKind(false));
+  ASSERT_EQ(package.at("errors").size(), AllErrorKinds().size());
+  ASSERT_EQ(package.at("warnings").size(), AllWarningKinds().size());
+  const json& truncated = *EntryOfKind(package, "errors", "truncated-archive");
+  EXPECT_EQ(truncated, json({{"kind", "truncated-archive"},
+                             {"file", "p.001"},
+                             {"member", "m.CNT"},
+                             {"offset", 1536},
+                             {"cutShort", "member-data"},
+                             {"message", "corrupted archive -- member data cut short in member 'm.CNT' at offset 1536"}}));
+  EXPECT_EQ(EntryOfKind(package, "errors", "cannot-open")->at("osError"),
+            json({{"name", "ENOENT"}, {"number", ENOENT}}));
+  EXPECT_EQ(EntryOfKind(package, "errors", "member-too-short")->at("needed"), 128);
+  EXPECT_EQ(EntryOfKind(package, "errors", "member-too-short")->at("has"), 12);
+  EXPECT_EQ(EntryOfKind(package, "errors", "image-too-large")->at("limit"), 1024);
+  EXPECT_EQ(EntryOfKind(package, "errors", "corrupt-gzip")->at("gzipFault"), "deflate-data");
+  EXPECT_EQ(EntryOfKind(package, "errors", "corrupt-gzip")->at("zlibReason"), "invalid distance too far back");
+  EXPECT_EQ(EntryOfKind(package, "errors", "bad-size-field")->at("paxSize"), "12x");
+  EXPECT_FALSE(EntryOfKind(package, "errors", "empty-package")->contains("offset"));
+  const json& refused = *EntryOfKind(package, "warnings", "member-name-refused");
+  EXPECT_EQ(refused.at("nameFault"), "reserved-character");
+  EXPECT_EQ(refused.at("character"), 0x3A);
+  EXPECT_EQ(refused.at("other"), "b:c.SET");
+  const json& control = *EntryOfKind(package, "warnings", "control-entries-truncated");
+  EXPECT_EQ(control.at("row"), 4);
+  EXPECT_EQ(control.at("declared"), 200);
+  EXPECT_EQ(control.at("count"), 7);
+  EXPECT_EQ(EntryOfKind(package, "warnings", "yarn-entry-skipped")->at("listFull"), true);
+  EXPECT_EQ(EntryOfKind(package, "warnings", "member-not-written")->at("osError").at("name"), "ENAMETOOLONG");
+  EXPECT_EQ(package.at("recovered")[1].at("kind"), "undone");
+
+  // What a kind leaves empty is null, never a made-up value.
+  const json empty = cli::PackageJson("p.001", ReportOfEveryKind(true));
+  EXPECT_TRUE(EntryOfKind(empty, "errors", "cannot-open")->at("osError").is_null());
+  EXPECT_TRUE(EntryOfKind(empty, "errors", "bad-size-field")->at("paxSize").is_null());
+  EXPECT_EQ(EntryOfKind(empty, "errors", "corrupt-gzip")->at("gzipFault"), "none");
+  EXPECT_TRUE(EntryOfKind(empty, "warnings", "member-replaced")->at("other").is_null());  // by the tar copy
+  EXPECT_TRUE(EntryOfKind(empty, "warnings", "member-name-refused")->at("character").is_null());
+}
+
+// The checker itself fails what does not fit: an unknown kind, a field the
+// kind does not have, a field it needs left out, text where a number goes.
+TEST(PackageJson, SchemaRefusesWhatDoesNotFit) {
+  if (!testing::ReportCheckAvailable()) GTEST_SKIP() << "no checker for the report schema in this build";
+  const json good = cli::DocumentJson("list", 2, {cli::PackageJson("p.001", ReportOfEveryKind(false))});
+  ASSERT_EQ(testing::ReportSchemaFaults(good.dump()), "");
+  const std::vector<std::pair<std::string, std::function<void(json&)>>> breaks = {
+      {"unknown kind", [](json& d) { d["packages"][0]["errors"][0]["kind"] = "cannot-opne"; }},
+      {"field of another kind", [](json& d) { d["packages"][0]["errors"][0]["limit"] = 3; }},
+      {"field left out", [](json& d) { d["packages"][0]["errors"][4].erase("offset"); }},
+      {"text for a number", [](json& d) { d["packages"][0]["errors"][4]["offset"] = "2"; }},
+      {"unknown word", [](json& d) { d["packages"][0]["errors"][3]["gzipFault"] = "bad"; }},
+      {"no message", [](json& d) { d["packages"][0]["warnings"][0].erase("message"); }},
+      {"errno number as text", [](json& d) { d["packages"][0]["errors"][0]["osError"]["number"] = "2"; }},
+  };
+  for (const auto& [what, change] : breaks) {
+    json bad = good;
+    change(bad);
+    EXPECT_NE(testing::ReportSchemaFaults(bad.dump()), "") << what;
+  }
+}
+
+// What a damaged or missing package gives a script: the kind and its fields.
+TEST_F(CliJson, EachFailureGivesItsKindAndFields) {
+  const testing::Bytes tarImage = testing::TarBuilder().Add("a.SET", std::string(600, 's')).Build();
+  const testing::Bytes gzip = testing::Gzip(tarImage);
+  testing::Bytes badCrc = gzip;
+  badCrc[badCrc.size() - 8] ^= 0xff;
+  testing::Bytes badLength = gzip;
+  badLength[badLength.size() - 4] ^= 0xff;
+  const testing::Bytes cutArchive = testing::Gzip(std::span(tarImage).first(512 + 100));
+  const testing::Bytes negative = testing::Gzip(
+      testing::TarBuilder().AddWithSizeField("n.SET", std::string(12, '\xff'), ToBytes("x")).Build());
+  const testing::Bytes notOctal =
+      testing::Gzip(testing::TarBuilder().AddWithSizeField("n.SET", "12x", ToBytes("x")).Build());
+  struct Case {
+    std::string name;
+    std::optional<testing::Bytes> bytes;  // none: no such file
+    std::string options;
+    std::string kind;
+    json fields;
+  };
+  const std::vector<Case> cases = {
+      {"missing.001", std::nullopt, "", "cannot-open", {{"osError", {{"name", "ENOENT"}, {"number", ENOENT}}}}},
+      {"empty.001", testing::Bytes{}, "", "empty-package", json::object()},
+      {"text.001", ToBytes("not gzip"), "", "not-gzip", {{"gzipFault", "not-gzip-magic"}}},
+      {"cut.001", testing::Bytes(gzip.begin(), gzip.begin() + 30), "", "truncated-gzip", {{"offset", 30}}},
+      {"crc.001", badCrc, "", "bad-gzip-checksum", json::object()},
+      {"length.001", badLength, "", "bad-gzip-length", json::object()},
+      {"large.001", gzip, "--image-limit 1K", "image-too-large", {{"limit", 1024}}},
+      {"archive.001", cutArchive, "", "truncated-archive", {{"offset", 0}, {"cutShort", "member-data"}}},
+      {"negative.001", negative, "", "negative-member-size", {{"offset", 0}}},
+      {"octal.001", notOctal, "", "bad-size-field", {{"offset", 0}, {"paxSize", nullptr}}},
+      {"short.001", testing::BuildPackage({{"KNIT_DUMU_PARA.p", ToBytes("stitch")}}), "", "member-too-short",
+       {{"has", 6}}},
+  };
+  for (const Case& c : cases) {
+    if (c.bytes) testing::WriteFile(dir_ / c.name, *c.bytes);
+    const CliRun run = RunCli(dir_, "list --json " + c.options + " " + c.name);
+    const json document = Document(run);
+    const json& package = document.at("packages").at(0);
+    const json* error = EntryOfKind(package, "errors", c.kind);
+    ASSERT_NE(error, nullptr) << c.name << ": " << package.at("errors").dump();
+    EXPECT_EQ(error->at("file"), c.name);
+    for (const auto& [field, value] : c.fields.items()) EXPECT_EQ(error->at(field), value) << c.name << " " << field;
+  }
+}
+
+TEST_F(CliJson, WarningsGiveTheirKindAndFields) {
+  testing::WriteFile(dir_ / "tail.001", testing::Concat({testing::BuildPackage({{"a.SET", ToBytes("s")}}),
+                                                          ToBytes("xyz")}));
+  const CliRun run = RunCli(dir_, "convert --json tail.001 good.001");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const json document = Document(run);
+  const json* trailing = EntryOfKind(document.at("packages")[0], "warnings", "trailing-bytes-ignored");
+  ASSERT_NE(trailing, nullptr) << document.dump();
+  EXPECT_EQ(trailing->at("count"), 3);
+  const json* duplicate = EntryOfKind(document.at("packages")[1], "warnings", "duplicate-member");
+  ASSERT_NE(duplicate, nullptr) << document.dump();
+  EXPECT_EQ(duplicate->at("member"), "b.SET");
+  EXPECT_TRUE(duplicate->at("row").is_null());
+}
+
+// The bundled example, every command: a document of that shape, nothing wrong.
+TEST_F(CliJson, TheExampleGivesCleanDocumentsForEveryCommand) {
+  fs::copy_file(fs::path(CHANGETOCON_EXAMPLES_DIR) / "example.001", dir_ / "example.001");
+  for (const char* arguments : {"list --json example.001", "convert --json -o converted example.001",
+                                "unpack --json -o unpacked example.001"}) {
+    const CliRun run = RunCli(dir_, arguments);
+    EXPECT_EQ(run.status, 0) << arguments << "\n" << run.err;
+    const json document = Document(run);
+    const json& package = document.at("packages").at(0);
+    EXPECT_EQ(package.at("errors"), json::array()) << arguments;
+    EXPECT_EQ(package.at("warnings"), json::array()) << arguments;
+  }
+}
+
+#ifndef _WIN32
+// unpack --json: the files written, the members skipped, and a package
+// whose subfolder is a link failed for it, each package in the document.
+TEST_F(CliJson, UnpackGivesFilesWrittenWarningsAndErrors) {
+  testing::WriteFile(dir_ / "unsafe.001", testing::BuildPackage({{"../up.SET", ToBytes("u")}, {"a.SET", ToBytes("a")}}));
+  fs::create_directories(dir_ / "out" / "elsewhere");
+  fs::create_directory_symlink("elsewhere", dir_ / "out" / "good");
+  const CliRun run = RunCli(dir_, "unpack --json -o out unsafe.001 good.001 bad.001");
+  EXPECT_EQ(run.status, 2);
+  const json document = Document(run);
+  EXPECT_EQ(document.at("command"), "unpack");
+  EXPECT_EQ(document.at("summary"), json({{"packages", 3}, {"succeeded", 1}, {"failed", 2}}));
+  const json& packages = document.at("packages");
+  ASSERT_EQ(packages.size(), 3u);
+  const json& unsafe = packages[0];
+  EXPECT_EQ(unsafe.at("status"), 0);
+  EXPECT_TRUE(unsafe.at("counts").is_null());
+  EXPECT_EQ(unsafe.at("written"), json::array({"out/unsafe/a.SET", "out/unsafe/KnitCA1.tar"}));
+  const json* skipped = EntryOfKind(unsafe, "warnings", "unsafe-member-name");
+  ASSERT_NE(skipped, nullptr) << unsafe.dump();
+  EXPECT_EQ(skipped->at("member"), "../up.SET");
+  EXPECT_EQ(packages[1].at("errors"),
+            json::array({{{"kind", "link-in-the-way"},
+                          {"file", "out/good"},
+                          {"member", ""},
+                          {"message", "cannot unpack into out/good: it is a link; unpack never writes through links"}}}));
+  EXPECT_EQ(packages[1].at("written"), json::array());
+  EXPECT_EQ(packages[2].at("errors").at(0).at("kind"), "not-gzip");
+  EXPECT_TRUE(fs::is_empty(dir_ / "out" / "elsewhere"));
+  // Lines for people stay on stderr; stdout is the document alone.
+  EXPECT_NE(run.err.find("changetocon: good.001: cannot unpack into out/good: it is a link"), std::string::npos)
+      << run.err;
+}
+#endif
 
 }  // namespace
 }  // namespace changetocon

@@ -1,5 +1,7 @@
 #include "tests/support/CliRunner.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #ifdef _WIN32
 #include <chrono>
@@ -22,7 +24,43 @@ std::string Slurp(const std::filesystem::path& path) {
   return text;
 }
 
+// Runs `command` through the shell; its exit status. (Windows runs the tool
+// itself with retries, and has no schema check.)
+[[maybe_unused]] int RunShell(const std::string& command) {
+  const int raw = std::system(command.c_str());
+#ifdef _WIN32
+  return raw;
+#else
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+}
+
 }  // namespace
+
+bool ReportCheckAvailable() {
+#ifdef CHANGETOCON_REPORT_CHECK_PYTHON
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::string ReportSchemaFaults(const std::string& document) {
+#ifdef CHANGETOCON_REPORT_CHECK_PYTHON
+  const TempDir dir;
+  WriteFile(dir / "report.json", Bytes(document.begin(), document.end()));
+  const std::string command = std::string("'") + CHANGETOCON_REPORT_CHECK_PYTHON + "' '" + CHANGETOCON_REPORT_CHECKER +
+                              "' '" + CHANGETOCON_REPORT_SCHEMA + "' '" + (dir / "report.json").string() + "' > '" +
+                              (dir / "faults.txt").string() + "' 2>&1";
+  const int status = RunShell(command);
+  const std::string faults = Slurp(dir / "faults.txt");
+  if (status == 0) return {};
+  return faults.empty() ? "the schema's checker failed with status " + std::to_string(status) + "\n" : faults;
+#else
+  (void)document;
+  return {};
+#endif
+}
 
 CliRun RunCli(const TempDir& dir, const std::string& arguments) {
   const char* cli = std::getenv("CHANGETOCON_CLI");
@@ -44,13 +82,19 @@ CliRun RunCli(const TempDir& dir, const std::string& arguments) {
 #else
   const std::string command = "cd '" + dir.path().string() + "' && '" + cli + "' " + arguments +
                               " > cli.out 2> cli.err";
-  const int raw = std::system(command.c_str());
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.status = RunShell(command);
 #endif
   run.out = Slurp(dir / "cli.out");
   run.err = Slurp(dir / "cli.err");
   std::filesystem::remove(dir / "cli.out");
   std::filesystem::remove(dir / "cli.err");
+  // What a script would parse, checked wherever a test asks for it.
+  if (arguments.find("--json") != std::string::npos && !run.out.empty()) {
+    const std::string faults = ReportSchemaFaults(run.out);
+    if (!faults.empty())
+      ADD_FAILURE() << "the --json document of `changetocon " << arguments << "` does not fit the report schema:\n"
+                    << faults;
+  }
   return run;
 }
 
