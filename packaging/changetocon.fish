@@ -33,4 +33,4 @@ complete -c changetocon -n $writing -l synchronous -d 'make each file reach the 
 complete -c changetocon -n '__fish_seen_subcommand_from convert' -l no-stitch -d 'write KNIT_DUMU_PARA.p unconverted as .stp'
 complete -c changetocon -n '__fish_seen_subcommand_from convert' -l no-speed -d 'write KNIT_SPEED_PARA.p unconverted as .spd'
 complete -c changetocon -n '__fish_seen_subcommand_from convert' -s j -l jobs -x -a '1 2 4 8' -d 'convert N packages at a time'
-complete -c changetocon -n '__fish_seen_subcommand_from convert list' -l json -d 'print one JSON document instead of lines'
+complete -c changetocon -n '__fish_seen_subcommand_from convert unpack list' -l json -d 'print one JSON document instead of lines'

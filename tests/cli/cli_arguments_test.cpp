@@ -113,7 +113,7 @@ TEST_F(CliArguments, AnOptionOfAnotherCommandNamesItsCommand) {
       {"list -j 4 good.001", "changetocon: unknown option '-j'; -j belongs to convert, not to list"},
       {"unpack --jobs=2 good.001", "changetocon: unknown option '--jobs'; --jobs belongs to convert, not to unpack"},
       {"unpack --no-stitch good.001", "changetocon: unknown option '--no-stitch'; --no-stitch belongs to convert, not to unpack"},
-      {"unpack --json good.001", "changetocon: unknown option '--json'; --json belongs to convert and list, not to unpack"},
+      {"list --no-speed good.001", "changetocon: unknown option '--no-speed'; --no-speed belongs to convert, not to list"},
       {"list -o x good.001", "changetocon: unknown option '-o'; -o belongs to convert and unpack, not to list"},
       {"list --synchronous good.001",
        "changetocon: unknown option '--synchronous'; --synchronous belongs to convert and unpack, not to list"},
