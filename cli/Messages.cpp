@@ -1,5 +1,7 @@
 #include "Messages.h"
 
+#include <cerrno>
+
 #include "Escape.h"
 
 namespace changetocon::cli {
@@ -129,6 +131,8 @@ std::string DescribeProblem(const Problem& p) {
     case ErrorKind::LinkInTheWay:
       return "cannot unpack member " + Quoted(p.member) + ": " + QuoteName(p.file) +
              " is a link; unpack never writes through links";
+    case ErrorKind::Unexpected:
+      return WithOs("unexpected fault of changetocon; nothing written", p.osReason);
   }
   return "failed";
 }
@@ -159,6 +163,9 @@ std::string DescribeWarning(const Warning& w) {
     case WarningKind::MemberNameRefused:
       return "warning: member " + member + " skipped: " + RefusedNameText(w);
     case WarningKind::MemberNotWritten:
+      if (w.osError == EILSEQ && w.count != 0)
+        return "warning: member " + member + " skipped: its name is neither UTF-8 nor text in this system's code page " +
+               std::to_string(w.count);
       return "warning: member " + member + " could not be written: " +
              (w.osReason.empty() ? std::string("not a file name") : w.osReason) + "; skipped";
     case WarningKind::SparseMemberSkipped:
@@ -194,6 +201,10 @@ std::string NeedsOutputFolderOutsideSystem(const std::string& package) {
 std::string NotAFolder(const std::string& folder) { return "-o " + folder + ": not a folder"; }
 
 std::string CannotCreateFolder(const std::string& osReason) { return WithOs("cannot create the folder", osReason); }
+
+std::string UnexpectedFault(const std::string& reason) {
+  return WithOs("unexpected fault of changetocon; stopped", reason);
+}
 
 std::string SameOutputsRefused(const std::string& earlier, const std::string& later) {
   return earlier + " and " + later + " would write the same files; nothing written (convert them into different folders)";

@@ -20,6 +20,18 @@ void PrintError(const std::string& file, const std::string& reason) {
 
 }  // namespace
 
+int ReportUnexpectedFault(std::exception_ptr fault) {
+  std::string reason;
+  try {
+    std::rethrow_exception(fault);
+  } catch (const std::exception& error) {
+    reason = error.what();
+  } catch (...) {
+  }
+  std::cerr << "changetocon: " << EscapeName(UnexpectedFault(reason)) << '\n';
+  return static_cast<int>(ResultCode::Failed);
+}
+
 void PrintWarnings(const std::string& package, const Report& report) {
   for (const Warning& warning : report.warnings)
     PrintError(warning.file.empty() ? package : warning.file, DescribeWarning(warning));

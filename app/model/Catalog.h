@@ -89,6 +89,7 @@ enum class TextId {
   OutputIsPackage,
   ConversionCancelledOf,
   LinkInTheWay,
+  UnexpectedFault,
   FileFailed,
   ErrorCode,
 
@@ -112,6 +113,7 @@ enum class TextId {
   NameIsToolsOwn,
   MemberNotWritten,
   NotAFileName,
+  NameNotInCodePage,
   MemberReplacedByTar,
   MemberReplacedByLater,
   MemberReplacedByLaterCase,
