@@ -104,12 +104,9 @@ class MemberExtractor final : public TarVisitor {
     handle_.reset();
     // The name's file is named by its text; warnings name the member as
     // the archive spells it, as a listing shows it.
-    const std::optional<std::string> text = MemberNameText(member.name);
-    if (!text) return NotText(member.name);
-    return BeginMemberNamed(member, *text);
-  }
-
-  Status BeginMemberNamed(const TarMember& member, const std::string& text) {
+    const std::optional<std::string> decoded = MemberNameText(member.name);
+    if (!decoded) return NotText(member.name);
+    const std::string& text = *decoded;
     if (IsUnsafeMemberName(text)) {
       diagnostics_.Warn(WarningKind::UnsafeMemberName, member.name);
       return Status::Ok();
