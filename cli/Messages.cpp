@@ -1,5 +1,7 @@
 #include "Messages.h"
 
+#include <cerrno>
+
 #include "Escape.h"
 #include "frontend/WarningGroups.h"
 
@@ -145,6 +147,8 @@ std::string DescribeProblem(const Problem& p) {
     case ErrorKind::LinkInTheWay:
       return "cannot unpack member " + Quoted(p.member) + ": " + QuoteName(p.file) +
              " is a link; unpack never writes through links";
+    case ErrorKind::Unexpected:
+      return WithOs("unexpected fault of changetocon; nothing written", p.osReason);
   }
   return "failed";
 }
@@ -178,6 +182,9 @@ std::string DescribeWarningAt(const Warning& w, const std::string& at) {
     case WarningKind::MemberNameRefused:
       return "warning: member " + member + " skipped: " + RefusedNameText(w);
     case WarningKind::MemberNotWritten:
+      if (w.osError == EILSEQ && w.count != 0)
+        return "warning: member " + member + " skipped: its name is neither UTF-8 nor text in this system's code page " +
+               std::to_string(w.count);
       return "warning: member " + member + " could not be written: " +
              (w.osReason.empty() ? std::string("not a file name") : w.osReason) + "; skipped";
     case WarningKind::SparseMemberSkipped:
@@ -229,6 +236,10 @@ std::string StandardInputIsATerminal() {
 std::string NotAFolder(const std::string& folder) { return "-o " + folder + ": not a folder"; }
 
 std::string CannotCreateFolder(const std::string& osReason) { return WithOs("cannot create the folder", osReason); }
+
+std::string UnexpectedFault(const std::string& reason) {
+  return WithOs("unexpected fault of changetocon; stopped", reason);
+}
 
 std::string SameOutputsRefused(const std::string& earlier, const std::string& later) {
   return earlier + " and " + later + " would write the same files; nothing written (convert them into different folders)";

@@ -28,6 +28,8 @@ std::string StandardInputGivenTwice();
 std::string StandardInputIsATerminal();
 std::string NotAFolder(const std::string& folder);
 std::string CannotCreateFolder(const std::string& osReason);
+// A fault of the tool itself that ended the command; `reason` its own text, if any.
+std::string UnexpectedFault(const std::string& reason);
 std::string SameOutputsRefused(const std::string& earlier, const std::string& later);
 std::string ReplacesOutputsOf(const std::string& earlier);
 std::string UnpackReplaces(const std::string& file, const std::string& earlier);

@@ -21,6 +21,18 @@ void PrintError(const std::string& file, const std::string& reason) {
 
 }  // namespace
 
+int ReportUnexpectedFault(std::exception_ptr fault) {
+  std::string reason;
+  try {
+    std::rethrow_exception(fault);
+  } catch (const std::exception& error) {
+    reason = error.what();
+  } catch (...) {
+  }
+  std::cerr << "changetocon: " << EscapeName(UnexpectedFault(reason)) << '\n';
+  return static_cast<int>(ResultCode::Failed);
+}
+
 WarningLines WarningLinesFor(bool quiet, bool verbose) {
   return quiet ? WarningLines::None : verbose ? WarningLines::Every : WarningLines::Grouped;
 }

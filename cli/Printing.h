@@ -2,6 +2,7 @@
 // lines on stderr.
 #pragma once
 
+#include <exception>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -36,6 +37,9 @@ void PrintRecovered(const Report& report, bool quiet);
 // The lines themselves, with their line ends; empty when there is none.
 std::string RemovedLine(const std::string& package, const Report& report);
 std::string RecoveredLines(const Report& report);
+// "changetocon: unexpected fault ...: REASON" on stderr for an exception
+// that ended a command; returns the exit status of a failure (2).
+int ReportUnexpectedFault(std::exception_ptr fault);
 // Flushes stdout, noting why when a write to it failed.
 void FlushStandardOutput();
 // Flushes stdout; on a write error prints "changetocon: write error: ..."

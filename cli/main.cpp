@@ -1,4 +1,5 @@
 // changetocon: convert, unpack and list knitting-program packages.
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -30,10 +31,17 @@ int main(int argc, char** argv) {
   if (const std::optional<int> done = ParseCommandLine(argc, argv, options)) return *done;
   CatchInterrupts(options.command != Command::List);
   int status = kUsageError;
-  switch (options.command) {
-    case Command::Convert: status = RunConvert(options); break;
-    case Command::Unpack: status = RunUnpack(options); break;
-    case Command::List: status = RunList(options); break;
+  try {
+    switch (options.command) {
+      case Command::Convert: status = RunConvert(options); break;
+      case Command::Unpack: status = RunUnpack(options); break;
+      case Command::List: status = RunList(options); break;
+    }
+  } catch (...) {
+    // The engine reports its faults; this is the tool's own, which must
+    // still end as a failure with words rather than an abort. Whatever a
+    // package had staged was taken back as the exception left it.
+    status = ReportUnexpectedFault(std::current_exception());
   }
   // Whatever the command made of it, a run that was asked to stop says so.
   if (InterruptRequested()) status = InterruptExitStatus();

@@ -2,9 +2,11 @@
 # The Windows build, tested on Debian: cross-builds changetocon.exe, the
 # window changetocon-gui.exe and every test program with mingw-w64 (static,
 # self-contained .exe files), runs the whole test suite under Wine on a
-# virtual display (the window's tests among them), then converts the example
-# package with changetocon.exe and through the window inside a folder with a
-# Chinese name and checks that both write the same bytes as the Linux build.
+# virtual display (the window's tests among them) and the tests of member
+# names from a Chinese PC once more in Wine's code page 936, then converts
+# the example package with changetocon.exe and through the window inside a
+# folder with a Chinese name and checks that both write the same bytes as
+# the Linux build.
 # Then the window's layout, painting and results tests run again at 120 and
 # 144 DPI. Last it captures the window into BUILD_DIR/window-windows.png, the
 # window converting a batch into window-windows-busy.png, the batch's results
@@ -122,6 +124,17 @@ fi
 
 echo "== Windows: tests under Wine"
 ctest --test-dir "$build" --output-on-failure -j"$jobs"
+
+echo "== Windows: member names from a Chinese PC, in Wine's code page 936"
+# Windows reads a member name that is not UTF-8 in its ANSI code page, which
+# Wine takes from the locale (1252 under C.UTF-8, as above). Wine writes no
+# Chinese file name without the locale, made here from Debian's sources.
+mkdir "$work/locale"
+localedef -i zh_CN -f UTF-8 "$work/locale/zh_CN.UTF-8"
+chinese=(env LOCPATH="$work/locale" LC_ALL=zh_CN.UTF-8 CHANGETOCON_CLI="Z:$exe")
+"${chinese[@]}" "$wine" "$build/tests/membernametext_test.exe" --gtest_brief=1
+"${chinese[@]}" "$wine" "$build/tests/unpack_test.exe" --gtest_brief=1
+"${chinese[@]}" "$wine" "$build/tests/cli_test.exe" --gtest_brief=1 --gtest_filter='*ChinesePc*'
 
 # The user's DPI (Wine's LogPixels), taken by the programs started after it.
 set_dpi() {

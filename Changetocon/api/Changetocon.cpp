@@ -1,5 +1,6 @@
 #include "Changetocon/api/Changetocon.h"
 
+#include <exception>
 #include <new>
 
 #include "Changetocon/read/ByteSource.h"
@@ -40,7 +41,8 @@ void Fail(Report& report, PackageSummary& summary, ResultCode code, Problem prob
 // Runs `work` on the opened package and adds its summary to `report`. A
 // package that does not open, a failure of `work`, the caller stopping it,
 // or memory running out on the way decides the package's result; this is
-// the one place where running out of memory becomes a result.
+// the one place where running out of memory, or any other exception,
+// becomes a result.
 template <typename Work>
 PackageSummary& RunOnPackage(const fs::path& path, const EngineOptions& options, Report& report, Work&& work) {
   PackageSummary& summary = report.packages.emplace_back(PackageSummary{.package = path});
@@ -56,6 +58,13 @@ PackageSummary& RunOnPackage(const fs::path& path, const EngineOptions& options,
     }
   } catch (const std::bad_alloc&) {
     Fail(report, summary, ResultCode::Failed, Problem{.kind = ErrorKind::OutOfMemory, .file = PathToUtf8(path)});
+  } catch (const std::exception& fault) {
+    // A fault of the tool ends this package alone; the writer has taken
+    // back whatever it staged on the way out.
+    Fail(report, summary, ResultCode::Failed,
+         Problem{.kind = ErrorKind::Unexpected, .file = PathToUtf8(path), .osReason = fault.what()});
+  } catch (...) {
+    Fail(report, summary, ResultCode::Failed, Problem{.kind = ErrorKind::Unexpected, .file = PathToUtf8(path)});
   }
   return summary;
 }

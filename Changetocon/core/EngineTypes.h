@@ -86,6 +86,8 @@ enum class ErrorKind {
   OutputIsPackage,     // file: an output would overwrite the package itself
   Cancelled,           // file: the caller stopped the work on this package
   LinkInTheWay,        // file: a link where unpack would create a folder or file; member: the member
+  Unexpected,          // file: the package; osReason: the text of a fault of the tool itself (an
+                       // exception no step turned into a kind); nothing was written
 };
 
 // Why gzip data was refused.
@@ -144,7 +146,8 @@ enum class WarningKind {
                           // character refused (ReservedCharacter, ControlCharacter): a name some
                           // volume (FAT, exFAT, NTFS, Windows) refuses; not unpacked on any
   MemberNotWritten,       // member: a name no file can take (".", a part too long: osError,
-                          // osReason when the system refused it); skipped
+                          // osReason when the system refused it); skipped. On Windows, osError
+                          // EILSEQ and count the ANSI code page: a name neither UTF-8 nor text there
   SparseMemberSkipped,    // member: a GNU sparse file, not supported; stepped over, not written
   TrailingBytesIgnored,   // count: bytes after the gzip member, not all zero, not read
   TrailingGzipMemberIgnored,  // count: bytes after the gzip member that begin another one, not read

@@ -1,5 +1,7 @@
 // Paths as text: messages and command lines carry UTF-8, the file system
 // takes native paths (wide on Windows, so any script in a name works).
+// Neither direction throws: on Windows what is not UTF-8 (or, the other
+// way, a lone surrogate) becomes U+FFFD; on Linux a name is its bytes.
 #pragma once
 
 #include <filesystem>

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Changetocon/core/MemberNameText.h"
 #include "Changetocon/core/PathText.h"
 
 #include "Changetocon/read/Gunzip.h"
@@ -69,7 +70,7 @@ std::optional<RefusedName> RefusedMemberName(std::string_view name) {
       return RefusedName{part, refusal};
     // A lock file of a dead run is read as a journal, which finishes its
     // moves: a package never plants one, nor a run's file it would move.
-    if (!TagOfRunFile(fs::path(std::u8string(part.begin(), part.end())).native()).empty())
+    if (!TagOfRunFile(PathFromUtf8(std::string(part)).native()).empty())
       return RefusedName{part, NameRefusal{NameFault::ToolsOwnName, 0}};
   }
   return std::nullopt;
@@ -77,10 +78,7 @@ std::optional<RefusedName> RefusedMemberName(std::string_view name) {
 
 namespace {
 
-StagedOutputs::Name NativeName(std::string_view part) {
-  const std::u8string utf8(part.begin(), part.end());
-  return fs::path(utf8).native();
-}
+StagedOutputs::Name NativeName(std::string_view part) { return PathFromUtf8(std::string(part)).native(); }
 
 // Longer parts than file systems take (255 bytes on Linux, 255 UTF-16 units on Windows).
 constexpr std::size_t kLongestPart = 255;
@@ -104,17 +102,22 @@ class MemberExtractor final : public TarVisitor {
 
   Status BeginMember(const TarMember& member) override {
     handle_.reset();
-    if (IsUnsafeMemberName(member.name)) {
+    // The name's file is named by its text; warnings name the member as
+    // the archive spells it, as a listing shows it.
+    const std::optional<std::string> decoded = MemberNameText(member.name);
+    if (!decoded) return NotText(member.name);
+    const std::string& text = *decoded;
+    if (IsUnsafeMemberName(text)) {
       diagnostics_.Warn(WarningKind::UnsafeMemberName, member.name);
       return Status::Ok();
     }
-    if (member.name.size() > kLongestMemberName) return Skip(member.name, ENAMETOOLONG);
-    const std::vector<std::string_view> parts = NameParts(member.name);
+    if (text.size() > kLongestMemberName) return Skip(member.name, ENAMETOOLONG);
+    const std::vector<std::string_view> parts = NameParts(text);
     if (parts.empty()) {
       diagnostics_.Warn(WarningKind::MemberNotWritten, member.name);
       return Status::Ok();
     }
-    if (const std::optional<RefusedName> refused = RefusedMemberName(member.name)) {
+    if (const std::optional<RefusedName> refused = RefusedMemberName(text)) {
       diagnostics_.Warn(Warning{.kind = WarningKind::MemberNameRefused,
                                 .member = member.name,
                                 .other = std::string(refused->part),
@@ -222,6 +225,17 @@ class MemberExtractor final : public TarVisitor {
   // A name in a folder of the unpack, as the target folder compares names.
   using NameKey = std::pair<std::size_t, StagedOutputs::Name>;
   NameKey Key(std::size_t folder, const StagedOutputs::Name& name) const { return {folder, SameFileKey(name, names_)}; }
+
+  // A name that is neither UTF-8 nor text in the code page names no file.
+  Status NotText(const std::string& member) {
+    Warning warning{.kind = WarningKind::MemberNotWritten, .member = member, .osError = EILSEQ,
+                    .osReason = OsErrorText(EILSEQ)};
+#ifdef _WIN32
+    warning.count = NameCodePage();
+#endif
+    diagnostics_.Warn(std::move(warning));
+    return Status::Ok();
+  }
 
   Status Skip(const std::string& member, int error) {
     diagnostics_.Warn(

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "Changetocon/core/FileIdentity.h"
+#include "Changetocon/core/PathText.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -86,7 +87,7 @@ ProbeNames MakeProbeNames(bool withAccent) {
   const std::string middle = process + "-" + std::to_string(counter++);
   const std::string accent = withAccent ? "-\xC3\xA9" : "";      // é
   const std::string accentUp = withAccent ? "-\xC3\x89" : "";    // É
-  auto path = [](const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); };
+  auto path = [](const std::string& utf8) { return PathFromUtf8(utf8); };
   return {path(".ctc-case-" + middle + accent + ".probe"), path(".CTC-CASE-" + middle + accent + ".PROBE"),
           path(".CTC-CASE-" + middle + accentUp + ".PROBE")};
 }
@@ -176,7 +177,8 @@ NameCase FolderNameCase(const fs::path& requested) {
   // Told by identity, so that two paths to one folder share an answer and a
   // new volume at an old path (another stick) is asked again.
   const std::optional<std::string> identity = FileKey(folder);
-  const std::string key = identity ? "?" + *identity : folder.generic_string();
+  // The library's generic_string() throws on a name that is not UTF-16 (a lone surrogate).
+  const std::string key = identity ? "?" + *identity : PathToUtf8(folder.generic_string<fs::path::value_type>());
   static std::mutex mutex;
   static std::map<std::string, NameCase> known;
   {

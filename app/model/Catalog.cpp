@@ -100,6 +100,8 @@ constexpr Entry kEntries[] = {
      "Conversion of {1} cancelled; no file was written"},
     {TextId::LinkInTheWay, "无法解包{1}：{2} 是一个链接，解包不会经由链接写入",
      "Cannot unpack {1}: {2} is a link, and unpacking never writes through a link"},
+    {TextId::UnexpectedFault, "处理文件 {1} 时本工具出现意外错误，没有写入任何文件",
+     "An unexpected fault of this tool stopped file {1}; no file was written"},
     {TextId::FileFailed, "文件 {1} 处理失败", "File {1} could not be processed"},
     {TextId::ErrorCode, "错误代码 {1}", "error code {1}"},
 
@@ -132,6 +134,8 @@ constexpr Entry kEntries[] = {
      "“{1}” has the form of changetocon's own temporary and lock files"},
     {TextId::MemberNotWritten, "{1} 无法写出，已跳过", "{1} cannot be written; skipped"},
     {TextId::NotAFileName, "不是文件名", "not a file name"},
+    {TextId::NameNotInCodePage, "名称既不是 UTF-8，也不是本机代码页 {1} 中的文字",
+     "its name is neither UTF-8 nor text in this system's code page {1}"},
     {TextId::MemberReplacedByTar, "{1} 被归档副本 KnitCA1.tar 覆盖", "{1} replaced by the archive copy KnitCA1.tar"},
     {TextId::MemberReplacedByLater, "{1} 被后面的同名成员覆盖（{2}）",
      "{1} replaced by a later member of the same name ({2})"},

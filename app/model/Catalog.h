@@ -98,6 +98,7 @@ enum class TextId {
   OutputIsPackage,
   ConversionCancelledOf,
   LinkInTheWay,
+  UnexpectedFault,
   FileFailed,
   ErrorCode,
 
@@ -124,6 +125,7 @@ enum class TextId {
   NameIsToolsOwn,
   MemberNotWritten,
   NotAFileName,
+  NameNotInCodePage,
   MemberReplacedByTar,
   MemberReplacedByLater,
   MemberReplacedByLaterCase,

@@ -1,6 +1,7 @@
 #include "FormModel.h"
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 #include <utility>
 
@@ -12,6 +13,23 @@
 
 namespace changetocon::form {
 namespace {
+
+// The engine reports its faults in the report; a call that throws all the
+// same fails its package alone, rather than ending the window.
+template <typename Call>
+Report Guarded(const std::filesystem::path& package, Call&& call) {
+  std::string reason;
+  try {
+    return call();
+  } catch (const std::exception& fault) {
+    reason = fault.what();
+  } catch (...) {
+  }
+  Report report;
+  report.code = ResultCode::Failed;
+  report.errors.push_back(Problem{.kind = ErrorKind::Unexpected, .file = PathToUtf8(package), .osReason = reason});
+  return report;
+}
 
 bool IsPackageFile(const std::filesystem::path& path) {
   std::error_code error;
@@ -202,7 +220,7 @@ void FormModel::StartFacts() {
   Publish();
   StartJob(Job::Facts, [this, package = state_.packages.front(), tables = Tables(), list = engine_.list](
                            std::uint64_t id, const std::atomic<bool>& cancel) {
-    Report listing = list(package, tables, JobOptions(cancel));
+    Report listing = Guarded(package, [&] { return list(package, tables, JobOptions(cancel)); });
     PostForJob(id, [this, listing = std::move(listing)] { FactsEnded(listing); });
   });
 }
@@ -246,7 +264,8 @@ void FormModel::Convert() {
       }
       if (i > 0) PostForJob(id, [this, i] { PackageStarted(i); });
       meter.StartPackage(i);
-      entries.back().report = convert(packages[i], output, tables, JobOptions(cancel, ProgressTo(id, meter)));
+      entries.back().report =
+          Guarded(packages[i], [&] { return convert(packages[i], output, tables, JobOptions(cancel, ProgressTo(id, meter))); });
     }
     PostForJob(id, [this, entries = std::move(entries)]() mutable { ConversionEnded(std::move(entries)); });
   });

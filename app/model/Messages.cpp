@@ -208,6 +208,8 @@ std::string ProblemText(const Problem& problem, Language language) {
       return say(TextId::ConversionCancelledOf, {file});
     case ErrorKind::LinkInTheWay:
       return say(TextId::LinkInTheWay, {MemberText(problem.member, language), file});
+    case ErrorKind::Unexpected:
+      return WithReason(say(TextId::UnexpectedFault, {file}), problem.osReason, language);
   }
   return say(TextId::FileFailed, {file});
 }
@@ -271,8 +273,9 @@ std::string WarningTextAt(const Warning& warning, std::span<const std::uint32_t>
       break;
     case WarningKind::MemberNotWritten:
       text = WithReason(say(TextId::MemberNotWritten, {member}),
-                        warning.osError == 0 && warning.osReason.empty()
-                            ? say(TextId::NotAFileName)
+                        warning.osError == 0 && warning.osReason.empty() ? say(TextId::NotAFileName)
+                        : warning.osError == EILSEQ && warning.count != 0
+                            ? say(TextId::NameNotInCodePage, {std::to_string(warning.count)})
                             : OsReasonText(warning.osError, warning.osReason, language),
                         language);
       break;

@@ -136,6 +136,24 @@ TEST_F(CliJson, NamesThatAreNotUtf8StillGiveADocument) {
   EXPECT_EQ(members[1].at("name"), "tab\there.txt");  // JSON carries the control character escaped
 }
 
+// Converting a package with such names gives a document too, its members
+// escaped as the listing escapes them.
+TEST_F(CliJson, ConvertOfNamesThatAreNotUtf8GivesADocument) {
+  testing::WriteFile(dir_ / "gbk.001", testing::BuildPackage({{"\xb2\xe2\xca\xd4.SET", ToBytes("s")},
+                                                              {"\x81\x20x.txt", ToBytes("n")}}));
+  const CliRun run = RunCli(dir_, "convert --json gbk.001");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const json package = Document(run).at("packages").at(0);
+  const json& members = package.at("members");
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[0].at("name"), "\\xb2\\xe2\\xca\\xd4.SET");
+  EXPECT_EQ(members[0].at("nameEscaped"), true);
+  EXPECT_EQ(members[0].at("output"), "gbk.set");
+  EXPECT_EQ(members[1].at("name"), "\\x81 x.txt");
+  ASSERT_EQ(package.at("written").size(), 1u);
+  EXPECT_EQ(fs::path(package.at("written")[0].get<std::string>()).filename(), "gbk.set");
+}
+
 // Two names that differ only in bytes that are not UTF-8 must stay two
 // strings: such bytes are written "\xNN", a backslash in such a name is
 // doubled, and nameEscaped says so (it is left out for UTF-8 names).

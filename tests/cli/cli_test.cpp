@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #endif
 
+#include "Changetocon/core/MemberNameText.h"
 #include "tests/support/CliRunner.h"
 #include "tests/support/PackageBuilder.h"
 
@@ -177,6 +178,47 @@ TEST_F(Cli, ReportsWhatWasWrittenReplacedOrSkipped) {
   EXPECT_EQ(run.err.find("writes the same files as"), std::string::npos) << run.err;
   EXPECT_EQ(testing::ReadFile(dir / "ppp.set"), ToBytes("mine"));
   EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"ppp", "ppp.001", "ppp.set"}));
+}
+
+// Names made on a Chinese PC are GBK bytes: changetocon.exe's unpack
+// aborted at the first ("terminate called after throwing ... Cannot convert
+// character sequence", exit 3), leaving its lock file and temporaries.
+// Every command takes them: list and convert show them escaped, unpack
+// writes them as the platform reads them (Windows: in its code page).
+TEST_F(Cli, NamesFromAChinesePcAreListedConvertedAndUnpacked) {
+  testing::WriteFile(dir_ / "names.001", testing::BuildPackage({{"\xB2\xE2\xCA\xD4.SET", ToBytes("settings")},  // 测试 in GBK
+                                                                {"\x81\x20x.txt", ToBytes("n")},  // no text in GBK
+                                                                {"plain.txt", ToBytes("p")}}));
+  CliRun run = RunCli(dir_, "list names.001");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "names.001:\n"
+                     "  $'\\xb2\\xe2\\xca\\xd4.SET'  8  settings -> names.set\n"
+                     "  $'\\x81 x.txt'            1  ignored\n"
+                     "  plain.txt                1  ignored\n"
+                     "names.001: 0 rows, 0 rows with yarn carriers, 0 parameter records, 0 control records, no .dst\n");
+  run = RunCli(dir_, "convert names.001");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "names.001: wrote names.set\n");
+  run = RunCli(dir_, "unpack names.001");
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::optional<std::string> wrote = "names.001: wrote $'\\xb2\\xe2\\xca\\xd4.SET' $'\\x81 x.txt' plain.txt KnitCA1.tar\n";
+  std::string warning;
+#ifdef _WIN32
+  wrote.reset();  // for a code page without an expectation here: only that it ends well
+  if (NameCodePage() == 936) {
+    wrote = "names.001: wrote \xE6\xB5\x8B\xE8\xAF\x95.SET plain.txt KnitCA1.tar\n";  // 测试.SET
+    warning = "changetocon: names.001: warning: member $'\\x81 x.txt' skipped: its name is neither UTF-8 nor text in "
+              "this system's code page 936\n";
+  } else if (NameCodePage() == 1252) {
+    wrote = "names.001: wrote \xC2\xB2\xC3\xA2\xC3\x8A\xC3\x94.SET $'\\xc2\\x81 x.txt' plain.txt KnitCA1.tar\n";
+  }
+#endif
+  if (wrote) {
+    EXPECT_EQ(run.out, *wrote);
+    EXPECT_EQ(run.err, warning);
+  }
+  // No lock file or temporary left behind.
+  for (const std::string& name : dir_.FileNames()) EXPECT_NE(name.front(), '.') << name;
 }
 
 #ifndef _WIN32

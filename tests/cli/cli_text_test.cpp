@@ -3,11 +3,14 @@
 // the report's lines for removed files and settled sets, unpack's subfolders.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <exception>
 #include <iostream>
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,37 @@
 
 namespace changetocon::cli {
 namespace {
+
+// A name that is no text in Windows' code page, and a fault of the tool
+// itself, in the command line's words rather than the system's.
+TEST(Messages, NameNoTextInTheCodePageAndUnexpectedFault) {
+  EXPECT_EQ(DescribeWarning(Warning{.kind = WarningKind::MemberNotWritten, .member = "\x81 x.txt", .count = 936,
+                                    .osError = EILSEQ, .osReason = "Illegal byte sequence"}),
+            "warning: member $'\\x81 x.txt' skipped: its name is neither UTF-8 nor text in this system's code page 936");
+  EXPECT_EQ(DescribeProblem(Problem{.kind = ErrorKind::Unexpected, .osReason = "bad_function_call"}),
+            "unexpected fault of changetocon; nothing written: bad_function_call");
+}
+
+// An exception that reached main() is said on stderr, escaped, and fails
+// the run with 2; it was an abort ("terminate called after throwing").
+TEST(ReportUnexpectedFault, SaysTheFaultEscapedAndFails) {
+  const struct {
+    std::exception_ptr fault;
+    std::string said;
+  } cases[] = {
+      {std::make_exception_ptr(std::runtime_error("broken\x1b[2J")),
+       "changetocon: unexpected fault of changetocon; stopped: broken\\x1b[2J\n"},
+      {std::make_exception_ptr(42), "changetocon: unexpected fault of changetocon; stopped\n"},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream err;
+    std::streambuf* const previous = std::cerr.rdbuf(err.rdbuf());
+    const int status = ReportUnexpectedFault(c.fault);
+    std::cerr.rdbuf(previous);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(err.str(), c.said);
+  }
+}
 
 TEST(EscapeName, ControlCharactersAndStrayBytesBecomeHex) {
   struct Case {

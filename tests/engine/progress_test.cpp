@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 
 #include "Changetocon/api/Changetocon.h"
 #include "tests/support/PackageBuilder.h"
@@ -105,6 +106,50 @@ TEST(Cancel, StoppedPackageWritesNothingAndKeepsEarlierOutputs) {
         EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"big.001", "big.set", "ppp"}));
         EXPECT_EQ(testing::ReadFile(dir / "big.set"), ToBytes("earlier output"));
         EXPECT_EQ(report.packages.size(), 1u);
+      }
+    }
+  }
+}
+
+// An exception from inside the work (here the caller's own callback
+// throws, at each of the points where it is asked) ended the process
+// through the front end, and an unpack left its lock file and temporaries
+// behind. It fails the package alone, with what it said; whatever was
+// staged is taken back.
+TEST(UnexpectedFault, FailsThePackageAndLeavesNothingBehind) {
+  enum class Command { Convert, Unpack, List };
+  for (const Way& way : kWays) {
+    for (StopAt stop : {StopAt::First, StopAt::HalfWay, StopAt::AfterReading}) {
+      for (Command command : {Command::Convert, Command::Unpack, Command::List}) {
+        SCOPED_TRACE(std::string(way.name) + " command " + std::to_string(static_cast<int>(command)) + " thrown at " +
+                     std::to_string(static_cast<int>(stop)));
+        TempDir dir;
+        testing::WriteFile(dir / "big.001", LargePackage());
+        testing::WriteFile(dir / "big.set", ToBytes("earlier output"));
+        const std::uint64_t size = fs::file_size(dir / "big.001");
+        std::uint64_t readSoFar = 0;
+        EngineOptions options;
+        options.wholeInflateLimit = way.wholeInflateLimit;
+        options.readProgress = [&](std::uint64_t read, std::uint64_t) { readSoFar = read; };
+        options.cancelRequested = [&] {
+          const bool now = stop == StopAt::First || (stop == StopAt::HalfWay && readSoFar >= size / 2) ||
+                           (stop == StopAt::AfterReading && readSoFar == size);
+          if (now) throw std::runtime_error("thrown by the callback");
+          return false;
+        };
+        const fs::path package = dir / "big.001";
+        const Report report = command == Command::Unpack ? UnpackPackage(package, std::nullopt, options)
+                              : command == Command::List ? ListPackage(package, ConvertOptions{}, options)
+                                                         : ConvertPackage(package, std::nullopt, ConvertOptions{}, options);
+        EXPECT_EQ(report.code, ResultCode::Failed);
+        ASSERT_EQ(report.errors.size(), 1u);
+        EXPECT_EQ(report.errors[0].kind, ErrorKind::Unexpected);
+        EXPECT_EQ(report.errors[0].file, PathToUtf8(package));
+        EXPECT_EQ(report.errors[0].osReason, "thrown by the callback");
+        EXPECT_TRUE(report.written.empty());
+        // No lock file, no temporary, the earlier output as it was.
+        EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"big.001", "big.set"}));
+        EXPECT_EQ(testing::ReadFile(dir / "big.set"), ToBytes("earlier output"));
       }
     }
   }

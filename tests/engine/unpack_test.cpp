@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <tuple>
 
 #include "Changetocon/api/Changetocon.h"
 #include "Changetocon/pipeline/ExtractMembers.h"
+#include "Changetocon/core/MemberNameText.h"
 #include "Changetocon/core/PathText.h"
 #include "Changetocon/write/FolderCase.h"
 #include "tests/support/FolderAbilities.h"
@@ -551,6 +553,57 @@ TEST(UnpackPackage, MemberNamedLikeTheWritersOwnFilesIsSkippedSoNoPackagePlantsA
   ASSERT_TRUE(next.ok());
   EXPECT_TRUE(next.recovered.empty());
   EXPECT_EQ(testing::ReadFile(dir / "victim.con"), ToBytes("the user's pattern"));
+}
+
+// Names made on a Chinese PC are GBK bytes, not UTF-8: the Windows build
+// aborted the unpack at the first one ("Cannot convert character
+// sequence"), leaving its lock file and temporaries behind. Windows reads
+// such a name in its ANSI code page, as its own archivers do, and skips one
+// that is no text there; Linux writes the bytes as they are.
+TEST(UnpackPackage, NamesNotInUtf8AreReadInTheCodePageOnWindowsAndAreBytesOnLinux) {
+  const std::string gbk = "\xB2\xE2\xCA\xD4.txt";  // 测试.txt in GBK
+  const std::string noText = "\x81\x20x.txt";      // in GBK 0x81 leads a pair, and a space ends none
+  TempDir dir;
+  testing::WriteFile(dir / "abc.001", testing::BuildPackage({{gbk, ToBytes("gbk")},
+                                                             {"sub/" + gbk, ToBytes("in sub")},
+                                                             {noText, ToBytes("no text")},
+                                                             {"plain.txt", ToBytes("plain")}}));
+  const Report report = UnpackPackage(dir / "abc.001", std::nullopt);
+  ASSERT_TRUE(report.ok()) << (report.errors.empty() ? "" : report.errors[0].osReason);
+  std::string gbkFile = gbk;       // the file the GBK member is written to
+  std::string noTextFile = noText;  // the file of the other, empty when it is skipped
+#ifdef _WIN32
+  if (NameCodePage() == 936) {
+    gbkFile = "\xE6\xB5\x8B\xE8\xAF\x95.txt";  // 测试.txt
+    noTextFile.clear();
+  } else if (NameCodePage() == 1252) {
+    gbkFile = "\xC2\xB2\xC3\xA2\xC3\x8A\xC3\x94.txt";  // ²âÊÔ.txt
+    noTextFile = "\xC2\x81 x.txt";                          // U+0081, as Windows reads the byte
+  } else {
+    GTEST_SKIP() << "no expectation for code page " << NameCodePage();
+  }
+#endif
+  std::vector<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+    if (entry.is_regular_file())
+      files.push_back(PathToUtf8(fs::relative(entry.path(), dir.path()).generic_string<fs::path::value_type>()));
+  std::vector<std::string> expected = {"abc.001", "KnitCA1.tar", "plain.txt", gbkFile, "sub/" + gbkFile};
+  if (!noTextFile.empty()) expected.push_back(noTextFile);
+  std::sort(files.begin(), files.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(files, expected);
+  EXPECT_EQ(testing::ReadFile(dir.path() / PathFromUtf8(gbkFile)), ToBytes("gbk"));
+  EXPECT_EQ(testing::ReadFile(dir.path() / "sub" / PathFromUtf8(gbkFile)), ToBytes("in sub"));
+  if (noTextFile.empty()) {
+    ASSERT_EQ(report.warnings.size(), 1u);
+    EXPECT_EQ(report.warnings[0].kind, WarningKind::MemberNotWritten);
+    EXPECT_EQ(report.warnings[0].member, noText);
+    EXPECT_EQ(report.warnings[0].osError, EILSEQ);
+    EXPECT_EQ(report.warnings[0].count, 936u);
+  } else {
+    EXPECT_TRUE(report.warnings.empty());
+    EXPECT_EQ(testing::ReadFile(dir.path() / PathFromUtf8(noTextFile)), ToBytes("no text"));
+  }
 }
 
 // Windows takes a backslash for a folder separator; so does every build,

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "app/model/FormModel.h"
@@ -481,6 +482,31 @@ TEST(FormModelTest, BatchConvertsOneAfterAnotherWithOneSummary) {
   EXPECT_EQ(results.icon, MessageIcon::Error);
   EXPECT_EQ(results.folder, fs::path("/knit"));
   EXPECT_EQ(f.view.Last().statusLine, results.headline);
+}
+
+// The engine reports its faults in its reports; a call that threw all the
+// same ended the whole window (std::terminate on the worker's thread). It
+// fails its package alone: the facts say why, and a batch goes on.
+TEST(FormModelTest, ACallThatThrowsFailsItsPackageAloneAndTheBatchGoesOn) {
+  Fixture f;
+  f.engine.answerFor = [](const fs::path& package) -> Report {
+    if (package.filename() == "bad.001") throw std::runtime_error("out of the blue");
+    return Written({package.parent_path() / "x.con"});
+  };
+  f.Browse("/knit/bad.001");
+  const std::string facts = f.view.Last().facts;
+  EXPECT_EQ(facts.rfind("无法读取此包：处理文件 ", 0), 0u) << facts;
+  EXPECT_NE(facts.find("bad.001 时本工具出现意外错误，没有写入任何文件"), std::string::npos) << facts;
+  EXPECT_NE(facts.find("out of the blue"), std::string::npos) << facts;
+  f.Browse(std::vector<fs::path>{"/knit/bad.001", "/knit/good.001"});
+  f.Convert();
+  ASSERT_EQ(f.view.batches.size(), 1u);
+  const BatchResults& results = f.view.batches[0];
+  ASSERT_EQ(results.rows.size(), 2u);
+  EXPECT_EQ(results.rows[0].result, "失败");
+  EXPECT_NE(results.rows[0].detail.find("out of the blue"), std::string::npos) << results.rows[0].detail;
+  EXPECT_EQ(results.rows[1], (BatchRow{"good.001", "完成", "1 个文件：x.con"}));
+  EXPECT_FALSE(f.view.Last().busy);
 }
 
 TEST(FormModelTest, ProgressReachesTheWindowThrottledAndOnlyWhenSlow) {

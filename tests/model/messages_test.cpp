@@ -208,6 +208,29 @@ TEST(MessagesTest, RefusedMemberNameSaysWhichPartAndWhy) {
   }
 }
 
+// A member whose name is neither UTF-8 nor text in the code page (Windows)
+// says why, with the code page; not the system's "Illegal byte sequence".
+TEST(MessagesTest, NameThatIsNoTextInTheCodePageSaysSo) {
+  const Warning warning{.kind = WarningKind::MemberNotWritten, .file = kPackage, .member = "x.txt", .count = 936,
+                        .osError = EILSEQ, .osReason = "Illegal byte sequence"};
+  EXPECT_EQ(WarningText(warning, Language::Chinese),
+            "abc.001：成员 x.txt 无法写出，已跳过（名称既不是 UTF-8，也不是本机代码页 936 中的文字）");
+  EXPECT_EQ(WarningText(warning, Language::English),
+            "abc.001: member x.txt cannot be written; skipped (its name is neither UTF-8 nor text in this system's "
+            "code page 936)");
+}
+
+// A fault of the tool itself: said as such, with its own words.
+TEST(MessagesTest, UnexpectedFaultSaysNothingWasWrittenWithItsOwnWords) {
+  const Problem problem{.kind = ErrorKind::Unexpected, .file = kPackage, .osReason = "bad_function_call"};
+  const std::string chinese = ProblemText(problem, Language::Chinese);
+  const std::string english = ProblemText(problem, Language::English);
+  EXPECT_EQ(chinese.rfind("处理文件 ", 0), 0u) << chinese;
+  EXPECT_NE(chinese.find("abc.001 时本工具出现意外错误，没有写入任何文件（bad_function_call）"), std::string::npos) << chinese;
+  EXPECT_EQ(english.rfind("An unexpected fault of this tool stopped file ", 0), 0u) << english;
+  EXPECT_NE(english.find("abc.001; no file was written (bad_function_call)"), std::string::npos) << english;
+}
+
 // Two members equal but for case where the folder does not tell case
 // apart: the warning says why they are one name.
 TEST(MessagesTest, MemberReplacedByANameEqualButForCaseSaysTheFolderIgnoresCase) {
