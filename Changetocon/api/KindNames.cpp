@@ -47,6 +47,7 @@ KindInfo DescribeKind(ErrorKind kind) {
     case ErrorKind::OutputIsPackage: return {"output-is-package"};
     case ErrorKind::Cancelled: return {"cancelled"};
     case ErrorKind::LinkInTheWay: return {"link-in-the-way"};
+    case ErrorKind::Unexpected: return {"unexpected"};
   }
   return {};
 }

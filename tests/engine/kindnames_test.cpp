@@ -88,6 +88,7 @@ TEST(KindNames, ReleasedNamesStayAsTheyAre) {
       {ErrorKind::MemberTooShort, "member-too-short"},  {ErrorKind::OutOfMemory, "out-of-memory"},
       {ErrorKind::OutputFailed, "output-failed"},       {ErrorKind::OutputIsPackage, "output-is-package"},
       {ErrorKind::Cancelled, "cancelled"},              {ErrorKind::LinkInTheWay, "link-in-the-way"},
+      {ErrorKind::Unexpected, "unexpected"},
   };
   for (const auto& [kind, name] : errors) EXPECT_EQ(KindName(kind), name);
   const std::vector<std::pair<WarningKind, std::string_view>> warnings = {
