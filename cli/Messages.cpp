@@ -178,7 +178,19 @@ std::string DescribeWarning(const Warning& w) {
       return "warning: not converted: its outputs would replace those just written for " + QuoteName(w.other);
     case WarningKind::MemberNameUnreadable:
       return "warning: the member whose header is at offset " + std::to_string(w.offset) +
-             " has a long name that cannot be read whole; skipped";
+             " has a name that cannot be read whole; skipped";
+    case WarningKind::LinkTargetMissing:
+      return "warning: member " + member + " is a hard link to " +
+             (w.other.empty() ? std::string("a name that cannot be read whole") : Quoted(w.other) + ", which is no earlier file of the archive") +
+             "; skipped";
+    case WarningKind::LinkTargetNotWritten:
+      return "warning: member " + member + " is a hard link to " + Quoted(w.other) + ", which was not unpacked; skipped";
+    case WarningKind::SymbolicLinkSkipped:
+      return "warning: member " + member + " is a symbolic link to " + Quoted(w.other) +
+             ", which is never created; skipped";
+    case WarningKind::MalformedPaxHeader:
+      return "warning: malformed pax extended header at offset " + std::to_string(w.offset) +
+             "; what cannot be read of it is ignored";
   }
   return "warning";
 }

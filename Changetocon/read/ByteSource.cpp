@@ -8,7 +8,7 @@
 
 namespace changetocon {
 
-FileSource::FileSource(const std::filesystem::path& path) : label_(PathToUtf8(path)) {
+FileSource::FileSource(const std::filesystem::path& path) : path_(path), label_(PathToUtf8(path)) {
   errno = 0;
   file_ = NativeFile::OpenForReading(path);
   if (!file_.is_open()) {
@@ -35,6 +35,18 @@ Status FileSource::Rewind() {
   std::clearerr(file_.get());
   moved_ = false;
   return Status::Ok();
+}
+
+std::unique_ptr<ByteSource> FileSource::Reopen() const {
+  if (!is_open()) return nullptr;
+  auto again = std::make_unique<FileSource>(path_);
+  // The same file, not one put at its path since: its identity must be
+  // known and equal, and a pipe or device has nothing to read again.
+  const FileIdentity first = identity();
+  if (!again->is_open() || !first.known || again->identity() != first || !again->SizeHint()) return nullptr;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path_, error)) return nullptr;
+  return again;
 }
 
 Status FileSource::Read(ByteSpan buffer, std::size_t& got) {

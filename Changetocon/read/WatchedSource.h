@@ -27,6 +27,8 @@ class WatchedSource final : public ByteSource {
   std::optional<std::uint64_t> SizeHint() const override { return inner_.SizeHint(); }
   // Reading starts again, and so does the count.
   Status Rewind() override;
+  // A second reading is not the one a caller follows.
+  std::unique_ptr<ByteSource> Reopen() const override { return inner_.Reopen(); }
   // A look at the trailer, not part of the reading that is counted.
 
  private:

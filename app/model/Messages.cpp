@@ -275,6 +275,19 @@ std::string WarningText(const Warning& warning, Language language) {
     case WarningKind::MemberNameUnreadable:
       text = say(TextId::MemberNameUnreadable, {std::to_string(warning.offset)});
       break;
+    case WarningKind::LinkTargetMissing:
+      text = warning.other.empty() ? say(TextId::LinkTargetUnreadable, {member})
+                                   : say(TextId::LinkTargetMissing, {member, MemberText(warning.other, language)});
+      break;
+    case WarningKind::LinkTargetNotWritten:
+      text = say(TextId::LinkTargetNotWritten, {member, MemberText(warning.other, language)});
+      break;
+    case WarningKind::SymbolicLinkSkipped:
+      text = say(TextId::SymbolicLinkSkipped, {member, MemberText(warning.other, language)});
+      break;
+    case WarningKind::MalformedPaxHeader:
+      text = say(TextId::MalformedPaxHeader, {std::to_string(warning.offset)});
+      break;
   }
   // A conversion may cover a second package ("ppp"): say which one.
   if (!warning.file.empty()) text = say(TextId::InPackage, {FileName(warning.file), text});

@@ -38,9 +38,17 @@ class Recorder final : public TarVisitor {
     EXPECT_TRUE(member.name.empty());
     unreadable.push_back(member.headerOffset);
   }
+  Status LinkMember(const TarMember& member, const TarLink& link) override {
+    EXPECT_EQ(member.size, 0u);
+    links.push_back({member.name, link});
+    return Status::Ok();
+  }
+  void MalformedPaxHeader(std::uint64_t offset) override { malformedPax.push_back(offset); }
   std::vector<Seen> members;
   std::vector<std::string> sparse;
   std::vector<std::uint64_t> unreadable;
+  std::vector<std::pair<std::string, TarLink>> links;
+  std::vector<std::uint64_t> malformedPax;
   int ended = 0;
 };
 
@@ -49,6 +57,8 @@ struct Walked {
   std::vector<Seen> members;
   std::vector<std::string> sparse;
   std::vector<std::uint64_t> unreadable;
+  std::vector<std::pair<std::string, TarLink>> links;
+  std::vector<std::uint64_t> malformedPax;
   int ended = 0;
 };
 
@@ -64,6 +74,8 @@ Walked Walk(const Bytes& image, std::size_t chunk = 1 << 20, std::uint64_t image
   out.members = recorder.members;
   out.sparse = recorder.sparse;
   out.unreadable = recorder.unreadable;
+  out.links = recorder.links;
+  out.malformedPax = recorder.malformedPax;
   out.ended = recorder.ended;
   return out;
 }
@@ -424,8 +436,8 @@ TEST(TarWalker, LongNameThatCannotBeReadWholeSkipsTheMember) {
       {"pax path", TarBuilder().AddPaxHeader({{"path", tooLong}}).Build(false)},
       {"pax record cut by the header's end",
        TarBuilder().AddWithSizeField("PaxHeaders/x", "00000000021", testing::ToBytes("99 path=evil.ppp\n"), 'x').Build(false)},
-      {"pax length that is no number",
-       TarBuilder().AddWithSizeField("PaxHeaders/x", "00000000021", testing::ToBytes("1x path=evil.ppp\n"), 'x').Build(false)},
+      {"pax path record after one whose length is no number",
+       TarBuilder().AddWithSizeField("PaxHeaders/x", "00000000037", testing::ToBytes("14 path=a.ppp\n1x path=evil.ppp\n"), 'x').Build(false)},
   };
   for (const Case& c : cases) {
     for (const char* own : {"example/OTHER.SET", "example/"}) {
