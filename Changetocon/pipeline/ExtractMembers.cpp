@@ -121,7 +121,14 @@ class MemberExtractor final : public TarVisitor {
     if (link.kind == LinkKind::Symbolic) return warn(WarningKind::SymbolicLinkSkipped);
     const LinkTargets::Place* found = link.targetUnreadable ? nullptr : targets_.Find(link.target);
     if (!found) return warn(WarningKind::LinkTargetMissing);
-    if (!found->usable) return warn(WarningKind::LinkTargetNotWritten);
+    if (!found->usable) {
+      // Its own name then has no written contents either: a link to it is not written.
+      const LinkTargets::Place unwritten = *found;
+      warn(WarningKind::LinkTargetNotWritten);
+      targets_.Remember(member.name, unwritten);
+      return Status::Ok();
+    }
+    if (LinkTargets::SameName(member.name, link.target)) return Status::Ok();
     const LinkTargets::Place place = *found;
     Status opened = Open(TarMember{.name = member.name, .size = place.size, .headerOffset = member.headerOffset});
     targets_.Remember(member.name, {.headerOffset = place.headerOffset, .size = place.size, .usable = handle_.has_value()});

@@ -67,6 +67,10 @@ class MemberStore final : public TarVisitor {
       }
       return Status::Ok();
     }
+    if (LinkTargets::SameName(member.name, link.target)) {
+      package_.members.push_back(listing);
+      return Status::Ok();
+    }
     const LinkTargets::Place place = *found;
     targets_.Remember(member.name, place);
     const Status begun = Begin(TarMember{.name = member.name, .size = place.size, .headerOffset = member.headerOffset});

@@ -32,6 +32,9 @@ class LinkTargets {
   void Forget(std::string_view name) { places_.erase(Key(name)); }
   // The contents `target` has so far; nothing when no earlier entry gave it any.
   const Place* Find(std::string_view target) const;
+  // Whether two names are one name of the archive: a link of a name to
+  // itself gives that name the contents it has already.
+  static bool SameName(std::string_view a, std::string_view b) { return Key(a) == Key(b); }
 
  private:
   // Archivers write "./a" and "a" alike for one file.

@@ -164,7 +164,7 @@ TarBuilder& TarBuilder::Add(std::string_view name, std::span<const std::uint8_t>
 }
 
 TarBuilder& TarBuilder::AddLink(std::string_view name, std::string_view target, char type,
-                                std::span<const std::uint8_t> data) {
+                                std::span<const std::uint8_t> data, std::optional<std::uint64_t> declaredSize) {
   const bool longName = name.size() > 100;
   const bool longTarget = target.size() > 100;
   if (format_ == TarFormat::Gnu) {
@@ -178,7 +178,7 @@ TarBuilder& TarBuilder::AddLink(std::string_view name, std::string_view target, 
     AppendData(ToBytes(body));
   }
   const std::size_t before = archive_.size();
-  AppendHeader(name, data.size(), type);
+  AppendHeader(name, declaredSize.value_or(data.size()), type);
   Bytes header(archive_.begin() + static_cast<std::ptrdiff_t>(before), archive_.end());
   PutField(header, 157, 100, target.substr(0, std::min<std::size_t>(target.size(), 100)));
   FinishChecksum(header);

@@ -53,9 +53,11 @@ class TarBuilder {
   // a pax "linkpath" record (Pax, with the "path" record when one is
   // written), the field keeping its first 100 bytes. With `data`, the
   // header's size field gives its length and the data follow the header
-  // (pax lets a hard link carry its file's contents).
+  // (pax lets a hard link carry its file's contents); `declaredSize`, when
+  // given, is put in the size field instead (old writers filled it in for
+  // links that carry nothing).
   TarBuilder& AddLink(std::string_view name, std::string_view target, char type = '1',
-                      std::span<const std::uint8_t> data = {});
+                      std::span<const std::uint8_t> data = {}, std::optional<std::uint64_t> declaredSize = std::nullopt);
   // A raw 512-byte-aligned block sequence appended as is.
   TarBuilder& AddRaw(std::span<const std::uint8_t> bytes);
   // Always emit a pax 'x' header with a path record before each member (Pax format only).
