@@ -126,6 +126,9 @@ std::string DescribeProblem(const Problem& p) {
       return "refusing to write " + QuoteName(p.file) + ": it is the package itself";
     case ErrorKind::Cancelled:
       return "cancelled; nothing written";
+    case ErrorKind::LinkTargetsTooLarge:
+      return "hard link " + Quoted(p.member) + ": reading the targets of the links again would pass the limit of " +
+             std::to_string(p.limit) + (p.limit == 1 ? " byte" : " bytes") + " (see --image-limit)";
     case ErrorKind::LinkInTheWay:
       return "cannot unpack member " + Quoted(p.member) + ": " + QuoteName(p.file) +
              " is a link; unpack never writes through links";

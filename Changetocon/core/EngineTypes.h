@@ -86,6 +86,8 @@ enum class ErrorKind {
   OutputIsPackage,     // file: an output would overwrite the package itself
   Cancelled,           // file: the caller stopped the work on this package
   LinkInTheWay,        // file: a link where unpack would create a folder or file; member: the member
+  LinkTargetsTooLarge, // file, member: the hard link whose target's bytes, read again from the
+                       // package with those of the links before it, would pass `limit`
 };
 
 // Why gzip data was refused.

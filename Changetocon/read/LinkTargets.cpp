@@ -60,7 +60,7 @@ Status ImageRereader::Read(std::uint64_t offset, std::uint64_t size, const std::
   if (size == 0) return Status::Ok();
   inflated_ += offset + size;
   if (offset + size > imageLimit_ || inflated_ > imageLimit_)
-    return Problem{.kind = ErrorKind::ImageTooLarge, .file = source_.label(), .limit = imageLimit_};
+    return Problem{.kind = ErrorKind::LinkTargetsTooLarge, .file = source_.label(), .limit = imageLimit_};
   return ReadImageRange(source_, imageLimit_, offset, size, sink);
 }
 

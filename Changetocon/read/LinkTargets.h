@@ -54,7 +54,7 @@ Status ReadImageRange(const ByteSource& source, std::uint64_t imageLimit, std::u
 // ReadImageRange for the links of one package. The readings count against
 // the image limit as the image itself does (each the image bytes it
 // inflates), so that links cannot make a small package cost more than a
-// large one: past it, ImageTooLarge.
+// large one: past it, LinkTargetsTooLarge.
 class ImageRereader {
  public:
   ImageRereader(const ByteSource& source, std::uint64_t imageLimit) : source_(source), imageLimit_(imageLimit) {}

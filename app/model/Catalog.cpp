@@ -76,6 +76,8 @@ constexpr Entry kEntries[] = {
     {TextId::GzipHeaderChecksum, "gzip 头校验不符", "the gzip header check does not match"},
     {TextId::GzipDataCorrupt, "压缩数据有误", "the compressed data is corrupt"},
     {TextId::ImageTooLarge, "文件 {1} 太大：解压后超过 {2} 字节", "File {1} is too large: over {2} bytes unpacked"},
+    {TextId::LinkTargetsTooLarge, "文件 {1}：为硬链接 {2} 再次读取目标会超过 {3} 字节",
+     "File {1}: reading link targets again for the hard link {2} would pass {3} bytes"},
     {TextId::MemberPastEnd, "{1} 超出归档末尾{2}", "{1} runs past the end of the archive{2}"},
     {TextId::MemberSizeInvalid, "{1} 的大小无效", "the size of {1} is invalid"},
     {TextId::MemberSizeNotNumber, "{1} 的大小字段不是数字（偏移 {2}）", "the size field of {1} is not a number (offset {2})"},

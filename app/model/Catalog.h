@@ -76,6 +76,7 @@ enum class TextId {
   GzipHeaderChecksum,
   GzipDataCorrupt,
   ImageTooLarge,
+  LinkTargetsTooLarge,
   MemberPastEnd,
   MemberSizeInvalid,
   MemberSizeNotNumber,

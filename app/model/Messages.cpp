@@ -201,6 +201,8 @@ std::string ProblemText(const Problem& problem, Language language) {
       return say(TextId::OutputIsPackage, {file});
     case ErrorKind::Cancelled:
       return say(TextId::ConversionCancelledOf, {file});
+    case ErrorKind::LinkTargetsTooLarge:
+      return say(TextId::LinkTargetsTooLarge, {file, MemberText(problem.member, language), std::to_string(problem.limit)});
     case ErrorKind::LinkInTheWay:
       return say(TextId::LinkInTheWay, {MemberText(problem.member, language), file});
   }

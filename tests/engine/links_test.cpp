@@ -284,9 +284,15 @@ TEST(HardLinks, ReadingTargetsAgainStaysWithinTheImageLimit) {
   for (int i = 0; i < 40; ++i) tar.AddLink("l" + std::to_string(i) + ".bin", "big.bin");
   const Bytes image = tar.Build();
   EngineOptions options{.imageLimit = image.size() * 10};
-  const Outcome unpacked = RunCommand(Command::Unpack, testing::Gzip(image), options);
-  EXPECT_EQ(unpacked.code, ResultCode::Failed);
-  EXPECT_TRUE(unpacked.files.empty());
+  TempDir dir;
+  testing::WriteFile(dir / "knit.001", testing::Gzip(image));
+  const Report report = UnpackPackage(dir / "knit.001", std::nullopt, options);
+  EXPECT_EQ(report.code, ResultCode::Failed);
+  ASSERT_EQ(report.errors.size(), 1u);
+  EXPECT_EQ(report.errors[0].kind, ErrorKind::LinkTargetsTooLarge);
+  EXPECT_EQ(report.errors[0].limit, options.imageLimit);
+  EXPECT_EQ(report.errors[0].member.substr(0, 1), "l");
+  EXPECT_EQ(dir.FileNames(), std::vector<std::string>{"knit.001"});
   options.imageLimit = image.size() * 50;
   EXPECT_EQ(RunCommand(Command::Unpack, testing::Gzip(image), options).code, ResultCode::Success);
 }
