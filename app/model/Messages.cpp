@@ -279,13 +279,13 @@ std::string WarningText(const Warning& warning, Language language) {
       break;
     case WarningKind::LinkTargetMissing:
       text = warning.other.empty() ? say(TextId::LinkTargetUnreadable, {member})
-                                   : say(TextId::LinkTargetMissing, {member, MemberText(warning.other, language)});
+                                   : say(TextId::LinkTargetMissing, {member, warning.other});
       break;
     case WarningKind::LinkTargetNotWritten:
-      text = say(TextId::LinkTargetNotWritten, {member, MemberText(warning.other, language)});
+      text = say(TextId::LinkTargetNotWritten, {member, warning.other});
       break;
     case WarningKind::SymbolicLinkSkipped:
-      text = say(TextId::SymbolicLinkSkipped, {member, MemberText(warning.other, language)});
+      text = say(TextId::SymbolicLinkSkipped, {member, warning.other});
       break;
     case WarningKind::MalformedPaxHeader:
       text = say(TextId::MalformedPaxHeader, {std::to_string(warning.offset)});
