@@ -40,10 +40,13 @@ Status FileSource::Rewind() {
 std::unique_ptr<ByteSource> FileSource::Reopen() const {
   if (!is_open()) return nullptr;
   auto again = std::make_unique<FileSource>(path_);
-  // The same file, not one put at its path since: its identity must be
-  // known and equal, and a pipe or device has nothing to read again.
+  // The same file, not one put at its path since: of the same identity
+  // where the volume keeps one (FAT on Windows does not), and of the same
+  // size. A pipe or device has nothing to read again.
+  if (!again->is_open() || !sizeHint_ || again->SizeHint() != sizeHint_) return nullptr;
   const FileIdentity first = identity();
-  if (!again->is_open() || !first.known || again->identity() != first || !again->SizeHint()) return nullptr;
+  const FileIdentity second = again->identity();
+  if ((first.known || second.known) && first != second) return nullptr;
   std::error_code error;
   if (!std::filesystem::is_regular_file(path_, error)) return nullptr;
   return again;

@@ -8,6 +8,11 @@
 #include <map>
 #include <string>
 #include <vector>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "Changetocon/api/Changetocon.h"
 #include "Changetocon/read/LinkTargets.h"
@@ -326,6 +331,33 @@ TEST(HardLinks, TargetOfAPackageThatCannotBeReadAgainFails) {
                 return Status::Ok();
               }).ok());
   EXPECT_EQ(got, "A");
+}
+
+// The second reader is of the same file: not one put at its path since
+// the package was opened, nor a pipe, whose bytes are gone.
+TEST(HardLinks, PackageIsReadAgainOnlyWhenItIsStillTheSameFile) {
+  TempDir dir;
+  testing::WriteFile(dir / "knit.001", ToBytes("first"));
+  const FileSource source(dir / "knit.001");
+  ASSERT_TRUE(source.is_open());
+  const std::unique_ptr<ByteSource> again = source.Reopen();
+  ASSERT_NE(again, nullptr);
+  Bytes read(16);
+  std::size_t got = 0;
+  ASSERT_TRUE(again->Read(read, got).ok());
+  EXPECT_EQ(Bytes(read.begin(), read.begin() + static_cast<std::ptrdiff_t>(got)), ToBytes("first"));
+  testing::WriteFile(dir / "other.001", ToBytes("other"));
+  fs::rename(dir / "other.001", dir / "knit.001");
+  EXPECT_EQ(source.Reopen(), nullptr);
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  const int writer = ::open((dir / "pipe").c_str(), O_RDWR | O_NONBLOCK);  // so that opening to read does not block
+  ASSERT_GE(writer, 0);
+  const FileSource pipe(dir / "pipe");
+  EXPECT_TRUE(pipe.is_open());
+  EXPECT_EQ(pipe.Reopen(), nullptr);
+  ::close(writer);
+#endif
 }
 
 // Fault: a pax header of bytes that are no records made the member after
