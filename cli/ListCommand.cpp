@@ -19,11 +19,11 @@ namespace {
 // .CTL ahead of the row table reaches no row, and is not said to.
 // A link says its target first, as `tar -tv` does ("link to", "->").
 std::string LinkText(const MemberListing& member) {
-  const std::string target = member.linkTarget.empty() && member.linkUnresolved
-                                 ? std::string("a name that cannot be read whole")
-                                 : QuoteNameAlways(member.linkTarget);
+  const bool unreadable = member.linkTarget.empty() && member.linkUnresolved;
+  const std::string target = unreadable ? std::string("a name that cannot be read whole") : QuoteNameAlways(member.linkTarget);
   switch (member.link) {
     case LinkKind::Hard:
+      if (unreadable) return "hard link to " + target + ": skipped";
       return "hard link to " + target + (member.linkUnresolved ? ", no earlier file: skipped" : ", ");
     case LinkKind::Symbolic:
       return "symbolic link to " + target + ": skipped";

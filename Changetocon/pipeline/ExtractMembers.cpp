@@ -233,7 +233,7 @@ class MemberExtractor final : public TarVisitor {
   }
 
   void SparseMember(const TarMember& member) override {
-    targets_.Forget(member.name);
+    targets_.Remember(member.name, {.headerOffset = member.headerOffset, .size = member.size, .usable = false});
     diagnostics_.Warn(WarningKind::SparseMemberSkipped, member.name);
   }
 

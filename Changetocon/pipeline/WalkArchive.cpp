@@ -67,8 +67,9 @@ class MemberStore final : public TarVisitor {
       }
       return Status::Ok();
     }
-    if (LinkTargets::SameName(member.name, link.target)) {
+    if (LinkTargets::SameName(member.name, link.target)) {  // the name keeps its contents: nothing new
       package_.members.push_back(listing);
+      package_.members.back().size = found->size;
       return Status::Ok();
     }
     const LinkTargets::Place place = *found;

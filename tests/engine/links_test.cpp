@@ -229,6 +229,8 @@ TEST(HardLinks, UnpackNeverLinksToWhatItDidNotWrite) {
        TarBuilder().Add("../x.bin", "X").AddLink("l.bin", "../x.bin").AddLink("m.bin", "l.bin"),
        {{WarningKind::UnsafeMemberName, "../x.bin"}, {WarningKind::LinkTargetNotWritten, "l.bin"},
         {WarningKind::LinkTargetNotWritten, "m.bin"}}},
+      {"a sparse target", TarBuilder().AddGnuSparse("s.bin", ToBytes("S"), 0).AddLink("l.bin", "s.bin"),
+       {{WarningKind::SparseMemberSkipped, "s.bin"}, {WarningKind::LinkTargetNotWritten, "l.bin"}}},
       {"a link named outside", TarBuilder().Add("a.bin", "A").AddLink("../l.bin", "a.bin"),
        {{WarningKind::UnsafeMemberName, "../l.bin"}}},
       {"an absolute symbolic link", TarBuilder().AddLink("s.bin", "/etc/passwd", '2'),
