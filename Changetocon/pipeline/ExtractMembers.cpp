@@ -322,6 +322,7 @@ Status ExtractMembers(ByteSource& source, std::uint64_t imageLimit, const fs::pa
       source, imageLimit,
       [&](ConstByteSpan chunk) {
         if (Status copied = outputs.Write(tarCopy, chunk); !copied.ok()) return copied;
+        reread.Saw(chunk);
         return walker.Feed(chunk);
       },
       imageLength, diagnostics);

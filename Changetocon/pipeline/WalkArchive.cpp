@@ -242,7 +242,11 @@ Status WalkArchive(ByteSource& source, const ConvertOptions& tables, const Engin
     status = walker.Feed(image->span());
   } else {
     status = GunzipStream(
-        source, options.imageLimit, [&walker](ConstByteSpan chunk) { return walker.Feed(chunk); },
+        source, options.imageLimit,
+        [&](ConstByteSpan chunk) {
+          reread.Saw(chunk);
+          return walker.Feed(chunk);
+        },
         package.imageLength, package.diagnostics);
   }
   if (status.ok()) status = walker.Finish();

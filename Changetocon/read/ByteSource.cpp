@@ -38,7 +38,10 @@ Status FileSource::Rewind() {
 }
 
 std::unique_ptr<ByteSource> FileSource::Reopen() const {
-  if (!is_open()) return nullptr;
+  // Never opened again unless a regular file: opening a FIFO whose writer
+  // has gone waits for another.
+  std::error_code error;
+  if (!is_open() || !sizeHint_ || !std::filesystem::is_regular_file(path_, error)) return nullptr;
   auto again = std::make_unique<FileSource>(path_);
   // The same file, not one put at its path since: of the same identity
   // where the volume keeps one (FAT on Windows does not), and of the same
@@ -47,8 +50,6 @@ std::unique_ptr<ByteSource> FileSource::Reopen() const {
   const FileIdentity first = identity();
   const FileIdentity second = again->identity();
   if ((first.known || second.known) && first != second) return nullptr;
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path_, error)) return nullptr;
   return again;
 }
 

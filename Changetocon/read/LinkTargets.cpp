@@ -56,12 +56,26 @@ Status ReadImageRange(const ByteSource& source, std::uint64_t imageLimit, std::u
                  .cutShort = ArchivePart::MemberData};
 }
 
+void ImageRereader::Saw(ConstByteSpan chunk) {
+  if (readsAgain_ || !keptWhole_) return;
+  if (chunk.size() > kKeptImageCap - kept_.size()) {
+    keptWhole_ = false;
+    kept_ = {};
+    return;
+  }
+  kept_.insert(kept_.end(), chunk.begin(), chunk.end());
+}
+
 Status ImageRereader::Read(std::uint64_t offset, std::uint64_t size, const std::function<Status(ConstByteSpan)>& sink) {
   if (size == 0) return Status::Ok();
   inflated_ += offset + size;
   if (offset + size > imageLimit_ || inflated_ > imageLimit_)
     return Problem{.kind = ErrorKind::LinkTargetsTooLarge, .file = source_.label(), .limit = imageLimit_};
-  return ReadImageRange(source_, imageLimit_, offset, size, sink);
+  if (readsAgain_) return ReadImageRange(source_, imageLimit_, offset, size, sink);
+  if (!keptWhole_ || offset + size > kept_.size())
+    return Problem{.kind = ErrorKind::ReadFailed, .file = source_.label(), .osError = ESPIPE,
+                   .osReason = OsErrorText(ESPIPE)};
+  return sink(ConstByteSpan(kept_).subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size)));
 }
 
 }  // namespace changetocon

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "Changetocon/core/ByteOrder.h"
 #include "Changetocon/core/Diagnostics.h"
@@ -54,16 +55,26 @@ Status ReadImageRange(const ByteSource& source, std::uint64_t imageLimit, std::u
 // ReadImageRange for the links of one package. The readings count against
 // the image limit as the image itself does (each the image bytes it
 // inflates), so that links cannot make a small package cost more than a
-// large one: past it, LinkTargetsTooLarge.
+// large one: past it, LinkTargetsTooLarge. A package that cannot be read
+// again (a pipe) has its image kept as it streams by, up to a cap that
+// every real package is far below; a target beyond it fails (ReadFailed).
 class ImageRereader {
  public:
-  ImageRereader(const ByteSource& source, std::uint64_t imageLimit) : source_(source), imageLimit_(imageLimit) {}
+  static constexpr std::size_t kKeptImageCap = std::size_t{64} << 20;
+
+  ImageRereader(const ByteSource& source, std::uint64_t imageLimit)
+      : source_(source), imageLimit_(imageLimit), readsAgain_(source.Reopen() != nullptr) {}
+  // The image's next bytes, as they are inflated.
+  void Saw(ConstByteSpan chunk);
   Status Read(std::uint64_t offset, std::uint64_t size, const std::function<Status(ConstByteSpan)>& sink);
 
  private:
   const ByteSource& source_;
   std::uint64_t imageLimit_;
+  bool readsAgain_;
   std::uint64_t inflated_ = 0;
+  std::vector<std::uint8_t> kept_;  // the image so far, when the package cannot be read again
+  bool keptWhole_ = true;
 };
 
 }  // namespace changetocon

@@ -10,6 +10,7 @@
 #include <vector>
 #ifndef _WIN32
 #include <fcntl.h>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -361,6 +362,36 @@ TEST(HardLinks, PackageIsReadAgainOnlyWhenItIsStillTheSameFile) {
   ::close(writer);
 #endif
 }
+
+#ifndef _WIN32
+// A package from a pipe cannot be read again: its image is kept as it
+// streams by, and a link takes its target's bytes from there.
+TEST(HardLinks, PackageFromAPipeStillGivesLinksTheirTargetsBytes) {
+  TarBuilder tar;
+  tar.Add("first.bin", Bytes(300, 5)).AddLink("a.CNT", "first.bin");
+  const Bytes package = testing::Gzip(tar.Build());
+  for (const Command command : {Command::Convert, Command::Unpack}) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    std::thread writer([&] {
+      const int fd = ::open((dir / "pipe").c_str(), O_WRONLY);
+      if (fd < 0) return;
+      EXPECT_EQ(::write(fd, package.data(), package.size()), static_cast<ssize_t>(package.size()));
+      ::close(fd);
+    });
+    fs::create_directory(dir / "out");
+    const Report report = command == Command::Convert ? ConvertPackage(dir / "pipe", dir / "out")
+                                                      : UnpackPackage(dir / "pipe", dir / "out");
+    writer.join();
+    ASSERT_TRUE(report.ok()) << (report.errors.empty() ? "" : report.errors[0].osReason);
+    if (command == Command::Unpack) {
+      EXPECT_EQ(testing::ReadFile(dir / "out" / "a.CNT"), Bytes(300, 5));
+    } else {
+      EXPECT_TRUE(fs::exists(dir / "out" / "pipe.con"));
+    }
+  }
+}
+#endif
 
 // Fault: a pax header of bytes that are no records made the member after
 // it "a long name that cannot be read whole", skipped by every command,
