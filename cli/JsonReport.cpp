@@ -18,7 +18,8 @@ json MembersJson(const std::vector<MemberListing>& members, const std::string& b
     // The output the member feeds, as `list` says it: none for a member
     // ignored, skipped, second of its kind, or with nothing to write.
     const bool taken = member.outputExtension && !member.duplicate && !member.noOutput && !member.sparse &&
-                       !member.empty && !member.unreadableName;
+                       !member.empty && !member.unreadableName && member.link != LinkKind::Symbolic &&
+                       !member.linkUnresolved;
     std::string kind = "ignored";
     if (member.unreadableName) kind = "unreadable name";
     else if (member.sparse) kind = "sparse file";
@@ -34,6 +35,11 @@ json MembersJson(const std::vector<MemberListing>& members, const std::string& b
     // Said only of the names it concerns, so that the usual entry keeps its keys.
     if (!IsUtf8(member.name)) entry["nameEscaped"] = true;
     if (member.unreadableName) entry["headerOffset"] = member.headerOffset;
+    if (member.link != LinkKind::None) {
+      entry["link"] = member.link == LinkKind::Hard ? "hard" : "symbolic";
+      entry["linkTarget"] = member.linkTarget.empty() && member.linkUnresolved ? json(nullptr) : json(JsonText(member.linkTarget));
+      if (member.link == LinkKind::Hard) entry["linkResolved"] = !member.linkUnresolved;
+    }
     list.push_back(std::move(entry));
   }
   return list;

@@ -17,11 +17,33 @@ namespace {
 
 // What becomes of a member, as the conversion took it. A .YAR, .PRM or
 // .CTL ahead of the row table reaches no row, and is not said to.
+// A link says its target first, as `tar -tv` does ("link to", "->").
+std::string LinkText(const MemberListing& member) {
+  const bool unreadable = member.linkTarget.empty() && member.linkUnresolved;
+  const std::string target = unreadable ? std::string("a name that cannot be read whole") : QuoteNameAlways(member.linkTarget);
+  switch (member.link) {
+    case LinkKind::Hard:
+      if (unreadable) return "hard link to " + target + ": skipped";
+      return "hard link to " + target + (member.linkUnresolved ? ", no earlier file: skipped" : ", ");
+    case LinkKind::Symbolic:
+      return "symbolic link to " + target + ": skipped";
+    case LinkKind::None:
+      break;
+  }
+  return {};
+}
+
 std::string MemberFate(const MemberListing& member, const std::string& base) {
   if (member.unreadableName)
-    return "long name that cannot be read whole (header at offset " + std::to_string(member.headerOffset) +
+    return "name that cannot be read whole (header at offset " + std::to_string(member.headerOffset) +
            "): skipped";
   if (member.sparse) return "sparse file, not supported: skipped";
+  if (member.link == LinkKind::Symbolic || member.linkUnresolved) return LinkText(member);
+  if (member.link == LinkKind::Hard) {
+    MemberListing plain = member;
+    plain.link = LinkKind::None;
+    return LinkText(member) + MemberFate(plain, base);
+  }
   if (!member.outputExtension) return "ignored";
   const std::string& extension = *member.outputExtension;
   const std::string kind = KindLabel(extension);

@@ -144,6 +144,9 @@ std::string DescribeProblem(const Problem& p) {
       return "refusing to write " + QuoteName(p.file) + ": it is the package itself";
     case ErrorKind::Cancelled:
       return "cancelled; nothing written";
+    case ErrorKind::LinkTargetsTooLarge:
+      return "hard link " + Quoted(p.member) + ": reading the targets of the links again would pass the limit of " +
+             std::to_string(p.limit) + (p.limit == 1 ? " byte" : " bytes") + " (see --image-limit)";
     case ErrorKind::LinkInTheWay:
       return "cannot unpack member " + Quoted(p.member) + ": " + QuoteName(p.file) +
              " is a link; unpack never writes through links";
@@ -204,7 +207,19 @@ std::string DescribeWarningAt(const Warning& w, const std::string& at) {
       return "warning: not converted: its outputs would replace those just written for " + QuoteName(w.other);
     case WarningKind::MemberNameUnreadable:
       return "warning: the member whose header is at offset " + std::to_string(w.offset) +
-             " has a long name that cannot be read whole; skipped";
+             " has a name that cannot be read whole; skipped";
+    case WarningKind::LinkTargetMissing:
+      return "warning: member " + member + " is a hard link to " +
+             (w.other.empty() ? std::string("a name that cannot be read whole") : Quoted(w.other) + ", which is no earlier file of the archive") +
+             "; skipped";
+    case WarningKind::LinkTargetNotWritten:
+      return "warning: member " + member + " is a hard link to " + Quoted(w.other) + ", which was not unpacked; skipped";
+    case WarningKind::SymbolicLinkSkipped:
+      return "warning: member " + member + " is a symbolic link to " + Quoted(w.other) +
+             ", which is never created; skipped";
+    case WarningKind::MalformedPaxHeader:
+      return "warning: malformed pax extended header at offset " + std::to_string(w.offset) +
+             "; what cannot be read of it is ignored";
   }
   return "warning";
 }

@@ -88,6 +88,8 @@ enum class ErrorKind {
   LinkInTheWay,        // file: a link where unpack would create a folder or file; member: the member
   Unexpected,          // file: the package; osReason: the text of a fault of the tool itself (an
                        // exception no step turned into a kind); nothing was written
+  LinkTargetsTooLarge, // file, member: the hard link whose target's bytes, read again from the
+                       // package with those of the links before it, would pass `limit`
 };
 
 // Why gzip data was refused.
@@ -156,7 +158,16 @@ enum class WarningKind {
                           // one name in a folder that does not tell case apart
   SecondPackageSkipped,   // file: "ppp", not converted; other: the package whose outputs it would replace
   MemberNameUnreadable,   // offset: the header of a member whose long name or pax path cannot be read
-                          // whole (too long, or damaged pax records); skipped, no other name used
+                          // whole (too long, damaged pax records, a zero byte in it); skipped, no
+                          // other name used
+  LinkTargetMissing,      // member: a hard link; other: its target, which names no earlier file of
+                          // the archive (a later one, itself, a folder, nothing; empty: the target's
+                          // name cannot be read whole); skipped
+  LinkTargetNotWritten,   // member: a hard link; other: its target, a file unpack did not write
+                          // (its name refused or unsafe); skipped
+  SymbolicLinkSkipped,    // member: a symbolic link; other: its target; never created, skipped
+  MalformedPaxHeader,     // offset: a pax extended header whose records do not parse and that holds
+                          // no path record; the records that did not parse are ignored
 };
 
 // Why a part of a member's name is one that some volume refuses.
@@ -216,6 +227,13 @@ struct ConversionCounters {
   std::uint16_t patternHeight = 0;
 };
 
+// What a link entry of the archive is.
+enum class LinkKind {
+  None,      // a file
+  Hard,      // a second name for an earlier file: it has that file's contents
+  Symbolic,  // a path to another name, without contents of its own
+};
+
 // How a member of a package is taken.
 struct MemberListing {
   std::string name;
@@ -228,6 +246,10 @@ struct MemberListing {
   bool empty = false;           // a file of no bytes: takes no slot, even of a known kind
   bool unreadableName = false;  // its name cannot be read whole: `name` is empty; stepped over
   std::uint64_t headerOffset = 0;  // its header's offset in the tar image
+  LinkKind link = LinkKind::None;  // a link entry, whose target is `linkTarget`; a hard link that
+                                   // resolved is taken as a file of its target's size and contents
+  std::string linkTarget{};
+  bool linkUnresolved = false;     // a hard link whose target is no earlier file: skipped
 };
 
 }  // namespace changetocon

@@ -10,6 +10,7 @@
 #include "Changetocon/core/PathText.h"
 
 #include "Changetocon/read/Gunzip.h"
+#include "Changetocon/read/LinkTargets.h"
 #include "Changetocon/read/TarWalker.h"
 #include "Changetocon/write/RunFiles.h"
 #include "Changetocon/write/FolderCase.h"
@@ -92,15 +93,60 @@ constexpr std::size_t kDeepestMember = 256;  // folders above the file
 // inside the target folder and never through a link. Names are compared as
 // the target folder compares them (`names`): where "a.txt" and "A.TXT" are
 // one file, the later member replaces the earlier one under the earlier's
-// name and a warning says so, as for equal names.
+// name and a warning says so, as for equal names. A hard link is written as
+// a copy of its target's bytes, read again from the package, and so only
+// ever has contents this unpack wrote; a symbolic link is never made.
 class MemberExtractor final : public TarVisitor {
  public:
-  MemberExtractor(std::size_t root, NameCase names, StagedOutputs& outputs, Diagnostics& diagnostics)
-      : root_(root), names_(names), outputs_(outputs), diagnostics_(diagnostics) {
+  MemberExtractor(std::size_t root, NameCase names, StagedOutputs& outputs, Diagnostics& diagnostics,
+                  ImageRereader& reread)
+      : root_(root), names_(names), outputs_(outputs), diagnostics_(diagnostics), reread_(reread) {
     files_.emplace(Key(root, NativeName(kTarCopyName)), File{NativeName(kTarCopyName), std::string(), std::string(kTarCopyName)});
   }
 
   Status BeginMember(const TarMember& member) override {
+    Status opened = Open(member);
+    targets_.Remember(member.name, {.headerOffset = member.headerOffset, .size = member.size, .usable = handle_.has_value()});
+    return opened;
+  }
+
+  Status LinkMember(const TarMember& member, const TarLink& link) override {
+    const auto warn = [&](WarningKind kind) {
+      targets_.Forget(member.name);
+      diagnostics_.Warn(Warning{.kind = kind, .member = member.name, .other = link.target});
+      return Status::Ok();
+    };
+    if (link.kind == LinkKind::Symbolic) return warn(WarningKind::SymbolicLinkSkipped);
+    const LinkTargets::Place* found = link.targetUnreadable ? nullptr : targets_.Find(link.target);
+    if (!found) return warn(WarningKind::LinkTargetMissing);
+    if (!found->usable) {
+      // Its own name then has no written contents either: a link to it is not written.
+      const LinkTargets::Place unwritten = *found;
+      warn(WarningKind::LinkTargetNotWritten);
+      targets_.Remember(member.name, unwritten);
+      return Status::Ok();
+    }
+    if (LinkTargets::SameName(member.name, link.target)) return Status::Ok();
+    const LinkTargets::Place place = *found;
+    Status opened = Open(TarMember{.name = member.name, .size = place.size, .headerOffset = member.headerOffset});
+    targets_.Remember(member.name, {.headerOffset = place.headerOffset, .size = place.size, .usable = handle_.has_value()});
+    if (!opened.ok() || !handle_) return opened;
+    const std::size_t handle = *handle_;
+    if (Status copied = reread_.Read(place.headerOffset + TarHeader::kBlockSize, place.size,
+                                     [&](ConstByteSpan bytes) { return outputs_.Write(handle, bytes); });
+        !copied.ok()) {
+      if (copied.problem().member.empty()) copied.problem().member = member.name;
+      return copied;
+    }
+    return EndMember();
+  }
+
+  void MalformedPaxHeader(std::uint64_t offset) override {
+    diagnostics_.Warn(Warning{.kind = WarningKind::MalformedPaxHeader, .offset = offset});
+  }
+
+ private:
+  Status Open(const TarMember& member) {
     handle_.reset();
     // The name's file is named by its text; warnings name the member as
     // the archive spells it, as a listing shows it.
@@ -177,6 +223,7 @@ class MemberExtractor final : public TarVisitor {
     return Status::Ok();
   }
 
+ public:
   Status MemberData(ConstByteSpan bytes) override {
     return handle_ ? outputs_.Write(*handle_, bytes) : Status::Ok();
   }
@@ -189,6 +236,7 @@ class MemberExtractor final : public TarVisitor {
   }
 
   void SparseMember(const TarMember& member) override {
+    targets_.Remember(member.name, {.headerOffset = member.headerOffset, .size = member.size, .usable = false});
     diagnostics_.Warn(WarningKind::SparseMemberSkipped, member.name);
   }
 
@@ -259,6 +307,8 @@ class MemberExtractor final : public TarVisitor {
   NameCase names_;
   StagedOutputs& outputs_;
   Diagnostics& diagnostics_;
+  ImageRereader& reread_;
+  LinkTargets targets_;
   std::optional<std::size_t> handle_;
   std::map<NameKey, File> files_;
   std::map<NameKey, std::size_t> folders_;  // folders members go into -> the writer's folder
@@ -278,13 +328,15 @@ Status ExtractMembers(ByteSource& source, std::uint64_t imageLimit, const fs::pa
   std::size_t root = 0;
   if (Status opened = outputs.Folder(tarPath.parent_path(), root); !opened.ok())
     return opened;
-  MemberExtractor extractor(root, FolderNameCase(tarPath.parent_path()), outputs, diagnostics);
+  ImageRereader reread(source, imageLimit);
+  MemberExtractor extractor(root, FolderNameCase(tarPath.parent_path()), outputs, diagnostics, reread);
   TarWalker walker(extractor, imageLimit);
   std::uint64_t imageLength = 0;
   Status status = GunzipStream(
       source, imageLimit,
       [&](ConstByteSpan chunk) {
         if (Status copied = outputs.Write(tarCopy, chunk); !copied.ok()) return copied;
+        reread.Saw(chunk);
         return walker.Feed(chunk);
       },
       imageLength, diagnostics);

@@ -10,6 +10,7 @@
 #include "Changetocon/pipeline/ConvertMembers.h"
 #include "Changetocon/read/Gunzip.h"
 #include "Changetocon/core/LargeBuffer.h"
+#include "Changetocon/read/LinkTargets.h"
 #include "Changetocon/read/TarWalker.h"
 
 namespace changetocon {
@@ -30,10 +31,11 @@ class MemberStore final : public TarVisitor {
  public:
   // `image` is the package inflated whole, which the walk then reads: each
   // member is lent to its slot as a view into it. Without one (a streamed
-  // package) each member is copied into a buffer of its own as it comes.
+  // package) each member is copied into a buffer of its own as it comes,
+  // and a hard link's target, long gone, is read again with `reread`.
   MemberStore(WalkedPackage& package, const ConvertOptions& tables, WalkPurpose purpose,
-              std::shared_ptr<LargeBuffer> image)
-      : package_(package), tables_(tables), purpose_(purpose), image_(std::move(image)) {}
+              std::shared_ptr<LargeBuffer> image, ImageRereader& reread)
+      : package_(package), tables_(tables), purpose_(purpose), image_(std::move(image)), reread_(reread) {}
 
   // The converter failure the walk went on past, when listing.
   const Status& failure() const { return failure_; }
@@ -41,6 +43,60 @@ class MemberStore final : public TarVisitor {
   std::size_t listedBeforeFailure() const { return failure_.ok() ? package_.members.size() : listedBeforeFailure_; }
 
   Status BeginMember(const TarMember& member) override {
+    targets_.Remember(member.name, {.headerOffset = member.headerOffset, .size = member.size});
+    return Begin(member);
+  }
+
+  // A hard link is taken as if its target's bytes were stored under its
+  // own name; a symbolic link has no bytes to take.
+  Status LinkMember(const TarMember& member, const TarLink& link) override {
+    const MemberListing listing{.name = member.name, .headerOffset = member.headerOffset, .link = link.kind,
+                                .linkTarget = link.target};
+    const LinkTargets::Place* found =
+        link.kind == LinkKind::Hard && !link.targetUnreadable ? targets_.Find(link.target) : nullptr;
+    if (!found) {
+      targets_.Forget(member.name);
+      package_.members.push_back(listing);
+      package_.members.back().linkUnresolved = link.kind == LinkKind::Hard;
+      if (!failure_.ok()) return Status::Ok();
+      if (link.kind == LinkKind::Hard) {
+        package_.diagnostics.Warn(Warning{.kind = WarningKind::LinkTargetMissing, .member = member.name, .other = link.target});
+      } else if (SlotForMemberName(member.name)) {
+        // One named as a member the conversion takes is missed: say so.
+        package_.diagnostics.Warn(Warning{.kind = WarningKind::SymbolicLinkSkipped, .member = member.name, .other = link.target});
+      }
+      return Status::Ok();
+    }
+    if (LinkTargets::SameName(member.name, link.target)) {  // the name keeps its contents: nothing new
+      package_.members.push_back(listing);
+      package_.members.back().size = found->size;
+      return Status::Ok();
+    }
+    const LinkTargets::Place place = *found;
+    targets_.Remember(member.name, place);
+    const Status begun = Begin(TarMember{.name = member.name, .size = place.size, .headerOffset = member.headerOffset});
+    package_.members.back().link = LinkKind::Hard;
+    package_.members.back().linkTarget = link.target;
+    if (!begun.ok()) return begun;
+    if (collecting_ && keepBytes_ && place.size > 0) {
+      const std::uint64_t at = place.headerOffset + TarHeader::kBlockSize;
+      if (image_) {
+        if (Status passed = MemberData(image_->span().subspan(at, place.size)); !passed.ok()) return passed;
+      } else if (Status read = reread_.Read(at, place.size, [this](ConstByteSpan bytes) { return MemberData(bytes); });
+                 !read.ok()) {
+        if (read.problem().member.empty()) read.problem().member = member.name;
+        return read;
+      }
+    }
+    return EndMember();
+  }
+
+  void MalformedPaxHeader(std::uint64_t offset) override {
+    if (failure_.ok()) package_.diagnostics.Warn(Warning{.kind = WarningKind::MalformedPaxHeader, .offset = offset});
+  }
+
+ private:
+  Status Begin(const TarMember& member) {
     collecting_.reset();
     const std::optional<Slot> slot = SlotForMemberName(member.name);
     MemberListing listing{.name = member.name, .size = member.size, .headerOffset = member.headerOffset};
@@ -72,6 +128,7 @@ class MemberStore final : public TarVisitor {
     return Status::Ok();
   }
 
+ public:
   Status MemberData(ConstByteSpan bytes) override {
     if (!collecting_ || !keepBytes_) return Status::Ok();
     if (!image_) {
@@ -99,6 +156,7 @@ class MemberStore final : public TarVisitor {
   }
 
   void SparseMember(const TarMember& member) override {
+    targets_.Forget(member.name);
     package_.members.push_back(MemberListing{.name = member.name, .size = member.size, .sparse = true});
     if (failure_.ok()) package_.diagnostics.Warn(WarningKind::SparseMemberSkipped, member.name);
   }
@@ -140,6 +198,8 @@ class MemberStore final : public TarVisitor {
   ConvertOptions tables_;
   WalkPurpose purpose_;
   const std::shared_ptr<LargeBuffer> image_;
+  ImageRereader& reread_;
+  LinkTargets targets_;
   Status failure_;
   std::size_t listedBeforeFailure_ = 0;
   std::array<bool, kSlotCount> seen_{};
@@ -173,7 +233,8 @@ Status WalkArchive(ByteSource& source, const ConvertOptions& tables, const Engin
   const std::shared_ptr<LargeBuffer> image =
       purpose == WalkPurpose::List ? nullptr
                                    : InflatePackageWhole(source, std::min(options.imageLimit, options.wholeInflateLimit));
-  MemberStore store(package, tables, purpose, image);
+  ImageRereader reread(source, options.imageLimit);
+  MemberStore store(package, tables, purpose, image, reread);
   TarWalker walker(store, options.imageLimit);
   Status status;
   if (image) {
@@ -181,7 +242,11 @@ Status WalkArchive(ByteSource& source, const ConvertOptions& tables, const Engin
     status = walker.Feed(image->span());
   } else {
     status = GunzipStream(
-        source, options.imageLimit, [&walker](ConstByteSpan chunk) { return walker.Feed(chunk); },
+        source, options.imageLimit,
+        [&](ConstByteSpan chunk) {
+          reread.Saw(chunk);
+          return walker.Feed(chunk);
+        },
         package.imageLength, package.diagnostics);
   }
   if (status.ok()) status = walker.Finish();

@@ -8,7 +8,7 @@
 
 namespace changetocon {
 
-FileSource::FileSource(const std::filesystem::path& path) : label_(PathToUtf8(path)) {
+FileSource::FileSource(const std::filesystem::path& path) : path_(path), label_(PathToUtf8(path)) {
   errno = 0;
   const bool standardInput = IsStandardInput(path);
   file_ = standardInput ? NativeFile::OpenStandardInput() : NativeFile::OpenForReading(path);
@@ -43,6 +43,22 @@ Status FileSource::Rewind() {
   std::clearerr(file_.get());
   moved_ = false;
   return Status::Ok();
+}
+
+std::unique_ptr<ByteSource> FileSource::Reopen() const {
+  // Never opened again unless a regular file: opening a FIFO whose writer
+  // has gone waits for another.
+  std::error_code error;
+  if (!is_open() || !sizeHint_ || !std::filesystem::is_regular_file(path_, error)) return nullptr;
+  auto again = std::make_unique<FileSource>(path_);
+  // The same file, not one put at its path since: of the same identity
+  // where the volume keeps one (FAT on Windows does not), and of the same
+  // size. A pipe or device has nothing to read again.
+  if (!again->is_open() || !sizeHint_ || again->SizeHint() != sizeHint_) return nullptr;
+  const FileIdentity first = identity();
+  const FileIdentity second = again->identity();
+  if ((first.known || second.known) && first != second) return nullptr;
+  return again;
 }
 
 Status FileSource::Read(ByteSpan buffer, std::size_t& got) {

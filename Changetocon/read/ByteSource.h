@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,10 @@ class ByteSource {
   // Starts reading again from the first byte; a source not yet read from
   // (a pipe, say, which cannot seek) is already there.
   virtual Status Rewind() = 0;
+  // A second reader of the same bytes, from the first, leaving this one
+  // where it is; nothing when there is no way to read them again (a pipe,
+  // or a file that another has replaced since it was opened).
+  virtual std::unique_ptr<ByteSource> Reopen() const { return nullptr; }
 };
 
 class FileSource final : public ByteSource {
@@ -43,8 +48,10 @@ class FileSource final : public ByteSource {
   const std::string& label() const override { return label_; }
   std::optional<std::uint64_t> SizeHint() const override { return sizeHint_; }
   Status Rewind() override;
+  std::unique_ptr<ByteSource> Reopen() const override;
 
  private:
+  std::filesystem::path path_;
   NativeFile file_;
   bool moved_ = false;  // the file's position has left its first byte
   long start_ = 0;      // where the package's first byte is (the standard input's position)
@@ -64,6 +71,7 @@ class MemorySource final : public ByteSource {
     position_ = 0;
     return Status::Ok();
   }
+  std::unique_ptr<ByteSource> Reopen() const override { return std::make_unique<MemorySource>(bytes_, label_); }
 
  private:
   ConstByteSpan bytes_;

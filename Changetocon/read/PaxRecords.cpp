@@ -45,6 +45,12 @@ void PaxRecords::Feed(ConstByteSpan bytes) {
   }
 }
 
+bool PaxRecords::EndsInside(std::string_view key) const {
+  if (!length_) return false;
+  const std::string_view text(text_);
+  return text.size() > key.size() && text.starts_with(key) && text[key.size()] == '=';
+}
+
 void PaxRecords::EndRecord() {
   const std::string_view text(text_);
   const std::size_t equals = text.find('=');
@@ -58,10 +64,16 @@ void PaxRecords::EndRecord() {
       value = std::string(rest);
     }
     if (key.starts_with(kSparsePrefix)) facts_.sparse = true;
-    if (key == "path") facts_.pathUnreadable = !value;
+    // A name holding a zero byte has no one reading: C strings end at the
+    // zero, the record at its length. It is no name at all.
+    const bool nameValue = value && value->find('\0') == std::string::npos;
+    if (key == "path") facts_.pathUnreadable = !nameValue;
+    if (key == "linkpath") facts_.linkpathUnreadable = !nameValue;
     if (value) {
       if (key == "path") {
-        facts_.path = value->empty() ? std::nullopt : std::optional<std::string>(*value);
+        facts_.path = !nameValue || value->empty() ? std::nullopt : std::optional<std::string>(*value);
+      } else if (key == "linkpath") {
+        facts_.linkpath = !nameValue || value->empty() ? std::nullopt : std::optional<std::string>(*value);
       } else if (key == "size") {
         facts_.size = value->empty() ? std::nullopt : std::optional<std::string>(*value);
       } else if (key == "GNU.sparse.name") {

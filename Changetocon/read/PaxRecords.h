@@ -1,12 +1,13 @@
 // The records of a pax extended header ("LENGTH key=value\n", LENGTH in
 // decimal counting the whole record), read as the header's bytes arrive.
 // Only what the walk needs about the member that follows is kept: its
-// name, its size and whether it is a GNU sparse file.
+// name, its size, a link's target and whether it is a GNU sparse file.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Changetocon/core/ByteOrder.h"
 
@@ -18,8 +19,11 @@ struct PaxFacts {
   bool sparse = false;              // some "GNU.sparse." record: the member is a sparse file
   std::string sparseName;           // "GNU.sparse.name": the sparse file's own name
   // The member's name cannot be known: its "path" record was too long to
-  // keep, or the records did not parse whole, so one may have been lost.
+  // keep or held a zero byte (no file name does), or the records did not
+  // parse whole, so one may have been lost.
   bool pathUnreadable = false;
+  std::optional<std::string> linkpath;  // "linkpath": a link's target
+  bool linkpathUnreadable = false;      // as pathUnreadable, for the target
 };
 
 class PaxRecords {
@@ -31,6 +35,9 @@ class PaxRecords {
   // Whether every record parsed and the last one ended with the header's
   // data: when not, a "path" record may be among those that said nothing.
   bool whole() const { return !broken_ && !length_ && lengthDigits_ == 0; }
+  // Whether the header ended inside a record of this key, which is then
+  // read only in part.
+  bool EndsInside(std::string_view key) const;
 
  private:
   void EndRecord();

@@ -31,6 +31,8 @@ bool IsMetadataType(char type) { return type == 'x' || type == 'g' || type == 'L
 // Hard link, symbolic link, character and block device, FIFO: entries
 // without contents, whose size field old writers still filled in.
 constexpr char kHardLink = '1';
+constexpr char kSymbolicLink = '2';
+bool IsLink(char type) { return type == kHardLink || type == kSymbolicLink; }
 bool IsDataless(char type) { return type == kHardLink || type == '2' || type == '3' || type == '4' || type == '6'; }
 
 // A regular file ('0', the pre-POSIX '\0', and the contiguous file '7').
@@ -95,6 +97,20 @@ std::string TarWalker::HeaderName() const {
   return name;
 }
 
+TarLink TarWalker::LinkOf(char type) const {
+  TarLink link{.kind = type == kHardLink ? LinkKind::Hard : LinkKind::Symbolic};
+  if (nextPax_.linkpathUnreadable || (!nextPax_.linkpath && nextLongLinkUnreadable_)) {
+    link.targetUnreadable = true;
+  } else if (nextPax_.linkpath) {
+    link.target = *nextPax_.linkpath;
+  } else if (!nextLongLink_.empty()) {
+    link.target = nextLongLink_;
+  } else {
+    link.target = FieldText(ConstByteSpan(header_).subspan(TarHeader::linkName, TarHeader::linkNameSize));
+  }
+  return link;
+}
+
 // The header's size, or the pax "size" record's for a member that has one.
 Status TarWalker::ReadSize(const std::string& name, std::uint64_t& size) const {
   const char type = static_cast<char>(header_[TarHeader::typeFlag]);
@@ -151,12 +167,15 @@ Status TarWalker::ParseHeader() {
   if (!nameUnreadable) name = nextPax_.path ? *nextPax_.path : !nextLongName_.empty() ? nextLongName_ : HeaderName();
   std::uint64_t size = 0;
   if (Status read = ReadSize(name, size); !read.ok()) return read;
+  const TarLink link = IsLink(type) ? LinkOf(type) : TarLink{};
   const PaxFacts pax = std::move(nextPax_);
   const bool hasPax = nextHasPax_;
   nextPax_ = {};
   nextHasPax_ = false;
   nextLongName_.clear();
   nextLongNameUnreadable_ = false;
+  nextLongLink_.clear();
+  nextLongLinkUnreadable_ = false;
   metadataType_ = 0;
   if (IsDataless(type) && !(type == kHardLink && hasPax)) size = 0;
   if (Status fits = CheckLimit(name, size); !fits.ok()) return fits;
@@ -168,7 +187,7 @@ Status TarWalker::ParseHeader() {
     if (remaining_ > 0) state_ = State::Skip;
   };
 
-  if (IsDataless(type) || IsFolder(type)) {
+  if ((IsDataless(type) && !IsLink(type)) || IsFolder(type)) {
     stepOver();
     return Status::Ok();
   }
@@ -176,6 +195,10 @@ Status TarWalker::ParseHeader() {
     visitor_.UnreadableMember(TarMember{.name = {}, .size = size, .headerOffset = headerOffset_});
     stepOver();
     return Status::Ok();
+  }
+  if (IsLink(type)) {
+    stepOver();
+    return visitor_.LinkMember(TarMember{.name = name, .size = 0, .headerOffset = headerOffset_}, link);
   }
   if (type == 'S' || pax.sparse) {
     if (!pax.sparseName.empty()) currentMember_ = pax.sparseName;
@@ -216,17 +239,31 @@ void TarWalker::BeginMetadata(char type) {
     state_ = State::Header;
     return;
   }
-  // 'g' (global pax defaults) and 'K' (long link target) name no member.
-  state_ = type == 'L' || type == 'x' ? State::Metadata : State::Skip;
+  // 'g' (global pax defaults) says nothing of one member.
+  state_ = type == 'g' ? State::Skip : State::Metadata;
 }
 
 void TarWalker::FinishMetadata() {
   if (metadataType_ == 'L') {
     nextLongNameUnreadable_ = longNameOverflow_;
     nextLongName_ = longNameOverflow_ ? std::string() : longName_.substr(0, longName_.find('\0'));
+  } else if (metadataType_ == 'K') {
+    nextLongLinkUnreadable_ = longNameOverflow_;
+    nextLongLink_ = longNameOverflow_ ? std::string() : longName_.substr(0, longName_.find('\0'));
   } else if (metadataType_ == 'x') {
     nextPax_ = paxRecords_.facts();
-    if (!paxRecords_.whole()) nextPax_.pathUnreadable = true;
+    if (!paxRecords_.whole()) {
+      // Records that do not parse may have held a name: a member whose
+      // "path" record was read, or began to be, has none it can be sure
+      // of. A header without one names nothing: as tar does, what did not
+      // parse is ignored, and the member keeps its own header's name.
+      if (nextPax_.path || nextPax_.pathUnreadable || paxRecords_.EndsInside("path")) {
+        nextPax_.pathUnreadable = true;
+      } else {
+        visitor_.MalformedPaxHeader(headerOffset_);
+      }
+      if (nextPax_.linkpath || paxRecords_.EndsInside("linkpath")) nextPax_.linkpathUnreadable = true;
+    }
     nextHasPax_ = true;
   }
   metadataType_ = 0;

@@ -21,6 +21,8 @@ inline constexpr std::size_t nameSize = 100;
 inline constexpr std::size_t size = 124;
 inline constexpr std::size_t sizeSize = 12;
 inline constexpr std::size_t typeFlag = 156;
+inline constexpr std::size_t linkName = 157;  // a link's target; the prefix field never extends it
+inline constexpr std::size_t linkNameSize = 100;
 inline constexpr std::size_t magic = 257;  // "ustar\0" for POSIX ustar and pax
 inline constexpr std::size_t prefix = 345;
 inline constexpr std::size_t prefixSize = 155;
@@ -51,7 +53,15 @@ SizeField ParseSizeField(ConstByteSpan field);
 struct TarMember {
   std::string name;
   std::uint64_t size = 0;
-  std::uint64_t headerOffset = 0;  // offset of the member's header in the image
+  std::uint64_t headerOffset = 0;  // offset of the member's header in the image; its data follow it
+};
+
+// A link entry's target: the pax "linkpath" record, a GNU long link name
+// ('K'), or the header's link name field, in that order.
+struct TarLink {
+  LinkKind kind = LinkKind::Hard;
+  std::string target;
+  bool targetUnreadable = false;  // too long to keep, cut short, or holding a zero byte: `target` empty
 };
 
 class TarVisitor {
@@ -68,6 +78,14 @@ class TarVisitor {
   // record too long to keep, or pax records that do not parse): stepped
   // over, since no other name is its own. `member.name` is empty.
   virtual void UnreadableMember(const TarMember& member) = 0;
+  // A hard or symbolic link. It brings no data: a hard link has its
+  // target's contents, and any data stored after it are stepped over.
+  // `member.size` is 0.
+  virtual Status LinkMember(const TarMember& member, const TarLink& link) = 0;
+  // A pax extended header, at `offset`, whose records do not parse and
+  // that holds no "path" record: the records that did not parse are
+  // ignored, and the member after it has the name its own header gives.
+  virtual void MalformedPaxHeader(std::uint64_t offset) = 0;
 };
 
 // Feed() the decompressed bytes in any chunking, then Finish(). The walk
@@ -102,6 +120,7 @@ class TarWalker {
   void FinishMetadata();
   void AfterData();
   std::string HeaderName() const;
+  TarLink LinkOf(char type) const;
   Status CheckLimit(const std::string& name, std::uint64_t size) const;
 
   TarVisitor& visitor_;
@@ -117,13 +136,15 @@ class TarWalker {
 
   // The metadata record being read.
   char metadataType_ = 0;
-  std::string longName_;         // the body of a GNU long-name record (capped)
+  std::string longName_;         // the body of a GNU long-name or long-link record (capped)
   bool longNameOverflow_ = false;
   PaxRecords paxRecords_;
 
   // What metadata records said about the next member.
   std::string nextLongName_;
   bool nextLongNameUnreadable_ = false;  // a GNU long name over the cap
+  std::string nextLongLink_;             // a GNU long link target ('K')
+  bool nextLongLinkUnreadable_ = false;
   PaxFacts nextPax_;
   bool nextHasPax_ = false;              // a pax 'x' header came for it
 };

@@ -29,6 +29,37 @@ Status WatchedSource::Rewind() {
   return inner_.Rewind();
 }
 
+namespace {
+
+class StoppableSource final : public ByteSource {
+ public:
+  StoppableSource(std::unique_ptr<ByteSource> inner, const EngineOptions& options)
+      : inner_(std::move(inner)), options_(options) {}
+  Status Read(ByteSpan buffer, std::size_t& got) override {
+    got = 0;
+    if (Status cancelled = CheckCancelled(options_, label()); !cancelled.ok()) return cancelled;
+    return inner_->Read(buffer.first(std::min(buffer.size(), WatchedSource::kPiece)), got);
+  }
+  const std::string& label() const override { return inner_->label(); }
+  std::optional<std::uint64_t> SizeHint() const override { return inner_->SizeHint(); }
+  Status Rewind() override { return inner_->Rewind(); }
+  std::unique_ptr<ByteSource> Reopen() const override {
+    std::unique_ptr<ByteSource> again = inner_->Reopen();
+    return again ? std::make_unique<StoppableSource>(std::move(again), options_) : nullptr;
+  }
+
+ private:
+  std::unique_ptr<ByteSource> inner_;
+  const EngineOptions& options_;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSource> WatchedSource::Reopen() const {
+  std::unique_ptr<ByteSource> again = inner_.Reopen();
+  return again ? std::make_unique<StoppableSource>(std::move(again), options_) : nullptr;
+}
+
 void WatchedSource::Report(bool atEnd) {
   if (!options_.readProgress) return;
   if (!atEnd && read_ - reported_ < kReportStep) return;

@@ -27,6 +27,9 @@ class WatchedSource final : public ByteSource {
   std::optional<std::uint64_t> SizeHint() const override { return inner_.SizeHint(); }
   // Reading starts again, and so does the count.
   Status Rewind() override;
+  // A second reading can be stopped as this one can; its bytes are not
+  // counted, since they are not the package's progress.
+  std::unique_ptr<ByteSource> Reopen() const override;
   // A look at the trailer, not part of the reading that is counted.
 
  private:

@@ -206,6 +206,8 @@ std::string ProblemText(const Problem& problem, Language language) {
       return say(TextId::OutputIsPackage, {file});
     case ErrorKind::Cancelled:
       return say(TextId::ConversionCancelledOf, {file});
+    case ErrorKind::LinkTargetsTooLarge:
+      return say(TextId::LinkTargetsTooLarge, {file, MemberText(problem.member, language), std::to_string(problem.limit)});
     case ErrorKind::LinkInTheWay:
       return say(TextId::LinkInTheWay, {MemberText(problem.member, language), file});
     case ErrorKind::Unexpected:
@@ -297,6 +299,19 @@ std::string WarningTextAt(const Warning& warning, std::span<const std::uint32_t>
       break;
     case WarningKind::MemberNameUnreadable:
       text = say(TextId::MemberNameUnreadable, {std::to_string(warning.offset)});
+      break;
+    case WarningKind::LinkTargetMissing:
+      text = warning.other.empty() ? say(TextId::LinkTargetUnreadable, {member})
+                                   : say(TextId::LinkTargetMissing, {member, warning.other});
+      break;
+    case WarningKind::LinkTargetNotWritten:
+      text = say(TextId::LinkTargetNotWritten, {member, warning.other});
+      break;
+    case WarningKind::SymbolicLinkSkipped:
+      text = say(TextId::SymbolicLinkSkipped, {member, warning.other});
+      break;
+    case WarningKind::MalformedPaxHeader:
+      text = say(TextId::MalformedPaxHeader, {std::to_string(warning.offset)});
       break;
   }
   // A conversion may cover a second package ("ppp"): say which one.

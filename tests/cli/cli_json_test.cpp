@@ -196,6 +196,35 @@ TEST_F(CliJson, EmptyMembersAndUnreadableNamesAreListed) {
   EXPECT_NE(package.at("warnings")[0].at("message").get<std::string>().find("offset 71168"), std::string::npos);
 }
 
+// A link entry says its kind and target; a hard link that resolved feeds
+// its kind's output, one that did not and a symbolic link feed none.
+TEST_F(CliJson, LinkEntriesGiveTheirKindAndTarget) {
+  testing::TarBuilder tar;
+  tar.Add("first.bin", testing::Bytes(128, 0))
+      .AddLink("a.CNT", "first.bin")
+      .AddLink("s.PAT", "first.bin", '2')
+      .AddLink("b.SET", "nowhere");
+  testing::WriteFile(dir_ / "links.001", testing::Gzip(tar.Build()));
+  const CliRun run = RunCli(dir_, "list --json links.001");
+  EXPECT_EQ(run.status, 0) << run.err;
+  const json package = Document(run).at("packages").at(0);
+  EXPECT_FALSE(MemberNamed(package, "first.bin")->contains("link"));
+  const json& hard = *MemberNamed(package, "a.CNT");
+  EXPECT_EQ(hard.at("link"), "hard");
+  EXPECT_EQ(hard.at("linkTarget"), "first.bin");
+  EXPECT_EQ(hard.at("linkResolved"), true);
+  EXPECT_EQ(hard.at("output"), "links.con");
+  EXPECT_EQ(hard.at("size"), 128);
+  const json& symbolic = *MemberNamed(package, "s.PAT");
+  EXPECT_EQ(symbolic.at("link"), "symbolic");
+  EXPECT_EQ(symbolic.at("linkTarget"), "first.bin");
+  EXPECT_TRUE(symbolic.at("output").is_null());
+  const json& broken = *MemberNamed(package, "b.SET");
+  EXPECT_EQ(broken.at("linkResolved"), false);
+  EXPECT_TRUE(broken.at("output").is_null());
+  EXPECT_EQ(package.at("warnings").size(), 2u);
+}
+
 // The document says what `list` says of a member: one ahead of the row
 // table is marked, and a control table with nothing to write feeds no file.
 TEST_F(CliJson, MembersBeforeTheRowTableAndWithoutOutput) {

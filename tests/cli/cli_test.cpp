@@ -89,6 +89,60 @@ TEST_F(Cli, ExitStatusAndMessages) {
   }
 }
 
+// Fault: link entries were missing from the listing, and a hard-linked
+// row table from the conversion. `list` names each link with its target
+// as `tar -tv` does; the commands warn of what they skip.
+TEST_F(Cli, LinkEntriesAreListedWithTheirTargetsAndTaken) {
+  testing::TarBuilder tar(testing::TarFormat::Gnu);
+  tar.Add("first.bin", Bytes(256, 0))
+      .AddLink("example/EXAMPLE.CNT", "first.bin")
+      .AddLink("example/s.SET", "../first.bin", '2')
+      .AddLink("gone.bin", "later.bin");
+  testing::WriteFile(dir_ / "links.001", testing::Gzip(tar.Build()));
+  const CliRun listed = RunCli(dir_, "list links.001");
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("  first.bin            256  ignored\n"
+                            "  example/EXAMPLE.CNT  256  hard link to 'first.bin', row table -> links.con\n"
+                            "  example/s.SET          0  symbolic link to '../first.bin': skipped\n"
+                            "  gone.bin               0  hard link to 'later.bin', no earlier file: skipped\n"),
+            std::string::npos)
+      << listed.out;
+  EXPECT_NE(listed.err.find("changetocon: links.001: warning: member 'example/s.SET' is a symbolic link to "
+                            "'../first.bin', which is never created; skipped"),
+            std::string::npos)
+      << listed.err;
+  EXPECT_NE(listed.err.find("changetocon: links.001: warning: member 'gone.bin' is a hard link to 'later.bin', "
+                            "which is no earlier file of the archive; skipped"),
+            std::string::npos)
+      << listed.err;
+  const CliRun converted = RunCli(dir_, "convert links.001");
+  EXPECT_EQ(converted.status, 0) << converted.err;
+  EXPECT_NE(converted.out.find("links.001: wrote links.con"), std::string::npos) << converted.out;
+  const CliRun unpacked = RunCli(dir_, "unpack -o out links.001");
+  EXPECT_EQ(unpacked.status, 0) << unpacked.err;
+  EXPECT_EQ(testing::ReadFile(dir_ / "out" / "example" / "EXAMPLE.CNT"), Bytes(256, 0));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "out" / "example" / "s.SET")));
+}
+
+// Fault: a pax header of bytes that are no records hid the member after it
+// as "a long name that cannot be read whole".
+TEST_F(Cli, MalformedPaxHeaderIsIgnoredWithAWarningNamingItsOffset) {
+  testing::TarBuilder tar;
+  tar.AddWithSizeField("PaxHeaders/a.SET", "00000000012", ToBytes("garbage!!\n"), 'x').Add("a.SET", "s");
+  testing::WriteFile(dir_ / "pax.001", testing::Gzip(tar.Build()));
+  for (const char* command : {"list pax.001", "convert pax.001", "unpack -o out pax.001"}) {
+    const CliRun run = RunCli(dir_, command);
+    EXPECT_EQ(run.status, 0) << command << "\n" << run.err;
+    EXPECT_NE(run.err.find("changetocon: pax.001: warning: malformed pax extended header at offset 0; what cannot "
+                           "be read of it is ignored"),
+              std::string::npos)
+        << command << "\n" << run.err;
+    EXPECT_EQ(run.err.find("cannot be read whole"), std::string::npos) << command;
+  }
+  EXPECT_EQ(testing::ReadFile(dir_ / "pax.set"), ToBytes("s"));
+  EXPECT_EQ(testing::ReadFile(dir_ / "out" / "a.SET"), ToBytes("s"));
+}
+
 TEST_F(Cli, FlagsAndOutputDirectory) {
   fs::create_directory(dir_ / "out");
   ASSERT_EQ(RunCli(dir_, "convert --no-stitch -o out good.001").status, 0);

@@ -38,9 +38,17 @@ class Recorder final : public TarVisitor {
     EXPECT_TRUE(member.name.empty());
     unreadable.push_back(member.headerOffset);
   }
+  Status LinkMember(const TarMember& member, const TarLink& link) override {
+    EXPECT_EQ(member.size, 0u);
+    links.push_back({member.name, link});
+    return Status::Ok();
+  }
+  void MalformedPaxHeader(std::uint64_t offset) override { malformedPax.push_back(offset); }
   std::vector<Seen> members;
   std::vector<std::string> sparse;
   std::vector<std::uint64_t> unreadable;
+  std::vector<std::pair<std::string, TarLink>> links;
+  std::vector<std::uint64_t> malformedPax;
   int ended = 0;
 };
 
@@ -49,6 +57,8 @@ struct Walked {
   std::vector<Seen> members;
   std::vector<std::string> sparse;
   std::vector<std::uint64_t> unreadable;
+  std::vector<std::pair<std::string, TarLink>> links;
+  std::vector<std::uint64_t> malformedPax;
   int ended = 0;
 };
 
@@ -64,6 +74,8 @@ Walked Walk(const Bytes& image, std::size_t chunk = 1 << 20, std::uint64_t image
   out.members = recorder.members;
   out.sparse = recorder.sparse;
   out.unreadable = recorder.unreadable;
+  out.links = recorder.links;
+  out.malformedPax = recorder.malformedPax;
   out.ended = recorder.ended;
   return out;
 }
@@ -424,8 +436,8 @@ TEST(TarWalker, LongNameThatCannotBeReadWholeSkipsTheMember) {
       {"pax path", TarBuilder().AddPaxHeader({{"path", tooLong}}).Build(false)},
       {"pax record cut by the header's end",
        TarBuilder().AddWithSizeField("PaxHeaders/x", "00000000021", testing::ToBytes("99 path=evil.ppp\n"), 'x').Build(false)},
-      {"pax length that is no number",
-       TarBuilder().AddWithSizeField("PaxHeaders/x", "00000000021", testing::ToBytes("1x path=evil.ppp\n"), 'x').Build(false)},
+      {"pax path record after one whose length is no number",
+       TarBuilder().AddWithSizeField("PaxHeaders/x", "00000000037", testing::ToBytes("14 path=a.ppp\n1x path=evil.ppp\n"), 'x').Build(false)},
   };
   for (const Case& c : cases) {
     for (const char* own : {"example/OTHER.SET", "example/"}) {
@@ -456,6 +468,66 @@ TEST(TarWalker, ChunkingDoesNotChangeWhatIsSeen) {
     for (std::size_t i = 0; i < whole.members.size(); ++i)
       EXPECT_EQ(pieces.members[i].data, whole.members[i].data) << chunk;
   }
+}
+
+// A link's target comes from a pax "linkpath" record, a GNU long-link
+// record ('K') or the header's own link name field, in that order, and
+// only for the link that follows them.
+TEST(TarWalker, LinkTargetsComeFromLinkpathLongLinkOrTheField) {
+  const std::string longTarget = std::string(150, 'k') + ".CNT";
+  const auto longLink = [](const std::string& target) {
+    TarBuilder record;
+    record.AddWithSizeField("././@LongLink", Octal(target.size() + 1), testing::ToBytes(target + '\0'), 'K');
+    return record.Build(false);
+  };
+  TarBuilder tar;
+  tar.Add("a.CNT", "A")
+      .AddLink("field", "a.CNT")
+      .AddRaw(longLink(longTarget))
+      .AddLink("long", "cut in the field")
+      .AddPaxHeader({{"linkpath", "from/pax"}})
+      .AddLink("pax", "not this", '2')
+      .AddRaw(longLink(std::string(70000, 'x')))
+      .AddLink("too long", "field")
+      .AddLink("after", "a.CNT", '2')
+      .Add("b.SET", "b");
+  const Walked walked = Walk(tar.Build(), 100);
+  ASSERT_TRUE(walked.status.ok());
+  EXPECT_EQ(Names(walked), (std::vector<std::string>{"a.CNT", "b.SET"}));
+  ASSERT_EQ(walked.links.size(), 5u);
+  const auto& [fieldName, field] = walked.links[0];
+  EXPECT_EQ(fieldName, "field");
+  EXPECT_EQ(field.kind, LinkKind::Hard);
+  EXPECT_EQ(field.target, "a.CNT");
+  EXPECT_EQ(walked.links[1].second.target, longTarget);
+  EXPECT_EQ(walked.links[2].second.target, "from/pax");
+  EXPECT_EQ(walked.links[2].second.kind, LinkKind::Symbolic);
+  EXPECT_TRUE(walked.links[3].second.targetUnreadable);
+  EXPECT_EQ(walked.links[3].second.target, "");
+  EXPECT_EQ(walked.links[4].second.target, "a.CNT");
+  EXPECT_FALSE(walked.links[4].second.targetUnreadable);
+}
+
+// A link whose own name cannot be read is a member without a name, as a
+// file is; a pax header that names nothing and does not parse is reported
+// at its own offset, and the next member keeps its header's name.
+TEST(TarWalker, UnreadableLinkNamesAndMalformedPaxHeaders) {
+  TarBuilder tar;
+  tar.Add("a.bin", "A")
+      .AddPaxHeader({{"path", std::string("l\0x", 3)}})
+      .AddLink("own", "a.bin")
+      .AddWithSizeField("PaxHeaders/b", "00000000005", testing::ToBytes("9 x=\n!"), 'x')
+      .Add("b.SET", "b")
+      .AddWithSizeField("PaxHeaders/c", "00000000017", testing::ToBytes("6 a=b\n99 path=c"), 'x')
+      .Add("c.SET", "c");
+  const Walked walked = Walk(tar.Build());
+  ASSERT_TRUE(walked.status.ok());
+  EXPECT_TRUE(walked.links.empty());
+  EXPECT_EQ(Names(walked), (std::vector<std::string>{"a.bin", "b.SET"}));
+  // a.bin and the pax header take 1024 bytes each, the link 512: b's pax header is at 2560.
+  EXPECT_EQ(walked.malformedPax, std::vector<std::uint64_t>{2560});
+  // The link, and c.SET, whose path record the header's end cut.
+  EXPECT_EQ(walked.unreadable, (std::vector<std::uint64_t>{2048, 5632}));
 }
 
 }  // namespace

@@ -67,6 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProblemCase{ErrorKind::BadGzipLength, "长度"},
                       ProblemCase{ErrorKind::CorruptGzip, "已损坏"},
                       ProblemCase{ErrorKind::ImageTooLarge, "太大：解压后超过 1073741824 字节"},
+                      ProblemCase{ErrorKind::LinkTargetsTooLarge, "为硬链接 成员 abc.CNT 再次读取目标会超过 1073741824 字节"},
                       ProblemCase{ErrorKind::TruncatedArchive, "成员 abc.CNT 超出归档末尾"},
                       ProblemCase{ErrorKind::NegativeMemberSize, "成员 abc.CNT 的大小无效"},
                       ProblemCase{ErrorKind::MemberTooShort, "成员 abc.CNT 太短（需要至少 5790 字节，只有 12 字节）"},
@@ -248,6 +249,35 @@ TEST(MessagesTest, UnreadableNameWarningGivesTheHeaderOffset) {
   const std::string text =
       WarningText(Warning{.kind = WarningKind::MemberNameUnreadable, .file = kPackage, .offset = 71168});
   EXPECT_NE(text.find("偏移 71168 处的成员的长名称无法完整读取，已跳过"), std::string::npos) << text;
+}
+
+// Link warnings name the link and its target, in both languages; a pax
+// header that does not parse is named by its offset.
+TEST(MessagesTest, LinkAndPaxWarningsNameTheLinkItsTargetOrTheOffset) {
+  struct Case {
+    Warning warning;
+    std::string chinese;
+    std::string english;
+  };
+  const Case cases[] = {
+      {{.kind = WarningKind::LinkTargetMissing, .file = kPackage, .member = "a.CNT", .other = "first.bin"},
+       "a.CNT 是指向 first.bin 的硬链接，而归档中之前没有这个文件，已跳过",
+       "a.CNT is a hard link to first.bin, which is no earlier file of the archive; skipped"},
+      {{.kind = WarningKind::LinkTargetMissing, .file = kPackage, .member = "a.CNT"},
+       "a.CNT 是硬链接，其目标名称无法完整读取", "a.CNT is a hard link whose target's name cannot be read whole"},
+      {{.kind = WarningKind::LinkTargetNotWritten, .file = kPackage, .member = "l.bin", .other = "../x.bin"},
+       "l.bin 是指向 ../x.bin 的硬链接，而该文件未解包", "l.bin is a hard link to ../x.bin, which was not unpacked"},
+      {{.kind = WarningKind::SymbolicLinkSkipped, .file = kPackage, .member = "s.PAT", .other = "/etc/passwd"},
+       "s.PAT 是指向 /etc/passwd 的符号链接，不会创建", "s.PAT is a symbolic link to /etc/passwd, which is never created"},
+      {{.kind = WarningKind::MalformedPaxHeader, .file = kPackage, .offset = 1536},
+       "偏移 1536 处的 pax 扩展头已损坏", "the pax extended header at offset 1536 is malformed"},
+  };
+  for (const Case& c : cases) {
+    const std::string chinese = WarningText(c.warning, Language::Chinese);
+    const std::string english = WarningText(c.warning, Language::English);
+    EXPECT_NE(chinese.find(c.chinese), std::string::npos) << chinese;
+    EXPECT_NE(english.find(c.english), std::string::npos) << english;
+  }
 }
 
 TEST(MessagesTest, DoneWithoutWarningsSaysWhatWasWrittenWhere) {

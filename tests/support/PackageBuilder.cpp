@@ -67,12 +67,16 @@ void TarBuilder::AppendData(std::span<const std::uint8_t> data) {
   archive_.insert(archive_.end(), Padding(data.size()), 0);
 }
 
+void TarBuilder::AppendGnuLong(std::string_view text, char type) {
+  Bytes body = ToBytes(text);
+  body.push_back(0);
+  AppendHeader("././@LongLink", body.size(), type);
+  AppendData(body);
+}
+
 void TarBuilder::AppendLongName(std::string_view name) {
   if (format_ == TarFormat::Gnu) {
-    Bytes text = ToBytes(name);
-    text.push_back(0);
-    AppendHeader("././@LongLink", text.size(), 'L');
-    AppendData(text);
+    AppendGnuLong(name, 'L');
   } else {  // pax
     const std::string record = PaxRecord("path", name);
     AppendHeader("PaxHeaders.0/" + std::string(name.substr(0, 80)), record.size(), 'x');
@@ -155,6 +159,30 @@ TarBuilder& TarBuilder::Add(std::string_view name, std::span<const std::uint8_t>
   if ((format_ == TarFormat::Gnu && longName) || (format_ == TarFormat::Pax && (longName || paxAlways_)))
     AppendLongName(name);
   AppendHeader(name, data.size(), '0');
+  AppendData(data);
+  return *this;
+}
+
+TarBuilder& TarBuilder::AddLink(std::string_view name, std::string_view target, char type,
+                                std::span<const std::uint8_t> data, std::optional<std::uint64_t> declaredSize) {
+  const bool longName = name.size() > 100;
+  const bool longTarget = target.size() > 100;
+  if (format_ == TarFormat::Gnu) {
+    if (longTarget) AppendGnuLong(target, 'K');
+    if (longName) AppendGnuLong(name, 'L');
+  } else if (format_ == TarFormat::Pax && (longName || longTarget || paxAlways_)) {
+    std::string body;
+    if (longName || paxAlways_) body += PaxRecord("path", name);
+    if (longTarget) body += PaxRecord("linkpath", target);
+    AppendHeader("PaxHeaders.0/" + std::string(name.substr(0, 80)), body.size(), 'x');
+    AppendData(ToBytes(body));
+  }
+  const std::size_t before = archive_.size();
+  AppendHeader(name, declaredSize.value_or(data.size()), type);
+  Bytes header(archive_.begin() + static_cast<std::ptrdiff_t>(before), archive_.end());
+  PutField(header, 157, 100, target.substr(0, std::min<std::size_t>(target.size(), 100)));
+  FinishChecksum(header);
+  std::copy(header.begin(), header.end(), archive_.begin() + static_cast<std::ptrdiff_t>(before));
   AppendData(data);
   return *this;
 }

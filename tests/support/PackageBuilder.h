@@ -47,6 +47,17 @@ class TarBuilder {
   // `data`, its header followed by `extensionBlocks` extension headers that
   // list more data regions.
   TarBuilder& AddGnuSparse(std::string_view name, std::span<const std::uint8_t> data, int extensionBlocks);
+  // A link entry, as GNU tar writes one: type '1' (hard) or '2' (symbolic),
+  // size 0 and the target in the link name field (offset 157). A target
+  // over 100 bytes goes in a 'K' long-link record (Gnu, before any 'L') or
+  // a pax "linkpath" record (Pax, with the "path" record when one is
+  // written), the field keeping its first 100 bytes. With `data`, the
+  // header's size field gives its length and the data follow the header
+  // (pax lets a hard link carry its file's contents); `declaredSize`, when
+  // given, is put in the size field instead (old writers filled it in for
+  // links that carry nothing).
+  TarBuilder& AddLink(std::string_view name, std::string_view target, char type = '1',
+                      std::span<const std::uint8_t> data = {}, std::optional<std::uint64_t> declaredSize = std::nullopt);
   // A raw 512-byte-aligned block sequence appended as is.
   TarBuilder& AddRaw(std::span<const std::uint8_t> bytes);
   // Always emit a pax 'x' header with a path record before each member (Pax format only).
@@ -63,6 +74,7 @@ class TarBuilder {
                     std::optional<std::string_view> sizeField = std::nullopt);
   void AppendData(std::span<const std::uint8_t> data);
   void AppendLongName(std::string_view name);
+  void AppendGnuLong(std::string_view text, char type);
 
   TarFormat format_;
   bool paxAlways_ = false;

@@ -1,0 +1,464 @@
+// Link entries of the archive, as GNU tar writes them when two archived
+// files share an inode: a hard link has its target's contents in every
+// command (convert, list, unpack), inflated whole or streamed; a symbolic
+// link is listed and skipped, never created. And pax headers that do not
+// parse, or name a member with a zero byte.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <thread>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "Changetocon/api/Changetocon.h"
+#include "Changetocon/read/LinkTargets.h"
+#include "tests/support/FileTree.h"
+#include "tests/support/PackageBuilder.h"
+
+namespace changetocon {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::TarBuilder;
+using testing::TarFormat;
+using testing::TempDir;
+using testing::ToBytes;
+
+constexpr std::uint64_t kStreamed = 0;  // a whole-inflate limit that streams every package
+
+// The example package's members in its archive order, taken out of it.
+std::vector<testing::Member> ExampleMembers() {
+  TempDir dir;
+  testing::WriteFile(dir / "example.001", testing::ReadFile(fs::path(CHANGETOCON_EXAMPLES_DIR) / "example.001"));
+  EXPECT_TRUE(UnpackPackage(dir / "example.001", std::nullopt).ok());
+  std::vector<testing::Member> members;
+  for (const char* name : {"example/EXAMPLE.CNT", "example/EXAMPLE.YAR", "example/EXAMPLE.PRM", "example/EXAMPLE.CTL",
+                           "example/EXAMPLE.PAT", "example/EXAMPLE.SET", "example/EXAMPLE.ppp", "KNIT_DUMU_PARA.p",
+                           "KNIT_SPEED_PARA.p", "example/README.txt"})
+    members.push_back({name, testing::ReadFile(dir / name)});
+  return members;
+}
+
+// The example with its row table first stored as "first.bin" and then
+// either stored again under its own name or written as a hard link to
+// "first.bin", as tar writes a file it met under another name before.
+Bytes ExampleWithRowTable(TarFormat format, bool asHardLink) {
+  const std::vector<testing::Member> members = ExampleMembers();
+  TarBuilder tar(format);
+  if (format == TarFormat::Pax) tar.PaxAlways();
+  tar.Add("first.bin", members[0].data);
+  if (asHardLink) {
+    tar.AddLink(members[0].name, "first.bin");
+  } else {
+    tar.Add(members[0].name, members[0].data);
+  }
+  for (std::size_t i = 1; i < members.size(); ++i) tar.Add(members[i].name, members[i].data);
+  return testing::Gzip(tar.Build());
+}
+
+struct Outcome {
+  ResultCode code = ResultCode::Success;
+  std::map<std::string, std::string> files;  // what the command left in its folder, but the package
+  std::vector<std::pair<WarningKind, std::string>> warnings;
+  ConversionCounters counters;
+};
+
+enum class Command { Convert, Unpack };
+
+Outcome RunCommand(Command command, const Bytes& package, const EngineOptions& options = {}) {
+  TempDir dir;
+  fs::create_directory(dir / "in");
+  testing::WriteFile(dir / "in" / "knit.001", package);
+  const fs::path out = dir / "out";
+  fs::create_directory(out);
+  const Report report = command == Command::Convert ? ConvertPackage(dir / "in" / "knit.001", out, {}, options)
+                                                    : UnpackPackage(dir / "in" / "knit.001", out, options);
+  Outcome outcome{.code = report.code, .files = testing::FileTree(out)};
+  outcome.files.erase("KnitCA1.tar");  // the image, which says nothing of the members
+  for (const Warning& warning : report.warnings) outcome.warnings.emplace_back(warning.kind, warning.member);
+  if (!report.packages.empty()) outcome.counters = report.packages.front().counters;
+  EXPECT_FALSE(fs::exists(dir / "in" / "first.bin")) << "written outside the output folder";
+  return outcome;
+}
+
+bool SameCounters(const ConversionCounters& a, const ConversionCounters& b) {
+  return a.rows == b.rows && a.yarnRows == b.yarnRows && a.parameterRecords == b.parameterRecords &&
+         a.controlRecords == b.controlRecords && a.dstProduced == b.dstProduced;
+}
+
+// Fault: a row table archived as a hard link to an earlier unknown member
+// was dropped: no ".con" nor ".dst", and the .YAR, .PRM and .CTL after it
+// said to come before the row table.
+TEST(HardLinks, RowTableLinkedToAnEarlierUnknownMemberConvertsAsIfStoredThere) {
+  for (const TarFormat format : {TarFormat::Gnu, TarFormat::Pax, TarFormat::Ustar}) {
+    for (const std::uint64_t wholeInflateLimit : {kDefaultWholeInflateLimit, kStreamed}) {
+      SCOPED_TRACE(std::string(wholeInflateLimit == kStreamed ? "streamed" : "inflated whole") + ", format " +
+                   std::to_string(static_cast<int>(format)));
+      const EngineOptions options{.wholeInflateLimit = wholeInflateLimit};
+      const Outcome linked = RunCommand(Command::Convert, ExampleWithRowTable(format, true), options);
+      const Outcome stored = RunCommand(Command::Convert, ExampleWithRowTable(format, false), options);
+      ASSERT_EQ(linked.code, ResultCode::Success);
+      ASSERT_TRUE(stored.files.contains("knit.con") && stored.files.contains("knit.dst"));
+      EXPECT_EQ(linked.files, stored.files);
+      EXPECT_EQ(linked.warnings, stored.warnings);
+      EXPECT_TRUE(linked.warnings.empty());
+      EXPECT_TRUE(SameCounters(linked.counters, stored.counters));
+    }
+  }
+}
+
+TEST(HardLinks, ListNamesTheLinkAndItsTargetAndCountsItsRows) {
+  const Bytes linkedPackage = ExampleWithRowTable(TarFormat::Gnu, true);
+  TempDir dir;
+  testing::WriteFile(dir / "linked.001", linkedPackage);
+  testing::WriteFile(dir / "stored.001", ExampleWithRowTable(TarFormat::Gnu, false));
+  const Report linked = ListPackage(dir / "linked.001");
+  const Report stored = ListPackage(dir / "stored.001");
+  ASSERT_TRUE(linked.ok());
+  EXPECT_TRUE(linked.warnings.empty());
+  const MemberListing& link = linked.packages.at(0).members.at(1);
+  EXPECT_EQ(link.name, "example/EXAMPLE.CNT");
+  EXPECT_EQ(link.link, LinkKind::Hard);
+  EXPECT_EQ(link.linkTarget, "first.bin");
+  EXPECT_FALSE(link.linkUnresolved);
+  EXPECT_EQ(link.outputExtension, ".con");
+  EXPECT_EQ(link.size, 1664u);  // its target's
+  EXPECT_EQ(linked.packages.at(0).members.at(0).link, LinkKind::None);
+  // A listing streams the package: the rows came from reading first.bin again.
+  EXPECT_GT(linked.packages.at(0).counters.rows, 0u);
+  EXPECT_TRUE(SameCounters(linked.packages.at(0).counters, stored.packages.at(0).counters));
+}
+
+TEST(HardLinks, UnpackWritesTheTargetsBytesUnderTheLinksName) {
+  for (const std::uint64_t wholeInflateLimit : {kDefaultWholeInflateLimit, kStreamed}) {
+    const EngineOptions options{.wholeInflateLimit = wholeInflateLimit};
+    const Outcome linked = RunCommand(Command::Unpack, ExampleWithRowTable(TarFormat::Gnu, true), options);
+    const Outcome stored = RunCommand(Command::Unpack, ExampleWithRowTable(TarFormat::Gnu, false), options);
+    ASSERT_EQ(linked.code, ResultCode::Success);
+    EXPECT_EQ(linked.files, stored.files);
+    EXPECT_EQ(linked.files.at("example/EXAMPLE.CNT").size(), 1664u);
+    EXPECT_TRUE(linked.warnings.empty());
+  }
+}
+
+// How a hard link resolves: the contents its target's name had at that
+// point of the archive, through links, in whatever form the target's name
+// was written. Seen through unpack, which writes every member; convert and
+// list warn of the same links.
+TEST(HardLinks, TargetIsTheContentsTheNameHadAtThatPoint) {
+  const std::string longTarget = "d/" + std::string(140, 't') + ".bin";
+  using Warnings = std::vector<std::pair<WarningKind, std::string>>;
+  struct Case {
+    const char* what;
+    TarBuilder tar;
+    std::map<std::string, std::string> files;
+    Warnings warnings;
+  };
+  const std::vector<Case> cases = {
+      {"a link to a link", TarBuilder().Add("a.bin", "A").AddLink("b.bin", "a.bin").AddLink("c.bin", "b.bin"),
+       {{"a.bin", "A"}, {"b.bin", "A"}, {"c.bin", "A"}}, {}},
+      {"a link to itself after the file", TarBuilder().Add("x.bin", "X").AddLink("x.bin", "x.bin"), {{"x.bin", "X"}}, {}},
+      {"a link to itself alone", TarBuilder().AddLink("x.bin", "x.bin").Add("n.bin", "N"), {{"n.bin", "N"}},
+       {{WarningKind::LinkTargetMissing, "x.bin"}}},
+      {"a link to a later member", TarBuilder().AddLink("l.bin", "later.bin").Add("later.bin", "L"), {{"later.bin", "L"}},
+       {{WarningKind::LinkTargetMissing, "l.bin"}}},
+      {"a target replaced after the link", TarBuilder().Add("a.bin", "one").AddLink("l.bin", "a.bin").Add("a.bin", "two"),
+       {{"a.bin", "two"}, {"l.bin", "one"}}, {{WarningKind::MemberReplaced, "a.bin"}}},
+      {"a target replaced before the link", TarBuilder().Add("a.bin", "one").Add("a.bin", "two").AddLink("l.bin", "a.bin"),
+       {{"a.bin", "two"}, {"l.bin", "two"}}, {{WarningKind::MemberReplaced, "a.bin"}}},
+      {"a long target in a GNU long-link record",
+       TarBuilder(TarFormat::Gnu).Add(longTarget, "T").AddLink("l.bin", longTarget),
+       {{"d", "/"}, {longTarget, "T"}, {"l.bin", "T"}}, {}},
+      {"a long target in a pax linkpath record",
+       TarBuilder(TarFormat::Pax).Add(longTarget, "T").AddLink("l.bin", longTarget),
+       {{"d", "/"}, {longTarget, "T"}, {"l.bin", "T"}}, {}},
+      {"a pax hard link carrying data", TarBuilder(TarFormat::Pax).PaxAlways().Add("a.bin", "A")
+                                            .AddLink("l.bin", "a.bin", '1', ToBytes("stored data")).Add("n.bin", "N"),
+       {{"a.bin", "A"}, {"l.bin", "A"}, {"n.bin", "N"}}, {}},
+      {"a size field on a link without data",
+       TarBuilder(TarFormat::Gnu).Add("a.bin", "A").AddLink("l.bin", "a.bin", '1', {}, 700).Add("n.bin", "N"),
+       {{"a.bin", "A"}, {"l.bin", "A"}, {"n.bin", "N"}}, {}},
+      {"a target written with ./", TarBuilder().Add("./a.bin", "A").AddLink("l.bin", "a.bin"),
+       {{"a.bin", "A"}, {"l.bin", "A"}}, {}},
+      {"a link to a folder", TarBuilder().AddDirectory("d/").AddLink("l.bin", "d/").AddLink("m.bin", "d"), {},
+       {{WarningKind::LinkTargetMissing, "l.bin"}, {WarningKind::LinkTargetMissing, "m.bin"}}},
+      {"a link to a symbolic link", TarBuilder().Add("a.bin", "A").AddLink("s.bin", "a.bin", '2').AddLink("l.bin", "s.bin"),
+       {{"a.bin", "A"}}, {{WarningKind::SymbolicLinkSkipped, "s.bin"}, {WarningKind::LinkTargetMissing, "l.bin"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes package = testing::Gzip(c.tar.Build());
+    const Outcome unpacked = RunCommand(Command::Unpack, package);
+    ASSERT_EQ(unpacked.code, ResultCode::Success);
+    EXPECT_EQ(unpacked.files, c.files);
+    EXPECT_EQ(unpacked.warnings, c.warnings);
+    // Convert warns of the links that resolve to nothing, and of nothing
+    // that only unpack does (replacing, skipping a symbolic link to no kind).
+    Warnings missing;
+    for (const auto& warning : c.warnings)
+      if (warning.first == WarningKind::LinkTargetMissing) missing.push_back(warning);
+    for (const std::uint64_t wholeInflateLimit : {kDefaultWholeInflateLimit, kStreamed}) {
+      const Outcome converted = RunCommand(Command::Convert, package, {.wholeInflateLimit = wholeInflateLimit});
+      EXPECT_EQ(converted.code, ResultCode::Success);
+      EXPECT_EQ(converted.warnings, missing);
+    }
+  }
+}
+
+// A link is only ever a copy of bytes this unpack wrote itself: one whose
+// target was not written (outside the folder, a name refused) is not
+// written either, and one whose own name would leave the folder is not.
+TEST(HardLinks, UnpackNeverLinksToWhatItDidNotWrite) {
+  using Warnings = std::vector<std::pair<WarningKind, std::string>>;
+  struct Case {
+    const char* what;
+    TarBuilder tar;
+    Warnings warnings;
+  };
+  const std::vector<Case> cases = {
+      {"a target outside", TarBuilder().Add("../x.bin", "X").AddLink("l.bin", "../x.bin"),
+       {{WarningKind::UnsafeMemberName, "../x.bin"}, {WarningKind::LinkTargetNotWritten, "l.bin"}}},
+      {"a target no volume takes", TarBuilder().Add("a:b.bin", "X").AddLink("l.bin", "a:b.bin"),
+       {{WarningKind::MemberNameRefused, "a:b.bin"}, {WarningKind::LinkTargetNotWritten, "l.bin"}}},
+      {"a link through a link to such a target",
+       TarBuilder().Add("../x.bin", "X").AddLink("l.bin", "../x.bin").AddLink("m.bin", "l.bin"),
+       {{WarningKind::UnsafeMemberName, "../x.bin"}, {WarningKind::LinkTargetNotWritten, "l.bin"},
+        {WarningKind::LinkTargetNotWritten, "m.bin"}}},
+      {"a sparse target", TarBuilder().AddGnuSparse("s.bin", ToBytes("S"), 0).AddLink("l.bin", "s.bin"),
+       {{WarningKind::SparseMemberSkipped, "s.bin"}, {WarningKind::LinkTargetNotWritten, "l.bin"}}},
+      {"a link named outside", TarBuilder().Add("a.bin", "A").AddLink("../l.bin", "a.bin"),
+       {{WarningKind::UnsafeMemberName, "../l.bin"}}},
+      {"an absolute symbolic link", TarBuilder().AddLink("s.bin", "/etc/passwd", '2'),
+       {{WarningKind::SymbolicLinkSkipped, "s.bin"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fs::create_directory(dir / "out");
+    testing::WriteFile(dir / "knit.001", testing::Gzip(c.tar.Build()));
+    const Report report = UnpackPackage(dir / "knit.001", dir / "out");
+    ASSERT_TRUE(report.ok());
+    Warnings warnings;
+    for (const Warning& warning : report.warnings) warnings.emplace_back(warning.kind, warning.member);
+    EXPECT_EQ(warnings, c.warnings);
+    std::map<std::string, std::string> tree = testing::FileTree(dir.path());
+    tree.erase("knit.001");
+    tree.erase("out/KnitCA1.tar");
+    const std::map<std::string, std::string> onlyWhatItWrote =
+        c.what == std::string("a link named outside") ? std::map<std::string, std::string>{{"out", "/"}, {"out/a.bin", "A"}}
+                                                      : std::map<std::string, std::string>{{"out", "/"}};
+    EXPECT_EQ(tree, onlyWhatItWrote);
+  }
+}
+
+TEST(SymbolicLinks, ListedAndSkippedWithTheirTargetsNeverCreated) {
+  TarBuilder tar(TarFormat::Gnu);
+  tar.Add("a.CNT", Bytes(256, 0)).AddLink("s.PAT", "a.CNT", '2').AddLink("notes", std::string(150, 'n'), '2');
+  const Bytes package = testing::Gzip(tar.Build());
+  TempDir dir;
+  testing::WriteFile(dir / "knit.001", package);
+  const Report listed = ListPackage(dir / "knit.001");
+  ASSERT_TRUE(listed.ok());
+  const std::vector<MemberListing>& members = listed.packages.at(0).members;
+  ASSERT_EQ(members.size(), 3u);
+  EXPECT_EQ(members[1].link, LinkKind::Symbolic);
+  EXPECT_EQ(members[1].linkTarget, "a.CNT");
+  EXPECT_EQ(members[2].linkTarget, std::string(150, 'n'));
+  // Convert says so of the one named as a member it takes.
+  ASSERT_EQ(listed.warnings.size(), 1u);
+  EXPECT_EQ(listed.warnings[0].kind, WarningKind::SymbolicLinkSkipped);
+  EXPECT_EQ(listed.warnings[0].member, "s.PAT");
+  EXPECT_EQ(listed.warnings[0].other, "a.CNT");
+  const Outcome converted = RunCommand(Command::Convert, package);
+  EXPECT_FALSE(converted.files.contains("knit.dat"));
+  const Outcome unpacked = RunCommand(Command::Unpack, package);
+  EXPECT_EQ(unpacked.files, (std::map<std::string, std::string>{{"a.CNT", std::string(256, '\0')}}));
+  EXPECT_EQ(unpacked.warnings, (std::vector<std::pair<WarningKind, std::string>>{
+                                   {WarningKind::SymbolicLinkSkipped, "s.PAT"}, {WarningKind::SymbolicLinkSkipped, "notes"}}));
+}
+
+// Reading targets again counts against the image limit: many links to a
+// member at the end of a package cannot make it cost more than a package
+// of the limit's size.
+TEST(HardLinks, ReadingTargetsAgainStaysWithinTheImageLimit) {
+  TarBuilder tar;
+  tar.Add("big.bin", Bytes(20000, 7));
+  for (int i = 0; i < 40; ++i) tar.AddLink("l" + std::to_string(i) + ".bin", "big.bin");
+  const Bytes image = tar.Build();
+  EngineOptions options{.imageLimit = image.size() * 10};
+  TempDir dir;
+  testing::WriteFile(dir / "knit.001", testing::Gzip(image));
+  const Report report = UnpackPackage(dir / "knit.001", std::nullopt, options);
+  EXPECT_EQ(report.code, ResultCode::Failed);
+  ASSERT_EQ(report.errors.size(), 1u);
+  EXPECT_EQ(report.errors[0].kind, ErrorKind::LinkTargetsTooLarge);
+  EXPECT_EQ(report.errors[0].limit, options.imageLimit);
+  EXPECT_EQ(report.errors[0].member.substr(0, 1), "l");
+  EXPECT_EQ(dir.FileNames(), std::vector<std::string>{"knit.001"});
+  options.imageLimit = image.size() * 50;
+  EXPECT_EQ(RunCommand(Command::Unpack, testing::Gzip(image), options).code, ResultCode::Success);
+}
+
+// A package that cannot be read a second time (a pipe) fails where a link
+// needs its target again, and says why.
+TEST(HardLinks, TargetOfAPackageThatCannotBeReadAgainFails) {
+  class OnceSource final : public ByteSource {
+   public:
+    explicit OnceSource(ConstByteSpan bytes) : inner_(bytes) {}
+    Status Read(ByteSpan buffer, std::size_t& got) override { return inner_.Read(buffer, got); }
+    const std::string& label() const override { return inner_.label(); }
+    std::optional<std::uint64_t> SizeHint() const override { return std::nullopt; }
+    Status Rewind() override { return inner_.Rewind(); }
+
+   private:
+    MemorySource inner_;
+  };
+  const Bytes package = testing::Gzip(TarBuilder().Add("a.bin", "A").Build());
+  OnceSource once(package);
+  std::string got;
+  const Status status = ReadImageRange(once, kDefaultImageLimit, 512, 1, [&](ConstByteSpan bytes) {
+    got.append(bytes.begin(), bytes.end());
+    return Status::Ok();
+  });
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.problem().kind, ErrorKind::ReadFailed);
+  MemorySource again(package);
+  ASSERT_TRUE(ReadImageRange(again, kDefaultImageLimit, 512, 1, [&](ConstByteSpan bytes) {
+                got.append(bytes.begin(), bytes.end());
+                return Status::Ok();
+              }).ok());
+  EXPECT_EQ(got, "A");
+}
+
+// The second reader is of the same file: not one put at its path since
+// the package was opened, nor a pipe, whose bytes are gone.
+TEST(HardLinks, PackageIsReadAgainOnlyWhenItIsStillTheSameFile) {
+  TempDir dir;
+  testing::WriteFile(dir / "knit.001", ToBytes("first"));
+  const FileSource source(dir / "knit.001");
+  ASSERT_TRUE(source.is_open());
+  const std::unique_ptr<ByteSource> again = source.Reopen();
+  ASSERT_NE(again, nullptr);
+  Bytes read(16);
+  std::size_t got = 0;
+  ASSERT_TRUE(again->Read(read, got).ok());
+  EXPECT_EQ(Bytes(read.begin(), read.begin() + static_cast<std::ptrdiff_t>(got)), ToBytes("first"));
+  testing::WriteFile(dir / "other.001", ToBytes("other"));
+  fs::rename(dir / "other.001", dir / "knit.001");
+  EXPECT_EQ(source.Reopen(), nullptr);
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  const int writer = ::open((dir / "pipe").c_str(), O_RDWR | O_NONBLOCK);  // so that opening to read does not block
+  ASSERT_GE(writer, 0);
+  const FileSource pipe(dir / "pipe");
+  EXPECT_TRUE(pipe.is_open());
+  EXPECT_EQ(pipe.Reopen(), nullptr);
+  ::close(writer);
+#endif
+}
+
+#ifndef _WIN32
+// A package from a pipe cannot be read again: its image is kept as it
+// streams by, and a link takes its target's bytes from there.
+TEST(HardLinks, PackageFromAPipeStillGivesLinksTheirTargetsBytes) {
+  TarBuilder tar;
+  tar.Add("first.bin", Bytes(300, 5)).AddLink("a.CNT", "first.bin");
+  const Bytes package = testing::Gzip(tar.Build());
+  for (const Command command : {Command::Convert, Command::Unpack}) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    std::thread writer([&] {
+      const int fd = ::open((dir / "pipe").c_str(), O_WRONLY);
+      if (fd < 0) return;
+      EXPECT_EQ(::write(fd, package.data(), package.size()), static_cast<ssize_t>(package.size()));
+      ::close(fd);
+    });
+    fs::create_directory(dir / "out");
+    const Report report = command == Command::Convert ? ConvertPackage(dir / "pipe", dir / "out")
+                                                      : UnpackPackage(dir / "pipe", dir / "out");
+    writer.join();
+    ASSERT_TRUE(report.ok()) << (report.errors.empty() ? "" : report.errors[0].osReason);
+    if (command == Command::Unpack) {
+      EXPECT_EQ(testing::ReadFile(dir / "out" / "a.CNT"), Bytes(300, 5));
+    } else {
+      EXPECT_TRUE(fs::exists(dir / "out" / "pipe.con"));
+    }
+  }
+}
+#endif
+
+// Fault: a pax header of bytes that are no records made the member after
+// it "a long name that cannot be read whole", skipped by every command,
+// though it held no name; tar and bsdtar both take the member by its own.
+TEST(PaxHeaders, DamagedHeaderHoldingNoNameIsIgnoredAndTheMemberKeepsItsOwn) {
+  Bytes junk(300);
+  std::uint32_t state = 7;
+  for (std::uint8_t& byte : junk) byte = static_cast<std::uint8_t>((state = state * 1103515245 + 12345) >> 16);
+  junk[0] = 'Z';  // no length
+  TarBuilder damaged;
+  damaged.AddWithSizeField("PaxHeaders/s.PAT", "00000000454", junk, 'x').Add("s.PAT", "abc").Add("knit.SET", "s");
+  TarBuilder plain;
+  plain.Add("s.PAT", "abc").Add("knit.SET", "s");
+  const Bytes package = testing::Gzip(damaged.Build());
+  TempDir dir;
+  testing::WriteFile(dir / "knit.001", package);
+  const Report listed = ListPackage(dir / "knit.001");
+  ASSERT_EQ(listed.packages.at(0).members.size(), 2u);
+  EXPECT_EQ(listed.packages.at(0).members[0].name, "s.PAT");
+  EXPECT_EQ(listed.packages.at(0).members[0].headerOffset, 1024u);
+  ASSERT_FALSE(listed.warnings.empty());
+  EXPECT_EQ(listed.warnings[0].kind, WarningKind::MalformedPaxHeader);
+  EXPECT_EQ(listed.warnings[0].offset, 0u);
+  const Outcome unpacked = RunCommand(Command::Unpack, package);
+  EXPECT_EQ(unpacked.files, (std::map<std::string, std::string>{{"s.PAT", "abc"}, {"knit.SET", "s"}}));
+  EXPECT_EQ(unpacked.warnings, (std::vector<std::pair<WarningKind, std::string>>{{WarningKind::MalformedPaxHeader, ""}}));
+  // Convert takes s.PAT as it takes it stored plainly (here too short for a pattern).
+  const Outcome converted = RunCommand(Command::Convert, package);
+  const Outcome reference = RunCommand(Command::Convert, testing::Gzip(plain.Build()));
+  EXPECT_EQ(converted.code, reference.code);
+  EXPECT_EQ(converted.files, reference.files);
+}
+
+// Fault: a pax path holding a zero byte was two names: list and convert
+// took "evil\0.CNT" as a row table, unpack wrote "evil". It is no name:
+// every command skips the member as one whose name cannot be read.
+TEST(PaxHeaders, PathHoldingAZeroByteIsNoNameInAnyCommand) {
+  TarBuilder tar(TarFormat::Pax);
+  tar.AddPaxHeader({{"path", std::string("evil\0.CNT", 9)}}).Add("own.CNT", Bytes(256, 0)).Add("knit.SET", "s");
+  const Bytes package = testing::Gzip(tar.Build());
+  TempDir dir;
+  testing::WriteFile(dir / "knit.001", package);
+  const Report listed = ListPackage(dir / "knit.001");
+  ASSERT_TRUE(listed.ok());
+  ASSERT_EQ(listed.packages.at(0).members.size(), 2u);
+  EXPECT_TRUE(listed.packages.at(0).members[0].unreadableName);
+  const std::vector<std::pair<WarningKind, std::string>> unreadable = {{WarningKind::MemberNameUnreadable, ""}};
+  const Outcome converted = RunCommand(Command::Convert, package);
+  EXPECT_EQ(converted.files, (std::map<std::string, std::string>{{"knit.set", "s"}}));
+  EXPECT_EQ(converted.warnings, unreadable);
+  const Outcome unpacked = RunCommand(Command::Unpack, package);
+  EXPECT_EQ(unpacked.files, (std::map<std::string, std::string>{{"knit.SET", "s"}}));
+  EXPECT_EQ(unpacked.warnings, unreadable);
+}
+
+// A hard link whose pax linkpath holds a zero byte names no target.
+TEST(PaxHeaders, LinkpathHoldingAZeroByteNamesNoTarget) {
+  TarBuilder tar(TarFormat::Pax);
+  tar.Add("a", "A").AddPaxHeader({{"linkpath", std::string("a\0b", 3)}}).AddLink("l.CNT", "a");
+  TempDir dir;
+  testing::WriteFile(dir / "knit.001", testing::Gzip(tar.Build()));
+  const Report listed = ListPackage(dir / "knit.001");
+  ASSERT_EQ(listed.warnings.size(), 1u);
+  EXPECT_EQ(listed.warnings[0].kind, WarningKind::LinkTargetMissing);
+  EXPECT_EQ(listed.warnings[0].other, "");
+  EXPECT_TRUE(listed.packages.at(0).members.at(1).linkUnresolved);
+}
+
+}  // namespace
+}  // namespace changetocon
