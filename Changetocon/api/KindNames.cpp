@@ -48,6 +48,7 @@ KindInfo DescribeKind(ErrorKind kind) {
     case ErrorKind::Cancelled: return {"cancelled"};
     case ErrorKind::LinkInTheWay: return {"link-in-the-way"};
     case ErrorKind::Unexpected: return {"unexpected"};
+    case ErrorKind::LinkTargetsTooLarge: return {"link-targets-too-large", F::Limit};
   }
   return {};
 }
@@ -70,6 +71,10 @@ KindInfo DescribeKind(WarningKind kind) {
     case WarningKind::MemberReplaced: return {"member-replaced", F::Other | F::CaseFolded};
     case WarningKind::SecondPackageSkipped: return {"second-package-skipped", F::Other};
     case WarningKind::MemberNameUnreadable: return {"member-name-unreadable", F::Offset};
+    case WarningKind::LinkTargetMissing: return {"link-target-missing", F::Other};
+    case WarningKind::LinkTargetNotWritten: return {"link-target-not-written", F::Other};
+    case WarningKind::SymbolicLinkSkipped: return {"symbolic-link-skipped", F::Other};
+    case WarningKind::MalformedPaxHeader: return {"malformed-pax-header", F::Offset};
   }
   return {};
 }

@@ -89,6 +89,7 @@ TEST(KindNames, ReleasedNamesStayAsTheyAre) {
       {ErrorKind::OutputFailed, "output-failed"},       {ErrorKind::OutputIsPackage, "output-is-package"},
       {ErrorKind::Cancelled, "cancelled"},              {ErrorKind::LinkInTheWay, "link-in-the-way"},
       {ErrorKind::Unexpected, "unexpected"},
+      {ErrorKind::LinkTargetsTooLarge, "link-targets-too-large"},
   };
   for (const auto& [kind, name] : errors) EXPECT_EQ(KindName(kind), name);
   const std::vector<std::pair<WarningKind, std::string_view>> warnings = {
@@ -108,6 +109,10 @@ TEST(KindNames, ReleasedNamesStayAsTheyAre) {
       {WarningKind::MemberReplaced, "member-replaced"},
       {WarningKind::SecondPackageSkipped, "second-package-skipped"},
       {WarningKind::MemberNameUnreadable, "member-name-unreadable"},
+      {WarningKind::LinkTargetMissing, "link-target-missing"},
+      {WarningKind::LinkTargetNotWritten, "link-target-not-written"},
+      {WarningKind::SymbolicLinkSkipped, "symbolic-link-skipped"},
+      {WarningKind::MalformedPaxHeader, "malformed-pax-header"},
   };
   for (const auto& [kind, name] : warnings) EXPECT_EQ(KindName(kind), name);
   EXPECT_EQ(WordFor(ArchivePart::MemberData), "member-data");
