@@ -349,10 +349,11 @@ TEST(HardLinks, PackageIsReadAgainOnlyWhenItIsStillTheSameFile) {
   std::size_t got = 0;
   ASSERT_TRUE(again->Read(read, got).ok());
   EXPECT_EQ(Bytes(read.begin(), read.begin() + static_cast<std::ptrdiff_t>(got)), ToBytes("first"));
+#ifndef _WIN32
+  // Windows keeps a package that is open from being replaced at all.
   testing::WriteFile(dir / "other.001", ToBytes("other"));
   fs::rename(dir / "other.001", dir / "knit.001");
   EXPECT_EQ(source.Reopen(), nullptr);
-#ifndef _WIN32
   ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
   const int writer = ::open((dir / "pipe").c_str(), O_RDWR | O_NONBLOCK);  // so that opening to read does not block
   ASSERT_GE(writer, 0);

@@ -284,7 +284,7 @@ TEST(PathBoxTest, LongPathShowsItsFileName) {
   const std::wstring shown = f.form.pathBox.Text();
   EXPECT_NE(shown, path);
   EXPECT_EQ(shown.substr(shown.size() - 8), L"\\花样甲.001") << Utf8(shown);
-  EXPECT_NE(shown.find(L"..."), std::wstring::npos) << Utf8(shown);
+  EXPECT_NE(shown.find(L"…"), std::wstring::npos) << Utf8(shown);
   EXPECT_EQ(f.form.State().Path(), fs::path(path)) << "the model keeps the whole path";
   // The whole path is the box's tooltip.
   wchar_t tip[1024] = {};
