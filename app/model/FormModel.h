@@ -21,6 +21,7 @@
 #include "FormEngine.h"
 #include "FormView.h"
 #include "FormWorker.h"
+#include "PlanTexts.h"
 #include "ResultTexts.h"
 
 namespace changetocon::form {
@@ -108,6 +109,15 @@ class FormModel {
   void Choose(std::vector<std::filesystem::path> packages);
   void StartFacts();
   void StopFacts();
+  // What converting the chosen package (or each of a batch) would do to
+  // the output folder, read on the worker; the facts come with it.
+  void StartPlan();
+  void StartBatchPlan();
+  // Reads the plan anew after the output folder or the tables changed.
+  void RefreshPlan();
+  // Takes the plan into the state; the caller publishes it.
+  void PlanKnown(PlanTexts plan);
+  void ClearPlan();
   // Starts `work` on the worker as job `kind`, giving it the job's number.
   // What the work posts back is handled only while that job is current.
   void StartJob(Job kind, std::function<void(std::uint64_t id, const std::atomic<bool>& cancel)> work);
