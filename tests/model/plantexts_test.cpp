@@ -8,10 +8,11 @@ namespace changetocon::form {
 namespace {
 
 namespace fs = std::filesystem;
+// Folders are relative names, which read the same on Windows and elsewhere.
 
 PlannedOutput File(const char* name, OutputAction action, OutputBlock blocked = OutputBlock::None,
                    std::uint64_t size = 0) {
-  return {.file = fs::path("/knit") / name, .action = action, .size = size, .modified = size ? 1700000000 : 0,
+  return {.file = fs::path("knit") / name, .action = action, .size = size, .modified = size ? 1700000000 : 0,
           .blocked = blocked};
 }
 
@@ -27,7 +28,7 @@ class PlanLine : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(PlanLine, SaysInOneLineWhatHappens) {
   const LineCase& c = GetParam();
-  const OutputPreview preview{.folder = "/knit", .folderState = c.folder, .outputs = c.outputs};
+  const OutputPreview preview{.folder = "knit", .folderState = c.folder, .outputs = c.outputs};
   EXPECT_EQ(DescribePlan(preview, Language::Chinese).line, c.chinese);
   EXPECT_EQ(DescribePlan(preview, Language::English).line, c.english);
 }
@@ -56,12 +57,12 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"notAFolder",
                  {File("a.con", OutputAction::WriteNew)},
                  FolderState::NotAFolder,
-                 "输出位置不是文件夹：/knit",
-                 "Not a folder: /knit"}),
+                 "输出位置不是文件夹：knit",
+                 "Not a folder: knit"}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 TEST(PlanTexts, PaneHasARowPerFileWithItsSizeAndMarksTheBlockedOnes) {
-  const OutputPreview preview{.folder = "/knit",
+  const OutputPreview preview{.folder = "knit",
                               .outputs = {File("a.con", OutputAction::WriteNew),
                                           File("a.set", OutputAction::Replace, OutputBlock::ReadOnly, 2048)}};
   const PlanTexts plan = DescribePlan(preview);
@@ -77,23 +78,23 @@ TEST(PlanTexts, PaneHasARowPerFileWithItsSizeAndMarksTheBlockedOnes) {
   EXPECT_EQ(plan.pane.marked, (std::vector<bool>{false, true}));
   EXPECT_TRUE(plan.blocked);
   // The whole plan for a tooltip: where, then a line per file.
-  EXPECT_EQ(plan.text.rfind("输出到 /knit\na.con  新建\na.set  替换  2.0 KB", 0), 0u) << plan.text;
+  EXPECT_EQ(plan.text.rfind("输出到 knit\na.con  新建\na.set  替换  2.0 KB", 0), 0u) << plan.text;
 }
 
 TEST(PlanTexts, MissingFolderIsSaidToBeMade) {
-  const OutputPreview preview{.folder = "/out", .folderState = FolderState::WillBeMade,
+  const OutputPreview preview{.folder = "out", .folderState = FolderState::WillBeMade,
                               .outputs = {File("a.con", OutputAction::WriteNew)}};
-  EXPECT_EQ(DescribePlan(preview, Language::English).text, "Into /out (made first)\na.con  new");
+  EXPECT_EQ(DescribePlan(preview, Language::English).text, "Into out (made first)\na.con  new");
 }
 
 TEST(PlanTexts, BatchSaysHowManyExistingFilesAndWhere) {
   std::vector<OutputPreview> previews(3);
-  previews[0] = {.folder = "/a", .outputs = {File("x.con", OutputAction::ReplaceOrRemove, OutputBlock::None, 1),
+  previews[0] = {.folder = "a", .outputs = {File("x.con", OutputAction::ReplaceOrRemove, OutputBlock::None, 1),
                                              File("x.dat", OutputAction::ReplaceOrRemove, OutputBlock::None, 1)}};
-  previews[1] = {.folder = "/b", .outputs = {File("y.con", OutputAction::ReplaceOrRemove, OutputBlock::ReadOnly, 1)}};
-  previews[2] = {.folder = "/b"};
+  previews[1] = {.folder = "b", .outputs = {File("y.con", OutputAction::ReplaceOrRemove, OutputBlock::ReadOnly, 1)}};
+  previews[2] = {.folder = "b"};
   const PlanTexts plan = DescribeBatchPlan(previews);
-  EXPECT_EQ(plan.line, "3 个包：将替换或删除现有文件 3 个，在 /a、/b（只读 1 个，转换将失败）");
+  EXPECT_EQ(plan.line, "3 个包：将替换或删除现有文件 3 个，在 a、b（只读 1 个，转换将失败）");
   EXPECT_EQ(plan.pane.rows.size(), 3u);
   EXPECT_TRUE(plan.blocked);
   EXPECT_EQ(DescribeBatchPlan({previews[2], previews[2]}, Language::English).line,
