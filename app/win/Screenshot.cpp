@@ -133,7 +133,7 @@ changetocon::form::FormEngine SlowEngine() {
         .package = package,
         .counters = {.rows = 201, .yarnRows = 150, .parameterRecords = 7, .controlRecords = 0, .patternWidth = 640,
                      .patternHeight = 200}});
-    const std::int64_t earlier = 1798531920;  // 2026-12-28
+    const std::int64_t earlier = 1798531920;  // 2026-12-29 08:12 UTC
     const struct {
       const wchar_t* extension;
       OutputAction action;
