@@ -1,6 +1,7 @@
 #include "Changetocon/api/OutputPreview.h"
 
 #include <algorithm>
+#include <array>
 #include <system_error>
 
 #include "Changetocon/api/OutputPlan.h"
@@ -53,15 +54,24 @@ std::optional<PlannedOutput> Plan(const fs::path& target, bool made, const fs::p
   return output;
 }
 
+// Which outputs a package makes, by slot: what its conversion in memory filled.
+using MadeOutputs = std::array<bool, kSlotCount>;
+
+MadeOutputs MadeBy(const MemberSlots& slots) {
+  MadeOutputs made{};
+  for (std::size_t slot = 0; slot < kSlotCount; ++slot) made[slot] = slots.slots[slot].filled;
+  return made;
+}
+
 // The outputs of one package in the writer's order, then the files of its
-// set it removes; `slots` null when the package was not read.
-void AddPlans(const fs::path& package, const fs::path& folder, const MemberSlots* slots,
+// set it removes; `made` empty when the package was not read.
+void AddPlans(const fs::path& package, const fs::path& folder, const std::optional<MadeOutputs>& made,
               std::vector<PlannedOutput>& outputs) {
   std::vector<PlannedOutput> removed;
   for (Slot slot : kOutputOrder) {
     const fs::path target = OutputPath(folder, package.filename(), OutputExtension(slot));
-    const bool made = slots != nullptr && (*slots)[slot].filled;
-    std::optional<PlannedOutput> plan = Plan(target, made, package, slots != nullptr);
+    const bool makes = made && (*made)[static_cast<std::size_t>(slot)];
+    std::optional<PlannedOutput> plan = Plan(target, makes, package, made.has_value());
     if (!plan) continue;
     (plan->action == OutputAction::Remove ? removed : outputs).push_back(std::move(*plan));
   }
@@ -79,7 +89,7 @@ void PreviewOne(const fs::path& package, const fs::path& folder, const ConvertOp
     summary.members = std::move(walked.members);
     listing.warnings.insert(listing.warnings.end(), walked.diagnostics.warnings().begin(),
                             walked.diagnostics.warnings().end());
-    if (status.ok()) AddPlans(package, folder, &walked.slots, outputs);
+    if (status.ok()) AddPlans(package, folder, MadeBy(walked.slots), outputs);
     return status;
   });
 }
@@ -122,7 +132,27 @@ OutputPreview PreviewOutputs(const fs::path& package, const std::optional<fs::pa
 OutputPreview PreviewExistingOutputs(const fs::path& package, const std::optional<fs::path>& outputDirectory) {
   OutputPreview preview{.folder = FolderFor(package, outputDirectory)};
   preview.folderState = StateOf(preview.folder);
-  AddPlans(package, preview.folder, nullptr, preview.outputs);
+  AddPlans(package, preview.folder, std::nullopt, preview.outputs);
+  return preview;
+}
+
+OutputPreview ResurveyOutputs(const OutputPreview& earlier) {
+  OutputPreview preview{.folder = earlier.folder, .listing = earlier.listing};
+  preview.folderState = StateOf(preview.folder);
+  // Only a package that was read whole has outputs; the one that failed
+  // (or was passed over) writes nothing now as then.
+  for (const PackageSummary& summary : earlier.listing.packages) {
+    if (summary.code != ResultCode::Success) continue;
+    MadeOutputs made{};
+    for (Slot slot : kOutputOrder) {
+      const fs::path target = OutputPath(preview.folder, summary.package.filename(), OutputExtension(slot));
+      made[static_cast<std::size_t>(slot)] =
+          std::any_of(earlier.outputs.begin(), earlier.outputs.end(), [&](const PlannedOutput& output) {
+            return output.file == target && output.action != OutputAction::Remove;
+          });
+    }
+    AddPlans(summary.package, preview.folder, made, preview.outputs);
+  }
   return preview;
 }
 

@@ -71,6 +71,12 @@ OutputPreview PreviewOutputs(const std::filesystem::path& package,
                              const std::optional<std::filesystem::path>& outputDirectory,
                              const ConvertOptions& tables = {}, const EngineOptions& options = {});
 
+// Looks again at the output folder of an earlier PreviewOutputs, without
+// reading the packages again: the same outputs made, each name as it stands
+// now (a file since made read-only, let go by the program that held it, or
+// removed). The listing is the earlier one.
+OutputPreview ResurveyOutputs(const OutputPreview& earlier);
+
 // Without reading the package: every existing file of its set in the
 // output folder, which the conversion replaces or removes (ReplaceOrRemove),
 // with what would stop it. For a batch, where reading every package first

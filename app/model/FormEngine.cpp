@@ -49,6 +49,7 @@ FormEngine DefaultFormEngine() {
                      const ConvertOptions& tables, const EngineOptions& options) {
             return PreviewOutputs(package, folderOf(outputFolder), tables, Streamed(options));
           },
+      .resurvey = [](const OutputPreview& earlier) { return ResurveyOutputs(earlier); },
       .previewExisting =
           [folderOf](const std::filesystem::path& package, const std::filesystem::path& outputFolder) {
             return PreviewExistingOutputs(package, folderOf(outputFolder));

@@ -30,6 +30,9 @@ struct FormEngine {
   std::function<OutputPreview(const std::filesystem::path& package, const std::filesystem::path& outputFolder,
                               const ConvertOptions& tables, const EngineOptions& options)>
       preview;
+  // The earlier preview's folder as it stands now, without reading the
+  // package again: for a window that comes back to the front.
+  std::function<OutputPreview(const OutputPreview& earlier)> resurvey;
   // What a package's conversion replaces or removes there, without reading
   // it: for a batch.
   std::function<OutputPreview(const std::filesystem::path& package, const std::filesystem::path& outputFolder)>

@@ -210,9 +210,34 @@ void FormModel::StartPlan() {
   StartJob(Job::Facts, [this, package = state_.packages.front(), output = state_.outputFolder, tables = Tables(),
                         preview = engine_.preview](std::uint64_t id, const std::atomic<bool>& cancel) {
     OutputPreview plan = preview(package, output, tables, JobOptions(cancel));
-    PostForJob(id, [this, plan = std::move(plan)] {
-      PlanKnown(DescribePlan(plan, language_));
-      FactsEnded(plan.listing);
+    PostForJob(id, [this, plan = std::move(plan)]() mutable { PreviewEnded(std::move(plan)); });
+  });
+}
+
+void FormModel::PreviewEnded(OutputPreview preview) {
+  PlanKnown(DescribePlan(preview, language_));
+  lastPreview_ = std::move(preview);
+  FactsEnded(lastPreview_->listing);
+}
+
+void FormModel::WindowActivated() {
+  if (state_.busy || job_ != Job::None || state_.packages.empty()) return;
+  if (state_.packages.size() > 1) {
+    StartBatchPlan();
+    return;
+  }
+  if (!lastPreview_ || !engine_.resurvey) return;
+  StartJob(Job::Facts, [this, earlier = *lastPreview_, resurvey = engine_.resurvey](std::uint64_t id,
+                                                                                      const std::atomic<bool>&) {
+    OutputPreview plan = resurvey(earlier);
+    PostForJob(id, [this, plan = std::move(plan)]() mutable {
+      EndJob();
+      // Published only when the folder changed: a window coming to the front repaints nothing else.
+      PlanTexts texts = DescribePlan(plan, language_);
+      lastPreview_ = std::move(plan);
+      if (texts.line == state_.planLine && texts.text == state_.planText && texts.pane == state_.workPane) return;
+      PlanKnown(std::move(texts));
+      Publish();
     });
   });
 }
@@ -257,6 +282,7 @@ void FormModel::PlanKnown(PlanTexts plan) {
 }
 
 void FormModel::ClearPlan() {
+  lastPreview_.reset();
   state_.planLine.clear();
   state_.planText.clear();
   state_.planBlocked = false;

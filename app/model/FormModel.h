@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -93,6 +94,11 @@ class FormModel {
   // or a mistake opens nothing: the program answered it before the window
   // was made.
   void OpenCommandLine(std::span<const std::filesystem::path> arguments);
+  // The window came back to the front: the technician may have changed the
+  // output folder meanwhile (closed the program that held a file, cleared
+  // its read-only mark). The plan looks at it again, without reading the
+  // packages again; the facts stay.
+  void WindowActivated();
   // The window is closing: stops the work in hand and waits for it. What
   // the stopped work still posts is not handled; a conversion stopped
   // half-way wrote nothing and is shown as cancelled.
@@ -118,6 +124,8 @@ class FormModel {
   // Takes the plan into the state; the caller publishes it.
   void PlanKnown(PlanTexts plan);
   void ClearPlan();
+  // The facts and plan of one package, when the preview it came from is known.
+  void PreviewEnded(OutputPreview preview);
   // Starts `work` on the worker as job `kind`, giving it the job's number.
   // What the work posts back is handled only while that job is current.
   void StartJob(Job kind, std::function<void(std::uint64_t id, const std::atomic<bool>& cancel)> work);
@@ -150,6 +158,8 @@ class FormModel {
   std::chrono::steady_clock::time_point jobStarted_;
   // Posted handlers hold a weak reference: once the model closes, they do nothing.
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+  // The reading the plan of the one chosen package came from, for a second look.
+  std::optional<OutputPreview> lastPreview_;
   FormWorker worker_;  // last: stopped first, while everything its job uses still exists
 };
 

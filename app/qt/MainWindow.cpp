@@ -389,6 +389,12 @@ void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
 }
 
+void MainWindow::changeEvent(QEvent* event) {
+  // Back at the front: the output folder may have changed meanwhile.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && model_) model_->WindowActivated();
+  QWidget::changeEvent(event);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
   // Work in hand stops; a package stopped half-way writes nothing.
   model_->Close();

@@ -613,8 +613,10 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // Keep the focused control across a switch to another window and back.
       if (LOWORD(wParam) == WA_INACTIVE) {
         if (HWND focused = GetFocus(); focused != nullptr && IsChild(handle_, focused)) focus_ = focused;
-      } else if (focus_ != nullptr) {
-        SetFocus(focus_);
+      } else {
+        if (focus_ != nullptr) SetFocus(focus_);
+        // Back at the front: the output folder may have changed meanwhile.
+        if (model_) model_->WindowActivated();
       }
       return 0;
     case WM_SIZE:

@@ -146,6 +146,36 @@ TEST(PreviewOutputs, SecondPackageBesideAddsItsOutputs) {
   EXPECT_EQ(report.written.size(), 4u);
 }
 
+// A second look follows the folder as it is now, without the package:
+// a file made since is replaced, one gone is written new, an old output of
+// the set that appeared is removed.
+TEST(ResurveyOutputs, LooksAgainWithoutReadingThePackage) {
+  TempDir dir;
+  testing::WriteFile(dir / "abc.001", ThreeOutputPackage());
+  testing::WriteFile(dir / "abc.con", ToBytes("old"));
+  const OutputPreview first = PreviewOutputs(dir / "abc.001", std::nullopt);
+  ASSERT_EQ(first.outputs.size(), 3u);
+
+  fs::remove(dir / "abc.con");
+  testing::WriteFile(dir / "abc.yar", Bytes(9, 0));
+  testing::WriteFile(dir / "abc.dst", ToBytes("old"));
+  testing::WriteFile(dir / "abc.001", ToBytes("no longer a package"));
+  const OutputPreview again = ResurveyOutputs(first);
+  EXPECT_EQ(ActionsByName(again), (std::map<std::string, OutputAction>{{"abc.con", OutputAction::WriteNew},
+                                                                        {"abc.yar", OutputAction::Replace},
+                                                                        {"abc.set", OutputAction::WriteNew},
+                                                                        {"abc.dst", OutputAction::Remove}}));
+  EXPECT_EQ(again.outputs[1].size, 9u);
+  EXPECT_TRUE(again.listing.ok()) << "the facts are the earlier reading's";
+}
+
+TEST(ResurveyOutputs, PackageThatFailedStillWritesNothing) {
+  TempDir dir;
+  testing::WriteFile(dir / "abc.001", ToBytes("not a gzip member"));
+  testing::WriteFile(dir / "abc.con", ToBytes("old"));
+  EXPECT_TRUE(ResurveyOutputs(PreviewOutputs(dir / "abc.001", std::nullopt)).outputs.empty());
+}
+
 TEST(PreviewExistingOutputs, ListsTheSetsFilesWithoutReadingThePackage) {
   TempDir dir;
   testing::WriteFile(dir / "abc.001", ToBytes("never read"));

@@ -123,6 +123,32 @@ TEST(FormWithEngineTest, PlanTellsWhatConvertWillReplaceAndFollowsTheFolder) {
   EXPECT_EQ(f.view.Last().planLine, "将写出 3 个文件，替换 3 个") << "read anew after the conversion";
 }
 
+// Back at the front, the window looks at the folder again without reading
+// the package again: a file made meanwhile is now replaced.
+TEST(FormWithEngineTest, ActivatedWindowLooksAgainWithoutReadingThePackage) {
+  ChineseFolder folder;
+  testing::WriteFile(folder / u8"花样.001", ParameterPackage());
+  std::atomic<int> readings{0};
+  FormEngine engine = DefaultFormEngine();
+  engine.preview = [&readings, preview = engine.preview](const fs::path& package, const fs::path& output,
+                                                          const ConvertOptions& tables, const EngineOptions& options) {
+    ++readings;
+    return preview(package, output, tables, options);
+  };
+  DrivenModel f(std::move(engine));
+  f.Browse(folder / u8"花样.001");
+  ASSERT_EQ(f.view.Last().planLine, "将写出 3 个文件");
+  testing::WriteFile(folder / u8"花样.spd", ToBytes("meanwhile"));
+  f.model.WindowActivated();
+  f.Settle();
+  EXPECT_EQ(f.view.Last().planLine, "将写出 3 个文件，替换 1 个");
+  EXPECT_EQ(readings.load(), 1) << "the package was read once";
+  const std::size_t shown = f.view.shown.size();
+  f.model.WindowActivated();
+  f.Settle();
+  EXPECT_EQ(f.view.shown.size(), shown) << "nothing changed, nothing shown anew";
+}
+
 TEST(FormWithEngineTest, BatchPlanCountsTheExistingFilesOfEveryPackage) {
   ChineseFolder folder;
   testing::WriteFile(folder.path / "a.001", ParameterPackage());
