@@ -11,7 +11,8 @@
 # 144 DPI. Last it captures the window into BUILD_DIR/window-windows.png, the
 # window converting a batch into window-windows-busy.png, the batch's results
 # into window-windows-batch.png, and the window maximized at 96 and 144 DPI
-# into window-windows-maximized-96.png and -144.png (the pictures in docs/).
+# into window-windows-maximized-96.png and -144.png, and a package chosen at
+# the form's size into window-windows-chosen.png (the pictures in docs/).
 # Then it tests the installer (tools/windows-installer-test.sh).
 #
 #   bash tools/windows-test.sh [BUILD_DIR]     (default: build-windows)
@@ -222,6 +223,11 @@ for shot in "${shots[@]}"; do windows_paths+=("Z:$(tr / '\\' <<<"$shot")"); done
 shot=$build/window-windows-en.png
 rm -f "$shot"
 "$wine" "$build/app/win/changetocon-gui-screenshot.exe" --lang en "Z:$(tr / '\\' <<<"$shot")"
+shots+=("$shot")
+# A package chosen at the form's size: the plan folded into its line.
+shot=$build/window-windows-chosen.png
+rm -f "$shot"
+"$wine" "$build/app/win/changetocon-gui-screenshot.exe" --chosen "Z:$(tr / '\\' <<<"$shot")"
 shots+=("$shot")
 for dpi in 96 144; do
   shot=$build/window-windows-maximized-$dpi.png

@@ -11,6 +11,7 @@
 #include "Changetocon/pipeline/StageOutputs.h"
 #include "Changetocon/read/WatchedSource.h"
 #include "Changetocon/pipeline/WalkArchive.h"
+#include "Changetocon/api/RunOnPackage.h"
 
 namespace changetocon {
 
@@ -32,52 +33,6 @@ fs::path OutputDirectoryFor(const fs::path& package, const std::optional<fs::pat
 // has none ("-" would be taken for a file of that name), and its identity
 // still guards the file redirected to it.
 fs::path PackageOnDisk(const fs::path& package) { return IsStandardInput(package) ? fs::path() : package; }
-
-void Fail(Report& report, PackageSummary& summary, ResultCode code, Problem problem) {
-  summary.code = code;
-  report.errors.push_back(std::move(problem));
-}
-
-// Runs `work` on the opened package and adds its summary to `report`. A
-// package that does not open, a failure of `work`, the caller stopping it,
-// or memory running out on the way decides the package's result; this is
-// the one place where running out of memory, or any other exception,
-// becomes a result.
-template <typename Work>
-PackageSummary& RunOnPackage(const fs::path& path, const EngineOptions& options, Report& report, Work&& work) {
-  PackageSummary& summary = report.packages.emplace_back(PackageSummary{.package = path});
-  try {
-    FileSource file(path);
-    WatchedSource source(file, options);
-    if (!file.is_open()) {
-      Fail(report, summary, ResultCode::CannotOpen, file.problem());
-    } else if (Status status = work(source, summary, file.identity()); !status.ok()) {
-      const ResultCode code =
-          status.problem().kind == ErrorKind::Cancelled ? ResultCode::Cancelled : ResultCode::Failed;
-      Fail(report, summary, code, std::move(status.problem()));
-    }
-  } catch (const std::bad_alloc&) {
-    Fail(report, summary, ResultCode::Failed, Problem{.kind = ErrorKind::OutOfMemory, .file = PathToUtf8(path)});
-  } catch (const std::exception& fault) {
-    // A fault of the tool ends this package alone; the writer has taken
-    // back whatever it staged on the way out.
-    Fail(report, summary, ResultCode::Failed,
-         Problem{.kind = ErrorKind::Unexpected, .file = PathToUtf8(path), .osReason = fault.what()});
-  } catch (...) {
-    Fail(report, summary, ResultCode::Failed, Problem{.kind = ErrorKind::Unexpected, .file = PathToUtf8(path)});
-  }
-  return summary;
-}
-
-// The first package that failed decides the report's result.
-void SettleCode(Report& report) {
-  for (const PackageSummary& summary : report.packages) {
-    if (summary.code != ResultCode::Success) {
-      report.code = summary.code;
-      return;
-    }
-  }
-}
 
 Status ConvertOpenPackage(ByteSource& source, const fs::path& path, const FileIdentity& packageFile,
                           const fs::path& directory, const ConvertOptions& tables, const EngineOptions& options, Report& report,

@@ -31,6 +31,9 @@ EngineOptions Streamed(EngineOptions options) {
 }  // namespace
 
 FormEngine DefaultFormEngine() {
+  const auto folderOf = [](const std::filesystem::path& outputFolder) {
+    return outputFolder.empty() ? std::nullopt : std::optional(outputFolder);
+  };
   return FormEngine{
       .convert =
           [](const std::filesystem::path& package, const std::filesystem::path& outputFolder,
@@ -41,6 +44,16 @@ FormEngine DefaultFormEngine() {
           },
       .list = [](const std::filesystem::path& package, const ConvertOptions& tables,
                  const EngineOptions& options) { return ListPackage(package, tables, Streamed(options)); },
+      .preview =
+          [folderOf](const std::filesystem::path& package, const std::filesystem::path& outputFolder,
+                     const ConvertOptions& tables, const EngineOptions& options) {
+            return PreviewOutputs(package, folderOf(outputFolder), tables, Streamed(options));
+          },
+      .resurvey = [](const OutputPreview& earlier) { return ResurveyOutputs(earlier); },
+      .previewExisting =
+          [folderOf](const std::filesystem::path& package, const std::filesystem::path& outputFolder) {
+            return PreviewExistingOutputs(package, folderOf(outputFolder));
+          },
   };
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "Changetocon/api/Changetocon.h"
+#include "Changetocon/api/OutputPreview.h"
 
 namespace changetocon::form {
 
@@ -22,6 +23,20 @@ struct FormEngine {
   std::function<Report(const std::filesystem::path& package, const ConvertOptions& tables,
                        const EngineOptions& options)>
       list;
+  // Reads the package in memory, as `list` does, and tells what converting
+  // it into `outputFolder` (beside itself when empty) would do there. A
+  // fake may leave it empty: the facts then come from `list` and the
+  // window shows no plan.
+  std::function<OutputPreview(const std::filesystem::path& package, const std::filesystem::path& outputFolder,
+                              const ConvertOptions& tables, const EngineOptions& options)>
+      preview;
+  // The earlier preview's folder as it stands now, without reading the
+  // package again: for a window that comes back to the front.
+  std::function<OutputPreview(const OutputPreview& earlier)> resurvey;
+  // What a package's conversion replaces or removes there, without reading
+  // it: for a batch.
+  std::function<OutputPreview(const std::filesystem::path& package, const std::filesystem::path& outputFolder)>
+      previewExisting;
   // The clock that decides when a progress bar is worth showing.
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
 };

@@ -21,6 +21,10 @@ struct PartPlace {
 };
 
 constexpr int kGroupLeft = 16;
+constexpr int kLineHeight = 14;
+constexpr int kFoldedFactsHeight = 27;  // two lines
+constexpr int kFactsHeight = 40;        // three lines
+constexpr int kPaneGap = 3;
 constexpr int kGroupTop = 99;
 
 PartPlace DefaultPlace(FormPart part) {
@@ -40,7 +44,11 @@ PartPlace DefaultPlace(FormPart part) {
     case FormPart::SpeedBox:
       return {{kGroupLeft + 135, kGroupTop + 24, 97, 17}, {}};
     case FormPart::Facts:
-      return {{16, 174, 377, 40}, {.growWide = true, .growTall = true}};
+      return {{16, 174, 377, kFoldedFactsHeight}, {.growWide = true, .growTall = true}};
+    case FormPart::PlanLine:
+      return {{16, 174 + kFoldedFactsHeight, 377, kLineHeight}, {.growWide = true, .moveDown = true}};
+    case FormPart::WorkPane:
+      return {{16, 174, 377, 0}, {.growWide = true}};
     case FormPart::Progress:
       return {{16, 221, 125, 17}, {.moveDown = true}};
     case FormPart::Cancel:
@@ -59,9 +67,32 @@ PartPlace DefaultPlace(FormPart part) {
 
 }  // namespace
 
+bool WorkPaneShown(int clientWidth, int clientHeight) {
+  (void)clientWidth;
+  return clientHeight - kClientHeight >= kWorkPaneUnfoldsAt;
+}
+
 FormRect PlaceOf(FormPart part, int clientWidth, int clientHeight) {
   const int extraWidth = std::max(clientWidth, kClientWidth) - kClientWidth;
   const int extraHeight = std::max(clientHeight, kClientHeight) - kClientHeight;
+  if (WorkPaneShown(clientWidth, clientHeight)) {
+    // Unfolded: the facts their three lines, the plan line under them, and
+    // the pane down to the space the folded facts had over the buttons.
+    const FormRect facts = DefaultPlace(FormPart::Facts).rect;
+    const FormRect folded = DefaultPlace(FormPart::PlanLine).rect;
+    const int paneTop = facts.top + kFactsHeight + kLineHeight + kPaneGap;
+    const int paneBottom = folded.top + kLineHeight + extraHeight;
+    switch (part) {
+      case FormPart::Facts:
+        return {facts.left, facts.top, facts.width + extraWidth, kFactsHeight};
+      case FormPart::PlanLine:
+        return {facts.left, facts.top + kFactsHeight, facts.width + extraWidth, kLineHeight};
+      case FormPart::WorkPane:
+        return {facts.left, paneTop, facts.width + extraWidth, paneBottom - paneTop};
+      default:
+        break;
+    }
+  }
   const PartPlace place = DefaultPlace(part);
   FormRect rect = place.rect;
   if (place.anchor.moveRight) rect.left += extraWidth;

@@ -7,6 +7,12 @@
 // by half the extra width.
 // The output folder's row sits under the convert button, so that the
 // form's own controls keep their places.
+//
+// Between the facts and the buttons lies the work pane, a list with
+// columns (what a conversion is about to do, a file a row). It takes the
+// height the window has beyond the form's; while that is too little for a
+// useful list, the pane folds away: the facts keep two lines and the plan
+// line under them says in one line what the list would show.
 #pragma once
 
 namespace changetocon::form {
@@ -21,7 +27,9 @@ enum class FormPart {
   TablesGroup,  // "输出参数": the two parameter-table options
   StitchBox,    // "度目", in the group's area
   SpeedBox,     // "速度", in the group's area
-  Facts,        // what the chosen package holds, three lines
+  Facts,        // what the chosen package holds: two lines, three once the pane unfolds
+  PlanLine,     // what "转换" is about to do, in one line, under the facts
+  WorkPane,     // the list of it, between the plan line and the buttons; empty while folded
   Progress,     // left of the convert button, shown while a long job runs
   Convert,      // "转换"
   Cancel,       // "取消", right of the convert button, shown while busy
@@ -42,5 +50,11 @@ struct FormRect {
 // The part's place in the client area, in pixels at 96 DPI, for a client
 // area of the given size; sizes under the default count as the default.
 FormRect PlaceOf(FormPart part, int clientWidth = kClientWidth, int clientHeight = kClientHeight);
+
+// The height over the form's own that unfolds the work pane: its column
+// headers and a few rows.
+inline constexpr int kWorkPaneUnfoldsAt = 100;
+// Whether the work pane is shown at this client size (else its place is empty).
+bool WorkPaneShown(int clientWidth, int clientHeight);
 
 }  // namespace changetocon::form

@@ -9,6 +9,7 @@
 #include "CommandLine.h"
 #include "frontend/MakeFolders.h"
 #include "Messages.h"
+#include "PlanTexts.h"
 #include "ProgressMeter.h"
 
 namespace changetocon::form {
@@ -112,12 +113,14 @@ ConvertOptions FormModel::Tables() const {
 void FormModel::SetConvertStitch(bool on) {
   if (state_.convertStitch == on) return;
   state_.convertStitch = on;
+  RefreshPlan();
   Publish();
 }
 
 void FormModel::SetConvertSpeed(bool on) {
   if (state_.convertSpeed == on) return;
   state_.convertSpeed = on;
+  RefreshPlan();
   Publish();
 }
 
@@ -131,6 +134,7 @@ void FormModel::RestoreOutputFolder(const std::filesystem::path& folder) {
   if (state_.outputFolder == folder) return;
   state_.outputFolder = folder;
   state_.outputText = OutputText(folder, language_);
+  RefreshPlan();
   Publish();
 }
 
@@ -208,9 +212,11 @@ void FormModel::Choose(std::vector<std::filesystem::path> packages) {
   // A new choice has no result yet: the last one was another package's.
   SetStatus(Say(language_, TextId::WaitingForConversion));
   state_.facts.clear();
+  ClearPlan();
   if (state_.packages.size() == 1) {
     StartFacts();
   } else {
+    StartBatchPlan();
     Publish();
   }
 }
@@ -218,11 +224,98 @@ void FormModel::Choose(std::vector<std::filesystem::path> packages) {
 void FormModel::StartFacts() {
   state_.facts = Say(language_, TextId::ReadingFacts);
   Publish();
+  if (engine_.preview) {
+    StartPlan();
+    return;
+  }
   StartJob(Job::Facts, [this, package = state_.packages.front(), tables = Tables(), list = engine_.list](
                            std::uint64_t id, const std::atomic<bool>& cancel) {
     Report listing = Guarded(package, [&] { return list(package, tables, JobOptions(cancel)); });
     PostForJob(id, [this, listing = std::move(listing)] { FactsEnded(listing); });
   });
+}
+
+void FormModel::StartPlan() {
+  StartJob(Job::Facts, [this, package = state_.packages.front(), output = state_.outputFolder, tables = Tables(),
+                        preview = engine_.preview](std::uint64_t id, const std::atomic<bool>& cancel) {
+    OutputPreview plan = preview(package, output, tables, JobOptions(cancel));
+    PostForJob(id, [this, plan = std::move(plan)]() mutable { PreviewEnded(std::move(plan)); });
+  });
+}
+
+void FormModel::PreviewEnded(OutputPreview preview) {
+  PlanKnown(DescribePlan(preview, language_));
+  lastPreview_ = std::move(preview);
+  FactsEnded(lastPreview_->listing);
+}
+
+void FormModel::WindowActivated() {
+  if (state_.busy || job_ != Job::None || state_.packages.empty()) return;
+  if (state_.packages.size() > 1) {
+    StartBatchPlan();
+    return;
+  }
+  if (!lastPreview_ || !engine_.resurvey) return;
+  StartJob(Job::Facts, [this, earlier = *lastPreview_, resurvey = engine_.resurvey](std::uint64_t id,
+                                                                                      const std::atomic<bool>&) {
+    OutputPreview plan = resurvey(earlier);
+    PostForJob(id, [this, plan = std::move(plan)]() mutable {
+      EndJob();
+      // Published only when the folder changed: a window coming to the front repaints nothing else.
+      PlanTexts texts = DescribePlan(plan, language_);
+      lastPreview_ = std::move(plan);
+      if (texts.line == state_.planLine && texts.text == state_.planText && texts.pane == state_.workPane) return;
+      PlanKnown(std::move(texts));
+      Publish();
+    });
+  });
+}
+
+void FormModel::StartBatchPlan() {
+  if (!engine_.previewExisting) return;
+  StartJob(Job::Facts, [this, packages = state_.packages, output = state_.outputFolder,
+                        preview = engine_.previewExisting](std::uint64_t id, const std::atomic<bool>& cancel) {
+    std::vector<OutputPreview> plans;
+    for (const std::filesystem::path& package : packages) {
+      if (cancel) return;
+      plans.push_back(preview(package, output));
+    }
+    PostForJob(id, [this, plans = std::move(plans)] {
+      EndJob();
+      PlanKnown(DescribeBatchPlan(plans, language_));
+      Publish();
+    });
+  });
+}
+
+void FormModel::RefreshPlan() {
+  if (state_.busy || state_.packages.empty() || !engine_.preview) return;
+  if (job_ == Job::Facts) {
+    worker_.Stop();
+    EndJob();
+  }
+  // The facts stay until the new reading replaces them: they rarely change.
+  if (state_.packages.size() == 1) {
+    if (state_.facts.empty()) state_.facts = Say(language_, TextId::ReadingFacts);
+    StartPlan();
+  } else {
+    StartBatchPlan();
+  }
+}
+
+void FormModel::PlanKnown(PlanTexts plan) {
+  state_.planLine = std::move(plan.line);
+  state_.planText = std::move(plan.text);
+  state_.planBlocked = plan.blocked;
+  state_.workPane = std::move(plan.pane);
+}
+
+void FormModel::ClearPlan() {
+  lastPreview_.reset();
+  state_.planLine.clear();
+  state_.planText.clear();
+  state_.planBlocked = false;
+  state_.workPane = {};
 }
 
 void FormModel::StopFacts() {
@@ -304,11 +397,15 @@ void FormModel::Cancel() {
 
 void FormModel::ConversionEnded(std::vector<BatchEntry> entries) {
   EndBusy();
+  // The plan told before the conversion is what it did; a second press
+  // would replace what it wrote, which the plan read anew will tell.
+  ClearPlan();
   if (entries.size() == 1 && entries.front().report) {
     SingleConversionEnded(*entries.front().report);
   } else {
     BatchEnded(entries);
   }
+  if (job_ == Job::None) RefreshPlan();
 }
 
 void FormModel::SingleConversionEnded(const Report& report) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "FormEngine.h"
 #include "FormView.h"
 #include "FormWorker.h"
+#include "PlanTexts.h"
 #include "ResultTexts.h"
 
 namespace changetocon::form {
@@ -96,6 +98,11 @@ class FormModel {
   // or a mistake opens nothing: the program answered it before the window
   // was made.
   void OpenCommandLine(std::span<const std::filesystem::path> arguments);
+  // The window came back to the front: the technician may have changed the
+  // output folder meanwhile (closed the program that held a file, cleared
+  // its read-only mark). The plan looks at it again, without reading the
+  // packages again; the facts stay.
+  void WindowActivated();
   // The window is closing: stops the work in hand and waits for it. What
   // the stopped work still posts is not handled; a conversion stopped
   // half-way wrote nothing and is shown as cancelled.
@@ -112,6 +119,17 @@ class FormModel {
   void Choose(std::vector<std::filesystem::path> packages);
   void StartFacts();
   void StopFacts();
+  // What converting the chosen package (or each of a batch) would do to
+  // the output folder, read on the worker; the facts come with it.
+  void StartPlan();
+  void StartBatchPlan();
+  // Reads the plan anew after the output folder or the tables changed.
+  void RefreshPlan();
+  // Takes the plan into the state; the caller publishes it.
+  void PlanKnown(PlanTexts plan);
+  void ClearPlan();
+  // The facts and plan of one package, when the preview it came from is known.
+  void PreviewEnded(OutputPreview preview);
   // Starts `work` on the worker as job `kind`, giving it the job's number.
   // What the work posts back is handled only while that job is current.
   void StartJob(Job kind, std::function<void(std::uint64_t id, const std::atomic<bool>& cancel)> work);
@@ -145,6 +163,8 @@ class FormModel {
   std::chrono::steady_clock::time_point jobStarted_;
   // Posted handlers hold a weak reference: once the model closes, they do nothing.
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+  // The reading the plan of the one chosen package came from, for a second look.
+  std::optional<OutputPreview> lastPreview_;
   FormWorker worker_;  // last: stopped first, while everything its job uses still exists
 };
 

@@ -16,6 +16,16 @@
 
 namespace changetocon::form {
 
+// A list with columns in the window's work pane, under the facts: what a
+// conversion is about to do to the output folder, a row per file. A view
+// shows the columns and rows as given; marked rows are shown as warnings.
+struct WorkPane {
+  std::vector<std::string> columns;
+  std::vector<std::vector<std::string>> rows;  // each as many cells as columns
+  std::vector<bool> marked;                    // per row: this row stops the conversion
+  bool operator==(const WorkPane&) const = default;
+};
+
 // Everything the window shows that the model decides. A view shows a new
 // state as a whole.
 struct FormState {
@@ -33,6 +43,13 @@ struct FormState {
   std::string statusLine;      // what runs now, or the last result; "等待转换" before there is one
   std::vector<std::string> statusNames;  // file names and paths that statusLine may hold (ElideLine.h)
   std::string facts;           // what the chosen package holds; empty when nothing is known yet
+  // What "转换" is about to do, once it is known: one line ("将写出 9 个文件，
+  // 替换 3 个（只读 1 个）"), the whole plan as text (the facts' tooltip
+  // where the window has no room for the pane), and the pane's list.
+  std::string planLine;
+  std::string planText;
+  bool planBlocked = false;    // something in the plan stops the conversion
+  WorkPane workPane;
   std::filesystem::path lastFolder;  // the folder of the last package chosen; the dialog starts there
   // Where the outputs go: empty for beside each package, else this folder
   // (made when it is missing). `outputText` is what the output box shows.

@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QHeaderView>
+#include <QTreeWidget>
 #include <QUrl>
 #include <initializer_list>
 #include <tuple>
@@ -132,6 +134,8 @@ void MainWindow::BuildComponents() {
   speedBox = Named(new QCheckBox(text(form::TextId::SpeedTable), tablesGroup), "speedBox");
   pathLabel = Named(new QLabel(text(form::TextId::PathLabel), panel), "pathLabel");
   factsLabel = Named(new QLabel(panel), "factsLabel");
+  planLabel = Named(new QLabel(panel), "planLabel");
+  workPane = Named(new QTreeWidget(panel), "workPane");
   progressBar = Named(new QProgressBar(panel), "progressBar");
   outputToggle = Named(new QCheckBox(text(form::TextId::OutputToggle), panel), "outputToggle");
   outputBox = Named(new QLineEdit(panel), "outputBox");
@@ -145,6 +149,14 @@ void MainWindow::BuildComponents() {
   factsLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   factsLabel->setTextFormat(Qt::PlainText);
   statusLabel->setTextFormat(Qt::PlainText);
+  planLabel->setTextFormat(Qt::PlainText);
+  // A list to read, not to edit: whole rows, no tree, columns fitted to their text.
+  workPane->setRootIsDecorated(false);
+  workPane->setSelectionMode(QAbstractItemView::NoSelection);
+  workPane->setFocusPolicy(Qt::NoFocus);
+  workPane->setUniformRowHeights(true);
+  workPane->header()->setStretchLastSection(true);
+  workPane->header()->setSectionsMovable(false);
   pathBox->setReadOnly(true);
   // A read-only line edit still takes drops and then refuses them; let a
   // package dropped on the path box reach the window instead.
@@ -192,6 +204,9 @@ void MainWindow::PlaceComponents() {
   stitchBox->setGeometry(RectOf(FormPart::StitchBox, client).translated(-group.topLeft()));
   speedBox->setGeometry(RectOf(FormPart::SpeedBox, client).translated(-group.topLeft()));
   factsLabel->setGeometry(RectOf(FormPart::Facts, client));
+  planLabel->setGeometry(RectOf(FormPart::PlanLine, client));
+  workPane->setGeometry(RectOf(FormPart::WorkPane, client));
+  workPane->setVisible(form::WorkPaneShown(client.width(), client.height()));
   progressBar->setGeometry(RectOf(FormPart::Progress, client));
   cancelButton->setGeometry(RectOf(FormPart::Cancel, client));
   outputToggle->setGeometry(RectOf(FormPart::OutputToggle, client));
@@ -259,6 +274,7 @@ void MainWindow::Show(const form::FormState& state) {
   progressBar->setFormat(state.progressText.empty() ? QStringLiteral("%p%")
                                                     : QString::fromStdString(state.progressText) + QStringLiteral("  %p%"));
   factsLabel->setText(QString::fromStdString(state.facts));
+  ShowPlan(state);
   statusLine_ = QString::fromStdString(state.statusLine);
   statusNames_ = state.statusNames;
   ShowStatusLine();
@@ -277,6 +293,39 @@ void MainWindow::Show(const form::FormState& state) {
     } else {
       QApplication::restoreOverrideCursor();
     }
+  }
+}
+
+void MainWindow::ShowPlan(const form::FormState& state) {
+  const QString planText = QString::fromStdString(state.planText);
+  planLabel->setText(QString::fromStdString(state.planLine));
+  // Folded, the tooltips hold the whole plan; the facts' too, whose third line the fold may hide.
+  planLabel->setToolTip(planText);
+  factsLabel->setToolTip(planText.isEmpty() ? QString::fromStdString(state.facts)
+                                            : QString::fromStdString(state.facts) + QStringLiteral("\n\n") + planText);
+  planLabel->setStyleSheet(state.planBlocked ? QStringLiteral("color: #b00000;") : QString());
+  if (shownPane_ == state.workPane) return;
+  shownPane_ = state.workPane;
+  workPane->clear();
+  QStringList columns;
+  for (const std::string& column : state.workPane.columns) columns << QString::fromStdString(column);
+  workPane->setColumnCount(static_cast<int>(columns.size()));
+  workPane->setHeaderLabels(columns);
+  QList<QTreeWidgetItem*> items;
+  for (std::size_t row = 0; row < state.workPane.rows.size(); ++row) {
+    QStringList cells;
+    for (const std::string& cell : state.workPane.rows[row]) cells << QString::fromStdString(cell);
+    auto* item = new QTreeWidgetItem(cells);
+    if (row < state.workPane.marked.size() && state.workPane.marked[row]) {
+      for (int column = 0; column < item->columnCount(); ++column) item->setForeground(column, QColor(0xb0, 0, 0));
+    }
+    items << item;
+  }
+  workPane->addTopLevelItems(items);
+  // Fitted to their text with room between them; the last, the note, takes the rest.
+  for (int column = 0; column + 1 < workPane->columnCount(); ++column) {
+    workPane->resizeColumnToContents(column);
+    workPane->setColumnWidth(column, workPane->columnWidth(column) + workPane->fontMetrics().averageCharWidth() * 3);
   }
 }
 
@@ -338,6 +387,12 @@ void MainWindow::showEvent(QShowEvent* event) {
     CentreOnScreen();
   }
   QWidget::showEvent(event);
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  // Back at the front: the output folder may have changed meanwhile.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && model_) model_->WindowActivated();
+  QWidget::changeEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

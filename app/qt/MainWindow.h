@@ -24,6 +24,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QTreeWidget;
 
 namespace changetocon::gui {
 
@@ -50,6 +51,8 @@ class MainWindow : public QWidget, private form::FormView {
   QCheckBox* speedBox = nullptr;         // "速度": convert the speed table
   QLabel* pathLabel = nullptr;           // "选择转换的文件"
   QLabel* factsLabel = nullptr;          // what the chosen package holds
+  QLabel* planLabel = nullptr;           // what "转换" is about to do, in one line; the whole plan in its tooltip
+  QTreeWidget* workPane = nullptr;       // the plan a file a row, where the window has the height for it
   QProgressBar* progressBar = nullptr;   // shown while a long job runs
   QCheckBox* outputToggle = nullptr;     // "输出到": ticked, outputs go to the chosen folder
   QLineEdit* outputBox = nullptr;        // the chosen folder, or that outputs go beside the packages
@@ -76,6 +79,7 @@ class MainWindow : public QWidget, private form::FormView {
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -96,6 +100,8 @@ class MainWindow : public QWidget, private form::FormView {
   // The path and output boxes show their whole text when it fits, else
   // elided in the middle, so that the file name stays in sight.
   void ShowPathBoxes();
+  // The plan line, its tooltips and the work pane's list.
+  void ShowPlan(const form::FormState& state);
   void CentreOnScreen();
 
   FormServices services_;
@@ -106,6 +112,7 @@ class MainWindow : public QWidget, private form::FormView {
   QString outputText_;  // the output box's whole text
   // The names in each of them, kept whole when it is elided.
   std::vector<std::string> statusNames_;
+  form::WorkPane shownPane_;  // what the list holds: refilled only when it changes
   std::vector<std::string> pathNames_;
   std::vector<std::string> outputNames_;
   std::filesystem::path savedFolder_;

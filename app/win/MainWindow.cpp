@@ -3,9 +3,11 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 #include "Text.h"
 #include "model/ElideLine.h"
@@ -24,6 +26,9 @@ constexpr wchar_t kClassName[] = L"ChangetoconMainWindow";
 // window first and its controls over it (PlaceControls).
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;
 
+// What stops a conversion, in the plan: a dark red that reads on the form's grey.
+constexpr COLORREF kBlockedColour = RGB(0xb0, 0, 0);
+
 enum ControlId : int {
   kPathLabel = 101,
   kConvertButton,
@@ -39,6 +44,8 @@ enum ControlId : int {
   kOutputToggle,
   kOutputBox,
   kOutputButton,
+  kPlanLabel,
+  kWorkPane,
 };
 
 // Each control's part of the form layout and its face. Win32 group boxes
@@ -58,6 +65,8 @@ constexpr Placement kPlacements[] = {
     {kStitchBox, FormPart::StitchBox},
     {kSpeedBox, FormPart::SpeedBox},
     {kFactsLabel, FormPart::Facts},
+    {kPlanLabel, FormPart::PlanLine},
+    {kWorkPane, FormPart::WorkPane},
     {kProgressBar, FormPart::Progress},
     {kCancelButton, FormPart::Cancel},
     {kOutputToggle, FormPart::OutputToggle},
@@ -221,6 +230,11 @@ void MainWindow::BuildComponents() {
   pathLabel = Control(handle_, L"STATIC", text(form::TextId::PathLabel), visible | SS_LEFT | SS_NOPREFIX, kPathLabel);
   // Paths and member names may hold '&': no prefix; long lines wrap.
   factsLabel = Control(handle_, L"STATIC", L"", visible | SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, kFactsLabel);
+  // SS_NOTIFY: the tooltip with the whole plan needs the label's mouse.
+  planLabel = Control(handle_, L"STATIC", L"", visible | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS | SS_NOTIFY, kPlanLabel);
+  // A list to read: no selection kept, no sorting; shown once the window is tall enough.
+  workPane = Control(handle_, WC_LISTVIEWW, L"", LVS_REPORT | LVS_NOSORTHEADER | LVS_SINGLESEL | WS_BORDER, kWorkPane);
+  ListView_SetExtendedListViewStyle(workPane.Handle(), LVS_EX_LABELTIP | LVS_EX_DOUBLEBUFFER);
   progressBar = Control(handle_, PROGRESS_CLASSW, L"", 0, kProgressBar);
   outputToggle = Button(handle_, L"BUTTON", text(form::TextId::OutputToggle), visible | BS_AUTOCHECKBOX | WS_TABSTOP,
                         kOutputToggle);
@@ -237,7 +251,8 @@ void MainWindow::BuildComponents() {
   pathTip = Window(CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, handle_, nullptr,
                                    GetModuleHandleW(nullptr), nullptr));
-  for (const Window* box : {&static_cast<const Window&>(pathBox), &static_cast<const Window&>(outputBox)}) {
+  for (const Window* box : {&static_cast<const Window&>(pathBox), &static_cast<const Window&>(outputBox),
+                            &static_cast<const Window&>(planLabel)}) {
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -246,6 +261,8 @@ void MainWindow::BuildComponents() {
     tool.lpszText = const_cast<wchar_t*>(L"");
     pathTip.Send(TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   }
+  // The plan's tip holds a line per file: a width makes it break at "\n".
+  pathTip.Send(TTM_SETMAXTIPWIDTH, 0, 1200);
 }
 
 void MainWindow::ShowPathBoxes() {
@@ -318,6 +335,7 @@ void MainWindow::PlaceControls() {
     }
   }
   if (moves != nullptr) EndDeferWindowPos(moves);
+  ShowIf(workPane, form::WorkPaneShown(width, height));
   ShowPathBoxes();
   ShowStatusLine();
   // Erased and painted now, window first and then its controls: no old
@@ -360,6 +378,7 @@ void MainWindow::Show(const form::FormState& state) {
   ShowPathBoxes();
   outputToggle.SetChecked(!state.outputFolder.empty());
   SetTextIfChanged(factsLabel, Wide(state.facts));
+  ShowPlan(state);
   statusLine_ = state.statusLine;
   statusNames_ = state.statusNames;
   ShowStatusLine();
@@ -397,6 +416,61 @@ void MainWindow::Show(const form::FormState& state) {
     rememberedFolder_ = state.lastFolder;
     if (services_.writeLastFolder) services_.writeLastFolder(rememberedFolder_.wstring());
   }
+}
+
+void MainWindow::ShowPlan(const form::FormState& state) {
+  SetTextIfChanged(planLabel, Wide(state.planLine));
+  planBlocked_ = state.planBlocked;
+  InvalidateRect(planLabel.Handle(), nullptr, TRUE);
+  if (const std::wstring tip = Wide(state.planText); tip != planTipText_ && pathTip.Handle() != nullptr) {
+    planTipText_ = tip;
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = handle_;
+    tool.uId = reinterpret_cast<UINT_PTR>(planLabel.Handle());
+    tool.lpszText = const_cast<wchar_t*>(planTipText_.c_str());
+    pathTip.Send(TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+  if (shownPane_ == state.workPane) return;
+  shownPane_ = state.workPane;
+  const HWND list = workPane.Handle();
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  ListView_DeleteAllItems(list);
+  while (ListView_DeleteColumn(list, 0)) {
+  }
+  // Each column as wide as its widest cell or its header; the last, the note, takes the rest.
+  const auto widthOf = [list](const std::wstring& text) { return ListView_GetStringWidth(list, text.c_str()); };
+  const std::size_t columns = shownPane_.columns.size();
+  std::vector<int> widths(columns, 0);
+  for (std::size_t c = 0; c < columns; ++c) widths[c] = widthOf(Wide(shownPane_.columns[c]));
+  for (const auto& row : shownPane_.rows) {
+    for (std::size_t c = 0; c < columns && c < row.size(); ++c) widths[c] = std::max(widths[c], widthOf(Wide(row[c])));
+  }
+  for (std::size_t c = 0; c < columns; ++c) {
+    std::wstring header = Wide(shownPane_.columns[c]);
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.pszText = header.data();
+    column.cx = widths[c] + Scale(c + 1 == columns ? 160 : 16, dpi_);
+    ListView_InsertColumn(list, static_cast<int>(c), &column);
+  }
+  for (std::size_t r = 0; r < shownPane_.rows.size(); ++r) {
+    const auto& row = shownPane_.rows[r];
+    for (std::size_t c = 0; c < columns && c < row.size(); ++c) {
+      std::wstring cell = Wide(row[c]);
+      if (c == 0) {
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = static_cast<int>(r);
+        item.pszText = cell.data();
+        ListView_InsertItem(list, &item);
+      } else {
+        ListView_SetItemText(list, static_cast<int>(r), static_cast<int>(c), cell.data());
+      }
+    }
+  }
+  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
 }
 
 std::vector<std::filesystem::path> MainWindow::AskPackages(const std::filesystem::path& startFolder, bool several) {
@@ -501,10 +575,26 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DROPFILES:
       if (model_) OnDropFiles(reinterpret_cast<HDROP>(wParam));
       return 0;
+    case WM_NOTIFY: {
+      // The plan's rows that stop the conversion are drawn in red.
+      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header->hwndFrom == workPane.Handle() && header->code == NM_CUSTOMDRAW) {
+        auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
+        if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+        if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+          const std::size_t row = draw->nmcd.dwItemSpec;
+          if (row < shownPane_.marked.size() && shownPane_.marked[row]) draw->clrText = kBlockedColour;
+          return CDRF_DODEFAULT;
+        }
+      }
+      break;
+    }
     case WM_CTLCOLORSTATIC: {
       // The read-only path box stays white like an edit box; labels and
       // check boxes take the form's colour.
       const int colour = reinterpret_cast<HWND>(lParam) == pathBox.Handle() ? COLOR_WINDOW : COLOR_BTNFACE;
+      if (reinterpret_cast<HWND>(lParam) == planLabel.Handle() && planBlocked_)
+        SetTextColor(reinterpret_cast<HDC>(wParam), kBlockedColour);
       SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(colour));
       return reinterpret_cast<LRESULT>(GetSysColorBrush(colour));
     }
@@ -518,8 +608,10 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // Keep the focused control across a switch to another window and back.
       if (LOWORD(wParam) == WA_INACTIVE) {
         if (HWND focused = GetFocus(); focused != nullptr && IsChild(handle_, focused)) focus_ = focused;
-      } else if (focus_ != nullptr) {
-        SetFocus(focus_);
+      } else {
+        if (focus_ != nullptr) SetFocus(focus_);
+        // Back at the front: the output folder may have changed meanwhile.
+        if (model_) model_->WindowActivated();
       }
       return 0;
     case WM_SIZE:

@@ -72,6 +72,8 @@ class MainWindow : public TopWindow, private form::FormView {
   Button speedBox;       // "速度": convert the speed table
   Control pathLabel;     // "选择转换的文件"
   Control factsLabel;    // what the chosen package holds
+  Control planLabel;     // what "转换" is about to do, in one line; the whole plan in its tooltip
+  Control workPane;      // the plan a file a row (a list view), where the window has the height for it
   Control progressBar;   // shown while a long job runs
   Button outputToggle;   // "输出到": ticked, outputs go to the chosen folder
   Control outputBox;     // the chosen folder, or that outputs go beside the packages
@@ -113,6 +115,8 @@ class MainWindow : public TopWindow, private form::FormView {
   void ShowPathBoxes();
   // The status line as it fits its label, its file names and paths whole.
   void ShowStatusLine();
+  // The plan line, its tooltip and the work pane's list.
+  void ShowPlan(const form::FormState& state);
   void OnCommand(int id, int code);
   void OnDropFiles(HDROP drop);
 
@@ -125,6 +129,9 @@ class MainWindow : public TopWindow, private form::FormView {
   Font labelFont_;  // pathLabel: Tahoma, 12 pixels
   HWND focus_ = nullptr;  // the control to give the focus back to on activation
   bool busyCursor_ = false;
+  bool planBlocked_ = false;     // the plan line in red
+  std::wstring planTipText_;     // the plan line's tooltip
+  form::WorkPane shownPane_;     // what the list holds: refilled only when it changes
   bool endsProgram_ = false;
   std::filesystem::path rememberedFolder_;  // the last folder as the registry holds it
   std::filesystem::path rememberedOutput_;  // the output folder as the registry holds it

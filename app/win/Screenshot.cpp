@@ -2,12 +2,14 @@
 // documentation:
 //   changetocon-gui-screenshot.exe docs\window-windows.png [BUSY.png BATCH.png]
 //   changetocon-gui-screenshot.exe --maximized MAXIMIZED.png
+//   changetocon-gui-screenshot.exe --chosen CHOSEN.png    at the form's size, a package chosen
 //   changetocon-gui-screenshot.exe --lang en ...   any of them with the window in English
 // the window as it opens; with the two more names, also the window while a
 // batch of three packages is converted (by a stand-in engine that takes its
 // time and writes nothing), and the results that end the batch; with
 // --maximized, the window maximized with a long path chosen and an output
-// folder (the suite runs it at 96 and at 144 DPI).
+// folder and the plan of converting it there (the suite runs it at 96 and
+// at 144 DPI); with --chosen, the same at the form's own size.
 // It copies rectangles from the screen, so the capture shows what the
 // system drew; under Wine, run it on a virtual desktop so that Wine draws
 // the frame.
@@ -121,6 +123,40 @@ changetocon::form::FormEngine SlowEngine() {
   engine.list = [](const std::filesystem::path&, const changetocon::ConvertOptions&, const changetocon::EngineOptions&) {
     return changetocon::Report{};
   };
+  // A plan as a technician's folder gives one: an earlier conversion's set,
+  // one file of it marked read-only, its ".dst" no longer made.
+  engine.preview = [](const std::filesystem::path& package, const std::filesystem::path& outputFolder,
+                      const changetocon::ConvertOptions&, const changetocon::EngineOptions&) {
+    using changetocon::OutputAction;
+    changetocon::OutputPreview preview{.folder = outputFolder.empty() ? package.parent_path() : outputFolder};
+    preview.listing.packages.push_back(changetocon::PackageSummary{
+        .package = package,
+        .counters = {.rows = 201, .yarnRows = 150, .parameterRecords = 7, .controlRecords = 0, .patternWidth = 640,
+                     .patternHeight = 200}});
+    const std::int64_t earlier = 1798531920;  // 2026-12-29 08:12 UTC
+    const struct {
+      const wchar_t* extension;
+      OutputAction action;
+      std::uint64_t size;
+      changetocon::OutputBlock blocked;
+    } files[] = {{L".con", OutputAction::Replace, 25728, changetocon::OutputBlock::ReadOnly},
+                 {L".dat", OutputAction::Replace, 128016, changetocon::OutputBlock::None},
+                 {L".yar", OutputAction::Replace, 520, changetocon::OutputBlock::None},
+                 {L".set", OutputAction::WriteNew, 0, changetocon::OutputBlock::None},
+                 {L".prm", OutputAction::WriteNew, 0, changetocon::OutputBlock::None},
+                 {L".stp", OutputAction::WriteNew, 0, changetocon::OutputBlock::None},
+                 {L".spd", OutputAction::WriteNew, 0, changetocon::OutputBlock::None},
+                 {L".dst", OutputAction::Remove, 3084, changetocon::OutputBlock::None}};
+    for (const auto& file : files) {
+      std::filesystem::path name = package.filename();
+      preview.outputs.push_back({.file = preview.folder / name.replace_extension(file.extension),
+                                 .action = file.action,
+                                 .size = file.size,
+                                 .modified = file.size != 0 ? earlier : 0,
+                                 .blocked = file.blocked});
+    }
+    return preview;
+  };
   return engine;
 }
 
@@ -142,12 +178,13 @@ void CALLBACK CaptureBox(HWND box, UINT, UINT_PTR timer, DWORD) {
 
 bool WaitFor(const std::function<bool()>& done);
 
-// The window maximized, with a long path in the path box and an output folder.
-int CaptureMaximized(const wchar_t* file) {
+// The window with a long path in the path box and an output folder, and
+// the plan of converting it there: maximized, or at the form's own size.
+int CaptureChosen(const wchar_t* file, bool maximized) {
   FormServices services;
   services.readOutputFolder = [] { return std::wstring(LR"(E:\U盘\花型输出\周一)"); };
   MainWindow form(services, SlowEngine(), language);
-  form.ShowCentred(SW_SHOWMAXIMIZED);
+  form.ShowCentred(maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
   const std::filesystem::path package =
       kFolder / L"客户订单" / L"二〇二六年十二月" / L"第三周" / L"毛衫前片与后片的花型" / L"花样甲.001";
   form.Open(std::span(&package, 1));
@@ -183,9 +220,10 @@ int wmain(int argc, wchar_t* argv[]) {
     argc -= 2;
     argv += 2;
   }
-  if (argc == 3 && std::wstring_view(argv[1]) == L"--maximized") return CaptureMaximized(argv[2]);
+  if (argc == 3 && std::wstring_view(argv[1]) == L"--maximized") return CaptureChosen(argv[2], true);
+  if (argc == 3 && std::wstring_view(argv[1]) == L"--chosen") return CaptureChosen(argv[2], false);
   if (argc != 2 && argc != 4) {
-    std::fputs("usage: changetocon-gui-screenshot [--lang zh|en] OUTPUT.png [BUSY.png BATCH.png] | --maximized OUTPUT.png\n", stderr);
+    std::fputs("usage: changetocon-gui-screenshot [--lang zh|en] OUTPUT.png [BUSY.png BATCH.png] | --maximized OUTPUT.png | --chosen OUTPUT.png\n", stderr);
     return 2;
   }
   // No dialog can come up: nothing is clicked; only the batch's results show.

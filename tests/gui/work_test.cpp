@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTranslator>
+#include <QTreeWidget>
 #include <QtTest>
 #include <atomic>
 #include <condition_variable>
@@ -20,6 +21,7 @@
 
 #include "app/qt/MainWindow.h"
 #include "app/qt/QtTranslation.h"
+#include "app/model/FormLayout.h"
 #include "tests/gui/FakeUser.h"
 #include "tests/support/PackageBuilder.h"
 
@@ -123,6 +125,7 @@ class WorkTest : public QObject {
   void commandLineFillsPathAndConvertsWithTheFlag();
   void lastFolderIsRememberedAndUsed();
   void minimumSizeKeepsEveryControl();
+  void workPaneUnfoldsWithTheHeightAndListsThePlan();
   void windowHasIcon();
   void qtTextsLocale_data();
   void qtTextsLocale();
@@ -350,6 +353,31 @@ void WorkTest::minimumSizeKeepsEveryControl() {
   QCOMPARE(w.form.convertButton->geometry(), QRect(251, 285, 75, 25));
   QCOMPARE(w.form.outputButton->geometry(), QRect(511, 316, 82, 25));
   QCOMPARE(w.form.statusLabel->geometry(), QRect(16, 345, 577, 14));
+}
+
+// The plan of a chosen package: one line at the form's size, the whole
+// plan in its tooltip, and a row per file once the window is tall enough.
+void WorkTest::workPaneUnfoldsWithTheHeightAndListsThePlan() {
+  TempDir dir;
+  WriteFile(dir / "p.001", BuildPackage({{"p.SET", ToBytes("s")}, {"p.YAR", Bytes(4, 0)}}));
+  WriteFile(dir / "p.set", ToBytes("old settings"));
+  Window w;
+  w.Choose({ToQString(dir / "p.001")});
+  QTRY_COMPARE(w.form.planLabel->text(), QStringLiteral("将写出 2 个文件，替换 1 个"));
+  QVERIFY(!w.form.workPane->isVisible());
+  QVERIFY(w.form.planLabel->isVisible());
+  QVERIFY(w.form.planLabel->toolTip().contains(QStringLiteral("p.set  替换  12 字节")));
+
+  w.form.resize(407, 292 + form::kWorkPaneUnfoldsAt + 200);
+  QVERIFY(w.form.workPane->isVisible());
+  const form::FormRect pane = form::PlaceOf(form::FormPart::WorkPane, w.form.width(), w.form.height());
+  QCOMPARE(w.form.workPane->geometry(), QRect(pane.left, pane.top, pane.width, pane.height));
+  QCOMPARE(w.form.workPane->topLevelItemCount(), 2);
+  QCOMPARE(w.form.workPane->headerItem()->text(0), QStringLiteral("文件"));
+  QCOMPARE(w.form.workPane->topLevelItem(0)->text(0), QStringLiteral("p.yar"));
+  QCOMPARE(w.form.workPane->topLevelItem(1)->text(1), QStringLiteral("替换"));
+  w.form.resize(407, 292);
+  QVERIFY(!w.form.workPane->isVisible());
 }
 
 void WorkTest::windowHasIcon() {

@@ -94,6 +94,73 @@ TEST(FormWithEngineTest, ConvertingAgainReplacesTheOutputs) {
   EXPECT_EQ(testing::ReadFile(folder / u8"花样.stp").size(), 576u);
 }
 
+// Before "转换" the window says what it will do: the files, what they
+// replace, and the plan follows the output folder; after the conversion
+// the plan is read anew, so a second press is told what it replaces.
+TEST(FormWithEngineTest, PlanTellsWhatConvertWillReplaceAndFollowsTheFolder) {
+  ChineseFolder folder;
+  testing::WriteFile(folder / u8"花样.001", ParameterPackage());
+  testing::WriteFile(folder / u8"花样.set", ToBytes("old"));
+  testing::WriteFile(folder / u8"花样.dst", ToBytes("old"));
+  Fixture f;
+  f.Browse(folder / u8"花样.001");
+  EXPECT_EQ(f.view.Last().planLine, "将写出 3 个文件，替换 1 个，删除旧文件 1 个");
+  ASSERT_EQ(f.view.Last().workPane.rows.size(), 4u);
+  EXPECT_EQ(f.view.Last().workPane.rows[0][0], "花样.set");
+  EXPECT_EQ(f.view.Last().workPane.rows[0][1], "替换");
+  EXPECT_EQ(f.view.Last().workPane.rows[0][2], "3 字节");
+  EXPECT_EQ(f.view.Last().workPane.rows[3][1], "删除（本次不生成）");
+  EXPECT_FALSE(f.view.Last().facts.empty()) << "the facts come from the same reading";
+
+  f.model.RestoreOutputFolder(folder.path / "out");
+  f.Settle();
+  EXPECT_EQ(f.view.Last().planLine, "将写出 3 个文件");
+  EXPECT_EQ(f.view.Last().planText.rfind("输出到 " + DisplayPath(folder.path / "out") + "（将新建此文件夹）", 0), 0u)
+      << f.view.Last().planText;
+  EXPECT_FALSE(fs::exists(folder.path / "out")) << "telling makes nothing";
+
+  f.Convert();
+  EXPECT_EQ(f.view.Last().planLine, "将写出 3 个文件，替换 3 个") << "read anew after the conversion";
+}
+
+// Back at the front, the window looks at the folder again without reading
+// the package again: a file made meanwhile is now replaced.
+TEST(FormWithEngineTest, ActivatedWindowLooksAgainWithoutReadingThePackage) {
+  ChineseFolder folder;
+  testing::WriteFile(folder / u8"花样.001", ParameterPackage());
+  std::atomic<int> readings{0};
+  FormEngine engine = DefaultFormEngine();
+  engine.preview = [&readings, preview = engine.preview](const fs::path& package, const fs::path& output,
+                                                          const ConvertOptions& tables, const EngineOptions& options) {
+    ++readings;
+    return preview(package, output, tables, options);
+  };
+  DrivenModel f(std::move(engine));
+  f.Browse(folder / u8"花样.001");
+  ASSERT_EQ(f.view.Last().planLine, "将写出 3 个文件");
+  testing::WriteFile(folder / u8"花样.spd", ToBytes("meanwhile"));
+  f.model.WindowActivated();
+  f.Settle();
+  EXPECT_EQ(f.view.Last().planLine, "将写出 3 个文件，替换 1 个");
+  EXPECT_EQ(readings.load(), 1) << "the package was read once";
+  const std::size_t shown = f.view.shown.size();
+  f.model.WindowActivated();
+  f.Settle();
+  EXPECT_EQ(f.view.shown.size(), shown) << "nothing changed, nothing shown anew";
+}
+
+TEST(FormWithEngineTest, BatchPlanCountsTheExistingFilesOfEveryPackage) {
+  ChineseFolder folder;
+  testing::WriteFile(folder.path / "a.001", ParameterPackage());
+  testing::WriteFile(folder.path / "b.001", ParameterPackage());
+  testing::WriteFile(folder.path / "a.set", ToBytes("old"));
+  testing::WriteFile(folder.path / "b.con", ToBytes("old"));
+  Fixture f;
+  f.Browse(std::vector<fs::path>{folder.path / "a.001", folder.path / "b.001"});
+  EXPECT_EQ(f.view.Last().planLine, "2 个包：将替换或删除现有文件 2 个，在 " + DisplayPath(folder.path));
+  EXPECT_EQ(f.view.Last().workPane.rows.size(), 2u);
+}
+
 TEST(FormWithEngineTest, SuccessBoxListsTheWarningsUnderTheWrittenFiles) {
   ChineseFolder folder;
   testing::WriteFile(folder / u8"花样.001",

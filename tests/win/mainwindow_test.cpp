@@ -145,6 +145,8 @@ const Window& Named(const MainWindow& form, std::string_view name) {
       {"stitchBox", &form.stitchBox},
       {"speedBox", &form.speedBox},
       {"factsLabel", &form.factsLabel},
+      {"planLabel", &form.planLabel},
+      {"workPane", &form.workPane},
       {"progressBar", &form.progressBar},
       {"cancelButton", &form.cancelButton},
       {"outputToggle", &form.outputToggle},
@@ -175,7 +177,9 @@ const ControlCase kControls[] = {
     {"tablesGroup", 16, 99, 377, 71, L"输出参数", true},
     {"stitchBox", 32, 123, 97, 17, L"度目", true},
     {"speedBox", 151, 123, 97, 17, L"速度", true},
-    {"factsLabel", 16, 174, 377, 40, L"", true},
+    {"factsLabel", 16, 174, 377, 27, L"", true},
+    {"planLabel", 16, 201, 377, 14, L"", true},
+    {"workPane", 16, 174, 377, 0, L"", false},
     {"progressBar", 16, 221, 125, 17, L"", false},
     {"cancelButton", 232, 217, 75, 25, L"取消", false},
     {"outputToggle", 16, 252, 60, 17, L"输出到", true},
@@ -649,6 +653,45 @@ TEST(MainWindowTest, MinimumSizeAndRelayout) {
   EXPECT_EQ(client.right, Scale(407, dpi)) << "never narrower than the form";
   EXPECT_EQ(client.bottom, Scale(292, dpi)) << "never lower than the form";
   EXPECT_EQ(ClientRectOf(f.form.convertButton, f.form.Handle()).top, Scale(217, dpi));
+}
+
+// The plan of a chosen package: its line at the form's size, a list row
+// per file once the window is tall enough, folded away again when it is not.
+TEST(MainWindowTest, WorkPaneUnfoldsWithTheHeightAndListsThePlan) {
+  ChineseFolder folder;
+  testing::WriteFile(folder / u8"花样.001", ParameterPackage());
+  testing::WriteFile(folder / u8"花样.set", ToBytes("old settings"));
+  Fixture f;
+  f.Browse(folder / u8"花样.001");
+  EXPECT_EQ(f.form.planLabel.Text(), L"将写出 3 个文件，替换 1 个");
+  EXPECT_FALSE(f.form.workPane.Visible());
+
+  const UINT dpi = WindowDpi(f.form.Handle());
+  const int tall = form::kClientHeight + form::kWorkPaneUnfoldsAt + 100;
+  RECT wanted{0, 0, Scale(form::kClientWidth, dpi), Scale(tall, dpi)};
+  AdjustFrame(wanted, WS_OVERLAPPEDWINDOW, dpi);
+  SetWindowPos(f.form.Handle(), nullptr, 0, 0, wanted.right - wanted.left, wanted.bottom - wanted.top,
+               SWP_NOMOVE | SWP_NOZORDER);
+  ASSERT_TRUE(f.form.workPane.Visible());
+  const form::FormRect pane = form::PlaceOf(form::FormPart::WorkPane, form::kClientWidth, tall);
+  const RECT rect = ClientRectOf(f.form.workPane, f.form.Handle());
+  EXPECT_EQ(rect.top, Scale(pane.top, dpi));
+  EXPECT_EQ(rect.bottom - rect.top, Scale(pane.height, dpi));
+  const HWND list = f.form.workPane.Handle();
+  ASSERT_EQ(ListView_GetItemCount(list), 3);
+  wchar_t cell[256] = {};
+  ListView_GetItemText(list, 0, 0, cell, static_cast<int>(std::size(cell)));
+  EXPECT_EQ(std::wstring(cell), L"花样.set");
+  ListView_GetItemText(list, 0, 1, cell, static_cast<int>(std::size(cell)));
+  EXPECT_EQ(std::wstring(cell), L"替换");
+  ListView_GetItemText(list, 0, 2, cell, static_cast<int>(std::size(cell)));
+  EXPECT_EQ(std::wstring(cell), L"12 字节");
+
+  RECT small{0, 0, Scale(form::kClientWidth, dpi), Scale(form::kClientHeight, dpi)};
+  AdjustFrame(small, WS_OVERLAPPEDWINDOW, dpi);
+  SetWindowPos(f.form.Handle(), nullptr, 0, 0, small.right - small.left, small.bottom - small.top,
+               SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_FALSE(f.form.workPane.Visible());
 }
 
 // Tasks handed over from another thread run on the window's thread, in
