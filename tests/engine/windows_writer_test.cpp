@@ -419,9 +419,10 @@ TEST_P(Conversions, OutputHeldOpenFailsEachTryLeavingNothing) {
       const Report report = run.Run("second");
       ASSERT_EQ(report.code, ResultCode::Failed) << attempt;
       EXPECT_EQ(report.errors.at(0).kind, ErrorKind::OutputFailed);
-      // Busy; a rename over a file in use is refused as access denied.
-      EXPECT_TRUE(report.errors.at(0).osError == EBUSY || report.errors.at(0).osError == EACCES)
-          << report.errors.at(0).osError;
+      // Busy, though a rename over a file in use is refused as access
+      // denied: never the permission failure a read-only output is.
+      EXPECT_EQ(report.errors.at(0).osError, EBUSY);
+      EXPECT_EQ(report.errors.at(0).file, PathToUtf8(run.outputs / "p.set"));
       EXPECT_EQ(Entries(run.outputs), Converted("first")) << attempt;
     }
   }

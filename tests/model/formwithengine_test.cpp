@@ -7,6 +7,10 @@
 
 #include <algorithm>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "app/model/FormModel.h"
 #include "app/model/Messages.h"
 #include "tests/model/RecordingView.h"
@@ -223,6 +227,39 @@ TEST(FormModelTest, EngineFailureNamesFile) {
   EXPECT_EQ(view.messages[0].text.rfind("转换失败。\n无法打开文件 ", 0), 0u) << view.messages[0].text;
   EXPECT_NE(view.messages[0].text.find("缺少.001"), std::string::npos) << view.messages[0].text;
 }
+
+#ifdef _WIN32
+// Regression: an output the knitting software holds open without sharing
+// was reported as "没有权限" (the rename over it is refused as access
+// denied); it is said to be in use, in both languages.
+TEST(FormWithEngineTest, OutputHeldOpenByAnotherProgramIsSaidToBeInUse) {
+  for (const Language language : {Language::Chinese, Language::English}) {
+    ChineseFolder folder;
+    const fs::path package = folder / u8"花样.001";
+    testing::WriteFile(package, ParameterPackage());
+    testing::WriteFile(folder / u8"花样.set", ToBytes("earlier"));
+    const HANDLE held = CreateFileW((folder / u8"花样.set").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    RecordingView view;
+    FormModel model(view, DefaultFormEngine(), language);
+    view.answers.push_back({package});
+    model.Browse();
+    ASSERT_TRUE(view.RunUntil([&] { return !model.Working(); }));
+    model.Convert();
+    ASSERT_TRUE(view.RunUntil([&] { return !model.Working(); }));
+    CloseHandle(held);
+    ASSERT_EQ(view.messages.size(), 1u);
+    const std::string& text = view.messages[0].text;
+    EXPECT_NE(text.find(language == Language::Chinese ? "文件正被其他程序使用" : "the file is in use by another program"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find(language == Language::Chinese ? "没有权限" : "permission denied"), std::string::npos) << text;
+    EXPECT_NE(text.find(DisplayPath(folder / u8"花样.set")), std::string::npos) << text;
+    EXPECT_EQ(testing::ReadFile(folder / u8"花样.set"), ToBytes("earlier"));
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace changetocon::form
