@@ -59,6 +59,11 @@ struct FakeUser {
   std::vector<std::wstring> openedFolders;
   std::wstring storedFolder;
   std::vector<std::wstring> writtenFolders;
+  std::optional<form::FolderNotOpened> openFolderFailure;  // what Explorer answers
+  std::optional<std::uint64_t> limitAnswer;  // the settings menu's choice; nothing: dismissed
+  std::vector<std::uint64_t> limitMenus;     // the limit ticked in each menu shown
+  std::wstring storedImageLimit;
+  std::vector<std::pair<form::TaskbarProgress, int>> taskbar;  // each change the button was shown
 
   FormServices Services() {
     FormServices services;
@@ -78,7 +83,19 @@ struct FakeUser {
       batches.push_back(results);
       return choosesFolder;
     };
-    services.openFolder = [this](HWND, const std::wstring& folder) { openedFolders.push_back(folder); };
+    services.openFolder = [this](HWND, const std::wstring& folder) {
+      openedFolders.push_back(folder);
+      return openFolderFailure;
+    };
+    services.askImageLimit = [this](HWND, POINT, std::uint64_t current, form::Language) {
+      limitMenus.push_back(current);
+      return limitAnswer;
+    };
+    services.readImageLimit = [this] { return storedImageLimit; };
+    services.writeImageLimit = [this](const std::wstring& bytes) { storedImageLimit = bytes; };
+    services.showTaskbarProgress = [this](HWND, form::TaskbarProgress progress, int percent) {
+      if (taskbar.empty() || taskbar.back() != std::pair(progress, percent)) taskbar.emplace_back(progress, percent);
+    };
     services.readLastFolder = [this] { return storedFolder; };
     services.writeLastFolder = [this](const std::wstring& folder) { writtenFolders.push_back(folder); };
     return services;
