@@ -727,5 +727,80 @@ TEST(MainWindowTest, ConvertsGivenPackageWithDefaultFlags) {
   EXPECT_EQ(f.user.messages[0].text, kDone);
 }
 
+// Regression: "打开文件夹" that Explorer did not open did nothing visible;
+// a box says why, with the folder's path to find it by hand.
+TEST(MainWindowTest, FolderThatDoesNotOpenSaysWhyWithItsPath) {
+  ChineseFolder folder;
+  testing::WriteFile(folder / u8"花样.001", ParameterPackage());
+  Fixture f;
+  f.user.choosesFolder = true;
+  f.user.openFolderFailure = form::FolderNotOpened{.cause = form::FolderNotOpened::Cause::NoFileManager};
+  f.Browse(folder / u8"花样.001");
+  f.Convert();
+  ASSERT_EQ(f.user.openedFolders, std::vector<std::wstring>{folder.path.wstring()});
+  ASSERT_EQ(f.user.messages.size(), 2u);
+  EXPECT_EQ(f.user.messages[1].text, L"无法打开文件夹");
+  EXPECT_EQ(f.user.messages[1].details.rfind(folder.path.wstring() + L"\n", 0), 0u) << Utf8(f.user.messages[1].details);
+  EXPECT_FALSE(f.user.messages[1].offerFolder);
+}
+
+// Explorer's service looks at the folder first: one that is gone (a stick
+// taken out) is said to be gone, without asking the shell.
+TEST(MainWindowTest, ExplorerServiceSaysAMissingFolderIsGone) {
+  TempDir dir;
+  const std::optional<form::FolderNotOpened> failed = OpenInExplorer(nullptr, (dir / "gone").wstring());
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->cause, form::FolderNotOpened::Cause::FolderMissing);
+}
+
+// The taskbar button follows a batch: its share while it runs, red while
+// a failed batch's results are up, and cleared at the end.
+TEST(MainWindowTest, TaskbarButtonFollowsTheBatchAndIsClearedAtTheEnd) {
+  ChineseFolder folder;
+  testing::WriteFile(folder / u8"甲.001", ParameterPackage());
+  testing::WriteFile(folder / u8"乙.001", ToBytes("this is not a package"));
+  Fixture f;
+  f.Browse({folder / u8"甲.001", folder / u8"乙.001"});
+  f.user.taskbar.clear();
+  f.Convert();
+  const std::vector<std::pair<form::TaskbarProgress, int>>& shown = f.user.taskbar;
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front().first, form::TaskbarProgress::Normal);
+  const auto failed = std::find_if(shown.begin(), shown.end(), [](const auto& step) {
+    return step.first == form::TaskbarProgress::Error;
+  });
+  EXPECT_NE(failed, shown.end()) << "a failed batch shows red while its results are up";
+  EXPECT_EQ(shown.back(), std::pair(form::TaskbarProgress::None, 0));
+}
+
+// A right click on the form opens its settings; the unpack limit chosen
+// there is the model's and is kept in the registry's settings.
+TEST(MainWindowTest, ContextMenuSetsTheImageLimitAndKeepsIt) {
+  Fixture f;
+  EXPECT_EQ(f.form.State().imageLimit, kDefaultImageLimit);
+  f.user.limitAnswer = std::uint64_t{4} << 30;
+  POINT at{20, 20};
+  ClientToScreen(f.form.Handle(), &at);
+  SendMessageW(f.form.Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(f.form.Handle()), MAKELPARAM(at.x, at.y));
+  EXPECT_EQ(f.user.limitMenus, std::vector<std::uint64_t>{kDefaultImageLimit});
+  EXPECT_EQ(f.form.State().imageLimit, std::uint64_t{4} << 30);
+  EXPECT_EQ(f.user.storedImageLimit, L"4294967296");
+  // From the keyboard (Shift+F10) too; dismissed, nothing changes.
+  f.user.limitAnswer.reset();
+  SendMessageW(f.form.Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(f.form.Handle()), MAKELPARAM(-1, -1));
+  EXPECT_EQ(f.user.limitMenus.size(), 2u);
+  EXPECT_EQ(f.form.State().imageLimit, std::uint64_t{4} << 30);
+}
+
+TEST(MainWindowTest, RememberedImageLimitIsUsed) {
+  FakeUser user;
+  user.storedImageLimit = L"2147483648";
+  MainWindow form(user.Services());
+  EXPECT_EQ(form.State().imageLimit, std::uint64_t{2} << 30);
+  user.storedImageLimit = L"damaged";
+  MainWindow other(user.Services());
+  EXPECT_EQ(other.State().imageLimit, kDefaultImageLimit);
+}
+
 }  // namespace
 }  // namespace changetocon::win
