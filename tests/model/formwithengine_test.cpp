@@ -229,9 +229,10 @@ TEST(FormModelTest, EngineFailureNamesFile) {
 }
 
 #ifdef _WIN32
-// Regression: an output the knitting software holds open without sharing
-// was reported as "没有权限" (the rename over it is refused as access
-// denied); it is said to be in use, in both languages.
+// An output the knitting software holds open without sharing is said to
+// be in use, in both languages, never "没有权限": Windows refuses the
+// rename over it as access denied, which the writer tells apart by asking
+// the file (Wine answers a sharing violation at once).
 TEST(FormWithEngineTest, OutputHeldOpenByAnotherProgramIsSaidToBeInUse) {
   for (const Language language : {Language::Chinese, Language::English}) {
     ChineseFolder folder;
@@ -258,6 +259,24 @@ TEST(FormWithEngineTest, OutputHeldOpenByAnotherProgramIsSaidToBeInUse) {
     EXPECT_NE(text.find(DisplayPath(folder / u8"花样.set")), std::string::npos) << text;
     EXPECT_EQ(testing::ReadFile(folder / u8"花样.set"), ToBytes("earlier"));
   }
+}
+
+// Regression: a package the knitting software holds open without sharing
+// was "没有权限" (the C runtime's EACCES for a sharing violation); it is in use.
+TEST(FormWithEngineTest, PackageHeldOpenByAnotherProgramIsSaidToBeInUse) {
+  ChineseFolder folder;
+  const fs::path package = folder / u8"花样.001";
+  testing::WriteFile(package, ParameterPackage());
+  const HANDLE held = CreateFileW(package.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  Fixture f;
+  f.Browse(package);
+  f.Convert();
+  CloseHandle(held);
+  ASSERT_EQ(f.view.messages.size(), 1u);
+  const std::string& text = f.view.messages[0].text;
+  EXPECT_NE(text.find("无法打开文件 " + DisplayPath(package) + "（文件正被其他程序使用"), std::string::npos) << text;
+  EXPECT_EQ(text.find("没有权限"), std::string::npos) << text;
 }
 #endif
 
