@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "Changetocon/core/SystemError.h"
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -19,7 +21,23 @@ namespace changetocon {
 
 NativeFile NativeFile::OpenForReading(const std::filesystem::path& path) {
 #ifdef _WIN32
-  return NativeFile(_wfopen(ExtendedPath(path).c_str(), L"rb"));
+  // Opened by the system's own call: _wfopen's errno says EACCES for a
+  // package another program holds and for a drive that is not ready alike.
+  HANDLE handle = CreateFileW(ExtendedPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = LastWindowsErrno();
+    return NativeFile();
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    errno = EMFILE;
+    return NativeFile();
+  }
+  std::FILE* file = _fdopen(fd, "rb");
+  if (file == nullptr) _close(fd);
+  return NativeFile(file);
 #else
   return NativeFile(std::fopen(path.c_str(), "rb"));
 #endif

@@ -1,6 +1,7 @@
 #include "Changetocon/read/ByteSource.h"
 
 #include "Changetocon/core/PathText.h"
+#include "Changetocon/core/SystemError.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -63,9 +64,11 @@ std::unique_ptr<ByteSource> FileSource::Reopen() const {
 
 Status FileSource::Read(ByteSpan buffer, std::size_t& got) {
   moved_ = true;
+  ClearStreamError();
   got = std::fread(buffer.data(), 1, buffer.size(), file_.get());
   if (got < buffer.size() && std::ferror(file_.get())) {
-    return Problem{.kind = ErrorKind::ReadFailed, .file = label_, .osError = errno, .osReason = OsErrorText(errno)};
+    const int error = StreamError();
+    return Problem{.kind = ErrorKind::ReadFailed, .file = label_, .osError = error, .osReason = OsErrorText(error)};
   }
   return Status::Ok();
 }

@@ -5,6 +5,8 @@
 #include "Changetocon/write/FolderFeatures.h"
 #include "Changetocon/write/OutputNames.h"
 
+#include "Changetocon/core/SystemError.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -314,7 +316,8 @@ int RunLock::Append(std::string_view bytes) {
 }
 
 int SyncFile(std::FILE* file) {
-  if (std::fflush(file) != 0) return errno != 0 ? errno : EIO;
+  ClearStreamError();
+  if (std::fflush(file) != 0) return StreamError();
   return ::fsync(::fileno(file)) == 0 ? 0 : errno;
 }
 

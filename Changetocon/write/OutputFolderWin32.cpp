@@ -6,6 +6,7 @@
 #include "Changetocon/write/OutputNames.h"
 
 #include "Changetocon/core/NativeFile.h"
+#include "Changetocon/core/SystemError.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -35,45 +36,7 @@ constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 
 namespace {
 
-int ErrnoOf(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return ENOENT;
-    case ERROR_ACCESS_DENIED:
-      return EACCES;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return EBUSY;
-    case ERROR_ALREADY_EXISTS:
-    case ERROR_FILE_EXISTS:
-      return EEXIST;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
-    case ERROR_FILENAME_EXCED_RANGE:
-      return ENAMETOOLONG;
-    case ERROR_INVALID_NAME:
-      return EINVAL;
-    case ERROR_DIRECTORY:
-      return ENOTDIR;
-    case ERROR_NOT_SAME_DEVICE:
-      return EXDEV;
-    case ERROR_DIR_NOT_EMPTY:
-      return ENOTEMPTY;
-    case ERROR_INVALID_FUNCTION:
-    case ERROR_NOT_SUPPORTED:
-      return EOPNOTSUPP;
-    case ERROR_WRITE_PROTECT:
-      return EROFS;
-    case ERROR_NOT_READY:
-    case ERROR_DEV_NOT_EXIST:
-    case ERROR_DEVICE_REMOVED:
-      return ENODEV;
-    default:
-      return EIO;
-  }
-}
+int ErrnoOf(DWORD error) { return ErrnoOfWindowsError(error); }
 
 int LastErrno() { return ErrnoOf(GetLastError()); }
 
@@ -114,6 +77,25 @@ bool Retrying(Call call, bool denied = false) {
 HANDLE OpenEntry(const fs::path& path, DWORD access, DWORD share) {
   return CreateFileW(ExtendedPath(path).c_str(), access, share, nullptr, OPEN_EXISTING,
                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// Whether another program holds the entry `path` open without sharing
+// its deletion, so that it can be neither renamed nor replaced.
+bool HeldByAnother(const fs::path& path) {
+  HANDLE handle = OpenEntry(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// A rename over a file in use, or of one, is refused as access denied,
+// the system's answer to a real lack of permission too: the files are
+// asked which it was, so that "in use" is not reported as "no permission".
+int RenameError(DWORD error, const fs::path& from, const fs::path& to) {
+  if (error == ERROR_ACCESS_DENIED && (HeldByAnother(from) || HeldByAnother(to))) return EBUSY;
+  return ErrnoOf(error);
 }
 
 // The attributes of the entry `path` itself; INVALID_FILE_ATTRIBUTES with
@@ -282,10 +264,21 @@ FileIdentity OutputFolder::IdentityOf(const Name& name) const {
 }
 
 std::FILE* OutputFolder::CreateNew(const Name& name) const {
-  // _O_EXCL (CREATE_NEW) fails on any existing entry, a link included.
-  const int fd = _wopen(ExtendedPath(path_ / name).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                        _S_IREAD | _S_IWRITE);
-  if (fd < 0) return nullptr;
+  // CREATE_NEW fails on any existing entry, a link included. Made here
+  // rather than by _wopen, whose errno folds a sharing violation, a
+  // write-protected volume and a drive not ready into EACCES.
+  HANDLE handle = CreateFileW(ExtendedPath(path_ / name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = LastErrno();
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    errno = EMFILE;
+    return nullptr;
+  }
   std::FILE* file = _fdopen(fd, "wb");
   if (file == nullptr) _close(fd);
   return file;
@@ -358,14 +351,14 @@ int OutputFolder::Replace(const Name& from, const Name& to, bool writeThrough) c
   // Writing through is what MoveFileEx offers; a handle's rename has no such flag.
   if (!writeThrough) {
     if (PosixRename(path_ / from, handle_, to)) return 0;
-    if (!NoPosixRename(GetLastError())) return LastErrno();
+    if (const DWORD error = GetLastError(); !NoPosixRename(error)) return RenameError(error, path_ / from, path_ / to);
   }
   DWORD flags = MOVEFILE_REPLACE_EXISTING;
   if (writeThrough) flags |= MOVEFILE_WRITE_THROUGH;
   const fs::path source = ExtendedPath(path_ / from);
   const fs::path target = ExtendedPath(path_ / to);
   const bool ok = Retrying([&] { return MoveFileExW(source.c_str(), target.c_str(), flags) != 0; }, true);
-  return ok ? 0 : LastErrno();
+  return ok ? 0 : RenameError(GetLastError(), path_ / from, path_ / to);
 }
 
 int OutputFolder::Exchange(const Name&, const Name&) const { return ENOSYS; }
@@ -524,7 +517,8 @@ int RunLock::Append(std::string_view bytes) {
 }
 
 int SyncFile(std::FILE* file) {
-  if (std::fflush(file) != 0) return errno != 0 ? errno : EIO;
+  ClearStreamError();
+  if (std::fflush(file) != 0) return StreamError();
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
   return FlushFileBuffers(handle) ? 0 : LastErrno();
 }

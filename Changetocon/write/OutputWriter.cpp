@@ -10,6 +10,7 @@
 #include "Changetocon/write/RunLiveness.h"
 
 #include "Changetocon/core/PathText.h"
+#include "Changetocon/core/SystemError.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -194,14 +195,14 @@ Status StagedOutputs::Open(const fs::path& target, std::size_t& handle) {
 
 Status StagedOutputs::Write(std::size_t handle, ConstByteSpan bytes) {
   Staged& staged = staged_.at(handle);
-  errno = 0;
+  ClearStreamError();
   // In pieces of 1 MiB: on Linux, one write of a whole 100 MB table took
   // several times as long as the same bytes written in pieces.
   constexpr std::size_t kPiece = std::size_t{1} << 20;
   for (std::size_t offset = 0; offset < bytes.size(); offset += kPiece) {
     const std::size_t length = std::min(kPiece, bytes.size() - offset);
     if (std::fwrite(bytes.data() + offset, 1, length, staged.file) != length)
-      return Failure(Target(staged), errno, staged.member);
+      return Failure(Target(staged), StreamError(), staged.member);
   }
   staged.size += bytes.size();
   return Status::Ok();
@@ -210,17 +211,17 @@ Status StagedOutputs::Write(std::size_t handle, ConstByteSpan bytes) {
 Status StagedOutputs::Close(std::size_t handle) {
   Staged& staged = staged_.at(handle);
   if (staged.file == nullptr) return Status::Ok();
-  errno = 0;
+  ClearStreamError();
   if (synchronous_) {
     if (const int error = SyncFile(staged.file); error != 0) return Failure(Target(staged), error, staged.member);
   }
   staged.identity = IdentityOfFile(staged.file);
   if (staged.temporary.empty()) {
     // An unnamed file would vanish if closed: it stays open until placed.
-    if (std::fflush(staged.file) != 0) return Failure(Target(staged), errno, staged.member);
+    if (std::fflush(staged.file) != 0) return Failure(Target(staged), StreamError(), staged.member);
   } else {
     std::FILE* file = std::exchange(staged.file, nullptr);
-    if (std::fclose(file) != 0) return Failure(Target(staged), errno, staged.member);
+    if (std::fclose(file) != 0) return Failure(Target(staged), StreamError(), staged.member);
   }
   CommitStep("staged");
   return Status::Ok();

@@ -33,6 +33,14 @@ constexpr Entry kEntries[] = {
     {TextId::BesidePackages, "各包所在的文件夹", "The folder of each package"},
     {TextId::OpenFolder, "打开文件夹", "Open folder"},
     {TextId::OpenFolderQuestion, "打开文件夹？", "Open the folder?"},
+    {TextId::FolderNotOpened, "无法打开文件夹", "Cannot open the folder"},
+    {TextId::NoFileManager, "没有找到能打开文件夹的文件管理器，请自己打开上面的路径",
+     "no file manager was found to open it; open the path above yourself"},
+    {TextId::OpenPathYourself, "{1}，请自己打开上面的路径", "{1}; open the path above yourself"},
+    {TextId::SettingsMenu, "设置", "Settings"},
+    {TextId::ImageLimitMenu, "解压上限", "Unpack limit"},
+    {TextId::ImageLimitDefault, "{1}（默认）", "{1} (default)"},
+    {TextId::ProgressCaption, "{1}% — {2}", "{1}% — {2}"},
 
     {TextId::ResultsPackageColumn, "包", "Package"},
     {TextId::ResultsResultColumn, "结果", "Result"},
@@ -66,6 +74,8 @@ constexpr Entry kEntries[] = {
      "the disk could not be read or written; check that the USB stick or disk is connected well, then copy the "
      "file again"},
     {TextId::SystemLinkLoop, "路径中的链接太多或成环，请检查路径", "too many links in the path, or a loop; check the path"},
+    {TextId::SystemDeviceGone, "U 盘或磁盘已拔出或未就绪，请重新插好后重试",
+     "the USB stick or disk was taken out or is not ready; plug it in again and try again"},
 
     {TextId::ArchiveHeader, "归档头", "the archive header"},
     {TextId::MemberNamed, "成员 {1}", "member {1}"},
@@ -82,7 +92,9 @@ constexpr Entry kEntries[] = {
     {TextId::GzipLength, "解压后的长度与记录不符", "the unpacked length does not match the recorded length"},
     {TextId::GzipHeaderChecksum, "gzip 头校验不符", "the gzip header check does not match"},
     {TextId::GzipDataCorrupt, "压缩数据有误", "the compressed data is corrupt"},
-    {TextId::ImageTooLarge, "文件 {1} 太大：解压后超过 {2} 字节", "File {1} is too large: over {2} bytes unpacked"},
+    {TextId::ImageTooLarge, "文件 {1} 太大：解压后超过 {2}；如确需转换，请右键单击窗口，在“设置”中调高解压上限",
+     "File {1} is too large: over {2} unpacked; to convert it anyway, right-click the window and raise the unpack limit "
+     "in its settings"},
     {TextId::LinkTargetsTooLarge, "文件 {1}：为硬链接 {2} 再次读取目标会超过 {3} 字节",
      "File {1}: reading link targets again for the hard link {2} would pass {3} bytes"},
     {TextId::MemberPastEnd, "{1} 超出归档末尾{2}", "{1} runs past the end of the archive{2}"},

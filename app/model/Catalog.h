@@ -42,6 +42,15 @@ enum class TextId {
   BesidePackages,
   OpenFolder,
   OpenFolderQuestion,
+  // A folder the file manager did not open, and why.
+  FolderNotOpened,
+  NoFileManager,
+  OpenPathYourself,
+  // The window's settings (its context menu) and its caption while it works.
+  SettingsMenu,
+  ImageLimitMenu,
+  ImageLimitDefault,
+  ProgressCaption,
 
   // The results view.
   ResultsPackageColumn,
@@ -67,6 +76,7 @@ enum class TextId {
   SystemBusy,
   SystemIoError,
   SystemLinkLoop,
+  SystemDeviceGone,
 
   // Engine problems.
   ArchiveHeader,

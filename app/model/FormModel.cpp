@@ -8,6 +8,7 @@
 #include "Changetocon/api/PackageFolders.h"
 #include "CommandLine.h"
 #include "frontend/MakeFolders.h"
+#include "FolderTexts.h"
 #include "Messages.h"
 #include "PlanTexts.h"
 #include "ProgressMeter.h"
@@ -66,9 +67,10 @@ std::vector<std::filesystem::path> PackagesOf(std::span<const std::filesystem::p
 
 // The engine's options for one job: its progress goes to `progress`, and
 // it stops when `cancel` turns true.
-EngineOptions JobOptions(const std::atomic<bool>& cancel,
+EngineOptions JobOptions(const std::atomic<bool>& cancel, std::uint64_t imageLimit,
                          std::function<void(std::uint64_t, std::uint64_t)> progress = nullptr) {
   EngineOptions options;
+  options.imageLimit = imageLimit;
   options.cancelRequested = [&cancel] { return cancel.load(); };
   options.readProgress = std::move(progress);
   return options;
@@ -162,6 +164,12 @@ void FormModel::OutputToChosenFolder() {
   ChooseOutputFolder();
 }
 
+void FormModel::SetImageLimit(std::uint64_t bytes) {
+  if (bytes == 0 || state_.imageLimit == bytes) return;
+  state_.imageLimit = bytes;
+  Publish();
+}
+
 void FormModel::Browse() {
   if (state_.busy) return;
   std::vector<std::filesystem::path> chosen = view_.AskPackages(state_.lastFolder, true);
@@ -228,17 +236,18 @@ void FormModel::StartFacts() {
     StartPlan();
     return;
   }
-  StartJob(Job::Facts, [this, package = state_.packages.front(), tables = Tables(), list = engine_.list](
-                           std::uint64_t id, const std::atomic<bool>& cancel) {
-    Report listing = Guarded(package, [&] { return list(package, tables, JobOptions(cancel)); });
+  StartJob(Job::Facts, [this, package = state_.packages.front(), tables = Tables(), limit = state_.imageLimit,
+                        list = engine_.list](std::uint64_t id, const std::atomic<bool>& cancel) {
+    Report listing = Guarded(package, [&] { return list(package, tables, JobOptions(cancel, limit)); });
     PostForJob(id, [this, listing = std::move(listing)] { FactsEnded(listing); });
   });
 }
 
 void FormModel::StartPlan() {
   StartJob(Job::Facts, [this, package = state_.packages.front(), output = state_.outputFolder, tables = Tables(),
+                        limit = state_.imageLimit,
                         preview = engine_.preview](std::uint64_t id, const std::atomic<bool>& cancel) {
-    OutputPreview plan = preview(package, output, tables, JobOptions(cancel));
+    OutputPreview plan = preview(package, output, tables, JobOptions(cancel, limit));
     PostForJob(id, [this, plan = std::move(plan)]() mutable { PreviewEnded(std::move(plan)); });
   });
 }
@@ -341,8 +350,8 @@ void FormModel::Convert() {
   StopFacts();
   const std::vector<std::filesystem::path> packages = state_.packages;
   BeginBusy(packages.size(), ConvertingLine(packages.front(), 0, packages.size(), language_), NamesOf(packages.front()));
-  StartJob(Job::Convert, [this, packages, output = state_.outputFolder, tables = Tables(), convert = engine_.convert](
-                             std::uint64_t id, const std::atomic<bool>& cancel) {
+  StartJob(Job::Convert, [this, packages, output = state_.outputFolder, tables = Tables(), limit = state_.imageLimit,
+                          convert = engine_.convert](std::uint64_t id, const std::atomic<bool>& cancel) {
     std::vector<BatchEntry> entries;
     entries.reserve(packages.size());
     // A folder that cannot be made fails every package with its reason; nothing is written.
@@ -357,8 +366,8 @@ void FormModel::Convert() {
       }
       if (i > 0) PostForJob(id, [this, i] { PackageStarted(i); });
       meter.StartPackage(i);
-      entries.back().report =
-          Guarded(packages[i], [&] { return convert(packages[i], output, tables, JobOptions(cancel, ProgressTo(id, meter))); });
+      entries.back().report = Guarded(
+          packages[i], [&] { return convert(packages[i], output, tables, JobOptions(cancel, limit, ProgressTo(id, meter))); });
     }
     PostForJob(id, [this, entries = std::move(entries)]() mutable { ConversionEnded(std::move(entries)); });
   });
@@ -416,14 +425,17 @@ void FormModel::SingleConversionEnded(const Report& report) {
   }
   if (!report.ok()) {
     SetStatus(ConversionFailedLine(report, language_), NamesIn(report));
-    Publish();
-    // A set a killed run left was settled before the failure: said too.
+    // Shown as the box comes up. A set a killed run left was settled
+    // before the failure: said too.
     std::string text = ConversionFailedText(report, language_);
-    for (const RecoveredSet& set : report.recovered) text += "\n" + RecoveryText(set, language_);
-    view_.ShowMessage({.caption = Say(language_, TextId::HintCaption),
-                       .text = std::move(text),
-                       .icon = MessageIcon::Error,
-                       .language = language_});
+    for (const RecoveredSet& set : report.recovered) {
+      text += '\n';  // appended: GCC 12 warns falsely on a literal joined to a temporary
+      text += RecoveryText(set, language_);
+    }
+    ShowFailure({.caption = Say(language_, TextId::HintCaption),
+                 .text = std::move(text),
+                 .icon = MessageIcon::Error,
+                 .language = language_});
     return;
   }
   SetStatus(ConversionDoneLine(report, language_), NamesIn(report));
@@ -444,13 +456,32 @@ void FormModel::BatchEnded(const std::vector<BatchEntry>& entries) {
   BatchResults results = MakeBatchResults(entries, state_.outputFolder, language_);
   results.caption = Say(language_, TextId::HintCaption);
   SetStatus(results.headline);
+  // A batch with failures shows it on the taskbar while its results are up.
+  failureShown_ = results.icon == MessageIcon::Error;
   Publish();
-  if (view_.ShowBatchResults(results) && results.folder) view_.OpenFolder(*results.folder);
+  const bool open = view_.ShowBatchResults(results);
+  if (std::exchange(failureShown_, false)) Publish();
+  if (open && results.folder) OpenFolder(*results.folder);
+}
+
+void FormModel::ShowFailure(const Message& message) {
+  failureShown_ = true;
+  Publish();
+  view_.ShowMessage(message);
+  failureShown_ = false;
+  Publish();
 }
 
 void FormModel::OfferFolder(Message message) {
   const std::optional<std::filesystem::path> folder = message.folder;
-  if (view_.ShowMessage(message) && folder) view_.OpenFolder(*folder);
+  if (view_.ShowMessage(message) && folder) OpenFolder(*folder);
+}
+
+void FormModel::OpenFolder(const std::filesystem::path& folder) {
+  // Without a file manager a click would do nothing visible: the
+  // technician is told why, and given the path to find the files by hand.
+  if (const std::optional<FolderNotOpened> failed = view_.OpenFolder(folder))
+    view_.ShowMessage(FolderNotOpenedMessage(folder, *failed, language_));
 }
 
 void FormModel::Close() {
@@ -510,6 +541,15 @@ void FormModel::EndJob() {
   ++jobId_;
 }
 
-void FormModel::Publish() { view_.Show(state_); }
+void FormModel::Publish() {
+  if (state_.busy) {
+    state_.taskbar = state_.cancelling        ? TaskbarProgress::Paused
+                     : state_.progressVisible ? TaskbarProgress::Normal
+                                              : TaskbarProgress::None;
+  } else {
+    state_.taskbar = failureShown_ ? TaskbarProgress::Error : TaskbarProgress::None;
+  }
+  view_.Show(state_);
+}
 
 }  // namespace changetocon::form

@@ -73,6 +73,9 @@ class FormModel {
   // "输出到" ticked: the outputs go to the folder chosen before in this
   // session, when it is still there; else the folder dialog is asked.
   void OutputToChosenFolder();
+  // The unpack limit, as the window remembered it or the user chose it
+  // (ImageLimits.h); 0 is no limit and is ignored. It applies from the next job on.
+  void SetImageLimit(std::uint64_t bytes);
 
   // Browse ("浏览"): the chosen package, or several, become the selection.
   void Browse();
@@ -151,6 +154,9 @@ class FormModel {
   void EndBusy();
   void EndJob();
   void OfferFolder(Message message);
+  // A failure's message, the taskbar showing the failure while it is up.
+  void ShowFailure(const Message& message);
+  void OpenFolder(const std::filesystem::path& folder);
   void Publish();
 
   FormView& view_;
@@ -159,6 +165,7 @@ class FormModel {
   FormState state_;
   std::filesystem::path chosenOutputFolder_;  // the last output folder, kept while the box is cleared
   Job job_ = Job::None;
+  bool failureShown_ = false;  // a failure's message is up: the taskbar says so
   std::uint64_t jobId_ = 0;
   std::chrono::steady_clock::time_point jobStarted_;
   // Posted handlers hold a weak reference: once the model closes, they do nothing.

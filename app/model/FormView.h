@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Catalog.h"
+#include "Changetocon/api/Changetocon.h"
 
 namespace changetocon::form {
 
@@ -24,6 +25,15 @@ struct WorkPane {
   std::vector<std::vector<std::string>> rows;  // each as many cells as columns
   std::vector<bool> marked;                    // per row: this row stops the conversion
   bool operator==(const WorkPane&) const = default;
+};
+
+// The work's progress as the taskbar shows it: the window's button on
+// Windows, a percentage before the caption on Linux.
+enum class TaskbarProgress {
+  None,     // nothing runs, or not yet long enough to show a bar
+  Normal,   // progressPercent of the batch
+  Paused,   // cancel was asked; the work is stopping
+  Error,    // the work failed; shown while its message is up
 };
 
 // Everything the window shows that the model decides. A view shows a new
@@ -55,6 +65,10 @@ struct FormState {
   // (made when it is missing). `outputText` is what the output box shows.
   std::filesystem::path outputFolder;
   std::string outputText;
+  TaskbarProgress taskbar = TaskbarProgress::None;
+  // The unpacked size past which a package is refused as too large: a
+  // setting (ImageLimits.h), kept with the window's others.
+  std::uint64_t imageLimit = kDefaultImageLimit;
 
   // The one package in the path box, or an empty path.
   std::filesystem::path Path() const { return packages.size() == 1 ? packages.front() : std::filesystem::path(); }
@@ -104,6 +118,20 @@ struct BatchResults {
   bool operator==(const BatchResults&) const = default;
 };
 
+// Why the desktop's file manager did not open a folder, as a window found it.
+struct FolderNotOpened {
+  enum class Cause {
+    NoFileManager,  // nothing to open folders with (no xdg-open; no program for folders)
+    FolderMissing,  // the folder is gone (a stick taken out)
+    NoPermission,   // the system refused to show it
+    Other,          // the system's own words say why
+  };
+  Cause cause = Cause::Other;
+  std::string systemText;  // Other: the system's text, UTF-8; may be empty
+
+  bool operator==(const FolderNotOpened&) const = default;
+};
+
 // The save dialog's pattern for the results list.
 inline constexpr const char* kTextPattern = "*.txt";
 
@@ -128,8 +156,9 @@ class FormView {
   // Runs the system's folder dialog, starting in `startFolder` when it is
   // not empty; the chosen folder, nothing when the user cancelled.
   virtual std::optional<std::filesystem::path> AskFolder(const std::filesystem::path& startFolder) = 0;
-  // Opens a folder in the desktop's file manager (Explorer on Windows).
-  virtual void OpenFolder(const std::filesystem::path& folder) = 0;
+  // Opens a folder in the desktop's file manager (Explorer on Windows);
+  // why it did not, when it did not.
+  virtual std::optional<FolderNotOpened> OpenFolder(const std::filesystem::path& folder) = 0;
   // Runs `task` on the window's thread, after the current event. Called
   // from any thread; a task posted to a window that has closed is dropped.
   virtual void Post(std::function<void()> task) = 0;

@@ -9,6 +9,8 @@
 
 #include "frontend/WarningGroups.h"
 
+#include "SizeText.h"
+
 namespace changetocon::form {
 namespace {
 
@@ -121,6 +123,11 @@ std::string SystemErrorText(int osError, Language language) {
       return Say(language, TextId::SystemIoError);
     case ELOOP:
       return Say(language, TextId::SystemLinkLoop);
+    // A stick pulled out, or a drive not ready (Windows' ERROR_NOT_READY,
+    // ERROR_DEVICE_NOT_CONNECTED come as ENODEV).
+    case ENODEV:
+    case ENXIO:
+      return Say(language, TextId::SystemDeviceGone);
     default:
       return {};
   }
@@ -164,7 +171,7 @@ std::string ProblemText(const Problem& problem, Language language) {
                      problem.gzipFault == GzipFault::HeaderChecksum ? TextId::GzipHeaderChecksum : TextId::GzipDataCorrupt,
                      language);
     case ErrorKind::ImageTooLarge:
-      return say(TextId::ImageTooLarge, {file, std::to_string(problem.limit)});
+      return say(TextId::ImageTooLarge, {file, SizeText(problem.limit)});
     case ErrorKind::TruncatedArchive:
       return Damaged(problem,
                      say(TextId::MemberPastEnd,

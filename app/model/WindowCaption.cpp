@@ -8,8 +8,16 @@ std::string WindowCaption(Language language, std::string_view buildDate) {
   // Words of the date, one space apart.
   std::istringstream words{std::string(buildDate)};
   std::string date;
-  for (std::string word; words >> word;) date += (date.empty() ? "" : " ") + word;
+  for (std::string word; words >> word;) {
+    if (!date.empty()) date += ' ';  // appended: GCC 12 warns falsely on a literal joined to a temporary
+    date += word;
+  }
   return Say(language, TextId::CaptionName) + " V." + date + " - 1";
+}
+
+std::string CaptionWithProgress(const std::string& caption, const FormState& state, Language language) {
+  if (state.taskbar != TaskbarProgress::Normal && state.taskbar != TaskbarProgress::Paused) return caption;
+  return Say(language, TextId::ProgressCaption, {std::to_string(state.progressPercent), caption});
 }
 
 // __DATE__ here is the date this file, and so the program, was built.

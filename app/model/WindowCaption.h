@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "Catalog.h"
+#include "FormView.h"
 
 namespace changetocon::form {
 
@@ -16,5 +17,10 @@ std::string WindowCaption(Language language, std::string_view buildDate);
 
 // The caption for this build.
 std::string WindowCaption(Language language);
+
+// The caption while work runs, where the taskbar has no bar of its own
+// (Linux): "37% — " before `caption` while the taskbar shows progress,
+// `caption` as it is otherwise.
+std::string CaptionWithProgress(const std::string& caption, const FormState& state, Language language);
 
 }  // namespace changetocon::form

@@ -6,6 +6,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -87,7 +88,13 @@ FormServices DefaultFormServices() {
     dialog.exec();
     return dialog.OpenFolderChosen();
   };
-  services.openFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+  services.openFolder = [](const QString& folder) -> std::optional<form::FolderNotOpened> {
+    if (!QFileInfo(folder).isDir()) return form::FolderNotOpened{.cause = form::FolderNotOpened::Cause::FolderMissing};
+    // False when no launcher could be started: xdg-open (or the
+    // desktop's own opener) is missing.
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) return std::nullopt;
+    return form::FolderNotOpened{.cause = form::FolderNotOpened::Cause::NoFileManager};
+  };
   services.loadLastFolder = [] { return FormSettings().value(QStringLiteral("lastFolder")).toString(); };
   services.saveLastFolder = [](const QString& folder) {
     FormSettings().setValue(QStringLiteral("lastFolder"), folder);
@@ -96,6 +103,8 @@ FormServices DefaultFormServices() {
   services.saveOutputFolder = [](const QString& folder) {
     FormSettings().setValue(QStringLiteral("outputFolder"), folder);
   };
+  services.loadImageLimit = [] { return FormSettings().value(QStringLiteral("imageLimit")).toString(); };
+  services.saveImageLimit = [](const QString& bytes) { FormSettings().setValue(QStringLiteral("imageLimit"), bytes); };
   services.loadLanguage = [] { return FormSettings().value(QStringLiteral("language")).toString(); };
   return services;
 }

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "model/FormView.h"
 
@@ -35,14 +36,17 @@ struct FormServices {
   // Runs the save dialog for a text file, suggesting `suggested`; the
   // chosen file, empty when cancelled.
   std::function<QString(QWidget* owner, const QString& suggested)> askSaveFileName;
-  // Opens a folder in the desktop's file manager.
-  std::function<void(const QString& folder)> openFolder;
+  // Opens a folder in the desktop's file manager; why it did not, when it did not.
+  std::function<std::optional<form::FolderNotOpened>(const QString& folder)> openFolder;
   // The folder the dialog started in last time, and keeping it for next time.
   std::function<QString()> loadLastFolder;
   std::function<void(const QString& folder)> saveLastFolder;
   // The output folder chosen last time (empty: beside the packages), and keeping it.
   std::function<QString()> loadOutputFolder;
   std::function<void(const QString& folder)> saveOutputFolder;
+  // The unpack limit chosen last time (in bytes, ImageLimits.h; empty: the default), and keeping it.
+  std::function<QString()> loadImageLimit;
+  std::function<void(const QString& bytes)> saveImageLimit;
   // The language setting ("zh" or "en"; anything else, or nothing, leaves
   // the choice to the system). Read once at start-up, never written.
   std::function<QString()> loadLanguage;

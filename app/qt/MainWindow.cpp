@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QIcon>
 #include <QProgressBar>
 #include <QCheckBox>
@@ -29,8 +30,11 @@
 
 #include "CatalogText.h"
 #include "NativePath.h"
+#include "SettingsMenu.h"
 #include "model/ElideLine.h"
 #include "model/FormLayout.h"
+#include "model/ImageLimits.h"
+#include "model/WindowCaption.h"
 #include "WindowCaption.h"
 
 namespace changetocon::gui {
@@ -92,7 +96,8 @@ MainWindow::MainWindow(FormServices services, form::FormEngine engine, form::Lan
       services_(std::move(services)),
       language_(language) {
   BuildComponents();
-  setWindowTitle(WindowCaption(language_));
+  caption_ = gui::WindowCaption(language_);
+  setWindowTitle(caption_);
   setWindowIcon(QIcon(QStringLiteral(":/changetocon/changetocon.png")));
   setFont(FormFont(11));
   pathLabel->setFont(FormFont(12));
@@ -109,6 +114,12 @@ MainWindow::MainWindow(FormServices services, form::FormEngine engine, form::Lan
   if (services_.loadOutputFolder) {
     savedOutputFolder_ = NativePath(services_.loadOutputFolder());
     model_->RestoreOutputFolder(savedOutputFolder_);
+  }
+  if (services_.loadImageLimit) {
+    if (const std::optional<std::uint64_t> limit = form::ImageLimitFromSetting(services_.loadImageLimit().toStdString())) {
+      savedImageLimit_ = *limit;
+      model_->SetImageLimit(*limit);
+    }
   }
 }
 
@@ -286,6 +297,12 @@ void MainWindow::Show(const form::FormState& state) {
     savedOutputFolder_ = state.outputFolder;
     if (services_.saveOutputFolder) services_.saveOutputFolder(PathText(savedOutputFolder_));
   }
+  if (state.imageLimit != savedImageLimit_) {
+    savedImageLimit_ = state.imageLimit;
+    if (services_.saveImageLimit) services_.saveImageLimit(QString::fromStdString(form::ImageLimitSetting(savedImageLimit_)));
+  }
+  // The taskbar has no bar of its own here: the caption carries the percentage.
+  setWindowTitle(QString::fromStdString(form::CaptionWithProgress(caption_.toStdString(), state, language_)));
   if (state.busy != busyCursor_) {
     busyCursor_ = state.busy;
     if (busyCursor_) {
@@ -351,9 +368,17 @@ std::optional<std::filesystem::path> MainWindow::AskFolder(const std::filesystem
   return NativePath(chosen);
 }
 
-void MainWindow::OpenFolder(const std::filesystem::path& folder) {
-  if (services_.openFolder) services_.openFolder(PathText(folder));
+std::optional<form::FolderNotOpened> MainWindow::OpenFolder(const std::filesystem::path& folder) {
+  if (!services_.openFolder) return std::nullopt;
+  return services_.openFolder(PathText(folder));
 }
+
+std::unique_ptr<QMenu> MainWindow::SettingsMenu() {
+  return MakeSettingsMenu(this, model_->State().imageLimit, language_,
+                          [this](std::uint64_t bytes) { model_->SetImageLimit(bytes); });
+}
+
+void MainWindow::contextMenuEvent(QContextMenuEvent* event) { SettingsMenu()->exec(event->globalPos()); }
 
 void MainWindow::Post(std::function<void()> task) {
   // Queued to this window: run by its thread's loop, dropped if the window is gone.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 #include "FormServices.h"
@@ -15,6 +16,8 @@
 
 class QCheckBox;
 class QCloseEvent;
+class QContextMenuEvent;
+class QMenu;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -72,6 +75,8 @@ class MainWindow : public QWidget, private form::FormView {
   void Open(const std::vector<std::filesystem::path>& packages, bool convertAtOnce);
 
   const form::FormState& State() const { return model_->State(); }
+  // The settings menu that a right click on the form opens.
+  std::unique_ptr<QMenu> SettingsMenu();
   // True while engine work runs or its end has not been shown yet.
   bool Working() const { return model_->Working(); }
 
@@ -83,6 +88,8 @@ class MainWindow : public QWidget, private form::FormView {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // The settings menu (SettingsMenu.h).
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   // FormView: what the model asks of the window.
@@ -91,7 +98,7 @@ class MainWindow : public QWidget, private form::FormView {
   bool ShowMessage(const form::Message& message) override;
   bool ShowBatchResults(const form::BatchResults& results) override;
   std::optional<std::filesystem::path> AskFolder(const std::filesystem::path& startFolder) override;
-  void OpenFolder(const std::filesystem::path& folder) override;
+  std::optional<form::FolderNotOpened> OpenFolder(const std::filesystem::path& folder) override;
   void Post(std::function<void()> task) override;
 
   void BuildComponents();
@@ -117,6 +124,8 @@ class MainWindow : public QWidget, private form::FormView {
   std::vector<std::string> outputNames_;
   std::filesystem::path savedFolder_;
   std::filesystem::path savedOutputFolder_;
+  std::uint64_t savedImageLimit_ = kDefaultImageLimit;
+  QString caption_;  // the caption without the work's percentage
   bool placed_ = false;  // centred on its first showing
   bool busyCursor_ = false;
   bool dragOffersPackages_ = false;  // what the drag in progress carries, as its entry found

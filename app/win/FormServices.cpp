@@ -7,9 +7,12 @@
 #include <shobjidl.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "BatchResultsDialog.h"
+#include "SettingsMenu.h"
+#include "TaskbarButton.h"
 #include "Text.h"
 
 namespace changetocon::win {
@@ -236,6 +239,49 @@ bool WriteUserString(const std::wstring& key, const std::wstring& value, const s
   return status == ERROR_SUCCESS;
 }
 
+namespace {
+
+// The system's text for a Windows error, in UTF-8, without its line end.
+std::string SystemText(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring words = length != 0 && text != nullptr ? std::wstring(text, length) : std::wstring();
+  if (text != nullptr) LocalFree(text);
+  while (!words.empty() && (words.back() == L'\r' || words.back() == L'\n' || words.back() == L' ' || words.back() == L'.'))
+    words.pop_back();
+  return Utf8(words);
+}
+
+}  // namespace
+
+std::optional<form::FolderNotOpened> OpenInExplorer(HWND owner, const std::wstring& folder) {
+  using Cause = form::FolderNotOpened::Cause;
+  const DWORD attributes = GetFileAttributesW(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return form::FolderNotOpened{.cause = Cause::FolderMissing};
+  // "explore", never "open": a folder named like a program must not run.
+  SetLastError(ERROR_SUCCESS);
+  const INT_PTR answer =
+      reinterpret_cast<INT_PTR>(ShellExecuteW(owner, L"explore", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (answer > 32) return std::nullopt;
+  const DWORD error = GetLastError();
+  switch (answer) {
+    case SE_ERR_FNF:
+    case SE_ERR_PNF:
+      return form::FolderNotOpened{.cause = Cause::FolderMissing};
+    case SE_ERR_ACCESSDENIED:
+      return form::FolderNotOpened{.cause = Cause::NoPermission};
+    case SE_ERR_NOASSOC:
+    case SE_ERR_ASSOCINCOMPLETE:
+      return form::FolderNotOpened{.cause = Cause::NoFileManager};
+    default:
+      break;
+  }
+  return form::FolderNotOpened{.cause = Cause::Other,
+                               .systemText = SystemText(error != ERROR_SUCCESS ? error : static_cast<DWORD>(answer))};
+}
+
 FormServices DefaultFormServices() {
   FormServices services;
   services.askOpenFileNames = AskOpenFileNames;
@@ -244,8 +290,14 @@ FormServices DefaultFormServices() {
     return ShowFallbackMessageBox(owner, box);
   };
   // "explore", never "open": a folder named like a program must not run.
-  services.openFolder = [](HWND owner, const std::wstring& folder) {
-    ShellExecuteW(owner, L"explore", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  services.openFolder = [](HWND owner, const std::wstring& folder) { return OpenInExplorer(owner, folder); };
+  services.askImageLimit = AskImageLimit;
+  services.readImageLimit = [] { return ReadUserString(kSettingsKey, kImageLimitValue); };
+  services.writeImageLimit = [](const std::wstring& bytes) { WriteUserString(kSettingsKey, kImageLimitValue, bytes); };
+  // One button for the program's one window.
+  services.showTaskbarProgress = [button = std::make_shared<TaskbarButton>()](
+                                     HWND window, form::TaskbarProgress progress, int percent) {
+    button->Show(window, progress, percent);
   };
   services.askFolder = AskFolder;
   services.showBatchResults = [](HWND owner, const form::BatchResults& results) {

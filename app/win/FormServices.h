@@ -7,7 +7,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,8 +46,17 @@ struct FormServices {
   // Runs the folder dialog, starting in `startFolder` when that is not
   // empty; the chosen folder, empty when cancelled.
   std::function<std::wstring(HWND owner, const std::wstring& startFolder)> askFolder;
-  // Opens a folder in Explorer.
-  std::function<void(HWND owner, const std::wstring& folder)> openFolder;
+  // Opens a folder in Explorer; why it did not, when it did not.
+  std::function<std::optional<form::FolderNotOpened>(HWND owner, const std::wstring& folder)> openFolder;
+  // The settings menu at `at` (screen coordinates): the unpack limit
+  // chosen, nothing when dismissed.
+  std::function<std::optional<std::uint64_t>(HWND owner, POINT at, std::uint64_t current, form::Language language)>
+      askImageLimit;
+  // The unpack limit chosen last time (bytes in decimal digits; empty: the default), and remembering it.
+  std::function<std::wstring()> readImageLimit;
+  std::function<void(const std::wstring& bytes)> writeImageLimit;
+  // Shows the work's progress on the window's taskbar button.
+  std::function<void(HWND window, form::TaskbarProgress progress, int percent)> showTaskbarProgress;
   // The folder the dialog started in last time, and remembering a new one.
   std::function<std::wstring()> readLastFolder;
   std::function<void(const std::wstring& folder)> writeLastFolder;
@@ -58,6 +69,7 @@ struct FormServices {
 inline constexpr wchar_t kSettingsKey[] = L"Software\\changetocon\\changetocon-gui";
 inline constexpr wchar_t kLastFolderValue[] = L"LastFolder";
 inline constexpr wchar_t kOutputFolderValue[] = L"OutputFolder";
+inline constexpr wchar_t kImageLimitValue[] = L"ImageLimit";
 // The language setting: "zh" or "en"; read at start-up, never written.
 inline constexpr wchar_t kLanguageValue[] = L"Language";
 
@@ -88,6 +100,10 @@ class EscapeAnswersNo {
 // details; with offerFolder, Yes and No under the question whether to open
 // the folder (true for Yes; Esc and the close button answer No).
 bool ShowFallbackMessageBox(HWND owner, const MessageBoxText& box);
+
+// Opens `folder` in Explorer; why not, when the folder is gone or the
+// shell refused.
+std::optional<form::FolderNotOpened> OpenInExplorer(HWND owner, const std::wstring& folder);
 
 // The system's dialog, task dialog (a message box where there is none),
 // Explorer and the user's registry key.

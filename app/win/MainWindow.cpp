@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 #include <shellapi.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <initializer_list>
@@ -12,6 +13,7 @@
 #include "Text.h"
 #include "model/ElideLine.h"
 #include "model/FormLayout.h"
+#include "model/ImageLimits.h"
 #include "model/WindowCaption.h"
 
 namespace changetocon::win {
@@ -200,6 +202,12 @@ MainWindow::MainWindow(FormServices services, form::FormEngine engine, form::Lan
   if (services_.readOutputFolder) {
     rememberedOutput_ = services_.readOutputFolder();
     model_->RestoreOutputFolder(rememberedOutput_);
+  }
+  if (services_.readImageLimit) {
+    if (const std::optional<std::uint64_t> limit = form::ImageLimitFromSetting(Utf8(services_.readImageLimit()))) {
+      rememberedImageLimit_ = *limit;
+      model_->SetImageLimit(*limit);
+    }
   }
   // The first control to hold the focus is the convert button.
   focus_ = convertButton.Handle();
@@ -412,6 +420,11 @@ void MainWindow::Show(const form::FormState& state) {
     rememberedOutput_ = state.outputFolder;
     if (services_.writeOutputFolder) services_.writeOutputFolder(rememberedOutput_.wstring());
   }
+  if (state.imageLimit != rememberedImageLimit_) {
+    rememberedImageLimit_ = state.imageLimit;
+    if (services_.writeImageLimit) services_.writeImageLimit(Wide(form::ImageLimitSetting(rememberedImageLimit_)));
+  }
+  if (services_.showTaskbarProgress) services_.showTaskbarProgress(handle_, state.taskbar, state.progressPercent);
   if (!state.lastFolder.empty() && state.lastFolder != rememberedFolder_) {
     rememberedFolder_ = state.lastFolder;
     if (services_.writeLastFolder) services_.writeLastFolder(rememberedFolder_.wstring());
@@ -504,8 +517,19 @@ std::optional<std::filesystem::path> MainWindow::AskFolder(const std::filesystem
   return std::filesystem::path(std::move(chosen));
 }
 
-void MainWindow::OpenFolder(const std::filesystem::path& folder) {
-  if (services_.openFolder) services_.openFolder(handle_, folder.wstring());
+std::optional<form::FolderNotOpened> MainWindow::OpenFolder(const std::filesystem::path& folder) {
+  if (!services_.openFolder) return std::nullopt;
+  return services_.openFolder(handle_, folder.wstring());
+}
+
+void MainWindow::OnContextMenu(POINT at) {
+  if (!services_.askImageLimit) return;
+  if (at.x == -1 && at.y == -1) {
+    at = {0, 0};
+    ClientToScreen(handle_, &at);
+  }
+  if (const std::optional<std::uint64_t> limit = services_.askImageLimit(handle_, at, State().imageLimit, language_))
+    model_->SetImageLimit(*limit);
 }
 
 void MainWindow::Post(std::function<void()> task) { tasks_.Add(std::move(task)); }
@@ -589,6 +613,10 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     }
+    case WM_CONTEXTMENU:
+      // From the form or a label; the text boxes keep their own menus.
+      if (model_) OnContextMenu({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      return 0;
     case WM_CTLCOLORSTATIC: {
       // The read-only path box stays white like an edit box; labels and
       // check boxes take the form's colour.

@@ -102,7 +102,7 @@ class MainWindow : public TopWindow, private form::FormView {
   bool ShowMessage(const form::Message& message) override;
   bool ShowBatchResults(const form::BatchResults& results) override;
   std::optional<std::filesystem::path> AskFolder(const std::filesystem::path& startFolder) override;
-  void OpenFolder(const std::filesystem::path& folder) override;
+  std::optional<form::FolderNotOpened> OpenFolder(const std::filesystem::path& folder) override;
   void Post(std::function<void()> task) override;
 
   void BuildComponents();
@@ -119,6 +119,9 @@ class MainWindow : public TopWindow, private form::FormView {
   void ShowPlan(const form::FormState& state);
   void OnCommand(int id, int code);
   void OnDropFiles(HDROP drop);
+  // The settings menu (SettingsMenu.h), at `at` in screen coordinates or,
+  // from the keyboard (-1, -1), at the form's corner.
+  void OnContextMenu(POINT at);
 
   FormServices services_;
   form::Language language_;
@@ -135,6 +138,7 @@ class MainWindow : public TopWindow, private form::FormView {
   bool endsProgram_ = false;
   std::filesystem::path rememberedFolder_;  // the last folder as the registry holds it
   std::filesystem::path rememberedOutput_;  // the output folder as the registry holds it
+  std::uint64_t rememberedImageLimit_ = kDefaultImageLimit;  // the unpack limit as the registry holds it
   std::wstring pathText_;    // the path box's whole text
   std::wstring outputText_;  // the output box's whole text
   std::vector<std::string> pathNames_;    // the names in the path and output boxes, kept whole

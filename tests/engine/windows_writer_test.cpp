@@ -419,14 +419,35 @@ TEST_P(Conversions, OutputHeldOpenFailsEachTryLeavingNothing) {
       const Report report = run.Run("second");
       ASSERT_EQ(report.code, ResultCode::Failed) << attempt;
       EXPECT_EQ(report.errors.at(0).kind, ErrorKind::OutputFailed);
-      // Busy; a rename over a file in use is refused as access denied.
-      EXPECT_TRUE(report.errors.at(0).osError == EBUSY || report.errors.at(0).osError == EACCES)
-          << report.errors.at(0).osError;
+      // Busy, though a rename over a file in use is refused as access
+      // denied: never the permission failure a read-only output is.
+      EXPECT_EQ(report.errors.at(0).osError, EBUSY);
+      EXPECT_EQ(report.errors.at(0).file, PathToUtf8(run.outputs / "p.set"));
       EXPECT_EQ(Entries(run.outputs), Converted("first")) << attempt;
     }
   }
   ASSERT_TRUE(run.Run("third").ok());
   EXPECT_EQ(Entries(run.outputs), Converted("third"));
+}
+
+// Regression: a package another program holds without sharing reading
+// failed as EACCES, the C runtime's word for a sharing violation; it is
+// EBUSY, and a package that is gone stays ENOENT.
+TEST(WindowsReader, PackageHeldWithoutSharingIsBusy) {
+  Conversion run;
+  testing::WriteFile(run.package, Package("held"));
+  {
+    const HANDLE held = CreateFileW(run.package.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const Report report = ConvertPackage(run.package, run.outputs, ConvertOptions{});
+    CloseHandle(held);
+    ASSERT_EQ(report.code, ResultCode::CannotOpen);
+    EXPECT_EQ(report.errors.at(0).kind, ErrorKind::CannotOpenPackage);
+    EXPECT_EQ(report.errors.at(0).osError, EBUSY);
+  }
+  const Report gone = ConvertPackage(run.dir / "gone.001", run.outputs, ConvertOptions{});
+  EXPECT_EQ(gone.errors.at(0).osError, ENOENT);
+  EXPECT_TRUE(ConvertPackage(run.package, run.outputs, ConvertOptions{}).ok()) << "let go, it converts";
 }
 
 // An output held for a moment (a virus scanner looking at it) is waited

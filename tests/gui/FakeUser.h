@@ -45,6 +45,8 @@ struct FakeUser {
   std::vector<Shown> messages;
   bool openFolderAnswer = false;
   QStringList openedFolders;
+  std::optional<form::FolderNotOpened> openFolderFailure;  // what the file manager answers
+  QString rememberedImageLimit;
   QString rememberedFolder;
   QStringList savedFolders;
   std::vector<form::BatchResults> batches;
@@ -85,7 +87,12 @@ struct FakeUser {
       rememberedOutput = folder;
       savedOutputs << folder;
     };
-    services.openFolder = [this](const QString& folder) { openedFolders << folder; };
+    services.openFolder = [this](const QString& folder) {
+      openedFolders << folder;
+      return openFolderFailure;
+    };
+    services.loadImageLimit = [this] { return rememberedImageLimit; };
+    services.saveImageLimit = [this](const QString& bytes) { rememberedImageLimit = bytes; };
     services.loadLastFolder = [this] { return rememberedFolder; };
     services.saveLastFolder = [this](const QString& folder) {
       rememberedFolder = folder;

@@ -65,7 +65,12 @@ class RecordingView : public FormView {
     folderAnswers.pop_front();
     return answer;
   }
-  void OpenFolder(const std::filesystem::path& folder) override { openedFolders.push_back(folder); }
+  // What the file manager answers: nothing when the folder opened.
+  std::optional<FolderNotOpened> openFolderFailure;
+  std::optional<FolderNotOpened> OpenFolder(const std::filesystem::path& folder) override {
+    openedFolders.push_back(folder);
+    return openFolderFailure;
+  }
   void Post(std::function<void()> task) override {
     const std::lock_guard lock(mutex_);
     posted_.push_back(std::move(task));

@@ -7,6 +7,10 @@
 
 #include <algorithm>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "app/model/FormModel.h"
 #include "app/model/Messages.h"
 #include "tests/model/RecordingView.h"
@@ -290,6 +294,58 @@ TEST(FormModelTest, EngineFailureNamesFile) {
   EXPECT_EQ(view.messages[0].text.rfind("转换失败。\n无法打开文件 ", 0), 0u) << view.messages[0].text;
   EXPECT_NE(view.messages[0].text.find("缺少.001"), std::string::npos) << view.messages[0].text;
 }
+
+#ifdef _WIN32
+// An output the knitting software holds open without sharing is said to
+// be in use, in both languages, never "没有权限": Windows refuses the
+// rename over it as access denied, which the writer tells apart by asking
+// the file (Wine answers a sharing violation at once).
+TEST(FormWithEngineTest, OutputHeldOpenByAnotherProgramIsSaidToBeInUse) {
+  for (const Language language : {Language::Chinese, Language::English}) {
+    ChineseFolder folder;
+    const fs::path package = folder / u8"花样.001";
+    testing::WriteFile(package, ParameterPackage());
+    testing::WriteFile(folder / u8"花样.set", ToBytes("earlier"));
+    const HANDLE held = CreateFileW((folder / u8"花样.set").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    RecordingView view;
+    FormModel model(view, DefaultFormEngine(), language);
+    view.answers.push_back({package});
+    model.Browse();
+    ASSERT_TRUE(view.RunUntil([&] { return !model.Working(); }));
+    model.Convert();
+    ASSERT_TRUE(view.RunUntil([&] { return !model.Working(); }));
+    CloseHandle(held);
+    ASSERT_EQ(view.messages.size(), 1u);
+    const std::string& text = view.messages[0].text;
+    EXPECT_NE(text.find(language == Language::Chinese ? "文件正被其他程序使用" : "the file is in use by another program"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find(language == Language::Chinese ? "没有权限" : "permission denied"), std::string::npos) << text;
+    EXPECT_NE(text.find(DisplayPath(folder / u8"花样.set")), std::string::npos) << text;
+    EXPECT_EQ(testing::ReadFile(folder / u8"花样.set"), ToBytes("earlier"));
+  }
+}
+
+// Regression: a package the knitting software holds open without sharing
+// was "没有权限" (the C runtime's EACCES for a sharing violation); it is in use.
+TEST(FormWithEngineTest, PackageHeldOpenByAnotherProgramIsSaidToBeInUse) {
+  ChineseFolder folder;
+  const fs::path package = folder / u8"花样.001";
+  testing::WriteFile(package, ParameterPackage());
+  const HANDLE held = CreateFileW(package.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  Fixture f;
+  f.Browse(package);
+  f.Convert();
+  CloseHandle(held);
+  ASSERT_EQ(f.view.messages.size(), 1u);
+  const std::string& text = f.view.messages[0].text;
+  EXPECT_NE(text.find("无法打开文件 " + DisplayPath(package) + "（文件正被其他程序使用"), std::string::npos) << text;
+  EXPECT_EQ(text.find("没有权限"), std::string::npos) << text;
+}
+#endif
 
 }  // namespace
 }  // namespace changetocon::form

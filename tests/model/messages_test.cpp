@@ -9,6 +9,13 @@
 
 #include "app/model/Messages.h"
 #include "app/model/ResultTexts.h"
+#include "app/model/SizeText.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "Changetocon/core/SystemError.h"
+#endif
 
 namespace changetocon::form {
 namespace {
@@ -66,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProblemCase{ErrorKind::BadGzipChecksum, "CRC"},
                       ProblemCase{ErrorKind::BadGzipLength, "长度"},
                       ProblemCase{ErrorKind::CorruptGzip, "已损坏"},
-                      ProblemCase{ErrorKind::ImageTooLarge, "太大：解压后超过 1073741824 字节"},
+                      ProblemCase{ErrorKind::ImageTooLarge, "太大：解压后超过 1 GB；"},
                       ProblemCase{ErrorKind::LinkTargetsTooLarge, "为硬链接 成员 abc.CNT 再次读取目标会超过 1073741824 字节"},
                       ProblemCase{ErrorKind::TruncatedArchive, "成员 abc.CNT 超出归档末尾"},
                       ProblemCase{ErrorKind::NegativeMemberSize, "成员 abc.CNT 的大小无效"},
@@ -128,7 +135,56 @@ INSTANTIATE_TEST_SUITE_P(
                       SystemErrorCase{EISDIR, "这里是一个文件夹"}, SystemErrorCase{ENOTDIR, "同名的文件或文件夹挡住了"},
                       SystemErrorCase{EEXIST, "同名的文件或文件夹挡住了"},
                       SystemErrorCase{ENAMETOOLONG, "文件名或路径太长"}, SystemErrorCase{EBUSY, "文件正被其他程序使用"},
-                      SystemErrorCase{EIO, "磁盘读写出错"}, SystemErrorCase{ELOOP, "路径中的链接"}));
+                      SystemErrorCase{EIO, "磁盘读写出错"}, SystemErrorCase{ELOOP, "路径中的链接"},
+                      SystemErrorCase{ENODEV, "U 盘或磁盘已拔出或未就绪"},
+                      SystemErrorCase{ENXIO, "U 盘或磁盘已拔出或未就绪"}));
+
+// Each reason has its own words in English too, never the words of another.
+TEST(MessagesTest, SystemErrorsHaveTheirOwnEnglishWords) {
+  const std::pair<int, std::string> cases[] = {
+      {EACCES, "permission denied"}, {EROFS, "the disk is read-only"}, {EBUSY, "the file is in use"},
+      {ENODEV, "the USB stick or disk was taken out"}, {ENOSPC, "the disk is full"},
+      {ENAMETOOLONG, "the file name or path is too long"}};
+  for (const auto& [osError, says] : cases) {
+    EXPECT_EQ(SystemErrorText(osError, Language::English).find(says), 0u) << osError;
+  }
+}
+
+#ifdef _WIN32
+// The Windows error behind a failure decides its words: a file another
+// program holds is "in use", a write-protected stick "write-protected", a
+// pulled stick "taken out", never all "no permission".
+struct WindowsErrorCase {
+  unsigned long windowsError;
+  int osError;
+  std::string says;
+};
+
+class WindowsErrorInTheWindowsWords : public ::testing::TestWithParam<WindowsErrorCase> {};
+
+TEST_P(WindowsErrorInTheWindowsWords, ForEachReason) {
+  const WindowsErrorCase& c = GetParam();
+  EXPECT_EQ(ErrnoOfWindowsError(c.windowsError), c.osError) << c.windowsError;
+  const std::string text =
+      ProblemText(Problem{.kind = ErrorKind::OutputFailed, .file = kPackage, .osError = ErrnoOfWindowsError(c.windowsError)});
+  EXPECT_NE(text.find("（" + c.says), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, WindowsErrorInTheWindowsWords,
+    ::testing::Values(WindowsErrorCase{ERROR_ACCESS_DENIED, EACCES, "没有权限"},
+                      WindowsErrorCase{ERROR_SHARING_VIOLATION, EBUSY, "文件正被其他程序使用"},
+                      WindowsErrorCase{ERROR_LOCK_VIOLATION, EBUSY, "文件正被其他程序使用"},
+                      WindowsErrorCase{ERROR_WRITE_PROTECT, EROFS, "磁盘是只读的，请检查 U 盘是否写保护"},
+                      WindowsErrorCase{ERROR_NOT_READY, ENODEV, "U 盘或磁盘已拔出或未就绪"},
+                      WindowsErrorCase{ERROR_DEVICE_NOT_CONNECTED, ENODEV, "U 盘或磁盘已拔出或未就绪"},
+                      WindowsErrorCase{ERROR_DEVICE_REMOVED, ENODEV, "U 盘或磁盘已拔出或未就绪"},
+                      WindowsErrorCase{ERROR_DISK_FULL, ENOSPC, "磁盘空间不足"},
+                      WindowsErrorCase{ERROR_HANDLE_DISK_FULL, ENOSPC, "磁盘空间不足"},
+                      WindowsErrorCase{ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG, "文件名或路径太长"},
+                      WindowsErrorCase{ERROR_PATH_NOT_FOUND, ENOENT, "找不到该文件或文件夹"},
+                      WindowsErrorCase{ERROR_CRC, EIO, "磁盘读写出错"}));
+#endif
 
 // Damaged data says so in the window's words and what to do, never zlib's.
 TEST(MessagesTest, DamagedDataAsksForAFreshCopyInsteadOfZlibsWords) {
@@ -353,6 +409,24 @@ TEST(MessagesTest, FailureWithoutProblemGivesCode) {
   Report report;
   report.code = ResultCode::Failed;
   EXPECT_EQ(ConversionFailedText(report), "转换失败。\n错误代码 2");
+}
+
+// A limit is read in MB or GB, never rounded up past itself.
+TEST(SizeTextTest, SaysMegabytesAndGigabytes) {
+  const std::pair<std::uint64_t, std::string> cases[] = {
+      {std::uint64_t{1} << 30, "1 GB"},           {std::uint64_t{512} << 20, "512 MB"},
+      {std::uint64_t{3} << 29, "1.5 GB"},         {(std::uint64_t{1} << 31) - 1, "1.9 GB"},
+      {std::uint64_t{16} << 30, "16 GB"},         {1000, "1000 B"},
+      {(std::uint64_t{1} << 20) + (std::uint64_t{1} << 19), "1.5 MB"}};
+  for (const auto& [bytes, says] : cases) EXPECT_EQ(SizeText(bytes), says) << bytes;
+}
+
+// Regression: the limit was said as "超过 1073741824 字节", a number to count digits in.
+TEST(MessagesTest, ImageTooLargeSaysTheLimitInGigabytesInBothLanguages) {
+  const Problem problem{.kind = ErrorKind::ImageTooLarge, .file = kPackage, .limit = std::uint64_t{2} << 30};
+  EXPECT_NE(ProblemText(problem).find("解压后超过 2 GB"), std::string::npos) << ProblemText(problem);
+  EXPECT_NE(ProblemText(problem, Language::English).find("over 2 GB unpacked"), std::string::npos);
+  EXPECT_EQ(ProblemText(problem).find("2147483648"), std::string::npos);
 }
 
 }  // namespace

@@ -59,6 +59,11 @@ struct FakeUser {
   std::vector<std::wstring> openedFolders;
   std::wstring storedFolder;
   std::vector<std::wstring> writtenFolders;
+  std::optional<form::FolderNotOpened> openFolderFailure;  // what Explorer answers
+  std::optional<std::uint64_t> limitAnswer;  // the settings menu's choice; nothing: dismissed
+  std::vector<std::uint64_t> limitMenus;     // the limit ticked in each menu shown
+  std::wstring storedImageLimit;
+  std::vector<std::pair<form::TaskbarProgress, int>> taskbar;  // each change the button was shown
 
   FormServices Services() {
     FormServices services;
@@ -78,7 +83,19 @@ struct FakeUser {
       batches.push_back(results);
       return choosesFolder;
     };
-    services.openFolder = [this](HWND, const std::wstring& folder) { openedFolders.push_back(folder); };
+    services.openFolder = [this](HWND, const std::wstring& folder) {
+      openedFolders.push_back(folder);
+      return openFolderFailure;
+    };
+    services.askImageLimit = [this](HWND, POINT, std::uint64_t current, form::Language) {
+      limitMenus.push_back(current);
+      return limitAnswer;
+    };
+    services.readImageLimit = [this] { return storedImageLimit; };
+    services.writeImageLimit = [this](const std::wstring& bytes) { storedImageLimit = bytes; };
+    services.showTaskbarProgress = [this](HWND, form::TaskbarProgress progress, int percent) {
+      if (taskbar.empty() || taskbar.back() != std::pair(progress, percent)) taskbar.emplace_back(progress, percent);
+    };
     services.readLastFolder = [this] { return storedFolder; };
     services.writeLastFolder = [this](const std::wstring& folder) { writtenFolders.push_back(folder); };
     return services;
@@ -751,6 +768,81 @@ TEST(MainWindowTest, ConvertsGivenPackageWithDefaultFlags) {
   ASSERT_EQ(f.user.messages.size(), 1u);
   EXPECT_EQ(f.user.messages[0].caption, L"HInt");
   EXPECT_EQ(f.user.messages[0].text, kDone);
+}
+
+// Regression: "打开文件夹" that Explorer did not open did nothing visible;
+// a box says why, with the folder's path to find it by hand.
+TEST(MainWindowTest, FolderThatDoesNotOpenSaysWhyWithItsPath) {
+  ChineseFolder folder;
+  testing::WriteFile(folder / u8"花样.001", ParameterPackage());
+  Fixture f;
+  f.user.choosesFolder = true;
+  f.user.openFolderFailure = form::FolderNotOpened{.cause = form::FolderNotOpened::Cause::NoFileManager};
+  f.Browse(folder / u8"花样.001");
+  f.Convert();
+  ASSERT_EQ(f.user.openedFolders, std::vector<std::wstring>{folder.path.wstring()});
+  ASSERT_EQ(f.user.messages.size(), 2u);
+  EXPECT_EQ(f.user.messages[1].text, L"无法打开文件夹");
+  EXPECT_EQ(f.user.messages[1].details.rfind(folder.path.wstring() + L"\n", 0), 0u) << Utf8(f.user.messages[1].details);
+  EXPECT_FALSE(f.user.messages[1].offerFolder);
+}
+
+// Explorer's service looks at the folder first: one that is gone (a stick
+// taken out) is said to be gone, without asking the shell.
+TEST(MainWindowTest, ExplorerServiceSaysAMissingFolderIsGone) {
+  TempDir dir;
+  const std::optional<form::FolderNotOpened> failed = OpenInExplorer(nullptr, (dir / "gone").wstring());
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->cause, form::FolderNotOpened::Cause::FolderMissing);
+}
+
+// The taskbar button follows a batch: its share while it runs, red while
+// a failed batch's results are up, and cleared at the end.
+TEST(MainWindowTest, TaskbarButtonFollowsTheBatchAndIsClearedAtTheEnd) {
+  ChineseFolder folder;
+  testing::WriteFile(folder / u8"甲.001", ParameterPackage());
+  testing::WriteFile(folder / u8"乙.001", ToBytes("this is not a package"));
+  Fixture f;
+  f.Browse({folder / u8"甲.001", folder / u8"乙.001"});
+  f.user.taskbar.clear();
+  f.Convert();
+  const std::vector<std::pair<form::TaskbarProgress, int>>& shown = f.user.taskbar;
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front().first, form::TaskbarProgress::Normal);
+  const auto failed = std::find_if(shown.begin(), shown.end(), [](const auto& step) {
+    return step.first == form::TaskbarProgress::Error;
+  });
+  EXPECT_NE(failed, shown.end()) << "a failed batch shows red while its results are up";
+  EXPECT_EQ(shown.back(), std::pair(form::TaskbarProgress::None, 0));
+}
+
+// A right click on the form opens its settings; the unpack limit chosen
+// there is the model's and is kept in the registry's settings.
+TEST(MainWindowTest, ContextMenuSetsTheImageLimitAndKeepsIt) {
+  Fixture f;
+  EXPECT_EQ(f.form.State().imageLimit, kDefaultImageLimit);
+  f.user.limitAnswer = std::uint64_t{4} << 30;
+  POINT at{20, 20};
+  ClientToScreen(f.form.Handle(), &at);
+  SendMessageW(f.form.Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(f.form.Handle()), MAKELPARAM(at.x, at.y));
+  EXPECT_EQ(f.user.limitMenus, std::vector<std::uint64_t>{kDefaultImageLimit});
+  EXPECT_EQ(f.form.State().imageLimit, std::uint64_t{4} << 30);
+  EXPECT_EQ(f.user.storedImageLimit, L"4294967296");
+  // From the keyboard (Shift+F10) too; dismissed, nothing changes.
+  f.user.limitAnswer.reset();
+  SendMessageW(f.form.Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(f.form.Handle()), MAKELPARAM(-1, -1));
+  EXPECT_EQ(f.user.limitMenus.size(), 2u);
+  EXPECT_EQ(f.form.State().imageLimit, std::uint64_t{4} << 30);
+}
+
+TEST(MainWindowTest, RememberedImageLimitIsUsed) {
+  FakeUser user;
+  user.storedImageLimit = L"2147483648";
+  MainWindow form(user.Services());
+  EXPECT_EQ(form.State().imageLimit, std::uint64_t{2} << 30);
+  user.storedImageLimit = L"damaged";
+  MainWindow other(user.Services());
+  EXPECT_EQ(other.State().imageLimit, kDefaultImageLimit);
 }
 
 }  // namespace
