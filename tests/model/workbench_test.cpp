@@ -29,11 +29,15 @@ struct GatedEngine {
   std::atomic<bool> released{true};
   std::atomic<std::uint64_t> convertLimit{0};
   std::atomic<std::uint64_t> listLimit{0};
+  std::atomic<std::uint64_t> previewLimit{0};
   std::atomic<std::int64_t> clockMs{0};
   Report answer;
+  bool withPreview = false;  // the facts read with the plan, as the real engine does
+
+  explicit GatedEngine(bool preview = false) : withPreview(preview) {}
 
   FormEngine Engine() {
-    return FormEngine{
+    FormEngine engine{
         .convert =
             [this](const fs::path&, const fs::path&, const ConvertOptions&, const EngineOptions& options) {
               convertLimit = options.imageLimit;
@@ -56,6 +60,13 @@ struct GatedEngine {
             },
         .now = [this] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clockMs.load())); },
     };
+    if (withPreview) {
+      engine.preview = [this](const fs::path&, const fs::path&, const ConvertOptions&, const EngineOptions& options) {
+        previewLimit = options.imageLimit;
+        return OutputPreview{};
+      };
+    }
+    return engine;
   }
 };
 
@@ -76,7 +87,8 @@ struct Bench {
   GatedEngine engine;
   RecordingView view;
   FormModel model;
-  explicit Bench(Language language = Language::Chinese) : model(view, engine.Engine(), language) {}
+  explicit Bench(Language language = Language::Chinese, bool withPreview = false)
+      : engine(withPreview), model(view, engine.Engine(), language) {}
 
   void Choose(std::vector<fs::path> packages) {
     view.answers.push_back(std::move(packages));
@@ -228,6 +240,13 @@ TEST(WorkbenchTest, ChosenImageLimitReachesTheEngine) {
   EXPECT_EQ(bench.engine.convertLimit, 4 * kGB);
   bench.model.SetImageLimit(0);  // no limit at all is never taken
   EXPECT_EQ(bench.view.Last().imageLimit, 4 * kGB);
+
+  // The facts read with the plan of the package's outputs take it too.
+  Bench planned(Language::Chinese, true);
+  planned.model.SetImageLimit(2 * kGB);
+  planned.Choose({"/knit/abc.001"});
+  EXPECT_EQ(planned.engine.previewLimit, 2 * kGB);
+  EXPECT_EQ(planned.engine.listLimit, 0u);
 }
 
 TEST(ImageLimitsTest, ChoicesTickTheCurrentAndNameTheDefault) {
