@@ -185,6 +185,25 @@ TEST(CInterface, MemoryPackageNamedWithAFolderWritesIntoTheFolderAsked) {
 }
 
 // A table left unconverted is handed back as the package stores it.
+// Paths are UTF-8 on every system, and wide on Windows as well.
+TEST(CInterface, PathsReachAFolderWithAChineseName) {
+  testing::ChineseFolder folder;
+  testing::WriteFile(folder / u8"花样.001", Example());
+  ReportHolder report;
+  const std::string utf8 = PathToUtf8(folder / u8"花样.001");
+  ASSERT_EQ(changetocon_convert_file(utf8.c_str(), nullptr, nullptr, report.out()), CHANGETOCON_SUCCESS);
+  EXPECT_TRUE(fs::exists(folder / u8"花样.con"));
+  EXPECT_EQ(std::string(changetocon_report_written(report.report, 0)), PathToUtf8(folder / u8"花样.con"));
+#ifdef _WIN32
+  fs::remove(folder / u8"花样.con");
+  const std::wstring wide = (folder / u8"花样.001").wstring();
+  ASSERT_EQ(changetocon_convert_file_w(wide.c_str(), nullptr, nullptr, report.out()), CHANGETOCON_SUCCESS);
+  EXPECT_TRUE(fs::exists(folder / u8"花样.con"));
+  ASSERT_EQ(changetocon_convert_file_to_buffers_w(wide.c_str(), nullptr, report.out()), CHANGETOCON_SUCCESS);
+  EXPECT_STREQ(changetocon_report_buffer_name(report.report, 0), reinterpret_cast<const char*>(u8"花样.con"));
+#endif
+}
+
 TEST(CInterface, OptionsLeaveTablesUnconverted) {
   const Bytes package = Example();
   ReportHolder report;
@@ -210,6 +229,18 @@ TEST(CInterface, OptionsLeaveTablesUnconverted) {
   ASSERT_EQ(changetocon_convert_memory_to_buffers(package.data(), package.size(), "a.001", options, report.out()),
             CHANGETOCON_SUCCESS);
   EXPECT_EQ(Buffers(report.report).at("a.spd"), stored.buffers[8].bytes);
+  changetocon_options_free(options);
+}
+
+TEST(CInterface, ImageLimitFailsALargerPackage) {
+  const Bytes package = Example();
+  changetocon_options* options = changetocon_options_new();
+  ASSERT_EQ(changetocon_options_set_image_limit(options, 1024), 0);
+  ReportHolder report;
+  EXPECT_EQ(changetocon_convert_memory_to_buffers(package.data(), package.size(), "a.001", options, report.out()),
+            CHANGETOCON_FAILED);
+  EXPECT_EQ(changetocon_report_error_kind(report.report, 0), CHANGETOCON_ERROR_IMAGE_TOO_LARGE);
+  EXPECT_EQ(changetocon_report_error_number(report.report, 0, CHANGETOCON_FIELD_LIMIT), 1024u);
   changetocon_options_free(options);
 }
 
