@@ -82,35 +82,35 @@ PackageInMemory Memory(const void* data, std::size_t size, fs::path name) {
 }
 fs::path MemoryName(const char* utf8) { return utf8 == nullptr ? fs::path() : PathFromUtf8(utf8); }
 
-// The calls, once for every spelling of a path.
-template <typename Path>
-int Convert(const Path& package, const std::optional<fs::path>& folder, const changetocon_options* options,
-            changetocon_report** report) {
+// The calls, once for every spelling of a path. The package and the folder
+// come as functions that make them, so that making them (which allocates)
+// happens inside Run too.
+template <typename Package, typename Directory>
+int Convert(Package&& package, Directory&& folder, const changetocon_options* options, changetocon_report** report) {
   return Run(report, [&] {
     CallOptions call(options);
-    return ConvertPackage(package, folder, call.tables(), call.engine());
+    return ConvertPackage(package(), folder(), call.tables(), call.engine());
   });
 }
 template <typename Package>
-int ConvertToBuffers(const Package& package, const changetocon_options* options, changetocon_report** report) {
+int ConvertToBuffers(Package&& package, const changetocon_options* options, changetocon_report** report) {
   return Run(report, [&] {
     CallOptions call(options);
-    return ConvertPackageToBuffers(package, call.tables(), call.engine());
+    return ConvertPackageToBuffers(package(), call.tables(), call.engine());
+  });
+}
+template <typename Package, typename Directory>
+int Unpack(Package&& package, Directory&& folder, const changetocon_options* options, changetocon_report** report) {
+  return Run(report, [&] {
+    CallOptions call(options);
+    return UnpackPackage(package(), folder(), call.engine());
   });
 }
 template <typename Package>
-int Unpack(const Package& package, const std::optional<fs::path>& folder, const changetocon_options* options,
-           changetocon_report** report) {
+int List(Package&& package, const changetocon_options* options, changetocon_report** report) {
   return Run(report, [&] {
     CallOptions call(options);
-    return UnpackPackage(package, folder, call.engine());
-  });
-}
-template <typename Package>
-int List(const Package& package, const changetocon_options* options, changetocon_report** report) {
-  return Run(report, [&] {
-    CallOptions call(options);
-    return ListPackage(package, call.tables(), call.engine());
+    return ListPackage(package(), call.tables(), call.engine());
   });
 }
 
@@ -167,72 +167,76 @@ int changetocon_options_set_progress(changetocon_options* options, changetocon_p
 int changetocon_convert_file(const char* package, const char* output_dir, const changetocon_options* options,
                              changetocon_report** report) {
   if (package == nullptr) return Refuse(report);
-  return Convert(PathFromUtf8(package), Folder(output_dir), options, report);
+  return Convert([&] { return PathFromUtf8(package); }, [&] { return Folder(output_dir); }, options, report);
 }
 int changetocon_convert_memory(const void* data, size_t size, const char* name, const char* output_dir,
                                const changetocon_options* options, changetocon_report** report) {
   if (data == nullptr && size != 0) return Refuse(report);
-  return Convert(Memory(data, size, MemoryName(name)), Folder(output_dir), options, report);
+  return Convert([&] { return Memory(data, size, MemoryName(name)); }, [&] { return Folder(output_dir); }, options,
+                 report);
 }
 int changetocon_convert_file_to_buffers(const char* package, const changetocon_options* options,
                                         changetocon_report** report) {
   if (package == nullptr) return Refuse(report);
-  return ConvertToBuffers(PathFromUtf8(package), options, report);
+  return ConvertToBuffers([&] { return PathFromUtf8(package); }, options, report);
 }
 int changetocon_convert_memory_to_buffers(const void* data, size_t size, const char* name,
                                           const changetocon_options* options, changetocon_report** report) {
   if (data == nullptr && size != 0) return Refuse(report);
-  return ConvertToBuffers(Memory(data, size, MemoryName(name)), options, report);
+  return ConvertToBuffers([&] { return Memory(data, size, MemoryName(name)); }, options, report);
 }
 int changetocon_unpack_file(const char* package, const char* output_dir, const changetocon_options* options,
                             changetocon_report** report) {
   if (package == nullptr) return Refuse(report);
-  return Unpack(PathFromUtf8(package), Folder(output_dir), options, report);
+  return Unpack([&] { return PathFromUtf8(package); }, [&] { return Folder(output_dir); }, options, report);
 }
 int changetocon_unpack_memory(const void* data, size_t size, const char* name, const char* output_dir,
                               const changetocon_options* options, changetocon_report** report) {
   if (data == nullptr && size != 0) return Refuse(report);
-  return Unpack(Memory(data, size, MemoryName(name)), Folder(output_dir), options, report);
+  return Unpack([&] { return Memory(data, size, MemoryName(name)); }, [&] { return Folder(output_dir); }, options,
+                report);
 }
 int changetocon_list_file(const char* package, const changetocon_options* options, changetocon_report** report) {
   if (package == nullptr) return Refuse(report);
-  return List(PathFromUtf8(package), options, report);
+  return List([&] { return PathFromUtf8(package); }, options, report);
 }
 int changetocon_list_memory(const void* data, size_t size, const char* name, const changetocon_options* options,
                             changetocon_report** report) {
   if (data == nullptr && size != 0) return Refuse(report);
-  return List(Memory(data, size, MemoryName(name)), options, report);
+  return List([&] { return Memory(data, size, MemoryName(name)); }, options, report);
 }
 
 #ifdef _WIN32
 int changetocon_convert_file_w(const wchar_t* package, const wchar_t* output_dir, const changetocon_options* options,
                                changetocon_report** report) {
   if (package == nullptr) return Refuse(report);
-  return Convert(fs::path(package), WideFolder(output_dir), options, report);
+  return Convert([&] { return fs::path(package); }, [&] { return WideFolder(output_dir); }, options, report);
 }
 int changetocon_convert_memory_w(const void* data, size_t size, const wchar_t* name, const wchar_t* output_dir,
                                  const changetocon_options* options, changetocon_report** report) {
   if (data == nullptr && size != 0) return Refuse(report);
-  return Convert(Memory(data, size, WideName(name)), WideFolder(output_dir), options, report);
+  return Convert([&] { return Memory(data, size, WideName(name)); }, [&] { return WideFolder(output_dir); }, options,
+                 report);
 }
 int changetocon_convert_file_to_buffers_w(const wchar_t* package, const changetocon_options* options,
                                           changetocon_report** report) {
   if (package == nullptr) return Refuse(report);
-  return ConvertToBuffers(fs::path(package), options, report);
+  return ConvertToBuffers([&] { return fs::path(package); }, options, report);
 }
 int changetocon_unpack_file_w(const wchar_t* package, const wchar_t* output_dir, const changetocon_options* options,
                               changetocon_report** report) {
   if (package == nullptr) return Refuse(report);
-  return Unpack(fs::path(package), WideFolder(output_dir), options, report);
+  return Unpack([&] { return fs::path(package); }, [&] { return WideFolder(output_dir); }, options, report);
 }
 int changetocon_unpack_memory_w(const void* data, size_t size, const wchar_t* name, const wchar_t* output_dir,
                                 const changetocon_options* options, changetocon_report** report) {
   if (data == nullptr && size != 0) return Refuse(report);
-  return Unpack(Memory(data, size, WideName(name)), WideFolder(output_dir), options, report);
+  return Unpack([&] { return Memory(data, size, WideName(name)); }, [&] { return WideFolder(output_dir); }, options,
+                report);
 }
 int changetocon_list_file_w(const wchar_t* package, const changetocon_options* options, changetocon_report** report) {
   if (package == nullptr) return Refuse(report);
-  return List(fs::path(package), options, report);
+  return List([&] { return fs::path(package); }, options, report);
 }
 #endif
 

@@ -63,10 +63,12 @@ bool Has(const Warning& warning, changetocon_field field) {
   return Fills(DescribeKind(warning.kind).fields, field);
 }
 
-template <typename Enum>
-const char* KindNameOf(int number, const std::vector<Enum>& all) {
-  if (number < 0 || static_cast<std::size_t>(number) >= all.size()) return nullptr;
-  return Text(KindName(all[static_cast<std::size_t>(number)]));
+// Every int is a value of the kinds' enumerations (their type is int); one
+// past the last kind, or a negative one, has no name.
+template <typename Kind>
+const char* KindNameOf(int number) {
+  const std::string_view name = KindName(static_cast<Kind>(number));
+  return name.empty() ? nullptr : name.data();
 }
 
 const MemberListing* MemberAt(const changetocon_report* report, size_t index) {
@@ -79,8 +81,8 @@ const MemberListing* MemberAt(const changetocon_report* report, size_t index) {
 
 extern "C" {
 
-const char* changetocon_error_kind_name(int kind) { return KindNameOf(kind, AllErrorKinds()); }
-const char* changetocon_warning_kind_name(int kind) { return KindNameOf(kind, AllWarningKinds()); }
+const char* changetocon_error_kind_name(int kind) { return KindNameOf<ErrorKind>(kind); }
+const char* changetocon_warning_kind_name(int kind) { return KindNameOf<WarningKind>(kind); }
 
 void changetocon_report_free(changetocon_report* report) { delete report; }
 int changetocon_report_result(const changetocon_report* report) {
