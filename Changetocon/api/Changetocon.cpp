@@ -8,6 +8,7 @@
 #include "Changetocon/write/OutputWriter.h"
 #include "Changetocon/pipeline/SecondPackage.h"
 #include "Changetocon/pipeline/StageOutputs.h"
+#include "Changetocon/pipeline/UnpackBuffers.h"
 #include "Changetocon/read/WatchedSource.h"
 #include "Changetocon/pipeline/WalkArchive.h"
 
@@ -163,6 +164,19 @@ Status UnpackOpenPackage(ByteSource& source, const fs::path& onDisk, const FileI
   return status;
 }
 
+Status UnpackIntoReport(ByteSource& source, const EngineOptions& options, Report& report) {
+  Diagnostics diagnostics;
+  std::vector<UnpackedFile> files;
+  Status status = UnpackIntoBuffers(source, options.imageLimit, files, diagnostics);
+  report.warnings = diagnostics.warnings();
+  if (status.ok()) status = CheckCancelled(options, source.label());
+  if (!status.ok()) return status;
+  for (UnpackedFile& file : files) {
+    report.buffers.push_back(OutputBuffer{.name = std::move(file.name), .bytes = std::move(file.bytes)});
+  }
+  return status;
+}
+
 Status ListOpenPackage(ByteSource& source, const ConvertOptions& tables, const EngineOptions& options,
                        Report& report, PackageSummary& summary) {
   WalkedPackage package;
@@ -293,6 +307,24 @@ Report ConvertPackageToBuffers(const PackageInMemory& package, const ConvertOpti
   RunOnMemory(package, options, report, [&](ByteSource& source, PackageSummary& summary, const FileIdentity&) {
     Progress(options, ProgressEvent::Opened, name);
     return ConvertIntoBuffers(source, name, tables, options, report, summary);
+  });
+  SettleCode(report);
+  return report;
+}
+
+Report UnpackPackageToBuffers(const fs::path& path, const EngineOptions& options) {
+  Report report;
+  RunOnPackage(path, options, report, [&](ByteSource& source, PackageSummary&, const FileIdentity&) {
+    return UnpackIntoReport(source, options, report);
+  });
+  SettleCode(report);
+  return report;
+}
+
+Report UnpackPackageToBuffers(const PackageInMemory& package, const EngineOptions& options) {
+  Report report;
+  RunOnMemory(package, options, report, [&](ByteSource& source, PackageSummary&, const FileIdentity&) {
+    return UnpackIntoReport(source, options, report);
   });
   SettleCode(report);
   return report;

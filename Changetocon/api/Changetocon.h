@@ -101,6 +101,14 @@ Report ConvertPackageToBuffers(const std::filesystem::path& path, const ConvertO
 Report ConvertPackageToBuffers(const PackageInMemory& package, const ConvertOptions& tables = {},
                                const EngineOptions& options = {});
 
+// Unpacks a package into the report's buffers, writing nothing: each
+// member under its name (its parts joined by '/'), then the tar image as
+// "KnitCA1.tar". Names every volume refuses are refused as an unpack into a
+// folder refuses them; a later member of a name (byte for byte) replaces
+// the earlier one.
+Report UnpackPackageToBuffers(const std::filesystem::path& path, const EngineOptions& options = {});
+Report UnpackPackageToBuffers(const PackageInMemory& package, const EngineOptions& options = {});
+
 // Names of the output files for a package file name: "abc.001" gives "abc"
 // and then "abc.con" and so on. A name without '.' is its own base.
 std::string OutputBaseName(const std::filesystem::path& packageFileName);

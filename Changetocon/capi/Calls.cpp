@@ -107,6 +107,13 @@ int Unpack(Package&& package, Directory&& folder, const changetocon_options* opt
   });
 }
 template <typename Package>
+int UnpackToBuffers(Package&& package, const changetocon_options* options, changetocon_report** report) {
+  return Run(report, [&] {
+    CallOptions call(options);
+    return UnpackPackageToBuffers(package(), call.engine());
+  });
+}
+template <typename Package>
 int List(Package&& package, const changetocon_options* options, changetocon_report** report) {
   return Run(report, [&] {
     CallOptions call(options);
@@ -196,6 +203,16 @@ int changetocon_unpack_memory(const void* data, size_t size, const char* name, c
   return Unpack([&] { return Memory(data, size, MemoryName(name)); }, [&] { return Folder(output_dir); }, options,
                 report);
 }
+int changetocon_unpack_file_to_buffers(const char* package, const changetocon_options* options,
+                                       changetocon_report** report) {
+  if (package == nullptr) return Refuse(report);
+  return UnpackToBuffers([&] { return PathFromUtf8(package); }, options, report);
+}
+int changetocon_unpack_memory_to_buffers(const void* data, size_t size, const char* name,
+                                         const changetocon_options* options, changetocon_report** report) {
+  if (data == nullptr && size != 0) return Refuse(report);
+  return UnpackToBuffers([&] { return Memory(data, size, MemoryName(name)); }, options, report);
+}
 int changetocon_list_file(const char* package, const changetocon_options* options, changetocon_report** report) {
   if (package == nullptr) return Refuse(report);
   return List([&] { return PathFromUtf8(package); }, options, report);
@@ -233,6 +250,11 @@ int changetocon_unpack_memory_w(const void* data, size_t size, const wchar_t* na
   if (data == nullptr && size != 0) return Refuse(report);
   return Unpack([&] { return Memory(data, size, WideName(name)); }, [&] { return WideFolder(output_dir); }, options,
                 report);
+}
+int changetocon_unpack_file_to_buffers_w(const wchar_t* package, const changetocon_options* options,
+                                         changetocon_report** report) {
+  if (package == nullptr) return Refuse(report);
+  return UnpackToBuffers([&] { return fs::path(package); }, options, report);
 }
 int changetocon_list_file_w(const wchar_t* package, const changetocon_options* options, changetocon_report** report) {
   if (package == nullptr) return Refuse(report);

@@ -201,6 +201,15 @@ CHANGETOCON_API int changetocon_unpack_file(const char* package, const char* out
 CHANGETOCON_API int changetocon_unpack_memory(const void* data, size_t size, const char* name,
                                               const char* output_dir, const changetocon_options* options,
                                               changetocon_report** report);
+/* Into the report's buffers, writing nothing: each member under its name
+ * (its parts joined by '/'), then "KnitCA1.tar". Names some volume refuses
+ * are refused as by an unpack into a folder; a later member of a name
+ * replaces the earlier one. */
+CHANGETOCON_API int changetocon_unpack_file_to_buffers(const char* package, const changetocon_options* options,
+                                                       changetocon_report** report);
+CHANGETOCON_API int changetocon_unpack_memory_to_buffers(const void* data, size_t size, const char* name,
+                                                         const changetocon_options* options,
+                                                         changetocon_report** report);
 /* Walks and converts the package, writing nothing: the report lists its members. */
 CHANGETOCON_API int changetocon_list_file(const char* package, const changetocon_options* options,
                                           changetocon_report** report);
@@ -220,6 +229,8 @@ CHANGETOCON_API int changetocon_unpack_file_w(const wchar_t* package, const wcha
 CHANGETOCON_API int changetocon_unpack_memory_w(const void* data, size_t size, const wchar_t* name,
                                                 const wchar_t* output_dir, const changetocon_options* options,
                                                 changetocon_report** report);
+CHANGETOCON_API int changetocon_unpack_file_to_buffers_w(const wchar_t* package, const changetocon_options* options,
+                                                         changetocon_report** report);
 CHANGETOCON_API int changetocon_list_file_w(const wchar_t* package, const changetocon_options* options,
                                             changetocon_report** report);
 #endif
@@ -258,7 +269,8 @@ CHANGETOCON_API size_t changetocon_report_written_count(const changetocon_report
 CHANGETOCON_API const char* changetocon_report_written(const changetocon_report* report, size_t index);
 
 /* The outputs made in memory by the _to_buffers calls, in output order:
- * each a file name ("abc.con") and its bytes, freed with the report. NULL
+ * each a file name ("abc.con"; a member's name for an unpack) and its
+ * bytes, freed with the report. NULL
  * past the end; `size` may be NULL. */
 CHANGETOCON_API size_t changetocon_report_buffer_count(const changetocon_report* report);
 CHANGETOCON_API const char* changetocon_report_buffer_name(const changetocon_report* report, size_t index);

@@ -322,6 +322,25 @@ TEST(CInterface, ListAndUnpackFromMemory) {
   EXPECT_EQ(testing::ReadFile(dir / "example" / "EXAMPLE.SET").size(), 17u);
   EXPECT_TRUE(fs::exists(dir / "KnitCA1.tar"));
   EXPECT_EQ(changetocon_report_written_count(report.report), 11u);
+
+  // Into buffers: the same files by their paths, the tar copy last; nothing written.
+  std::map<std::string, Bytes> unpacked;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    if (entry.is_regular_file()) {
+      unpacked[PathToUtf8(entry.path().lexically_relative(dir.path()).generic_u8string())] =
+          testing::ReadFile(entry.path());
+    }
+  }
+  TempDir elsewhere;
+  testing::WriteFile(elsewhere / "example.001", package);
+  const std::string path = PathToUtf8(elsewhere / "example.001");
+  ASSERT_EQ(changetocon_unpack_file_to_buffers(path.c_str(), nullptr, report.out()), CHANGETOCON_SUCCESS);
+  EXPECT_EQ(Buffers(report.report), unpacked);
+  ASSERT_EQ(changetocon_unpack_memory_to_buffers(package.data(), package.size(), nullptr, nullptr, report.out()),
+            CHANGETOCON_SUCCESS);
+  EXPECT_EQ(Buffers(report.report), unpacked);
+  EXPECT_STREQ(changetocon_report_buffer_name(report.report, 10), "KnitCA1.tar");
+  EXPECT_EQ(testing::NamesIn(elsewhere.path()), std::vector<std::string>{"example.001"});
 }
 
 struct Progress {

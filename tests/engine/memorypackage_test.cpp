@@ -113,5 +113,56 @@ TEST_F(InFreshFolder, UnpackAndListTakeAPackageInMemory) {
   EXPECT_EQ(listed.packages.front().members.size(), 4u);
 }
 
+// Every file under `folder`, by its path from there with '/'.
+std::map<std::string, Bytes> TreeOf(const fs::path& folder) {
+  std::map<std::string, Bytes> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) {
+      files[PathToUtf8(entry.path().lexically_relative(folder).generic_u8string())] = testing::ReadFile(entry.path());
+    }
+  }
+  return files;
+}
+
+std::vector<WarningKind> KindsOf(const Report& report) {
+  std::vector<WarningKind> kinds;
+  for (const Warning& warning : report.warnings) kinds.push_back(warning.kind);
+  return kinds;
+}
+
+// The buffers are the files an unpack into a folder writes, refusals and
+// replacements alike, the tar copy last.
+TEST_F(InFreshFolder, UnpackIntoBuffersGivesTheFilesOfAnUnpackIntoAFolder) {
+  const Bytes bytes = testing::BuildPackage({{"sub/a.SET", ToBytes("first")},
+                                             {"../escape.txt", ToBytes("never")},
+                                             {"sub/a.SET", ToBytes("second")},
+                                             {"con.txt", ToBytes("device")},
+                                             {"KnitCA1.tar", ToBytes("the copy's name")},
+                                             {"./top.ppp", ToBytes("top")}});
+  testing::WriteFile(dir_ / "abc.001", bytes);
+  fs::create_directory(dir_ / "out");
+  const Report folder = UnpackPackage(dir_ / "abc.001", dir_ / "out");
+  ASSERT_TRUE(folder.ok());
+  ASSERT_EQ(KindsOf(folder), (std::vector<WarningKind>{WarningKind::UnsafeMemberName, WarningKind::MemberReplaced,
+                                                      WarningKind::MemberNameRefused, WarningKind::MemberReplaced}));
+  for (const Report& buffers : {UnpackPackageToBuffers(dir_ / "abc.001"),
+                                UnpackPackageToBuffers(PackageInMemory{.bytes = bytes, .name = "abc.001"})}) {
+    ASSERT_TRUE(buffers.ok());
+    EXPECT_EQ(BuffersOf(buffers), TreeOf(dir_ / "out"));
+    EXPECT_EQ(KindsOf(buffers), KindsOf(folder));
+    ASSERT_FALSE(buffers.buffers.empty());
+    EXPECT_EQ(buffers.buffers.back().name, "KnitCA1.tar");
+  }
+  EXPECT_EQ(testing::NamesIn(dir_.path()), (std::vector<std::string>{"abc.001", "out"}));
+}
+
+TEST_F(InFreshFolder, UnpackIntoBuffersOfADamagedPackageMakesNone) {
+  Bytes bytes = Package();
+  bytes.resize(bytes.size() - 3);
+  const Report report = UnpackPackageToBuffers(PackageInMemory{.bytes = bytes});
+  EXPECT_EQ(report.code, ResultCode::Failed);
+  EXPECT_TRUE(report.buffers.empty());
+}
+
 }  // namespace
 }  // namespace changetocon
