@@ -65,7 +65,8 @@ typedef enum changetocon_result {
   CHANGETOCON_CANCELLED = 3          /* the progress callback asked to stop; nothing was written */
 } changetocon_result;
 
-/* Why a package failed. Each kind fills the fields its comment names. */
+/* Why a package failed. Each kind fills the fields its comment names. A
+ * new kind is one more line, with the next number. */
 typedef enum changetocon_error_kind {
   CHANGETOCON_ERROR_CANNOT_OPEN = 0,           /* file; os_error, os_reason */
   CHANGETOCON_ERROR_READ_FAILED = 1,           /* file; os_error, os_reason */
@@ -84,7 +85,7 @@ typedef enum changetocon_error_kind {
   CHANGETOCON_ERROR_OUTPUT_FAILED = 14,        /* file: the output; os_error, os_reason */
   CHANGETOCON_ERROR_OUTPUT_IS_PACKAGE = 15,    /* file: the output */
   CHANGETOCON_ERROR_CANCELLED = 16,            /* file */
-  CHANGETOCON_ERROR_LINK_IN_THE_WAY = 17       /* file, member */
+  CHANGETOCON_ERROR_LINK_IN_THE_WAY = 17,      /* file, member */
 } changetocon_error_kind;
 
 /* What a package's conversion or unpacking passed over or repaired. */
@@ -104,7 +105,7 @@ typedef enum changetocon_warning_kind {
   CHANGETOCON_WARNING_TRAILING_GZIP_MEMBER_IGNORED = 12,/* count */
   CHANGETOCON_WARNING_MEMBER_REPLACED = 13,             /* member; other, case_folded */
   CHANGETOCON_WARNING_SECOND_PACKAGE_SKIPPED = 14,      /* file; other */
-  CHANGETOCON_WARNING_MEMBER_NAME_UNREADABLE = 15       /* offset */
+  CHANGETOCON_WARNING_MEMBER_NAME_UNREADABLE = 15,      /* offset */
 } changetocon_warning_kind;
 
 /* The JSON report's name of a kind ("truncated-archive"); NULL for a
