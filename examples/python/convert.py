@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Converts a package from its bytes in memory through the changetocon
-shared library, with ctypes, and writes the buffers it hands back into a
-folder: the files `changetocon convert -o FOLDER` writes.
+"""Converts a package twice through the changetocon shared library, with
+ctypes: from its file into FILE_DIR, then from its bytes in memory into
+buffers, written into MEMORY_DIR. Both folders then hold what
+`changetocon convert -o DIR` writes.
 
-    python3 convert.py LIBRARY PACKAGE FOLDER
+    python3 convert.py LIBRARY PACKAGE FILE_DIR MEMORY_DIR
 """
 import ctypes
 import os
@@ -13,6 +14,8 @@ import sys
 def load(path):
     library = ctypes.CDLL(path)
     library.changetocon_version_string.restype = ctypes.c_char_p
+    library.changetocon_convert_file.argtypes = [
+        ctypes.c_char_p, ctypes.c_char_p, ctypes.c_void_p, ctypes.POINTER(ctypes.c_void_p)]
     library.changetocon_convert_memory_to_buffers.argtypes = [
         ctypes.c_void_p, ctypes.c_size_t, ctypes.c_char_p, ctypes.c_void_p, ctypes.POINTER(ctypes.c_void_p)]
     library.changetocon_report_free.argtypes = [ctypes.c_void_p]
@@ -30,16 +33,28 @@ def load(path):
     return library
 
 
-def convert(library, package, folder):
+def print_errors(library, report):
+    for i in range(library.changetocon_report_error_count(report)):
+        kind = library.changetocon_report_error_kind(report, i)
+        print("error:", library.changetocon_error_kind_name(kind).decode(), file=sys.stderr)
+
+
+def convert_file(library, package, folder):
+    report = ctypes.c_void_p()
+    code = library.changetocon_convert_file(os.fsencode(package), os.fsencode(folder), None, ctypes.byref(report))
+    print_errors(library, report)
+    library.changetocon_report_free(report)
+    return code
+
+
+def convert_memory(library, package, folder):
     with open(package, "rb") as file:
         data = file.read()
     report = ctypes.c_void_p()
     code = library.changetocon_convert_memory_to_buffers(
         data, len(data), os.path.basename(package).encode(), None, ctypes.byref(report))
     try:
-        for i in range(library.changetocon_report_error_count(report)):
-            kind = library.changetocon_report_error_kind(report, i)
-            print("error:", library.changetocon_error_kind_name(kind).decode(), file=sys.stderr)
+        print_errors(library, report)
         if code != 0:
             return code
         for i in range(library.changetocon_report_buffer_count(report)):
@@ -54,12 +69,12 @@ def convert(library, package, folder):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         print(__doc__, file=sys.stderr)
         return 2
     library = load(sys.argv[1])
     print("changetocon", library.changetocon_version_string().decode())
-    return convert(library, sys.argv[2], sys.argv[3])
+    return convert_file(library, sys.argv[2], sys.argv[3]) or convert_memory(library, sys.argv[2], sys.argv[4])
 
 
 if __name__ == "__main__":

@@ -68,9 +68,11 @@ same_as_cli "$work/cmake-file" "the C example built with find_package, from the 
 same_as_cli "$work/cmake-memory" "the C example built with find_package, from memory,"
 
 echo "== Python through ctypes"
-mkdir "$work/python"
-python3 "$source/examples/python/convert.py" "$library" "$work/package/example.001" "$work/python"
-same_as_cli "$work/python" "the Python example"
+mkdir "$work/python-file" "$work/python-memory"
+python3 "$source/examples/python/convert.py" "$library" "$work/package/example.001" "$work/python-file" \
+  "$work/python-memory"
+same_as_cli "$work/python-file" "the Python example from the file"
+same_as_cli "$work/python-memory" "the Python example from memory"
 # Nothing but the command line's outputs beside the package.
 [ "$(ls "$work/package")" = example.001 ] || { echo "a conversion wrote beside the package" >&2; exit 1; }
 echo "the installed library converted the example as the command line does"
