@@ -13,7 +13,7 @@
  * Conventions:
  *  - Paths and texts are UTF-8; on Windows every function taking a path (a
  *    package's file, an output folder) also comes as "_w", taking wchar_t
- *    paths. A package in memory's name is UTF-8 everywhere.
+ *    paths (and a package in memory's name, when it takes one).
  *  - Every call returns its result code (changetocon_result): 0, 1, 2 or 3,
  *    the command line's exit statuses, or CHANGETOCON_INVALID_ARGUMENT (-1)
  *    for a required argument that is NULL.
