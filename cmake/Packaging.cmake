@@ -3,9 +3,12 @@
 #            page changetocon(1), bash, zsh and fish completions, the .desktop entry and the
 #            icon, the copyright and Debian changelog; `cpack -G DEB` makes
 #            changetocon_VERSION-1_ARCH.deb with its dependencies computed
-#            from the binaries.
+#            from the binaries. Beside it libchangetocon1 (the shared
+#            library libchangetocon.so.1) and libchangetocon-dev (its header,
+#            link name, CMake package and changetocon.pc): Changetocon/capi.
 #   Windows: changetocon.exe, changetocon-gui.exe when the window is built,
-#            and a Chinese and English README.txt; `cpack` makes a zip, and the
+#            changetocon.dll with include/changetocon.h and the import library
+#            lib/libchangetocon.dll.a, and a Chinese and English README.txt; `cpack` makes a zip, and the
 #            target windows-installer an installer (makensis).
 include(GNUInstallDirs)
 
@@ -120,13 +123,45 @@ else()
   execute_process(COMMAND gzip -9nc ${changelog} OUTPUT_FILE ${changelog}.gz COMMAND_ERROR_IS_FATAL ANY)
   install(FILES ${changelog}.gz DESTINATION ${doc_dir})
 
+  # One .deb a component: the tool's files (installed without a component),
+  # the shared library, and what building against it needs. Each package
+  # has its own copyright, changelog and lintian overrides.
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME changetocon)
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libchangetocon${PROJECT_VERSION_MAJOR})
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libchangetocon-dev)
+  set(CPACK_DEBIAN_PACKAGE_SOURCE changetocon)
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+  # The library's folder is in ld.so's cache by dpkg's trigger.
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/library-control/triggers "activate-noawait ldconfig\n")
+  set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_BINARY_DIR}/library-control/triggers)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${CPACK_DEBIAN_LIBRARY_PACKAGE_NAME} (= ${deb_version})")
+  set(CPACK_DEBIAN_LIBRARY_DESCRIPTION "converts knitting-program packages (.001): shared library
+ The C interface of changetocon (changetocon.h): converts, unpacks and lists
+ knitting-program packages from files or from memory, into folders or into
+ buffers.")
+  set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "converts knitting-program packages (.001): development files
+ The header changetocon.h, the link library, the CMake package
+ (find_package(changetocon)) and changetocon.pc for building programs against
+ libchangetocon.")
+  foreach(component LIBRARY DEVELOPMENT)
+    set(package ${CPACK_DEBIAN_${component}_PACKAGE_NAME})
+    string(TOLOWER ${component} install_component)
+    install(FILES ${CHANGETOCON_PACKAGING_DIR}/copyright ${changelog}.gz
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${install_component})
+    install(FILES ${CHANGETOCON_PACKAGING_DIR}/${package}.lintian-overrides
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${package} COMPONENT ${install_component})
+  endforeach()
+
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # changetocon_VERSION-RELEASE_ARCH.deb
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # Qt's own texts (the file dialog, OK) in Chinese, like the window's.
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion, qt6-translations-l10n")
+  set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_RECOMMENDS "bash-completion, qt6-translations-l10n")
   # CPack puts the summary before it as the synopsis line.
   string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "A package is a gzip member holding a tar archive of a knitting program's\n"

@@ -3,7 +3,8 @@
 # they stand in a copy of the tree without its build folders, as a fresh
 # clone is (they make the .deb, install it, show the man page and remove it
 # again); checks that .deb with lintian, installs it with apt, converts the example package
-# with the installed changetocon, checks that `man -w` finds the man pages of
+# with the installed changetocon, installs libchangetocon1 and libchangetocon-dev
+# and builds the C example against them, checks that `man -w` finds the man pages of
 # changetocon and changetocon-gui, that the bash, zsh and fish completions are
 # installed, that `list --json` parses with jq, that the desktop entry is valid
 # and that a gzip .001 (and not a zip volume .001) is taken for a package,
@@ -41,9 +42,11 @@ for file in /etc/dpkg/dpkg.cfg.d/*; do
   [ -f "$file" ] && grep -q '^path-exclude=/usr/share/man' "$file" && excludes+=("$file")
 done
 cleanup() {
-  if dpkg-query -W -f='${Status}' changetocon 2>/dev/null | grep -q "ok installed"; then
-    $SUDO apt-get remove -y -qq changetocon >/dev/null 2>&1 || true
-  fi
+  for package in changetocon libchangetocon-dev libchangetocon1; do
+    if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
+      $SUDO apt-get remove -y -qq "$package" >/dev/null 2>&1 || true
+    fi
+  done
   for file in "${excludes[@]}"; do
     [ -f "$work/$(basename "$file")" ] && $SUDO mv "$work/$(basename "$file")" "$file"
   done
@@ -132,13 +135,38 @@ $SUDO apt-get remove -y -qq changetocon >/dev/null
 if [ -e "$installed" ]; then echo "apt-get remove left $installed" >&2; exit 1; fi
 echo "installed, ran and removed $(basename "$deb")"
 
+echo "== packages: libchangetocon1 and libchangetocon-dev"
+# The library and its development files, installed with apt: the C example
+# built through pkg-config and through find_package converts the example
+# package from its file and from memory into the bytes the installed tool wrote.
+library_debs=("$(ls "$work"/clone/build/libchangetocon1_*.deb)" "$(ls "$work"/clone/build/libchangetocon-dev_*.deb)")
+lintian --fail-on error,warning --tag-display-limit 0 "${library_debs[@]}"
+$SUDO apt-get install -y -qq "${library_debs[@]}" >/dev/null
+[ "$(pkg-config --modversion changetocon)" = "$("$build/cli/changetocon" --version | sed 's/^changetocon //')" ] ||
+  { echo "the installed changetocon.pc gives version $(pkg-config --modversion changetocon)" >&2; exit 1; }
+# shellcheck disable=SC2046
+cc -std=c99 -pedantic -Wall -Werror -o "$work/convert-pc" examples/c/convert.c $(pkg-config --cflags --libs changetocon)
+cmake -S examples/c -B "$work/example-build" >/dev/null
+cmake --build "$work/example-build" >/dev/null
+for program in "$work/convert-pc" "$work/example-build/convert"; do
+  rm -rf "$work/c-file" "$work/c-memory"
+  mkdir "$work/c-file" "$work/c-memory"
+  "$program" examples/example.001 "$work/c-file" "$work/c-memory" >/dev/null
+  for side in file memory; do
+    diff -r "$work/out" "$work/c-$side" || { echo "$program wrote other bytes from $side than changetocon" >&2; exit 1; }
+  done
+done
+$SUDO apt-get remove -y -qq libchangetocon-dev libchangetocon1 >/dev/null
+if pkg-config --exists changetocon; then echo "apt-get remove left changetocon.pc" >&2; exit 1; fi
+echo "installed, built against and removed $(basename "${library_debs[0]}") and $(basename "${library_debs[1]}")"
+
 if [ -n "$windows_build" ]; then
   echo "== packages: the Windows zip"
   (cd "$windows_build" && rm -f changetocon-*-windows-x64.zip && cpack -G ZIP >/dev/null)
   zip=$(ls "$windows_build"/changetocon-*-windows-x64.zip)
   contents=$(cmake -E tar tf "$zip")
   echo "$contents"
-  for name in changetocon.exe README.txt; do
+  for name in changetocon.exe README.txt changetocon.dll include/changetocon.h lib/libchangetocon.dll.a; do
     grep -q "/$name\$" <<<"$contents" || { echo "$zip has no $name" >&2; exit 1; }
   done
   (cd "$work" && cmake -E tar xf "$zip")

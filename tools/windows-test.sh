@@ -5,8 +5,8 @@
 # virtual display (the window's tests among them) and the tests of member
 # names from a Chinese PC once more in Wine's code page 936, then converts
 # the example package with changetocon.exe and through the window inside a
-# folder with a Chinese name and checks that both write the same bytes as
-# the Linux build.
+# folder with a Chinese name, and with a C program linking changetocon.dll,
+# and checks that all write the same bytes as the Linux build.
 # Then the window's layout, painting and results tests run again at 120 and
 # 144 DPI. Last it captures the window into BUILD_DIR/window-windows.png, the
 # window converting a batch into window-windows-busy.png, the batch's results
@@ -54,7 +54,7 @@ exe=$build/cli/changetocon.exe
 gui=$build/app/win/changetocon-gui.exe
 
 # Self-contained: only DLLs that every Windows has may be imported.
-for program in "$exe" "$gui"; do
+for program in "$exe" "$gui" "$build/Changetocon/capi/changetocon.dll"; do
   imports=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^\s*DLL Name: //p')
   foreign=$(grep -viE '^(kernel32|msvcrt|shell32|user32|gdi32|comctl32|comdlg32|advapi32|ole32|ws2_32|api-ms-win-.*)\.dll$' \
     <<<"$imports" || true)
@@ -181,6 +181,27 @@ if ! diff -r "$work/linux" "$work/windows"; then
   exit 1
 fi
 echo "changetocon.exe wrote the same $(find "$work/linux" -type f | wc -l) files as the Linux build"
+
+echo "== Windows: a C program linking changetocon.dll against the Linux build"
+# The DLL, its import library and header as the zip holds them; the example
+# compiled as C99 with mingw-w64's gcc converts the example package from its
+# file and from memory.
+for component in library development; do
+  cmake --install "$build" --prefix "$work/library" --component "$component" >/dev/null
+done
+x86_64-w64-mingw32-gcc -std=c99 -pedantic -Wall -Werror -I"$work/library/include" -o "$work/library/convert.exe" \
+  "$root/examples/c/convert.c" "$work/library/lib/libchangetocon.dll.a"
+mkdir -p "$work/library/package" "$work/library/linux" "$work/library/file" "$work/library/memory"
+cp "$package" "$work/library/package/example.001"
+"$linux_cli" convert -q -o "$work/library/linux" "$work/library/package/example.001"
+(cd "$work/library" && "$wine" ./convert.exe 'package\example.001' file memory >/dev/null)
+for side in file memory; do
+  if ! diff -r "$work/library/linux" "$work/library/$side"; then
+    echo "changetocon.dll wrote other files or bytes from $side than the Linux build" >&2
+    exit 1
+  fi
+done
+echo "changetocon.dll converted the example from its file and from memory as the Linux build does"
 
 echo "== Windows: changetocon.exe's messages through a pipe, as UTF-8"
 # A console gets them as UTF-16; a pipe or a file the Linux build's bytes

@@ -9,6 +9,7 @@
 #include "Changetocon/write/OutputWriter.h"
 #include "Changetocon/pipeline/SecondPackage.h"
 #include "Changetocon/pipeline/StageOutputs.h"
+#include "Changetocon/pipeline/UnpackBuffers.h"
 #include "Changetocon/read/WatchedSource.h"
 #include "Changetocon/pipeline/WalkArchive.h"
 #include "Changetocon/api/RunOnPackage.h"
@@ -34,20 +35,65 @@ fs::path OutputDirectoryFor(const fs::path& package, const std::optional<fs::pat
 // still guards the file redirected to it.
 fs::path PackageOnDisk(const fs::path& package) { return IsStandardInput(package) ? fs::path() : package; }
 
-Status ConvertOpenPackage(ByteSource& source, const fs::path& path, const FileIdentity& packageFile,
-                          const fs::path& directory, const ConvertOptions& tables, const EngineOptions& options, Report& report,
-                          PackageSummary& summary) {
-  WalkedPackage package;
+// Ends `summary` by `status`: a failure of the work, or the caller stopping it.
+void Settle(Report& report, PackageSummary& summary, Status status) {
+  if (status.ok()) return;
+  const ResultCode code = status.problem().kind == ErrorKind::Cancelled ? ResultCode::Cancelled : ResultCode::Failed;
+  Fail(report, summary, code, std::move(status.problem()));
+}
+
+// The name a package in memory goes by: its file name, without a folder.
+fs::path MemoryPackageName(const PackageInMemory& package) {
+  const fs::path name = package.name.filename();
+  return name.empty() ? fs::path("memory.001") : name;
+}
+
+// RunOnPackage for a package in memory, which always opens and has no file
+// on disk that an output must spare.
+template <typename Work>
+PackageSummary& RunOnMemory(const PackageInMemory& package, const EngineOptions& options, Report& report,
+                            Work&& work) {
+  const fs::path name = MemoryPackageName(package);
+  PackageSummary& summary = report.packages.emplace_back(PackageSummary{.package = name});
+  try {
+    MemorySource memory(package.bytes, PathToUtf8(name));
+    WatchedSource source(memory, options);
+    Settle(report, summary, work(source, summary, FileIdentity{}));
+  } catch (const std::bad_alloc&) {
+    Fail(report, summary, ResultCode::Failed, Problem{.kind = ErrorKind::OutOfMemory, .file = PathToUtf8(name)});
+  } catch (const std::exception& fault) {
+    Fail(report, summary, ResultCode::Failed,
+         Problem{.kind = ErrorKind::Unexpected, .file = PathToUtf8(name), .osReason = fault.what()});
+  } catch (...) {
+    Fail(report, summary, ResultCode::Failed, Problem{.kind = ErrorKind::Unexpected, .file = PathToUtf8(name)});
+  }
+  return summary;
+}
+
+// Walks and converts the package; its counters, members and warnings go
+// into the report whether or not it succeeds.
+Status Walk(ByteSource& source, const ConvertOptions& tables, const EngineOptions& options, Report& report,
+            PackageSummary& summary, WalkedPackage& package) {
   Status status = WalkArchive(source, tables, options, package);
   summary.counters = package.diagnostics.counters();
   summary.members = std::move(package.members);
   report.warnings.insert(report.warnings.end(), package.diagnostics.warnings().begin(),
                          package.diagnostics.warnings().end());
+  return status;
+}
+
+// `onDisk` is the package's file, which no output may replace (empty for
+// none); `fileName` names the outputs.
+Status ConvertOpenPackage(ByteSource& source, const fs::path& onDisk, const fs::path& fileName,
+                          const FileIdentity& packageFile, const fs::path& directory, const ConvertOptions& tables,
+                          const EngineOptions& options, Report& report, PackageSummary& summary) {
+  WalkedPackage package;
+  Status status = Walk(source, tables, options, report, summary, package);
   if (!status.ok()) return status;
-  StagedOutputs outputs(PackageOnDisk(path), options.synchronous, packageFile);
+  StagedOutputs outputs(onDisk, options.synchronous, packageFile);
   std::vector<fs::path> written;
   std::vector<fs::path> removed;
-  status = StageOutputs(package.slots, directory, PackageFileName(path), outputs);
+  status = StageOutputs(package.slots, directory, fileName, outputs);
   if (status.ok()) status = CheckCancelled(options, source.label());
   if (status.ok()) status = outputs.Commit(written, removed);
   // What a dead run left is settled even when this package then fails.
@@ -55,6 +101,60 @@ Status ConvertOpenPackage(ByteSource& source, const fs::path& path, const FileId
   if (!status.ok()) return status;
   report.written.insert(report.written.end(), written.begin(), written.end());
   report.removed.insert(report.removed.end(), removed.begin(), removed.end());
+  return status;
+}
+
+// The filled slots, in output order, as the buffers of the report.
+Status ConvertIntoBuffers(ByteSource& source, const fs::path& fileName, const ConvertOptions& tables,
+                          const EngineOptions& options, Report& report, PackageSummary& summary) {
+  WalkedPackage package;
+  Status status = Walk(source, tables, options, report, summary, package);
+  if (status.ok()) status = CheckCancelled(options, source.label());
+  if (!status.ok()) return status;
+  std::vector<OutputBuffer> buffers;
+  for (Slot slot : kOutputOrder) {
+    const MemberSlot& member = package.slots[slot];
+    if (!member.filled) continue;
+    buffers.push_back(OutputBuffer{.name = PathToUtf8(OutputPath({}, fileName, OutputExtension(slot))),
+                                   .bytes = std::vector<std::uint8_t>(member.data.begin(), member.data.end())});
+  }
+  report.buffers = std::move(buffers);
+  return status;
+}
+
+// Unpacks into `directory`: the members, then the tar copy.
+Status UnpackOpenPackage(ByteSource& source, const fs::path& onDisk, const FileIdentity& packageFile,
+                         const fs::path& directory, const EngineOptions& options, Report& report) {
+  Diagnostics diagnostics;
+  StagedOutputs outputs(onDisk, options.synchronous, packageFile);
+  Status status = ExtractMembers(source, options.imageLimit, directory, outputs, diagnostics);
+  report.warnings = diagnostics.warnings();
+  if (status.ok()) status = CheckCancelled(options, source.label());
+  if (status.ok()) status = outputs.Commit(report.written);
+  report.recovered = outputs.recovered();
+  return status;
+}
+
+Status UnpackIntoReport(ByteSource& source, const EngineOptions& options, Report& report) {
+  Diagnostics diagnostics;
+  std::vector<UnpackedFile> files;
+  Status status = UnpackIntoBuffers(source, options.imageLimit, files, diagnostics);
+  report.warnings = diagnostics.warnings();
+  if (status.ok()) status = CheckCancelled(options, source.label());
+  if (!status.ok()) return status;
+  for (UnpackedFile& file : files) {
+    report.buffers.push_back(OutputBuffer{.name = std::move(file.name), .bytes = std::move(file.bytes)});
+  }
+  return status;
+}
+
+Status ListOpenPackage(ByteSource& source, const ConvertOptions& tables, const EngineOptions& options,
+                       Report& report, PackageSummary& summary) {
+  WalkedPackage package;
+  Status status = WalkArchive(source, tables, options, package, WalkPurpose::List);
+  summary.counters = package.diagnostics.counters();
+  summary.members = std::move(package.members);
+  report.warnings = package.diagnostics.warnings();
   return status;
 }
 
@@ -69,7 +169,8 @@ Report ConvertPackage(const fs::path& path, const std::optional<fs::path>& outpu
       RunOnPackage(path, options, report,
                    [&](ByteSource& source, PackageSummary& summary, const FileIdentity& packageFile) {
                      Progress(options, ProgressEvent::Opened, path);
-                     return ConvertOpenPackage(source, path, packageFile, directory, tables, options, report, summary);
+                     return ConvertOpenPackage(source, PackageOnDisk(path), PackageFileName(path), packageFile,
+                                               directory, tables, options, report, summary);
                    })
           .code;
   if (firstCode == ResultCode::CannotOpen) Progress(options, ProgressEvent::CannotOpen, path);
@@ -87,8 +188,8 @@ Report ConvertPackage(const fs::path& path, const std::optional<fs::path>& outpu
     Report secondReport;
     RunOnPackage(*second, options, secondReport,
                  [&](ByteSource& source, PackageSummary& summary, const FileIdentity& packageFile) {
-                   return ConvertOpenPackage(source, *second, packageFile, directory, tables, options, secondReport,
-                                             summary);
+                   return ConvertOpenPackage(source, PackageOnDisk(*second), PackageFileName(*second), packageFile,
+                                             directory, tables, options, secondReport, summary);
                  });
     if (secondReport.packages.front().code != ResultCode::CannotOpen) {
       for (auto& error : secondReport.errors) report.errors.push_back(std::move(error));
@@ -107,15 +208,8 @@ Report UnpackPackage(const fs::path& path, const std::optional<fs::path>& output
                      const EngineOptions& options) {
   Report report;
   RunOnPackage(path, options, report, [&](ByteSource& source, PackageSummary&, const FileIdentity& packageFile) {
-    Diagnostics diagnostics;
-    StagedOutputs outputs(PackageOnDisk(path), options.synchronous, packageFile);
-    Status status = ExtractMembers(source, options.imageLimit, OutputDirectoryFor(path, outputDirectory),
-                                   outputs, diagnostics);
-    report.warnings = diagnostics.warnings();
-    if (status.ok()) status = CheckCancelled(options, source.label());
-    if (status.ok()) status = outputs.Commit(report.written);
-    report.recovered = outputs.recovered();
-    return status;
+    return UnpackOpenPackage(source, PackageOnDisk(path), packageFile, OutputDirectoryFor(path, outputDirectory),
+                             options, report);
   });
   SettleCode(report);
   return report;
@@ -124,12 +218,84 @@ Report UnpackPackage(const fs::path& path, const std::optional<fs::path>& output
 Report ListPackage(const fs::path& path, const ConvertOptions& tables, const EngineOptions& options) {
   Report report;
   RunOnPackage(path, options, report, [&](ByteSource& source, PackageSummary& summary, const FileIdentity&) {
-    WalkedPackage package;
-    Status status = WalkArchive(source, tables, options, package, WalkPurpose::List);
-    summary.counters = package.diagnostics.counters();
-    summary.members = std::move(package.members);
-    report.warnings = package.diagnostics.warnings();
-    return status;
+    return ListOpenPackage(source, tables, options, report, summary);
+  });
+  SettleCode(report);
+  return report;
+}
+
+Report ConvertPackage(const PackageInMemory& package, const std::optional<fs::path>& outputDirectory,
+                      const ConvertOptions& tables, const EngineOptions& options) {
+  Report report;
+  const fs::path name = MemoryPackageName(package);
+  Progress(options, ProgressEvent::Started, name);
+  RunOnMemory(package, options, report, [&](ByteSource& source, PackageSummary& summary, const FileIdentity&) {
+    Progress(options, ProgressEvent::Opened, name);
+    return ConvertOpenPackage(source, {}, name, {}, outputDirectory.value_or(fs::path()), tables, options, report,
+                              summary);
+  });
+  SettleCode(report);
+  return report;
+}
+
+Report UnpackPackage(const PackageInMemory& package, const std::optional<fs::path>& outputDirectory,
+                     const EngineOptions& options) {
+  Report report;
+  RunOnMemory(package, options, report, [&](ByteSource& source, PackageSummary&, const FileIdentity&) {
+    return UnpackOpenPackage(source, {}, {}, outputDirectory.value_or(fs::path()), options, report);
+  });
+  SettleCode(report);
+  return report;
+}
+
+Report ListPackage(const PackageInMemory& package, const ConvertOptions& tables, const EngineOptions& options) {
+  Report report;
+  RunOnMemory(package, options, report, [&](ByteSource& source, PackageSummary& summary, const FileIdentity&) {
+    return ListOpenPackage(source, tables, options, report, summary);
+  });
+  SettleCode(report);
+  return report;
+}
+
+Report ConvertPackageToBuffers(const fs::path& path, const ConvertOptions& tables, const EngineOptions& options) {
+  Report report;
+  Progress(options, ProgressEvent::Started, path);
+  const ResultCode code =
+      RunOnPackage(path, options, report, [&](ByteSource& source, PackageSummary& summary, const FileIdentity&) {
+        Progress(options, ProgressEvent::Opened, path);
+        return ConvertIntoBuffers(source, PackageFileName(path), tables, options, report, summary);
+      }).code;
+  if (code == ResultCode::CannotOpen) Progress(options, ProgressEvent::CannotOpen, path);
+  SettleCode(report);
+  return report;
+}
+
+Report ConvertPackageToBuffers(const PackageInMemory& package, const ConvertOptions& tables,
+                               const EngineOptions& options) {
+  Report report;
+  const fs::path name = MemoryPackageName(package);
+  Progress(options, ProgressEvent::Started, name);
+  RunOnMemory(package, options, report, [&](ByteSource& source, PackageSummary& summary, const FileIdentity&) {
+    Progress(options, ProgressEvent::Opened, name);
+    return ConvertIntoBuffers(source, name, tables, options, report, summary);
+  });
+  SettleCode(report);
+  return report;
+}
+
+Report UnpackPackageToBuffers(const fs::path& path, const EngineOptions& options) {
+  Report report;
+  RunOnPackage(path, options, report, [&](ByteSource& source, PackageSummary&, const FileIdentity&) {
+    return UnpackIntoReport(source, options, report);
+  });
+  SettleCode(report);
+  return report;
+}
+
+Report UnpackPackageToBuffers(const PackageInMemory& package, const EngineOptions& options) {
+  Report report;
+  RunOnMemory(package, options, report, [&](ByteSource& source, PackageSummary&, const FileIdentity&) {
+    return UnpackIntoReport(source, options, report);
   });
   SettleCode(report);
   return report;

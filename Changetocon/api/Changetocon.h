@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,20 @@ struct PackageSummary {
   ResultCode code = ResultCode::Success;
   ConversionCounters counters;
   std::vector<MemberListing> members;  // every archive member, in order (convert and list)
+};
+
+// An output made in memory rather than written: its file name, as it would
+// be written beside the package, and its bytes.
+struct OutputBuffer {
+  std::string name;  // UTF-8, e.g. "abc.con"
+  std::vector<std::uint8_t> bytes;
+};
+
+// A package held in memory. `name` stands for its file name: it names the
+// outputs ("abc.001" gives "abc.con") and the reports; empty is "memory.001".
+struct PackageInMemory {
+  std::span<const std::uint8_t> bytes;
+  std::filesystem::path name;
 };
 
 // What a call did: one shape for convert, unpack and list.
@@ -40,6 +55,7 @@ struct Report {
   // before this call wrote anything there.
   std::vector<RecoveredSet> recovered;
   std::vector<PackageSummary> packages;        // the package, then "ppp" if present
+  std::vector<OutputBuffer> buffers;           // outputs made in memory, in output order
   bool ok() const { return code == ResultCode::Success; }
 };
 
@@ -66,6 +82,32 @@ Report UnpackPackage(const std::filesystem::path& path,
 // one package holds its members and counters.
 Report ListPackage(const std::filesystem::path& path, const ConvertOptions& tables = {},
                    const EngineOptions& options = {});
+
+// The same from a package in memory: the outputs go into
+// `outputDirectory`, the current folder without one; no "ppp" follows, and
+// no file of the folder is taken for the package. So for unpack and list.
+Report ConvertPackage(const PackageInMemory& package, const std::optional<std::filesystem::path>& outputDirectory,
+                      const ConvertOptions& tables = {}, const EngineOptions& options = {});
+Report UnpackPackage(const PackageInMemory& package, const std::optional<std::filesystem::path>& outputDirectory,
+                     const EngineOptions& options = {});
+Report ListPackage(const PackageInMemory& package, const ConvertOptions& tables = {},
+                   const EngineOptions& options = {});
+
+// Converts a package into the report's buffers, writing nothing: the
+// outputs a conversion would write, named and ordered the same. No "ppp"
+// follows: it is a file of a folder, and no folder is written.
+Report ConvertPackageToBuffers(const std::filesystem::path& path, const ConvertOptions& tables = {},
+                               const EngineOptions& options = {});
+Report ConvertPackageToBuffers(const PackageInMemory& package, const ConvertOptions& tables = {},
+                               const EngineOptions& options = {});
+
+// Unpacks a package into the report's buffers, writing nothing: each
+// member under its name (its parts joined by '/'), then the tar image as
+// "KnitCA1.tar". Names every volume refuses are refused as an unpack into a
+// folder refuses them; a later member of a name (byte for byte) replaces
+// the earlier one.
+Report UnpackPackageToBuffers(const std::filesystem::path& path, const EngineOptions& options = {});
+Report UnpackPackageToBuffers(const PackageInMemory& package, const EngineOptions& options = {});
 
 // Names of the output files for a package file name: "abc.001" gives "abc"
 // and then "abc.con" and so on. A name without '.' is its own base.

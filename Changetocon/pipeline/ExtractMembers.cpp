@@ -42,10 +42,6 @@ bool IsUnsafeMemberName(std::string_view name) {
   return false;
 }
 
-namespace {
-
-// The parts of a member's name: folders, then the file. Empty and "."
-// parts name no folder of their own and are left out.
 std::vector<std::string_view> NameParts(std::string_view name) {
   std::vector<std::string_view> parts;
   std::size_t start = 0;
@@ -62,8 +58,6 @@ std::vector<std::string_view> NameParts(std::string_view name) {
   if (tail.empty() || tail == ".") parts.clear();
   return parts;
 }
-
-}  // namespace
 
 std::optional<RefusedName> RefusedMemberName(std::string_view name) {
   for (const std::string_view part : NameParts(name)) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "Changetocon/read/ByteSource.h"
 #include "Changetocon/core/Diagnostics.h"
@@ -23,6 +24,11 @@ inline constexpr std::string_view kNameSeparators = "/\\";
 // with a drive and its root, or with a ".." component. Names that stay
 // inside but that a volume refuses are RefusedNamePart's.
 bool IsUnsafeMemberName(std::string_view name);
+
+// The parts of a member's name: folders, then the file. Empty and "."
+// parts name no folder of their own and are left out; a name that ends in a
+// separator or in "." names a folder, and has none.
+std::vector<std::string_view> NameParts(std::string_view name);
 
 // The first part of a member's name that some volume refuses
 // (RefusedNamePart), and why; nothing when every part is taken everywhere.
