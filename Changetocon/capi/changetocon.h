@@ -87,6 +87,8 @@ typedef enum changetocon_error_kind {
   CHANGETOCON_ERROR_OUTPUT_IS_PACKAGE = 15,    /* file: the output */
   CHANGETOCON_ERROR_CANCELLED = 16,            /* file */
   CHANGETOCON_ERROR_LINK_IN_THE_WAY = 17,      /* file, member */
+  CHANGETOCON_ERROR_UNEXPECTED = 18,           /* file: a fault of the library itself; nothing written */
+  CHANGETOCON_ERROR_LINK_TARGETS_TOO_LARGE = 19, /* file, member: the hard link; limit */
 } changetocon_error_kind;
 
 /* What a package's conversion or unpacking passed over or repaired. */
@@ -107,6 +109,10 @@ typedef enum changetocon_warning_kind {
   CHANGETOCON_WARNING_MEMBER_REPLACED = 13,             /* member; other, case_folded */
   CHANGETOCON_WARNING_SECOND_PACKAGE_SKIPPED = 14,      /* file; other */
   CHANGETOCON_WARNING_MEMBER_NAME_UNREADABLE = 15,      /* offset */
+  CHANGETOCON_WARNING_LINK_TARGET_MISSING = 16,         /* member: a hard link; other: its target */
+  CHANGETOCON_WARNING_LINK_TARGET_NOT_WRITTEN = 17,     /* member: a hard link; other: its target */
+  CHANGETOCON_WARNING_SYMBOLIC_LINK_SKIPPED = 18,       /* member; other: its target */
+  CHANGETOCON_WARNING_MALFORMED_PAX_HEADER = 19,        /* offset */
 } changetocon_warning_kind;
 
 /* The JSON report's name of a kind ("truncated-archive"); NULL for a

@@ -87,6 +87,21 @@ Outcome RunCommand(Command command, const Bytes& package, const EngineOptions& o
   return outcome;
 }
 
+// What unpacking into buffers gives, in the shape of RunCommand's outcome.
+Outcome UnpackIntoBuffers(const Bytes& package) {
+  const Report report = UnpackPackageToBuffers(PackageInMemory{.bytes = package, .name = "knit.001"});
+  Outcome outcome{.code = report.code};
+  for (const OutputBuffer& buffer : report.buffers) {
+    if (buffer.name == "KnitCA1.tar") continue;
+    outcome.files[buffer.name] = std::string(buffer.bytes.begin(), buffer.bytes.end());
+    for (std::size_t slash = buffer.name.find('/'); slash != std::string::npos; slash = buffer.name.find('/', slash + 1)) {
+      outcome.files[buffer.name.substr(0, slash)] = "/";
+    }
+  }
+  for (const Warning& warning : report.warnings) outcome.warnings.emplace_back(warning.kind, warning.member);
+  return outcome;
+}
+
 bool SameCounters(const ConversionCounters& a, const ConversionCounters& b) {
   return a.rows == b.rows && a.yarnRows == b.yarnRows && a.parameterRecords == b.parameterRecords &&
          a.controlRecords == b.controlRecords && a.dstProduced == b.dstProduced;
@@ -198,6 +213,11 @@ TEST(HardLinks, TargetIsTheContentsTheNameHadAtThatPoint) {
     ASSERT_EQ(unpacked.code, ResultCode::Success);
     EXPECT_EQ(unpacked.files, c.files);
     EXPECT_EQ(unpacked.warnings, c.warnings);
+    // Unpacking into buffers takes links as unpacking into a folder does.
+    const Outcome buffers = UnpackIntoBuffers(package);
+    EXPECT_EQ(buffers.code, ResultCode::Success);
+    EXPECT_EQ(buffers.files, c.files);
+    EXPECT_EQ(buffers.warnings, c.warnings);
     // Convert warns of the links that resolve to nothing, and of nothing
     // that only unpack does (replacing, skipping a symbolic link to no kind).
     Warnings missing;
@@ -247,6 +267,7 @@ TEST(HardLinks, UnpackNeverLinksToWhatItDidNotWrite) {
     Warnings warnings;
     for (const Warning& warning : report.warnings) warnings.emplace_back(warning.kind, warning.member);
     EXPECT_EQ(warnings, c.warnings);
+    EXPECT_EQ(UnpackIntoBuffers(testing::Gzip(c.tar.Build())).warnings, c.warnings);
     std::map<std::string, std::string> tree = testing::FileTree(dir.path());
     tree.erase("knit.001");
     tree.erase("out/KnitCA1.tar");
