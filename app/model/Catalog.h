@@ -232,6 +232,14 @@ enum class TextId {
   RowRemoved,
   RecoveryCompleted,
   RecoveryUndone,
+  // A batch as a list in the window (BatchList.h).
+  BatchListDone,
+  BatchListNoFailure,
+  BatchListFailed,
+  BatchListWarned,
+  FailuresOnly,
+  PlanWritesInto,
+  BatchPlanInto,
 
   // The window's command line.
   Usage,

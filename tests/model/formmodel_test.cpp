@@ -473,12 +473,16 @@ TEST(FormModelTest, BatchConvertsOneAfterAnotherWithOneSummary) {
   const BatchResults& results = f.view.batches[0];
   EXPECT_EQ(results.caption, "HInt");
   EXPECT_EQ(results.headline, "共 3 个包：2 个完成（其中 1 个有警告），1 个失败");
+  // The failure first, then the package with warnings, then the one done.
   ASSERT_EQ(results.rows.size(), 3u);
-  EXPECT_EQ(results.rows[0], (BatchRow{"good.001", "完成", "2 个文件：x.con、x.dat"}));
+  EXPECT_EQ(results.rows[0].package, "bad.001");
+  EXPECT_EQ(results.rows[0].result, "失败");
+  EXPECT_EQ(results.rows[0].detail.rfind("文件 ", 0), 0u) << results.rows[0].detail;
+  EXPECT_EQ(results.rows[1].package, "warn.001");
   EXPECT_EQ(results.rows[1].result, "有警告");
   EXPECT_EQ(results.rows[1].detail, "1 条警告：成员 x.SET 重复，已忽略；2 个文件：x.con、x.dat");
-  EXPECT_EQ(results.rows[2].result, "失败");
-  EXPECT_EQ(results.rows[2].detail.rfind("文件 ", 0), 0u) << results.rows[2].detail;
+  EXPECT_EQ(results.rows[2], (BatchRow{"good.001", "完成", "2 个文件：x.con、x.dat"}));
+  EXPECT_EQ(results.kinds, (std::vector<RowKind>{RowKind::Failed, RowKind::Warned, RowKind::Done}));
   EXPECT_EQ(results.icon, MessageIcon::Error);
   EXPECT_EQ(results.folder, fs::path("/knit"));
   EXPECT_EQ(f.view.Last().statusLine, results.headline);
