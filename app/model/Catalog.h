@@ -238,6 +238,7 @@ enum class TextId {
   BatchListFailed,
   BatchListWarned,
   FailuresOnly,
+  DetailsHint,
   PlanWritesInto,
   BatchPlanInto,
 

@@ -389,8 +389,13 @@ void FormModel::Convert() {
       } else {
         if (i > 0) PostForJob(id, [this, i] { PackageStarted(i); });
         meter.StartPackage(i);
-        entries.back().report = Guarded(
-            packages[i], [&] { return convert(packages[i], output, tables, JobOptions(cancel, ProgressTo(id, meter))); });
+        // A long package after a few quick ones: their rows go out while it is read.
+        auto progress = [&, moved = ProgressTo(id, meter)](std::uint64_t read, std::uint64_t total) {
+          moved(read, total);
+          if (!ended.empty() && now() - lastPost >= kBatchRowsEvery) postEnded();
+        };
+        entries.back().report =
+            Guarded(packages[i], [&] { return convert(packages[i], output, tables, JobOptions(cancel, progress)); });
       }
       if (packages.size() > 1) {
         ended.push_back(MakeBatchListRow(entries.back(), language));

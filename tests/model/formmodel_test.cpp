@@ -983,6 +983,28 @@ TEST(FormModelTest, TheResultsHoldTheListAsShownAndTheFilterHidesNothingFromTheC
   EXPECT_FALSE(f.view.Last().failuresOnly);
 }
 
+// Quick packages before a long one: their rows came in only once the long
+// one ended. They go out while it is read, on its progress.
+TEST(FormModelTest, RowsOfQuickPackagesShowWhileALongOneIsRead) {
+  Fixture f;
+  Gate gate;
+  f.engine.progress = {{50, 100}};
+  f.engine.progressTick = 60ms;
+  f.engine.answerFor = [&gate](const fs::path& package) {
+    if (package.filename() == "long.001") gate.Enter();
+    return Written({package.parent_path() / "x.con"});
+  };
+  f.Browse(std::vector<fs::path>{"/knit/quick.001", "/knit/long.001"});
+  f.model.Convert();
+  ASSERT_TRUE(gate.WaitEntered());
+  f.view.RunPosted();
+  EXPECT_TRUE(f.view.Last().busy);
+  EXPECT_EQ(f.view.Last().batchRows, 1u) << "the quick package's row, while the long one runs";
+  gate.Open();
+  f.Settle();
+  EXPECT_EQ(f.view.Last().batchRows, 2u);
+}
+
 // A cancelled batch's list ends with the packages it never started.
 TEST(FormModelTest, ACancelledBatchsListShowsThePackagesNotStarted) {
   Fixture f;
