@@ -150,7 +150,7 @@ void Build(HWND dialog, DialogState& state) {
   Make(dialog, L"STATIC", Wide(results.headline), SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, kResultsHeadline);
   Make(dialog, L"STATIC", Wide(results.whereLine), SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, kResultsWhere);
   const HWND list = Make(dialog, WC_LISTVIEWW, L"",
-                         WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, kResultsList);
+                         WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | LVS_SINGLESEL, kResultsList);
   ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP | LVS_EX_DOUBLEBUFFER);
   const auto text = [language = results.language](form::TextId id) { return Wide(form::Say(language, id)); };
   const std::wstring columns[] = {text(form::TextId::ResultsPackageColumn), text(form::TextId::ResultsResultColumn),
