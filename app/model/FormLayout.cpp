@@ -106,9 +106,9 @@ FormRect PlaceOf(FormPart part, int clientWidth, int clientHeight, bool batchLis
       if (part == FormPart::WorkPane) return {facts.left, paneTop, width, paneBottom - paneTop};
       return {facts.left, paneTop, width, 0};
     }
-    // The whole text of a row: a third of the pane, two lines at the least, seven at the most.
+    // The whole text of a row: a quarter of the pane, two lines at the least, seven at the most.
     const int paneHeight = paneBottom - paneTop;
-    const int details = std::clamp(paneHeight / 3, 2 * kLineHeight, 7 * kLineHeight);
+    const int details = std::clamp(paneHeight / 4, 2 * kLineHeight, 7 * kLineHeight);
     const int detailsTop = paneBottom - details;
     const int filterTop = detailsTop - kPaneGap - kFilterHeight;
     switch (part) {

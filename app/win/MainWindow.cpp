@@ -238,8 +238,8 @@ void MainWindow::BuildComponents() {
   factsLabel = Control(handle_, L"STATIC", L"", visible | SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, kFactsLabel);
   // SS_NOTIFY: the tooltip with the whole plan needs the label's mouse.
   planLabel = Control(handle_, L"STATIC", L"", visible | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS | SS_NOTIFY, kPlanLabel);
-  // A list to read: no selection kept, no sorting; shown once the window is tall enough.
-  workPane = Control(handle_, WC_LISTVIEWW, L"", LVS_REPORT | LVS_NOSORTHEADER | LVS_SINGLESEL | WS_BORDER, kWorkPane);
+  // A list to read: no sorting; shown once the window is tall enough. A batch's row chosen stays marked.
+  workPane = Control(handle_, WC_LISTVIEWW, L"", LVS_REPORT | LVS_NOSORTHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER, kWorkPane);
   ListView_SetExtendedListViewStyle(workPane.Handle(), LVS_EX_LABELTIP | LVS_EX_DOUBLEBUFFER | LVS_EX_FULLROWSELECT);
   paneFilter = Button(handle_, L"BUTTON", text(form::TextId::FailuresOnly), BS_AUTOCHECKBOX | WS_TABSTOP, kPaneFilter);
   paneDetails = Control(handle_, L"EDIT", L"", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP,
@@ -537,7 +537,7 @@ void MainWindow::ShowBatchList(const form::FormState& state) {
   }
   const form::TextId headers[] = {form::TextId::ResultsPackageColumn, form::TextId::ResultsResultColumn,
                                   form::TextId::ResultsDetailColumn};
-  const int widths[] = {Scale(150, dpi_), resultWidth, Scale(900, dpi_)};
+  const int widths[] = {Scale(150, dpi_), resultWidth, Scale(400, dpi_)};
   for (int c = 0; c < 3; ++c) {
     std::wstring header = Wide(form::Say(language_, headers[c]));
     LVCOLUMNW column{};
@@ -546,6 +546,8 @@ void MainWindow::ShowBatchList(const form::FormState& state) {
     column.cx = widths[c];
     ListView_InsertColumn(list, c, &column);
   }
+  // The reason takes the rest of the list's width; a longer one shows whole in its tip.
+  ListView_SetColumnWidth(list, 2, LVSCW_AUTOSIZE_USEHEADER);
   int place = 0;
   for (const std::size_t index : shownBatch_->ShownOrder(shownFailuresOnly_)) {
     if (index < state.batchRows) InsertBatchRow(index, place++);
