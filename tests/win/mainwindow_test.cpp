@@ -710,14 +710,19 @@ TEST(MainWindowTest, BatchListFillsThePaneFailuresFirst) {
     SetWindowPos(f.form.Handle(), nullptr, 0, 0, wanted.right - wanted.left, wanted.bottom - wanted.top,
                  SWP_NOMOVE | SWP_NOZORDER);
   };
-  const int tall = form::kClientHeight + form::kWorkPaneUnfoldsAt + 200;
+  const int tall = form::kClientHeight + form::kWorkPaneUnfoldsAt + 100;
   resize(tall);
   f.Browse({folder / u8"甲.001", folder / u8"乙.001", folder / u8"丙.001"});
   EXPECT_FALSE(f.form.paneFilter.Visible()) << "the plan has no filter";
   f.Convert();
   ASSERT_TRUE(f.form.paneFilter.Visible());
   ASSERT_TRUE(f.form.paneDetails.Visible());
-  const form::FormRect details = form::PlaceOf(form::FormPart::PaneDetails, form::kClientWidth + 200, tall, true);
+  // The window as the screen let it be (at 144 DPI a tall one is cut to the screen), in 96-DPI pixels.
+  RECT client{};
+  GetClientRect(f.form.Handle(), &client);
+  const form::FormRect details =
+      form::PlaceOf(form::FormPart::PaneDetails, MulDiv(client.right, USER_DEFAULT_SCREEN_DPI, static_cast<int>(dpi)),
+                    MulDiv(client.bottom, USER_DEFAULT_SCREEN_DPI, static_cast<int>(dpi)), true);
   EXPECT_EQ(ClientRectOf(f.form.paneDetails, f.form.Handle()).top, Scale(details.top, dpi));
   const HWND list = f.form.workPane.Handle();
   ASSERT_EQ(ListView_GetItemCount(list), 3);
