@@ -62,6 +62,7 @@ void BatchList::Add(BatchListRow row) {
   places_.push_back(place);
   failedPlaces_.push_back(row.kind == RowKind::Failed ? counts_[0] : 0);
   ++counts_[kind];
+  if (row.kind == RowKind::Failed) failures_.push_back(rows_.size());
   rows_.push_back(std::move(row));
 }
 
@@ -92,6 +93,19 @@ std::string BatchListLine(const BatchList& list, std::size_t packages, Language 
   line += Say(language, TextId::BatchListFailed, {std::to_string(failed)});
   if (warned > 0) line += Say(language, TextId::BatchListWarned, {std::to_string(warned)});
   return line;
+}
+
+std::string BatchFailuresTip(const BatchList& list, Language language) {
+  std::string tip;
+  const std::vector<std::size_t>& failures = list.Failures();
+  for (std::size_t i = 0; i < failures.size() && i < kFailuresInTip; ++i) {
+    const BatchRow& row = list.Rows()[failures[i]].row;
+    if (!tip.empty()) tip += '\n';
+    tip += Say(language, TextId::InPackage, {row.package, row.detail});
+  }
+  if (failures.size() > kFailuresInTip)
+    tip += '\n' + Say(language, TextId::BatchTipMore, {std::to_string(failures.size() - kFailuresInTip)});
+  return tip;
 }
 
 }  // namespace changetocon::form

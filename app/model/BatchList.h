@@ -33,6 +33,8 @@ class BatchList {
   const std::vector<BatchListRow>& Rows() const { return rows_; }
   std::size_t Size() const { return rows_.size(); }
   std::size_t CountOf(RowKind kind) const { return counts_[static_cast<std::size_t>(kind)]; }
+  // The failed rows' indices, in the batch's order.
+  const std::vector<std::size_t>& Failures() const { return failures_; }
 
   // Whether row `index` is shown with the filter "只看失败" set or not.
   bool Shown(std::size_t index, bool failuresOnly) const;
@@ -48,11 +50,17 @@ class BatchList {
   std::vector<BatchListRow> rows_;
   std::vector<std::size_t> places_;  // per row, with every row shown
   std::vector<std::size_t> failedPlaces_;  // per failed row, among the failed
+  std::vector<std::size_t> failures_;
   std::size_t counts_[kKinds] = {};
 };
 
 // The line over the list while the batch runs and after: "已处理 120/2000
 // 个：失败 1 个，有警告 5 个".
 std::string BatchListLine(const BatchList& list, std::size_t packages, Language language = Language::Chinese);
+// The failures so far, a line each ("A138.001：文件…已损坏"), at most
+// kFailuresInTip and then how many more: at the form's size, where the list
+// is folded, the line's tooltip tells why as soon as a package fails.
+inline constexpr std::size_t kFailuresInTip = 20;
+std::string BatchFailuresTip(const BatchList& list, Language language = Language::Chinese);
 
 }  // namespace changetocon::form

@@ -262,6 +262,7 @@ constexpr Entry kEntries[] = {
     {TextId::BatchListWarned, "，有警告 {1} 个", ", {1} with warnings"},
     {TextId::FailuresOnly, "只看失败", "Failures only"},
     {TextId::DetailsHint, "选中一行，这里显示它的全部内容", "Select a row to read all of it here"},
+    {TextId::BatchTipMore, "另有 {1} 个失败", "{1} more failed"},
     {TextId::PlanWritesInto, "将写出 {1} 个文件到 {2}", "Writes {1} file{1s} to {2}"},
     {TextId::BatchPlanInto, "，输出到 {1}", ", into {1}"},
 

@@ -239,6 +239,7 @@ enum class TextId {
   BatchListWarned,
   FailuresOnly,
   DetailsHint,
+  BatchTipMore,
   PlanWritesInto,
   BatchPlanInto,
 

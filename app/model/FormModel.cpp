@@ -138,6 +138,7 @@ void FormModel::DropBatchList() {
   state_.batch = nullptr;
   state_.batchRows = 0;
   state_.batchLine.clear();
+  state_.batchTip.clear();
 }
 
 void FormModel::RestoreLastFolder(const std::filesystem::path& folder) {
@@ -364,6 +365,7 @@ void FormModel::Convert() {
   state_.batch = batchList_;
   state_.batchRows = 0;
   state_.batchLine = batchList_ ? BatchListLine(*batchList_, packages.size(), language_) : std::string();
+  state_.batchTip.clear();
   BeginBusy(packages.size(), ConvertingLine(packages.front(), 0, packages.size(), language_), NamesOf(packages.front()));
   StartJob(Job::Convert, [this, packages, output = state_.outputFolder, tables = Tables(), convert = engine_.convert,
                           now = engine_.now, language = language_](std::uint64_t id, const std::atomic<bool>& cancel) {
@@ -412,6 +414,7 @@ void FormModel::RowsEnded(std::vector<BatchListRow> rows) {
   for (BatchListRow& row : rows) batchList_->Add(std::move(row));
   state_.batchRows = batchList_->Size();
   state_.batchLine = BatchListLine(*batchList_, state_.packages.size(), language_);
+  state_.batchTip = BatchFailuresTip(*batchList_, language_);
   Publish();
 }
 
@@ -459,6 +462,7 @@ void FormModel::ConversionEnded(std::vector<BatchEntry> entries) {
       for (std::size_t i = batchList_->Size(); i < entries.size(); ++i) batchList_->Add(MakeBatchListRow(entries[i], language_));
       state_.batchRows = batchList_->Size();
       state_.batchLine = BatchListLine(*batchList_, entries.size(), language_);
+      state_.batchTip = BatchFailuresTip(*batchList_, language_);
     }
     BatchEnded(entries);
   }

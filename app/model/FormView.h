@@ -61,6 +61,7 @@ struct FormState {
   std::shared_ptr<const BatchList> batch;
   std::size_t batchRows = 0;
   std::string batchLine;
+  std::string batchTip;  // the failures so far, a line each: the line's tooltip where the list is folded
   bool failuresOnly = false;
   std::filesystem::path lastFolder;  // the folder of the last package chosen; the dialog starts there
   // Where the outputs go: empty for beside each package, else this folder

@@ -317,7 +317,7 @@ void MainWindow::ShowPlan(const form::FormState& state) {
   planLine_ = QString::fromStdString(state.batch ? state.batchLine : state.planLine);
   ShowPlanLine();
   // Folded, the tooltips hold the whole plan; the facts' too, whose third line the fold may hide.
-  planLabel->setToolTip(planText);
+  planLabel->setToolTip(state.batch ? QString::fromStdString(state.batchTip) : planText);
   factsLabel->setToolTip(planText.isEmpty() ? QString::fromStdString(state.facts)
                                             : QString::fromStdString(state.facts) + QStringLiteral("\n\n") + planText);
   const bool failures = state.batch && state.batch->CountOf(form::RowKind::Failed) > 0;

@@ -435,7 +435,8 @@ void MainWindow::ShowPlan(const form::FormState& state) {
   SetTextIfChanged(planLabel, Wide(state.batch ? state.batchLine : state.planLine));
   planBlocked_ = state.batch ? state.batch->CountOf(form::RowKind::Failed) > 0 : state.planBlocked;
   InvalidateRect(planLabel.Handle(), nullptr, TRUE);
-  if (const std::wstring tip = Wide(state.planText); tip != planTipText_ && pathTip.Handle() != nullptr) {
+  if (const std::wstring tip = Wide(state.batch ? state.batchTip : state.planText);
+      tip != planTipText_ && pathTip.Handle() != nullptr) {
     planTipText_ = tip;
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;

@@ -286,6 +286,8 @@ void WorkTest::batchListFillsThePaneFailuresFirst() {
   w.form.resize(407, 292);
   QVERIFY(!w.form.paneFilter->isVisible());
   QVERIFY(w.form.planLabel->isVisible());
+  // Folded, the line's tooltip tells the failures and why.
+  QVERIFY2(w.form.planLabel->toolTip().startsWith(QStringLiteral("c.001：")), qPrintable(w.form.planLabel->toolTip()));
   // A new choice shows its plan again, in the plan's columns.
   w.form.resize(607, 292 + form::kWorkPaneUnfoldsAt + 200);
   w.Choose({ToQString(dir / "a.001")});

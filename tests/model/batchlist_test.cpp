@@ -86,6 +86,22 @@ TEST(BatchList, CountsEachKind) {
   EXPECT_EQ(BatchListLine(clean, 2), "已处理 1/2 个包，无失败");
 }
 
+// Folded, the line's tooltip names each failure so far with its reason, up to a limit.
+TEST(BatchList, TheFailuresTipNamesEachFailureAndCountsTheRest) {
+  BatchList list;
+  EXPECT_EQ(BatchFailuresTip(list), "");
+  for (std::size_t i = 0; i < kFailuresInTip + 3; ++i) {
+    list.Add({.row = {.package = "p" + std::to_string(i) + ".001", .result = "失败", .detail = "已损坏"},
+              .kind = RowKind::Failed});
+    list.Add(Row("ok.001", RowKind::Done));
+  }
+  const std::string tip = BatchFailuresTip(list);
+  EXPECT_EQ(tip.rfind("p0.001：已损坏\np1.001：已损坏\n", 0), 0u) << tip;
+  EXPECT_EQ(tip.find("ok.001"), std::string::npos);
+  EXPECT_EQ(std::count(tip.begin(), tip.end(), '\n'), static_cast<std::ptrdiff_t>(kFailuresInTip));
+  EXPECT_EQ(tip.substr(tip.rfind('\n') + 1), "另有 3 个失败");
+}
+
 // The row's column cuts its reason to one line; its whole text holds every
 // problem and, for warnings, each group on its own line and the files written.
 TEST(BatchList, ARowsWholeTextHoldsTheReasonAndEveryWarning) {

@@ -949,6 +949,8 @@ TEST(FormModelTest, BatchRowsFillInWhileItRunsAtMostEveryHundredMilliseconds) {
   ASSERT_TRUE(last.batch) << "the list stays after the batch";
   EXPECT_EQ(last.batchRows, f.kCount);
   EXPECT_EQ(last.batchLine, "已处理 300/300 个包：失败 3 个，有警告 42 个");
+  EXPECT_EQ(std::count(last.batchTip.begin(), last.batchTip.end(), '\n'), 2) << last.batchTip;
+  EXPECT_EQ(last.batchTip.rfind("p40.001：", 0), 0u) << last.batchTip;
   const std::vector<std::size_t> order = last.batch->ShownOrder(false);
   ASSERT_EQ(order.size(), f.kCount);
   EXPECT_EQ(last.batch->Rows()[order[0]].row.package, "p40.001");
