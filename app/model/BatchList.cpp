@@ -24,7 +24,10 @@ std::string ProblemsText(const Report& report, Language language) {
   std::string text = DecidingProblemText(report, language);
   for (const Problem& problem : report.errors) {
     const std::string line = ProblemText(problem, language);
-    if (line != text && text.find(line) == std::string::npos) text += "\n" + line;
+    if (line != text && text.find(line) == std::string::npos) {
+      text += '\n';
+      text += line;
+    }
   }
   return text;
 }
@@ -48,9 +51,14 @@ BatchListRow MakeBatchListRow(const BatchEntry& entry, Language language) {
       break;
   }
   if (entry.report && row.kind == RowKind::Failed) {
-    for (const RecoveredSet& set : entry.report->recovered) body += "\n" + RecoveryText(set, language);
+    for (const RecoveredSet& set : entry.report->recovered) {
+      body += '\n';
+      body += RecoveryText(set, language);
+    }
   }
-  row.details = Say(language, TextId::InPackage, {row.row.package, row.row.result}) + "\n" + body;
+  row.details = Say(language, TextId::InPackage, {row.row.package, row.row.result});
+  row.details += '\n';
+  row.details += body;
   return row;
 }
 
@@ -103,8 +111,10 @@ std::string BatchFailuresTip(const BatchList& list, Language language) {
     if (!tip.empty()) tip += '\n';
     tip += Say(language, TextId::InPackage, {row.package, row.detail});
   }
-  if (failures.size() > kFailuresInTip)
-    tip += '\n' + Say(language, TextId::BatchTipMore, {std::to_string(failures.size() - kFailuresInTip)});
+  if (failures.size() > kFailuresInTip) {
+    tip += '\n';
+    tip += Say(language, TextId::BatchTipMore, {std::to_string(failures.size() - kFailuresInTip)});
+  }
   return tip;
 }
 

@@ -547,8 +547,12 @@ void MainWindow::ShowBatchList(const form::FormState& state) {
     column.cx = widths[c];
     ListView_InsertColumn(list, c, &column);
   }
-  // The reason takes the rest of the list's width; a longer one shows whole in its tip.
-  ListView_SetColumnWidth(list, 2, LVSCW_AUTOSIZE_USEHEADER);
+  // The reason takes the rest of the list's width, room kept for the scroll bar that
+  // the rows bring; a longer one shows whole in its tip and under the list.
+  RECT room{};
+  GetClientRect(list, &room);
+  const int rest = room.right - widths[0] - widths[1] - GetSystemMetrics(SM_CXVSCROLL) * static_cast<int>(dpi_) / 96;
+  ListView_SetColumnWidth(list, 2, std::max(rest, Scale(200, dpi_)));
   int place = 0;
   for (const std::size_t index : shownBatch_->ShownOrder(shownFailuresOnly_)) {
     if (index < state.batchRows) InsertBatchRow(index, place++);
