@@ -11,7 +11,9 @@
 # 144 DPI. Last it captures the window into BUILD_DIR/window-windows.png, the
 # window converting a batch into window-windows-busy.png, the batch's results
 # into window-windows-batch.png, and the window maximized at 96 and 144 DPI
-# into window-windows-maximized-96.png and -144.png, and a package chosen at
+# into window-windows-maximized-96.png and -144.png, a batch of 300 maximized
+# running and ended into window-windows-busy-maximized-96.png and
+# window-windows-batch-maximized-96.png (and -144), and a package chosen at
 # the form's size into window-windows-chosen.png (the pictures in docs/).
 # Then it tests the installer (tools/windows-installer-test.sh).
 #
@@ -256,6 +258,13 @@ for dpi in 96 144; do
   set_dpi "$dpi"
   "$wine" "$build/app/win/changetocon-gui-screenshot.exe" --maximized "Z:$(tr / '\\' <<<"$shot")"
   shots+=("$shot")
+  # A batch of 300 maximized: its list part-way, then ended.
+  busy=$build/window-windows-busy-maximized-$dpi.png
+  ended=$build/window-windows-batch-maximized-$dpi.png
+  rm -f "$busy" "$ended"
+  "$wine" "$build/app/win/changetocon-gui-screenshot.exe" --batch-maximized "Z:$(tr / '\\' <<<"$busy")" \
+    "Z:$(tr / '\\' <<<"$ended")"
+  shots+=("$busy" "$ended")
 done
 set_dpi 96
 for shot in "${shots[@]}"; do

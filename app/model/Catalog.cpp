@@ -268,6 +268,15 @@ constexpr Entry kEntries[] = {
      "{1}: completed the set of an interrupted run ({2} file{2s})"},
     {TextId::RecoveryUndone, "{1}：已撤销上次中断的转换留下的一组文件（删除了 {2} 个临时文件）",
      "{1}: undid the set of an interrupted run (its {2} temporary file{2s} removed)"},
+    {TextId::BatchListDone, "已处理 {1}/{2} 个包", "{1}/{2} packages ended"},
+    {TextId::BatchListNoFailure, "，无失败", ", none failed"},
+    {TextId::BatchListFailed, "：失败 {1} 个", ": {1} failed"},
+    {TextId::BatchListWarned, "，有警告 {1} 个", ", {1} with warnings"},
+    {TextId::FailuresOnly, "只看失败", "Failures only"},
+    {TextId::DetailsHint, "选中一行，这里显示它的全部内容", "Select a row to read all of it here"},
+    {TextId::BatchTipMore, "另有 {1} 个失败", "{1} more failed"},
+    {TextId::PlanWritesInto, "将写出 {1} 个文件到 {2}", "Writes {1} file{1s} to {2}"},
+    {TextId::BatchPlanInto, "，输出到 {1}", ", into {1}"},
 
     {TextId::Usage,
      "用法：changetocon-gui [选项] [包或文件夹…]\n"

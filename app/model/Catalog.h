@@ -242,6 +242,16 @@ enum class TextId {
   RowRemoved,
   RecoveryCompleted,
   RecoveryUndone,
+  // A batch as a list in the window (BatchList.h).
+  BatchListDone,
+  BatchListNoFailure,
+  BatchListFailed,
+  BatchListWarned,
+  FailuresOnly,
+  DetailsHint,
+  BatchTipMore,
+  PlanWritesInto,
+  BatchPlanInto,
 
   // The window's command line.
   Usage,

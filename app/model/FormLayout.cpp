@@ -26,6 +26,8 @@ constexpr int kFoldedFactsHeight = 27;  // two lines
 constexpr int kFactsHeight = 40;        // three lines
 constexpr int kPaneGap = 3;
 constexpr int kGroupTop = 99;
+constexpr int kFilterHeight = 17;
+constexpr int kFilterWidth = 200;
 
 PartPlace DefaultPlace(FormPart part) {
   switch (part) {
@@ -48,6 +50,8 @@ PartPlace DefaultPlace(FormPart part) {
     case FormPart::PlanLine:
       return {{16, 174 + kFoldedFactsHeight, 377, kLineHeight}, {.growWide = true, .moveDown = true}};
     case FormPart::WorkPane:
+    case FormPart::PaneFilter:
+    case FormPart::PaneDetails:
       return {{16, 174, 377, 0}, {.growWide = true}};
     case FormPart::Progress:
       return {{16, 221, 125, 17}, {.moveDown = true}};
@@ -65,6 +69,9 @@ PartPlace DefaultPlace(FormPart part) {
   return {};
 }
 
+// The part's place when the pane is folded, or a part the pane leaves as it is.
+FormRect DefaultPlaceFor(FormPart part, int extraWidth, int extraHeight);
+
 }  // namespace
 
 bool WorkPaneShown(int clientWidth, int clientHeight) {
@@ -72,7 +79,7 @@ bool WorkPaneShown(int clientWidth, int clientHeight) {
   return clientHeight - kClientHeight >= kWorkPaneUnfoldsAt;
 }
 
-FormRect PlaceOf(FormPart part, int clientWidth, int clientHeight) {
+FormRect PlaceOf(FormPart part, int clientWidth, int clientHeight, bool batchList) {
   const int extraWidth = std::max(clientWidth, kClientWidth) - kClientWidth;
   const int extraHeight = std::max(clientHeight, kClientHeight) - kClientHeight;
   if (WorkPaneShown(clientWidth, clientHeight)) {
@@ -88,11 +95,39 @@ FormRect PlaceOf(FormPart part, int clientWidth, int clientHeight) {
       case FormPart::PlanLine:
         return {facts.left, facts.top + kFactsHeight, facts.width + extraWidth, kLineHeight};
       case FormPart::WorkPane:
-        return {facts.left, paneTop, facts.width + extraWidth, paneBottom - paneTop};
+      case FormPart::PaneFilter:
+      case FormPart::PaneDetails:
+        break;
+      default:
+        return DefaultPlaceFor(part, extraWidth, extraHeight);
+    }
+    const int width = facts.width + extraWidth;
+    if (!batchList) {
+      if (part == FormPart::WorkPane) return {facts.left, paneTop, width, paneBottom - paneTop};
+      return {facts.left, paneTop, width, 0};
+    }
+    // The whole text of a row: a quarter of the pane, two lines at the least, seven at the most.
+    const int paneHeight = paneBottom - paneTop;
+    const int details = std::clamp(paneHeight / 4, 2 * kLineHeight, 7 * kLineHeight);
+    const int detailsTop = paneBottom - details;
+    const int filterTop = detailsTop - kPaneGap - kFilterHeight;
+    switch (part) {
+      case FormPart::WorkPane:
+        return {facts.left, paneTop, width, std::max(filterTop - kPaneGap - paneTop, 0)};
+      case FormPart::PaneFilter:
+        return {facts.left, filterTop, std::min(width, kFilterWidth), kFilterHeight};
+      case FormPart::PaneDetails:
+        return {facts.left, detailsTop, width, details};
       default:
         break;
     }
   }
+  return DefaultPlaceFor(part, extraWidth, extraHeight);
+}
+
+namespace {
+
+FormRect DefaultPlaceFor(FormPart part, int extraWidth, int extraHeight) {
   const PartPlace place = DefaultPlace(part);
   FormRect rect = place.rect;
   if (place.anchor.moveRight) rect.left += extraWidth;
@@ -102,5 +137,7 @@ FormRect PlaceOf(FormPart part, int clientWidth, int clientHeight) {
   if (place.anchor.growTall) rect.height += extraHeight;
   return rect;
 }
+
+}  // namespace
 
 }  // namespace changetocon::form

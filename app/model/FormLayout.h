@@ -30,6 +30,8 @@ enum class FormPart {
   Facts,        // what the chosen package holds: two lines, three once the pane unfolds
   PlanLine,     // what "转换" is about to do, in one line, under the facts
   WorkPane,     // the list of it, between the plan line and the buttons; empty while folded
+  PaneFilter,   // "只看失败", under the list while it shows a batch; empty otherwise
+  PaneDetails,  // the chosen row's whole text, under the filter while the list shows a batch
   Progress,     // left of the convert button, shown while a long job runs
   Convert,      // "转换"
   Cancel,       // "取消", right of the convert button, shown while busy
@@ -49,7 +51,9 @@ struct FormRect {
 
 // The part's place in the client area, in pixels at 96 DPI, for a client
 // area of the given size; sizes under the default count as the default.
-FormRect PlaceOf(FormPart part, int clientWidth = kClientWidth, int clientHeight = kClientHeight);
+// `batchList`: the pane shows a batch, with its filter and details under it.
+FormRect PlaceOf(FormPart part, int clientWidth = kClientWidth, int clientHeight = kClientHeight,
+                 bool batchList = false);
 
 // The height over the form's own that unfolds the work pane: its column
 // headers and a few rows.

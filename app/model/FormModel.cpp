@@ -115,6 +115,7 @@ ConvertOptions FormModel::Tables() const {
 void FormModel::SetConvertStitch(bool on) {
   if (state_.convertStitch == on) return;
   state_.convertStitch = on;
+  DropBatchList();
   RefreshPlan();
   Publish();
 }
@@ -122,8 +123,24 @@ void FormModel::SetConvertStitch(bool on) {
 void FormModel::SetConvertSpeed(bool on) {
   if (state_.convertSpeed == on) return;
   state_.convertSpeed = on;
+  DropBatchList();
   RefreshPlan();
   Publish();
+}
+
+void FormModel::SetFailuresOnly(bool on) {
+  if (state_.failuresOnly == on) return;
+  state_.failuresOnly = on;
+  Publish();
+}
+
+void FormModel::DropBatchList() {
+  if (state_.busy || !batchList_) return;
+  batchList_.reset();
+  state_.batch = nullptr;
+  state_.batchRows = 0;
+  state_.batchLine.clear();
+  state_.batchTip.clear();
 }
 
 void FormModel::RestoreLastFolder(const std::filesystem::path& folder) {
@@ -136,6 +153,7 @@ void FormModel::RestoreOutputFolder(const std::filesystem::path& folder) {
   if (state_.outputFolder == folder) return;
   state_.outputFolder = folder;
   state_.outputText = OutputText(folder, language_);
+  DropBatchList();
   RefreshPlan();
   Publish();
 }
@@ -214,6 +232,7 @@ std::vector<std::filesystem::path> FormModel::DroppedPackages(std::span<const st
 
 void FormModel::Choose(std::vector<std::filesystem::path> packages) {
   StopFacts();
+  DropBatchList();
   state_.lastFolder = packages.front().parent_path();
   state_.packages = std::move(packages);
   state_.selectionText = state_.packages.size() > 1 ? SelectionText(state_.packages, language_) : std::string();
@@ -349,28 +368,64 @@ void FormModel::Convert() {
   }
   StopFacts();
   const std::vector<std::filesystem::path> packages = state_.packages;
+  // A batch shows its list as it runs; one package has its message box.
+  batchList_.reset();
+  if (packages.size() > 1) batchList_ = std::make_shared<BatchList>();
+  state_.batch = batchList_;
+  state_.batchRows = 0;
+  state_.batchLine = batchList_ ? BatchListLine(*batchList_, packages.size(), language_) : std::string();
+  state_.batchTip.clear();
   BeginBusy(packages.size(), ConvertingLine(packages.front(), 0, packages.size(), language_), NamesOf(packages.front()));
   StartJob(Job::Convert, [this, packages, output = state_.outputFolder, tables = Tables(), limit = state_.imageLimit,
-                          convert = engine_.convert](std::uint64_t id, const std::atomic<bool>& cancel) {
+                          convert = engine_.convert, now = engine_.now,
+                          language = language_](std::uint64_t id, const std::atomic<bool>& cancel) {
     std::vector<BatchEntry> entries;
     entries.reserve(packages.size());
     // A folder that cannot be made fails every package with its reason; nothing is written.
     const std::optional<Report> noFolder = MakeOutputFolder(output);
     ProgressMeter meter(packages.size());
+    // The rows of the packages ended since the last post, sent on together.
+    std::vector<BatchListRow> ended;
+    auto lastPost = now();
+    const auto postEnded = [&] {
+      if (ended.empty()) return;
+      PostForJob(id, [this, rows = std::move(ended)]() mutable { RowsEnded(std::move(rows)); });
+      ended.clear();
+      lastPost = now();
+    };
     for (std::size_t i = 0; i < packages.size(); ++i) {
       entries.push_back({.package = packages[i]});
       if (cancel) continue;  // stopped: the rest are listed as not started
       if (noFolder) {
         entries.back().report = noFolder;
-        continue;
+      } else {
+        if (i > 0) PostForJob(id, [this, i] { PackageStarted(i); });
+        meter.StartPackage(i);
+        // A long package after a few quick ones: their rows go out while it is read.
+        auto progress = [&, moved = ProgressTo(id, meter)](std::uint64_t read, std::uint64_t total) {
+          moved(read, total);
+          if (!ended.empty() && now() - lastPost >= kBatchRowsEvery) postEnded();
+        };
+        entries.back().report =
+            Guarded(packages[i], [&] { return convert(packages[i], output, tables, JobOptions(cancel, limit, progress)); });
       }
-      if (i > 0) PostForJob(id, [this, i] { PackageStarted(i); });
-      meter.StartPackage(i);
-      entries.back().report = Guarded(
-          packages[i], [&] { return convert(packages[i], output, tables, JobOptions(cancel, limit, ProgressTo(id, meter))); });
+      if (packages.size() > 1) {
+        ended.push_back(MakeBatchListRow(entries.back(), language));
+        if (now() - lastPost >= kBatchRowsEvery) postEnded();
+      }
     }
+    postEnded();
     PostForJob(id, [this, entries = std::move(entries)]() mutable { ConversionEnded(std::move(entries)); });
   });
+}
+
+void FormModel::RowsEnded(std::vector<BatchListRow> rows) {
+  if (!batchList_) return;
+  for (BatchListRow& row : rows) batchList_->Add(std::move(row));
+  state_.batchRows = batchList_->Size();
+  state_.batchLine = BatchListLine(*batchList_, state_.packages.size(), language_);
+  state_.batchTip = BatchFailuresTip(*batchList_, language_);
+  Publish();
 }
 
 std::function<void(std::uint64_t, std::uint64_t)> FormModel::ProgressTo(std::uint64_t id, ProgressMeter& meter) {
@@ -412,6 +467,13 @@ void FormModel::ConversionEnded(std::vector<BatchEntry> entries) {
   if (entries.size() == 1 && entries.front().report) {
     SingleConversionEnded(*entries.front().report);
   } else {
+    // The packages the worker did not post: those not started, listed at the end.
+    if (batchList_) {
+      for (std::size_t i = batchList_->Size(); i < entries.size(); ++i) batchList_->Add(MakeBatchListRow(entries[i], language_));
+      state_.batchRows = batchList_->Size();
+      state_.batchLine = BatchListLine(*batchList_, entries.size(), language_);
+      state_.batchTip = BatchFailuresTip(*batchList_, language_);
+    }
     BatchEnded(entries);
   }
   if (job_ == Job::None) RefreshPlan();
@@ -454,6 +516,7 @@ void FormModel::SingleConversionEnded(const Report& report) {
 
 void FormModel::BatchEnded(const std::vector<BatchEntry>& entries) {
   BatchResults results = MakeBatchResults(entries, state_.outputFolder, language_);
+  results.failuresOnly = state_.failuresOnly;
   results.caption = Say(language_, TextId::HintCaption);
   SetStatus(results.headline);
   // A batch with failures shows it on the taskbar while its results are up.

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "BatchList.h"
 #include "Catalog.h"
 #include "FormEngine.h"
 #include "FormView.h"
@@ -29,6 +30,10 @@ namespace changetocon::form {
 
 // The file-open dialog's filter: one entry (TextId::PackageFilterName) listing every "*.001" file.
 inline constexpr const char* kPackagePattern = "*.001";
+
+// A batch's list fills in as its packages end, at most this often: a
+// window that took every package of thousands at once would stall.
+inline constexpr std::chrono::milliseconds kBatchRowsEvery{100};
 
 // A package read in less than this never shows a progress bar: a bar that
 // flashes for a moment tells nothing. A batch of several shows it at once.
@@ -57,6 +62,8 @@ class FormModel {
   // The check boxes, as the user set them.
   void SetConvertStitch(bool on);
   void SetConvertSpeed(bool on);
+  // "只看失败": the batch's list shows only the packages that failed.
+  void SetFailuresOnly(bool on);
   // The folder the dialog starts in, as the window remembered it from an
   // earlier run.
   void RestoreLastFolder(const std::filesystem::path& folder);
@@ -144,6 +151,10 @@ class FormModel {
   void PackageStarted(std::size_t index);
   void ProgressMoved(int percent);
   void FactsEnded(const Report& listing);
+  // Rows of packages that ended, posted by the worker a few at a time.
+  void RowsEnded(std::vector<BatchListRow> rows);
+  // The pane shows the plan again: the options or the packages changed.
+  void DropBatchList();
   void ConversionEnded(std::vector<BatchEntry> entries);
   void SingleConversionEnded(const Report& report);
   void BatchEnded(const std::vector<BatchEntry>& entries);
@@ -172,6 +183,8 @@ class FormModel {
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
   // The reading the plan of the one chosen package came from, for a second look.
   std::optional<OutputPreview> lastPreview_;
+  // The batch running or run last; state_.batch shows it.
+  std::shared_ptr<BatchList> batchList_;
   FormWorker worker_;  // last: stopped first, while everything its job uses still exists
 };
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,8 @@ enum class TaskbarProgress {
   Error,    // the work failed; shown while its message is up
 };
 
+class BatchList;
+
 // Everything the window shows that the model decides. A view shows a new
 // state as a whole.
 struct FormState {
@@ -60,6 +63,16 @@ struct FormState {
   std::string planText;
   bool planBlocked = false;    // something in the plan stops the conversion
   WorkPane workPane;
+  // A batch running, or the last one run, as a list in the pane instead of
+  // the plan: the rows known so far (BatchList.h: a view adds those past
+  // the ones it has, each at its place, and refills only when the list or
+  // the filter changes), the line over it (the counts so far) and the
+  // filter "只看失败". Null when the pane shows the plan.
+  std::shared_ptr<const BatchList> batch;
+  std::size_t batchRows = 0;
+  std::string batchLine;
+  std::string batchTip;  // the failures so far, a line each: the line's tooltip where the list is folded
+  bool failuresOnly = false;
   std::filesystem::path lastFolder;  // the folder of the last package chosen; the dialog starts there
   // Where the outputs go: empty for beside each package, else this folder
   // (made when it is missing). `outputText` is what the output box shows.
@@ -91,6 +104,10 @@ struct Message {
   bool operator==(const Message&) const = default;
 };
 
+// How a row of a batch ended, in the order the list shows them: failures
+// first, then the packages with warnings, then the rest.
+enum class RowKind { Failed, Warned, Done, Cancelled, NotStarted };
+
 // One package of a finished batch, as a row of the results list.
 struct BatchRow {
   std::string package;  // the package's file name
@@ -107,7 +124,12 @@ struct BatchResults {
   std::string caption;   // the window's caption
   std::string headline;  // the counts, as BatchHeadline says them
   std::string whereLine; // where the outputs went: "输出到 D:\out" or beside the packages
+  // Failures first, then those with warnings, then the rest, each in the
+  // batch's order: as the list shows them, copied and saved.
   std::vector<BatchRow> rows;
+  std::vector<RowKind> kinds;         // per row
+  std::vector<std::string> details;   // per row: its whole text, every warning on a line
+  bool failuresOnly = false;          // the filter "只看失败" as the window had it
   MessageIcon icon = MessageIcon::None;
   // When set, the view offers "打开文件夹" to open this folder.
   std::optional<std::filesystem::path> folder;

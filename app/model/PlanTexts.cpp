@@ -119,7 +119,8 @@ PlanTexts DescribePlan(const OutputPreview& preview, Language language) {
     plan.line = Say(language, TextId::PlanNothing);
     return plan;
   }
-  plan.line = Say(language, TextId::PlanWrites, {Count(written)});
+  // Where they go is said at once: beside the package or into a folder chosen long ago.
+  plan.line = Say(language, TextId::PlanWritesInto, {Count(written), DisplayPath(preview.folder)});
   if (replaced > 0) plan.line += Say(language, TextId::PlanReplaces, {Count(replaced)});
   if (removed > 0) plan.line += Say(language, TextId::PlanRemoves, {Count(removed)});
   plan.line += BlockedCounts(standing, language);
@@ -130,8 +131,10 @@ PlanTexts DescribeBatchPlan(const std::vector<OutputPreview>& previews, Language
   PlanTexts plan{.pane = EmptyPane(language)};
   std::vector<const PlannedOutput*> standing;
   std::set<std::filesystem::path> folders;
+  std::set<std::filesystem::path> outputFolders;
   std::string problem;
   for (const OutputPreview& preview : previews) {
+    outputFolders.insert(preview.folder);
     plan.blocked = plan.blocked || preview.Blocked();
     if (problem.empty()) problem = FolderProblem(preview, language);
     for (const PlannedOutput& output : preview.outputs) {
@@ -148,7 +151,13 @@ PlanTexts DescribeBatchPlan(const std::vector<OutputPreview>& previews, Language
   if (!problem.empty()) {
     plan.line = problem;
   } else if (standing.empty()) {
+    std::string into;
+    for (const std::filesystem::path& folder : outputFolders) {
+      if (!into.empty()) into += Say(language, TextId::NameSeparator);
+      into += DisplayPath(folder);
+    }
     plan.line = Say(language, TextId::BatchPlanNone, {Count(previews.size())});
+    if (!into.empty()) plan.line += Say(language, TextId::BatchPlanInto, {into});
   } else {
     plan.line = Say(language, TextId::BatchPlan, {Count(previews.size()), Count(standing.size())}) +
                 Say(language, TextId::BatchPlanFolders, {where}) + BlockedCounts(standing, language);

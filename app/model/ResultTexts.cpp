@@ -3,6 +3,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "BatchList.h"
 #include "Messages.h"
 
 namespace changetocon::form {
@@ -223,63 +224,76 @@ std::string OutputText(const std::filesystem::path& outputFolder, Language langu
   return outputFolder.empty() ? Say(language, TextId::BesidePackages) : DisplayPath(outputFolder);
 }
 
+BatchRow BatchResultsRow(const BatchEntry& entry, Language language) {
+  BatchRow row{.package = Name(entry.package)};
+  const Outcome outcome = OutcomeOf(entry);
+  switch (outcome) {
+    case Outcome::Converted:
+    case Outcome::WithWarnings:
+      row.result = Say(language, outcome == Outcome::Converted ? TextId::OutcomeDone : TextId::OutcomeWarnings);
+      // The warnings, then the removed files, before the written ones: a
+      // row's list of nine written files fills the column, and what
+      // follows it is cut off.
+      if (outcome == Outcome::WithWarnings) {
+        row.detail = Say(language, TextId::RowWarnings,
+                         {Count(entry.report->warnings.size()), WarningsLine(*entry.report, entry.package, language)});
+        row.detail += Say(language, TextId::FactsSeparator);
+      }
+      if (!entry.report->removed.empty()) {
+        row.detail += Say(language, TextId::RowRemoved,
+                          {Count(entry.report->removed.size()), JoinNames(entry.report->removed, language)});
+        row.detail += Say(language, TextId::FactsSeparator);
+      }
+      row.detail += Say(language, TextId::RowFiles,
+                        {Count(entry.report->written.size()), JoinNames(entry.report->written, language)});
+      break;
+    case Outcome::Failed:
+      row.result = Say(language, TextId::OutcomeFailed);
+      row.detail = DecidingProblemText(*entry.report, language);
+      break;
+    case Outcome::Cancelled:
+      row.result = Say(language, TextId::OutcomeCancelled);
+      row.detail = Say(language, TextId::NothingWritten);
+      break;
+    case Outcome::NotStarted:
+      row.result = Say(language, TextId::OutcomeNotStarted);
+      row.detail = Say(language, TextId::DetailNotStarted);
+      break;
+  }
+  // A set a killed run left is settled whatever becomes of the package
+  // after; said first, where the column shows it.
+  if (entry.report) {
+    std::string settled;
+    for (const RecoveredSet& set : entry.report->recovered) settled += RecoveryText(set, language) + Say(language, TextId::FactsSeparator);
+    row.detail.insert(0, settled);
+  }
+  return row;
+}
+
 BatchResults MakeBatchResults(const std::vector<BatchEntry>& entries, const std::filesystem::path& outputFolder,
                               Language language) {
   BatchResults results{.headline = BatchHeadline(entries, language)};
   results.language = language;
   results.whereLine = Say(language, TextId::WhereLine, {OutputText(outputFolder, language)});
-  bool failed = false;
-  bool warned = false;
+  BatchList list;
   std::vector<std::filesystem::path> written;
-  results.rows.reserve(entries.size());
   for (const BatchEntry& entry : entries) {
-    BatchRow row{.package = Name(entry.package)};
-    const Outcome outcome = OutcomeOf(entry);
-    failed = failed || outcome == Outcome::Failed;
-    warned = warned || outcome == Outcome::WithWarnings;
-    switch (outcome) {
-      case Outcome::Converted:
-      case Outcome::WithWarnings:
-        row.result = Say(language, outcome == Outcome::Converted ? TextId::OutcomeDone : TextId::OutcomeWarnings);
-        // The warnings, then the removed files, before the written ones: a
-        // row's list of nine written files fills the column, and what
-        // follows it is cut off.
-        if (outcome == Outcome::WithWarnings) {
-          row.detail = Say(language, TextId::RowWarnings,
-                           {Count(entry.report->warnings.size()), WarningsLine(*entry.report, entry.package, language)});
-          row.detail += Say(language, TextId::FactsSeparator);
-        }
-        if (!entry.report->removed.empty()) {
-          row.detail += Say(language, TextId::RowRemoved,
-                            {Count(entry.report->removed.size()), JoinNames(entry.report->removed, language)});
-          row.detail += Say(language, TextId::FactsSeparator);
-        }
-        row.detail += Say(language, TextId::RowFiles,
-                          {Count(entry.report->written.size()), JoinNames(entry.report->written, language)});
-        written.insert(written.end(), entry.report->written.begin(), entry.report->written.end());
-        break;
-      case Outcome::Failed:
-        row.result = Say(language, TextId::OutcomeFailed);
-        row.detail = DecidingProblemText(*entry.report, language);
-        break;
-      case Outcome::Cancelled:
-        row.result = Say(language, TextId::OutcomeCancelled);
-        row.detail = Say(language, TextId::NothingWritten);
-        break;
-      case Outcome::NotStarted:
-        row.result = Say(language, TextId::OutcomeNotStarted);
-        row.detail = Say(language, TextId::DetailNotStarted);
-        break;
-    }
-    // A set a killed run left is settled whatever becomes of the package
-    // after; said first, where the column shows it.
-    if (entry.report) {
-      std::string settled;
-      for (const RecoveredSet& set : entry.report->recovered) settled += RecoveryText(set, language) + Say(language, TextId::FactsSeparator);
-      row.detail.insert(0, settled);
-    }
-    results.rows.push_back(std::move(row));
+    list.Add(MakeBatchListRow(entry, language));
+    if (entry.report && entry.report->ok()) written.insert(written.end(), entry.report->written.begin(), entry.report->written.end());
   }
+  // As the window's list shows them: failures first, then warnings, then the rest.
+  const std::vector<std::size_t> order = list.ShownOrder(false);
+  results.rows.reserve(order.size());
+  results.kinds.reserve(order.size());
+  results.details.reserve(order.size());
+  for (const std::size_t i : order) {
+    const BatchListRow& row = list.Rows()[i];
+    results.rows.push_back(row.row);
+    results.kinds.push_back(row.kind);
+    results.details.push_back(row.details);
+  }
+  const bool failed = list.CountOf(RowKind::Failed) > 0;
+  const bool warned = list.CountOf(RowKind::Warned) > 0;
   results.icon = failed ? MessageIcon::Error : warned ? MessageIcon::Warning : MessageIcon::None;
   // A chosen folder is named even when nothing reached it; beside the
   // packages, only a folder that holds every written file is offered.

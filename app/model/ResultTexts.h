@@ -55,6 +55,9 @@ struct BatchEntry {
 // How a package of a batch ended.
 enum class Outcome { Converted, WithWarnings, Failed, Cancelled, NotStarted };
 Outcome OutcomeOf(const BatchEntry& entry);
+// The package's row of the results list: its name, how it ended, and the
+// files written or why it failed on one line.
+BatchRow BatchResultsRow(const BatchEntry& entry, Language language = Language::Chinese);
 
 // "共 20 个包：18 个完成（其中 1 个有警告），1 个失败，1 个已取消": the
 // packages done (those with warnings among them), failed, stopped half-way

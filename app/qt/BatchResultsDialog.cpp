@@ -1,6 +1,8 @@
 #include "BatchResultsDialog.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QPlainTextEdit>
 #include <algorithm>
 #include <QClipboard>
 #include <QDialogButtonBox>
@@ -20,6 +22,15 @@ namespace changetocon::gui {
 namespace {
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+// Failures in red, warnings in a dark amber, as in the window's list.
+QColor RowColour(form::RowKind kind) {
+  switch (kind) {
+    case form::RowKind::Failed: return QColor(0xb0, 0, 0);
+    case form::RowKind::Warned: return QColor(0x8a, 0x5a, 0);
+    default: return QColor();
+  }
+}
 
 }  // namespace
 
@@ -67,6 +78,11 @@ BatchResultsDialog::BatchResultsDialog(const form::BatchResults& results, QWidge
     auto* why = new QTableWidgetItem(detail);
     // As rich text a tooltip wraps its lines: a row's many warnings fit the screen.
     why->setToolTip(Qt::convertFromPlainText(detail, Qt::WhiteSpaceNormal));
+    if (static_cast<std::size_t>(row) < results.kinds.size()) {
+      if (const QColor colour = RowColour(results.kinds[static_cast<std::size_t>(row)]); colour.isValid()) {
+        for (QTableWidgetItem* cell : {package, outcome, why}) cell->setForeground(colour);
+      }
+    }
     table->setItem(row, 0, package);
     table->setItem(row, 1, outcome);
     table->setItem(row, 2, why);
@@ -102,11 +118,27 @@ BatchResultsDialog::BatchResultsDialog(const form::BatchResults& results, QWidge
   connect(saveButton, &QPushButton::clicked, this, &BatchResultsDialog::SaveList);
   connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
 
+  failuresOnly = new QCheckBox(CatalogText(language, form::TextId::FailuresOnly), this);
+  failuresOnly->setObjectName(QStringLiteral("failuresOnly"));
+  details = new QPlainTextEdit(this);
+  details->setObjectName(QStringLiteral("rowDetails"));
+  details->setReadOnly(true);
+  details->setPlaceholderText(CatalogText(language, form::TextId::DetailsHint));
+  details->setMaximumHeight(details->fontMetrics().lineSpacing() * 7 + 12);
+  connect(failuresOnly, &QCheckBox::toggled, this, &BatchResultsDialog::ShowFilter);
+  connect(table, &QTableWidget::currentCellChanged, this, &BatchResultsDialog::ShowDetails);
+
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(headline);
   layout->addWidget(whereLabel);
   layout->addWidget(table, 1);
+  layout->addWidget(failuresOnly);
+  layout->addWidget(details);
   layout->addWidget(buttons);
+  failuresOnly->setChecked(results.failuresOnly);
+  ShowFilter(results.failuresOnly);
+  // The first row, a failure when there is one, is read at once.
+  if (table->rowCount() > 0) table->setCurrentCell(0, 0);
   FitToScreen();
   closeButton->setFocus();
 }
@@ -122,6 +154,23 @@ void BatchResultsDialog::FitToScreen() {
   const int width = std::min(640, work.width() * 9 / 10);
   setMaximumSize(work.size());
   resize(width, height);
+}
+
+void BatchResultsDialog::ShowFilter(bool on) {
+  for (int row = 0; row < table->rowCount(); ++row) {
+    const bool failed = static_cast<std::size_t>(row) < results_.kinds.size() &&
+                        results_.kinds[static_cast<std::size_t>(row)] == form::RowKind::Failed;
+    table->setRowHidden(row, on && !failed);
+  }
+}
+
+void BatchResultsDialog::ShowDetails() {
+  const int row = table->currentRow();
+  if (row < 0 || static_cast<std::size_t>(row) >= results_.details.size()) {
+    details->clear();
+    return;
+  }
+  details->setPlainText(Text(results_.details[static_cast<std::size_t>(row)]));
 }
 
 void BatchResultsDialog::CopyList() {

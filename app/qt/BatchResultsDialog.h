@@ -1,5 +1,6 @@
 // The results of a batch: the headline, where the outputs went and a
-// scrolling table with a row per package, with "打开文件夹", copying the
+// scrolling table with a row per package, failures first, the chosen
+// row's whole text under it and a filter for the failures, with "打开文件夹", copying the
 // list and saving it as a text file. It never outgrows the screen's work
 // area, however many packages there were; Esc and Enter close it.
 #pragma once
@@ -9,7 +10,9 @@
 
 #include "model/FormView.h"
 
+class QCheckBox;
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
 
@@ -27,7 +30,9 @@ class BatchResultsDialog : public QDialog {
 
   QLabel* headline = nullptr;
   QLabel* whereLabel = nullptr;
-  QTableWidget* table = nullptr;
+  QTableWidget* table = nullptr;       // failures first, then warnings, then the rest
+  QCheckBox* failuresOnly = nullptr;   // "只看失败": hides the other rows
+  QPlainTextEdit* details = nullptr;   // the chosen row's whole text
   QPushButton* openFolderButton = nullptr;  // only when the results have a folder
   QPushButton* copyButton = nullptr;
   QPushButton* saveButton = nullptr;
@@ -40,6 +45,8 @@ class BatchResultsDialog : public QDialog {
 
  private:
   void FitToScreen();
+  void ShowFilter(bool failuresOnly);
+  void ShowDetails();
 
   form::BatchResults results_;
   std::function<QString(QWidget*, const QString&)> askSaveFileName_;

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -65,8 +66,8 @@ QFont FormFont(int pixelSize, bool bold = false) {
   return font;
 }
 
-QRect RectOf(FormPart part, const QSize& client) {
-  const form::FormRect rect = form::PlaceOf(part, client.width(), client.height());
+QRect RectOf(FormPart part, const QSize& client, bool batchList = false) {
+  const form::FormRect rect = form::PlaceOf(part, client.width(), client.height(), batchList);
   return QRect(rect.left, rect.top, rect.width, rect.height);
 }
 
@@ -147,6 +148,8 @@ void MainWindow::BuildComponents() {
   factsLabel = Named(new QLabel(panel), "factsLabel");
   planLabel = Named(new QLabel(panel), "planLabel");
   workPane = Named(new QTreeWidget(panel), "workPane");
+  paneFilter = Named(new QCheckBox(text(form::TextId::FailuresOnly), panel), "paneFilter");
+  paneDetails = Named(new QPlainTextEdit(panel), "paneDetails");
   progressBar = Named(new QProgressBar(panel), "progressBar");
   outputToggle = Named(new QCheckBox(text(form::TextId::OutputToggle), panel), "outputToggle");
   outputBox = Named(new QLineEdit(panel), "outputBox");
@@ -168,6 +171,10 @@ void MainWindow::BuildComponents() {
   workPane->setUniformRowHeights(true);
   workPane->header()->setStretchLastSection(true);
   workPane->header()->setSectionsMovable(false);
+  paneFilter->hide();
+  paneDetails->hide();
+  paneDetails->setReadOnly(true);
+  paneDetails->setPlaceholderText(text(form::TextId::DetailsHint));
   pathBox->setReadOnly(true);
   // A read-only line edit still takes drops and then refuses them; let a
   // package dropped on the path box reach the window instead.
@@ -200,6 +207,8 @@ void MainWindow::BuildComponents() {
     Show(model_->State());
   });
   connect(outputButton, &QPushButton::clicked, this, [this] { model_->ChooseOutputFolder(); });
+  connect(paneFilter, &QCheckBox::toggled, this, [this](bool on) { model_->SetFailuresOnly(on); });
+  connect(workPane, &QTreeWidget::currentItemChanged, this, [this] { ShowRowDetails(); });
 }
 
 void MainWindow::PlaceComponents() {
@@ -216,8 +225,14 @@ void MainWindow::PlaceComponents() {
   speedBox->setGeometry(RectOf(FormPart::SpeedBox, client).translated(-group.topLeft()));
   factsLabel->setGeometry(RectOf(FormPart::Facts, client));
   planLabel->setGeometry(RectOf(FormPart::PlanLine, client));
-  workPane->setGeometry(RectOf(FormPart::WorkPane, client));
-  workPane->setVisible(form::WorkPaneShown(client.width(), client.height()));
+  const bool batch = shownBatch_ != nullptr;
+  const bool paneShown = form::WorkPaneShown(client.width(), client.height());
+  workPane->setGeometry(RectOf(FormPart::WorkPane, client, batch));
+  workPane->setVisible(paneShown);
+  paneFilter->setGeometry(RectOf(FormPart::PaneFilter, client, batch));
+  paneDetails->setGeometry(RectOf(FormPart::PaneDetails, client, batch));
+  paneFilter->setVisible(paneShown && batch);
+  paneDetails->setVisible(paneShown && batch);
   progressBar->setGeometry(RectOf(FormPart::Progress, client));
   cancelButton->setGeometry(RectOf(FormPart::Cancel, client));
   outputToggle->setGeometry(RectOf(FormPart::OutputToggle, client));
@@ -225,6 +240,7 @@ void MainWindow::PlaceComponents() {
   outputButton->setGeometry(RectOf(FormPart::OutputChoose, client));
   statusLabel->setGeometry(RectOf(FormPart::StatusLine, client));
   ShowStatusLine();
+  ShowPlanLine();
   ShowPathBoxes();
 }
 
@@ -315,12 +331,18 @@ void MainWindow::Show(const form::FormState& state) {
 
 void MainWindow::ShowPlan(const form::FormState& state) {
   const QString planText = QString::fromStdString(state.planText);
-  planLabel->setText(QString::fromStdString(state.planLine));
+  planLine_ = QString::fromStdString(state.batch ? state.batchLine : state.planLine);
+  ShowPlanLine();
   // Folded, the tooltips hold the whole plan; the facts' too, whose third line the fold may hide.
-  planLabel->setToolTip(planText);
+  planLabel->setToolTip(state.batch ? QString::fromStdString(state.batchTip) : planText);
   factsLabel->setToolTip(planText.isEmpty() ? QString::fromStdString(state.facts)
                                             : QString::fromStdString(state.facts) + QStringLiteral("\n\n") + planText);
-  planLabel->setStyleSheet(state.planBlocked ? QStringLiteral("color: #b00000;") : QString());
+  const bool failures = state.batch && state.batch->CountOf(form::RowKind::Failed) > 0;
+  planLabel->setStyleSheet((state.batch ? failures : state.planBlocked) ? QStringLiteral("color: #b00000;") : QString());
+  if (state.batch || shownBatch_) {
+    ShowBatchList(state);
+    return;
+  }
   if (shownPane_ == state.workPane) return;
   shownPane_ = state.workPane;
   workPane->clear();
@@ -344,6 +366,95 @@ void MainWindow::ShowPlan(const form::FormState& state) {
     workPane->resizeColumnToContents(column);
     workPane->setColumnWidth(column, workPane->columnWidth(column) + workPane->fontMetrics().averageCharWidth() * 3);
   }
+}
+
+void MainWindow::ShowPlanLine() {
+  planLabel->setText(ElidedToFit(planLabel->fontMetrics(), planLabel->width(), planLine_, {}));
+}
+
+namespace {
+
+// Failures in red, warnings in a dark amber that reads on white.
+QColor RowColour(form::RowKind kind) {
+  switch (kind) {
+    case form::RowKind::Failed: return QColor(0xb0, 0, 0);
+    case form::RowKind::Warned: return QColor(0x8a, 0x5a, 0);
+    default: return QColor();
+  }
+}
+
+QTreeWidgetItem* BatchItem(const form::BatchList& list, std::size_t index) {
+  const form::BatchListRow& row = list.Rows()[index];
+  auto* item = new QTreeWidgetItem(QStringList{QString::fromStdString(row.row.package), QString::fromStdString(row.row.result),
+                                               QString::fromStdString(row.row.detail)});
+  item->setData(0, Qt::UserRole, static_cast<qulonglong>(index));
+  if (const QColor colour = RowColour(row.kind); colour.isValid()) {
+    for (int column = 0; column < 3; ++column) item->setForeground(column, colour);
+  }
+  return item;
+}
+
+}  // namespace
+
+void MainWindow::ShowBatchList(const form::FormState& state) {
+  const bool refill = state.batch != shownBatch_ || state.failuresOnly != shownFailuresOnly_ ||
+                      state.batchRows < shownBatchRows_;
+  const bool modeChanged = (state.batch == nullptr) != (shownBatch_ == nullptr);
+  {
+    const QSignalBlocker blocker(paneFilter);
+    paneFilter->setChecked(state.failuresOnly);
+  }
+  if (!refill && state.batchRows == shownBatchRows_) return;
+  if (refill) {
+    shownBatch_ = state.batch;
+    shownFailuresOnly_ = state.failuresOnly;
+    shownBatchRows_ = 0;
+    shownPane_ = {};
+    workPane->clear();
+    paneDetails->clear();
+    if (modeChanged) {
+      PlaceComponents();
+      workPane->setSelectionMode(shownBatch_ ? QAbstractItemView::SingleSelection : QAbstractItemView::NoSelection);
+      workPane->setFocusPolicy(shownBatch_ ? Qt::StrongFocus : Qt::NoFocus);
+    }
+    if (!shownBatch_) {
+      // The plan's own columns come back with it.
+      workPane->setColumnCount(0);
+      ShowPlan(state);
+      return;
+    }
+    workPane->setColumnCount(3);
+    workPane->setHeaderLabels({CatalogText(language_, form::TextId::ResultsPackageColumn),
+                               CatalogText(language_, form::TextId::ResultsResultColumn),
+                               CatalogText(language_, form::TextId::ResultsDetailColumn)});
+    workPane->setColumnWidth(0, 160);
+    workPane->setColumnWidth(1, 80);
+    // The rows known so far, at once, in the order shown.
+    QList<QTreeWidgetItem*> items;
+    for (const std::size_t index : shownBatch_->ShownOrder(shownFailuresOnly_)) {
+      if (index < state.batchRows) items << BatchItem(*shownBatch_, index);
+    }
+    workPane->addTopLevelItems(items);
+    shownBatchRows_ = state.batchRows;
+    return;
+  }
+  // Only the new rows, each at its place: the list is never built again for a package.
+  for (std::size_t index = shownBatchRows_; index < state.batchRows; ++index) {
+    if (!shownBatch_->Shown(index, shownFailuresOnly_)) continue;
+    workPane->insertTopLevelItem(static_cast<int>(shownBatch_->PlaceOf(index, shownFailuresOnly_)),
+                                 BatchItem(*shownBatch_, index));
+  }
+  shownBatchRows_ = state.batchRows;
+}
+
+void MainWindow::ShowRowDetails() {
+  const QTreeWidgetItem* item = workPane->currentItem();
+  if (!shownBatch_ || item == nullptr) {
+    paneDetails->clear();
+    return;
+  }
+  const std::size_t index = item->data(0, Qt::UserRole).toULongLong();
+  if (index < shownBatch_->Size()) paneDetails->setPlainText(QString::fromStdString(shownBatch_->Rows()[index].details));
 }
 
 std::vector<std::filesystem::path> MainWindow::AskPackages(const std::filesystem::path& startFolder, bool several) {

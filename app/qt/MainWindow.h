@@ -25,6 +25,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTreeWidget;
@@ -55,7 +56,10 @@ class MainWindow : public QWidget, private form::FormView {
   QLabel* pathLabel = nullptr;           // "选择转换的文件"
   QLabel* factsLabel = nullptr;          // what the chosen package holds
   QLabel* planLabel = nullptr;           // what "转换" is about to do, in one line; the whole plan in its tooltip
-  QTreeWidget* workPane = nullptr;       // the plan a file a row, where the window has the height for it
+  QTreeWidget* workPane = nullptr;       // the plan a file a row, where the window has the height for it;
+                                         // or a batch a package a row, failures first
+  QCheckBox* paneFilter = nullptr;       // "只看失败", under a batch's list
+  QPlainTextEdit* paneDetails = nullptr; // the chosen row's whole text, under the filter
   QProgressBar* progressBar = nullptr;   // shown while a long job runs
   QCheckBox* outputToggle = nullptr;     // "输出到": ticked, outputs go to the chosen folder
   QLineEdit* outputBox = nullptr;        // the chosen folder, or that outputs go beside the packages
@@ -109,6 +113,11 @@ class MainWindow : public QWidget, private form::FormView {
   void ShowPathBoxes();
   // The plan line, its tooltips and the work pane's list.
   void ShowPlan(const form::FormState& state);
+  // A batch's list in the pane: the rows past those shown, each at its
+  // place; refilled only when the list or the filter changed.
+  void ShowBatchList(const form::FormState& state);
+  void ShowPlanLine();
+  void ShowRowDetails();
   void CentreOnScreen();
 
   FormServices services_;
@@ -120,6 +129,10 @@ class MainWindow : public QWidget, private form::FormView {
   // The names in each of them, kept whole when it is elided.
   std::vector<std::string> statusNames_;
   form::WorkPane shownPane_;  // what the list holds: refilled only when it changes
+  std::shared_ptr<const form::BatchList> shownBatch_;  // the batch the list holds, if any
+  std::size_t shownBatchRows_ = 0;
+  bool shownFailuresOnly_ = false;
+  QString planLine_;  // the whole plan line; the label shows it elided to its width
   std::vector<std::string> pathNames_;
   std::vector<std::string> outputNames_;
   std::filesystem::path savedFolder_;

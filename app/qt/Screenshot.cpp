@@ -2,8 +2,10 @@
 // display needed:
 //   changetocon-gui-screenshot docs/window.png               the window as it opens
 //   changetocon-gui-screenshot --package P.001 OUT.png       with a package chosen and its facts shown
-//   changetocon-gui-screenshot --busy docs/window-busy.png   a batch half-way, bar and cancel shown
-//   changetocon-gui-screenshot --batch docs/window-batch.png the results at the end of a batch
+//   changetocon-gui-screenshot --busy docs/window-busy.png   a batch of 300 half-way, bar and cancel shown
+//                                                            (maximized: its list so far, a failure chosen)
+//   changetocon-gui-screenshot --batch docs/window-batch.png the results at the end of that batch
+//   changetocon-gui-screenshot --ended OUT.png               the window once that batch ended, its box closed
 //   changetocon-gui-screenshot --batch OUT.png FOLDER...      the results of really converting FOLDER
 //   changetocon-gui-screenshot --maximized ...                any of them filling the screen
 //   changetocon-gui-screenshot --lang en docs/window-qt-en.png  any of them with the window in English
@@ -14,6 +16,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QTableWidget>
+#include <QTreeWidget>
 #include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
@@ -46,10 +49,21 @@ QImage WithTitleBar(const QImage& client, const QString& caption) {
   return image;
 }
 
-// Packages of a made-up week of work.
-const QStringList kPackages = {QStringLiteral("/花型/周一/A101.001"), QStringLiteral("/花型/周一/A102.001"),
-                               QStringLiteral("/花型/周一/B207.001"), QStringLiteral("/花型/周一/B208.001"),
-                               QStringLiteral("/花型/周一/C310.001")};
+// Packages of a made-up month of work: 300, six machines' worth.
+QStringList MakePackages() {
+  QStringList packages;
+  const QString machines = QStringLiteral("ABCDEF");
+  for (int i = 0; i < 300; ++i) {
+    packages << QStringLiteral("/花型/一月/%1%2.001").arg(machines[i / 50]).arg(101 + i % 50);
+  }
+  return packages;
+}
+const QStringList kPackages = MakePackages();
+
+// Where the stand-in batch fails: early, in the middle and the last but one.
+int IndexOf(const std::filesystem::path& package) {
+  return static_cast<int>(kPackages.indexOf(QString::fromStdString(PathToUtf8(package))));
+}
 
 // With `warnings`, a damaged yarn member: its block lies outside it for
 // many rows, and a second settings member is ignored.
@@ -69,28 +83,29 @@ Report Done(const std::filesystem::path& package, bool warnings) {
   return report;
 }
 
-// The batch's engine: the third package is damaged, the fourth has warnings;
-// the second removed a file of its earlier conversion, the last settled a set
-// that a killed run left.
+// The batch's engine: three packages are damaged, every 23rd has warnings;
+// one removed a file of its earlier conversion, one settled a set that a
+// killed run left.
 Report Answer(const std::filesystem::path& package) {
-  const std::string name = PathToUtf8(package.filename());
-  if (name == "A102.001") {
+  const int index = IndexOf(package);
+  if (index == 61) {
     Report report = Done(package, false);
-    report.removed.push_back(package.parent_path() / "A102.spd");
+    report.removed.push_back(package.parent_path() / PathFromUtf8(OutputBaseName(package.filename()) + ".spd"));
     return report;
   }
-  if (name == "C310.001") {
+  if (index == 200) {
     Report report = Done(package, false);
     report.recovered.push_back({.folder = PathToUtf8(package.parent_path()), .kind = RecoveryKind::Completed, .files = 8});
     return report;
   }
-  if (name == "B207.001") {
+  if (index == 37 || index == 154 || index == 298) {
     Report failed;
     failed.code = ResultCode::Failed;
-    failed.errors.push_back(Problem{.kind = ErrorKind::TruncatedGzip, .file = PathToUtf8(package)});
+    failed.errors.push_back(Problem{.kind = index == 154 ? ErrorKind::NotGzip : ErrorKind::TruncatedGzip,
+                                    .file = PathToUtf8(package)});
     return failed;
   }
-  return Done(package, name == "B208.001");
+  return Done(package, index % 23 == 5);
 }
 
 bool Save(const QImage& image, const QString& file) {
@@ -109,28 +124,46 @@ void Show(QWidget& window) {
   window.show();
 }
 
+// Waits until the batch's list shows `rows` (or the work ended), choosing
+// its first row so that its whole text shows under the list.
+void ShowList(gui::MainWindow& form, std::size_t rows) {
+  while (form.State().batchRows < rows && form.Working()) QApplication::processEvents();
+  QApplication::processEvents();
+  if (form.workPane->topLevelItemCount() > 0) form.workPane->setCurrentItem(form.workPane->topLevelItem(0));
+  QApplication::processEvents();
+}
+
 int Busy(const QString& file) {
+  constexpr int kHeldAt = 180;
   std::atomic<bool> release{false};
   form::FormEngine engine = form::DefaultFormEngine();
   engine.convert = [&release](const std::filesystem::path& package, const std::filesystem::path&,
                               const ConvertOptions&, const EngineOptions& options) {
-    if (PathToUtf8(package.filename()) == "B207.001") {
-      options.readProgress(40, 100);
-      while (!release && !options.cancelRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (IndexOf(package) == kHeldAt) {
+      while (!release && !options.cancelRequested()) {
+        options.readProgress(40, 100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return Done(package, false);
+    return Answer(package);
   };
   gui::MainWindow form(gui::FormServices{}, std::move(engine), language);
   Show(form);
   form.OpenArguments(kPackages + QStringList{QStringLiteral("--convert")});
-  while (!form.progressBar->isVisible() || form.progressBar->value() < 40) QApplication::processEvents();
+  while (!form.progressBar->isVisible() || form.State().progressText.rfind(std::to_string(kHeldAt + 1) + "/", 0) != 0) {
+    QApplication::processEvents();
+  }
+  ShowList(form, kHeldAt);
   const bool saved = Save(WithTitleBar(form.grab().toImage(), form.windowTitle()), file);
   release = true;
   return saved ? 0 : 1;
 }
 
 // With `packages`, the real engine converts them; else the stand-in answers.
-int Batch(const QString& file, const QStringList& packages) {
+// `windowFile`: the window once the batch ended, instead of its results.
+int Batch(const QString& file, const QStringList& packages, bool window = false) {
   form::FormEngine engine = form::DefaultFormEngine();
   if (packages.isEmpty()) {
     engine.convert = [](const std::filesystem::path& package, const std::filesystem::path&, const ConvertOptions&,
@@ -139,6 +172,7 @@ int Batch(const QString& file, const QStringList& packages) {
   bool saved = false;
   gui::FormServices services;
   services.showBatchResults = [&](QWidget* owner, const form::BatchResults& results) {
+    if (window) return false;
     gui::BatchResultsDialog dialog(results, owner, nullptr, nullptr);
     dialog.show();
     QApplication::processEvents();
@@ -149,6 +183,10 @@ int Batch(const QString& file, const QStringList& packages) {
   Show(form);
   form.OpenArguments((packages.isEmpty() ? kPackages : packages) + QStringList{QStringLiteral("--convert")});
   while (form.Working()) QApplication::processEvents();
+  if (window) {
+    ShowList(form, 0);
+    saved = Save(WithTitleBar(form.grab().toImage(), form.windowTitle()), file);
+  }
   return saved ? 0 : 1;
 }
 
@@ -175,10 +213,11 @@ int main(int argc, char* argv[]) {
   gui::UseWindowLanguage(qtTexts, language);
   if (arguments.size() == 3 && arguments[1] == QLatin1String("--busy")) return Busy(arguments[2]);
   if (arguments.size() >= 3 && arguments[1] == QLatin1String("--batch")) return Batch(arguments[2], arguments.mid(3));
+  if (arguments.size() == 3 && arguments[1] == QLatin1String("--ended")) return Batch(arguments[2], {}, true);
   const bool withPackage = arguments.size() == 4 && arguments[1] == QLatin1String("--package");
   if (arguments.size() != 2 && !withPackage) {
     QTextStream(stderr)
-        << "usage: changetocon-gui-screenshot [--lang zh|en] [--maximized] [--busy | --batch | --package PACKAGE] OUTPUT.png\n"
+        << "usage: changetocon-gui-screenshot [--lang zh|en] [--maximized] [--busy | --batch | --ended | --package PACKAGE] OUTPUT.png\n"
            "       changetocon-gui-screenshot [--lang zh|en] [--maximized] --batch OUTPUT.png PACKAGE_OR_FOLDER...\n";
     return 2;
   }

@@ -21,11 +21,17 @@ constexpr int kLineHeight = 16;
 constexpr int kButtonWidth = 96;
 constexpr int kButtonHeight = 25;
 constexpr int kGap = 6;
+constexpr int kFilterHeight = 18;
+constexpr int kDetailsLines = 5;
+// Failures in red, warnings in a dark amber, as in the window's list.
+constexpr COLORREF kFailedColour = RGB(0xb0, 0, 0);
+constexpr COLORREF kWarnedColour = RGB(0x8a, 0x5a, 0);
 
 struct DialogState {
   const form::BatchResults* results = nullptr;
   const ResultsServices* services = nullptr;
   std::vector<std::wstring> cells;  // three per row, as the list view asks for them
+  std::vector<std::size_t> shown;   // the rows the list shows, from the top: all, or the failures
   Font font;
   UINT dpi = USER_DEFAULT_SCREEN_DPI;
   bool openFolder = false;
@@ -55,7 +61,7 @@ void PlaceAll(HWND dialog, const DialogState& state) {
   const int line = Scale(kLineHeight, state.dpi);
   const int buttonHeight = Scale(kButtonHeight, state.dpi);
   const int width = std::max<int>(client.right - 2 * margin, 0);
-  HDWP moves = BeginDeferWindowPos(8);
+  HDWP moves = BeginDeferWindowPos(10);
   const auto place = [&moves](HWND control, int left, int top, int w, int h) {
     if (moves != nullptr && control != nullptr) {
       moves = DeferWindowPos(moves, control, nullptr, left, top, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -64,8 +70,15 @@ void PlaceAll(HWND dialog, const DialogState& state) {
   place(GetDlgItem(dialog, kResultsHeadline), margin, margin, width, line);
   place(GetDlgItem(dialog, kResultsWhere), margin, margin + line, width, line);
   const int listTop = margin + 2 * line + Scale(kGap, state.dpi);
+  const int gap = Scale(kGap, state.dpi);
   const int buttonsTop = client.bottom - margin - buttonHeight;
-  place(GetDlgItem(dialog, kResultsList), margin, listTop, width, std::max(buttonsTop - Scale(kGap, state.dpi) - listTop, 0));
+  const int details = Scale(kDetailsLines * kLineHeight + 8, state.dpi);
+  const int detailsTop = buttonsTop - gap - details;
+  const int filterTop = detailsTop - gap - Scale(kFilterHeight, state.dpi);
+  place(GetDlgItem(dialog, kResultsList), margin, listTop, width, std::max(filterTop - gap - listTop, 0));
+  place(GetDlgItem(dialog, kResultsFilter), margin, filterTop, std::min(width, Scale(240, state.dpi)),
+        Scale(kFilterHeight, state.dpi));
+  place(GetDlgItem(dialog, kResultsDetails), margin, detailsTop, width, details);
   int right = client.right - margin;
   for (const int id : kButtons) {
     const HWND button = GetDlgItem(dialog, id);
@@ -87,12 +100,46 @@ void FitToWorkArea(HWND dialog, HWND owner, const DialogState& state) {
   const RECT& work = monitor.rcWork;
   const int rows = std::clamp<int>(static_cast<int>(state.results->rows.size()), 3, kRowsShown);
   RECT frame{0, 0, Scale(kWidth, state.dpi),
-             Scale(kMargin * 2 + kLineHeight * 2 + kGap * 2 + kButtonHeight + 24 + rows * 19, state.dpi)};
+             Scale(kMargin * 2 + kLineHeight * 2 + kGap * 4 + kButtonHeight + 24 + rows * 19 + kFilterHeight +
+                       kDetailsLines * kLineHeight + 8,
+                   state.dpi)};
   AdjustFrame(frame, static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE)), state.dpi);
   const int width = std::min<int>(frame.right - frame.left, work.right - work.left);
   const int height = std::min<int>(frame.bottom - frame.top, work.bottom - work.top);
   SetWindowPos(dialog, nullptr, work.left + (work.right - work.left - width) / 2,
                work.top + (work.bottom - work.top - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The list's rows for the filter; the first of them chosen, its text shown.
+void ShowFilter(HWND dialog, DialogState& state, bool failuresOnly) {
+  const form::BatchResults& results = *state.results;
+  state.shown.clear();
+  for (std::size_t row = 0; row < results.rows.size(); ++row) {
+    const bool failed = row < results.kinds.size() && results.kinds[row] == form::RowKind::Failed;
+    if (!failuresOnly || failed) state.shown.push_back(row);
+  }
+  const HWND list = GetDlgItem(dialog, kResultsList);
+  ListView_SetItemCountEx(list, static_cast<int>(state.shown.size()), 0);
+  if (!state.shown.empty()) {
+    ListView_SetItemState(list, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  }
+  InvalidateRect(list, nullptr, TRUE);
+}
+
+void ShowDetails(HWND dialog, const DialogState& state) {
+  const int selected = ListView_GetNextItem(GetDlgItem(dialog, kResultsList), -1, LVNI_SELECTED);
+  std::wstring text;
+  if (selected >= 0 && static_cast<std::size_t>(selected) < state.shown.size()) {
+    const std::size_t row = state.shown[static_cast<std::size_t>(selected)];
+    // An edit box breaks lines at "\r\n".
+    if (row < state.results->details.size()) {
+      for (const wchar_t c : Wide(state.results->details[row])) {
+        if (c == L'\n') text += L'\r';
+        text += c;
+      }
+    }
+  }
+  SetDlgItemTextW(dialog, kResultsDetails, text.c_str());
 }
 
 void Build(HWND dialog, DialogState& state) {
@@ -103,7 +150,7 @@ void Build(HWND dialog, DialogState& state) {
   Make(dialog, L"STATIC", Wide(results.headline), SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS, kResultsHeadline);
   Make(dialog, L"STATIC", Wide(results.whereLine), SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, kResultsWhere);
   const HWND list = Make(dialog, WC_LISTVIEWW, L"",
-                         WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, kResultsList);
+                         WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | LVS_SINGLESEL, kResultsList);
   ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP | LVS_EX_DOUBLEBUFFER);
   const auto text = [language = results.language](form::TextId id) { return Wide(form::Say(language, id)); };
   const std::wstring columns[] = {text(form::TextId::ResultsPackageColumn), text(form::TextId::ResultsResultColumn),
@@ -131,7 +178,13 @@ void Build(HWND dialog, DialogState& state) {
     std::replace(detail.begin(), detail.end(), L'\n', L' ');
     state.cells.push_back(std::move(detail));
   }
-  ListView_SetItemCountEx(list, static_cast<int>(results.rows.size()), LVSICF_NOINVALIDATEALL);
+  Make(dialog, L"BUTTON", text(form::TextId::FailuresOnly), WS_TABSTOP | BS_AUTOCHECKBOX, kResultsFilter);
+  Make(dialog, L"EDIT", L"", WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL, kResultsDetails,
+       WS_EX_CLIENTEDGE);
+  SendDlgItemMessageW(dialog, kResultsDetails, EM_SETCUEBANNER, TRUE,
+                      reinterpret_cast<LPARAM>(text(form::TextId::DetailsHint).c_str()));
+  CheckDlgButton(dialog, kResultsFilter, results.failuresOnly ? BST_CHECKED : BST_UNCHECKED);
+  ShowFilter(dialog, state, results.failuresOnly);
   if (results.folder) {
     Make(dialog, L"BUTTON", text(form::TextId::OpenFolder), WS_TABSTOP | BS_PUSHBUTTON, kResultsOpenFolder);
   }
@@ -190,14 +243,42 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
                    suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
       return TRUE;
     }
+    case WM_CTLCOLORSTATIC:
+      // The read-only text under the list stays white, like the list.
+      if (reinterpret_cast<HWND>(lParam) == GetDlgItem(dialog, kResultsDetails)) {
+        SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOW));
+        return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_WINDOW));
+      }
+      return FALSE;
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       if (state != nullptr && header->idFrom == kResultsList && header->code == LVN_GETDISPINFOW) {
         auto* info = reinterpret_cast<NMLVDISPINFOW*>(lParam);
-        const std::size_t cell = static_cast<std::size_t>(info->item.iItem) * 3 + static_cast<std::size_t>(info->item.iSubItem);
+        const std::size_t item = static_cast<std::size_t>(info->item.iItem);
+        if (item >= state->shown.size()) return TRUE;
+        const std::size_t cell = state->shown[item] * 3 + static_cast<std::size_t>(info->item.iSubItem);
         if ((info->item.mask & LVIF_TEXT) != 0 && cell < state->cells.size() && info->item.cchTextMax > 0) {
           lstrcpynW(info->item.pszText, state->cells[cell].c_str(), info->item.cchTextMax);
         }
+        return TRUE;
+      }
+      if (state != nullptr && header->idFrom == kResultsList && header->code == LVN_ITEMCHANGED) {
+        ShowDetails(dialog, *state);
+        return TRUE;
+      }
+      if (state != nullptr && header->idFrom == kResultsList && header->code == NM_CUSTOMDRAW) {
+        auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
+        LRESULT result = CDRF_DODEFAULT;
+        if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) result = CDRF_NOTIFYITEMDRAW;
+        if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT && draw->nmcd.dwItemSpec < state->shown.size()) {
+          const std::size_t row = state->shown[draw->nmcd.dwItemSpec];
+          if (row < state->results->kinds.size()) {
+            if (state->results->kinds[row] == form::RowKind::Failed) draw->clrText = kFailedColour;
+            if (state->results->kinds[row] == form::RowKind::Warned) draw->clrText = kWarnedColour;
+          }
+        }
+        // A dialog procedure answers a notification through DWLP_MSGRESULT.
+        SetWindowLongPtrW(dialog, DWLP_MSGRESULT, result);
         return TRUE;
       }
       return FALSE;
@@ -218,6 +299,9 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
           return TRUE;
         case kResultsSave:
           Save(dialog, *state);
+          return TRUE;
+        case kResultsFilter:
+          ShowFilter(dialog, *state, IsDlgButtonChecked(dialog, kResultsFilter) == BST_CHECKED);
           return TRUE;
         default:
           return FALSE;

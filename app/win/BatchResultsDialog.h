@@ -1,6 +1,7 @@
 // The results of a batch in a native dialog: the headline, where the
 // outputs went, a report-style list view with a row per package (a virtual
-// list: thousands of rows cost nothing until they are seen), and the
+// list: thousands of rows cost nothing until they are seen), failures
+// first, the filter "只看失败" and the chosen row's whole text under it, and the
 // buttons "打开文件夹", "复制列表", "保存为文本…" and "关闭". Resizable,
 // scaled to its monitor's DPI and never larger than its work area; Esc and
 // Enter close it.
@@ -32,6 +33,8 @@ enum ResultsControl : int {
   kResultsOpenFolder,
   kResultsCopy,
   kResultsSave,
+  kResultsFilter,   // "只看失败"
+  kResultsDetails,  // the chosen row's whole text
 };
 
 // Runs the dialog modally over `owner`; true when the user chose to open

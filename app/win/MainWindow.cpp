@@ -30,6 +30,8 @@ constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;
 
 // What stops a conversion, in the plan: a dark red that reads on the form's grey.
 constexpr COLORREF kBlockedColour = RGB(0xb0, 0, 0);
+// A batch's rows with warnings: a dark amber that reads on white.
+constexpr COLORREF kWarnedColour = RGB(0x8a, 0x5a, 0);
 
 enum ControlId : int {
   kPathLabel = 101,
@@ -48,6 +50,8 @@ enum ControlId : int {
   kOutputButton,
   kPlanLabel,
   kWorkPane,
+  kPaneFilter,
+  kPaneDetails,
 };
 
 // Each control's part of the form layout and its face. Win32 group boxes
@@ -69,6 +73,8 @@ constexpr Placement kPlacements[] = {
     {kFactsLabel, FormPart::Facts},
     {kPlanLabel, FormPart::PlanLine},
     {kWorkPane, FormPart::WorkPane},
+    {kPaneFilter, FormPart::PaneFilter},
+    {kPaneDetails, FormPart::PaneDetails},
     {kProgressBar, FormPart::Progress},
     {kCancelButton, FormPart::Cancel},
     {kOutputToggle, FormPart::OutputToggle},
@@ -240,9 +246,13 @@ void MainWindow::BuildComponents() {
   factsLabel = Control(handle_, L"STATIC", L"", visible | SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, kFactsLabel);
   // SS_NOTIFY: the tooltip with the whole plan needs the label's mouse.
   planLabel = Control(handle_, L"STATIC", L"", visible | SS_LEFT | SS_NOPREFIX | SS_ENDELLIPSIS | SS_NOTIFY, kPlanLabel);
-  // A list to read: no selection kept, no sorting; shown once the window is tall enough.
-  workPane = Control(handle_, WC_LISTVIEWW, L"", LVS_REPORT | LVS_NOSORTHEADER | LVS_SINGLESEL | WS_BORDER, kWorkPane);
-  ListView_SetExtendedListViewStyle(workPane.Handle(), LVS_EX_LABELTIP | LVS_EX_DOUBLEBUFFER);
+  // A list to read: no sorting; shown once the window is tall enough. A batch's row chosen stays marked.
+  workPane = Control(handle_, WC_LISTVIEWW, L"", LVS_REPORT | LVS_NOSORTHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER, kWorkPane);
+  ListView_SetExtendedListViewStyle(workPane.Handle(), LVS_EX_LABELTIP | LVS_EX_DOUBLEBUFFER | LVS_EX_FULLROWSELECT);
+  paneFilter = Button(handle_, L"BUTTON", text(form::TextId::FailuresOnly), BS_AUTOCHECKBOX | WS_TABSTOP, kPaneFilter);
+  paneDetails = Control(handle_, L"EDIT", L"", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP,
+                        kPaneDetails, WS_EX_CLIENTEDGE);
+  paneDetails.Send(EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(text(form::TextId::DetailsHint).c_str()));
   progressBar = Control(handle_, PROGRESS_CLASSW, L"", 0, kProgressBar);
   outputToggle = Button(handle_, L"BUTTON", text(form::TextId::OutputToggle), visible | BS_AUTOCHECKBOX | WS_TABSTOP,
                         kOutputToggle);
@@ -331,7 +341,7 @@ void MainWindow::PlaceControls() {
   // control is painted afresh.
   HDWP moves = BeginDeferWindowPos(static_cast<int>(std::size(kPlacements)));
   for (const Placement& placement : kPlacements) {
-    const form::FormRect rect = form::PlaceOf(placement.part, width, height);
+    const form::FormRect rect = form::PlaceOf(placement.part, width, height, shownBatch_ != nullptr);
     const HWND control = GetDlgItem(handle_, placement.id);
     if (moves != nullptr) {
       moves = DeferWindowPos(moves, control, nullptr, Scale(rect.left, dpi_), Scale(rect.top, dpi_),
@@ -343,7 +353,10 @@ void MainWindow::PlaceControls() {
     }
   }
   if (moves != nullptr) EndDeferWindowPos(moves);
-  ShowIf(workPane, form::WorkPaneShown(width, height));
+  const bool paneShown = form::WorkPaneShown(width, height);
+  ShowIf(workPane, paneShown);
+  ShowIf(paneFilter, paneShown && shownBatch_ != nullptr);
+  ShowIf(paneDetails, paneShown && shownBatch_ != nullptr);
   ShowPathBoxes();
   ShowStatusLine();
   // Erased and painted now, window first and then its controls: no old
@@ -432,10 +445,11 @@ void MainWindow::Show(const form::FormState& state) {
 }
 
 void MainWindow::ShowPlan(const form::FormState& state) {
-  SetTextIfChanged(planLabel, Wide(state.planLine));
-  planBlocked_ = state.planBlocked;
+  SetTextIfChanged(planLabel, Wide(state.batch ? state.batchLine : state.planLine));
+  planBlocked_ = state.batch ? state.batch->CountOf(form::RowKind::Failed) > 0 : state.planBlocked;
   InvalidateRect(planLabel.Handle(), nullptr, TRUE);
-  if (const std::wstring tip = Wide(state.planText); tip != planTipText_ && pathTip.Handle() != nullptr) {
+  if (const std::wstring tip = Wide(state.batch ? state.batchTip : state.planText);
+      tip != planTipText_ && pathTip.Handle() != nullptr) {
     planTipText_ = tip;
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
@@ -444,8 +458,16 @@ void MainWindow::ShowPlan(const form::FormState& state) {
     tool.lpszText = const_cast<wchar_t*>(planTipText_.c_str());
     pathTip.Send(TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
   }
+  if (state.batch || shownBatch_) {
+    ShowBatchList(state);
+    return;
+  }
   if (shownPane_ == state.workPane) return;
   shownPane_ = state.workPane;
+  FillPlanList();
+}
+
+void MainWindow::FillPlanList() {
   const HWND list = workPane.Handle();
   SendMessageW(list, WM_SETREDRAW, FALSE, 0);
   ListView_DeleteAllItems(list);
@@ -484,6 +506,110 @@ void MainWindow::ShowPlan(const form::FormState& state) {
   }
   SendMessageW(list, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list, nullptr, TRUE);
+}
+
+void MainWindow::ShowBatchList(const form::FormState& state) {
+  paneFilter.SetChecked(state.failuresOnly);
+  const bool refill = state.batch != shownBatch_ || state.failuresOnly != shownFailuresOnly_ ||
+                      state.batchRows < shownBatchRows_;
+  if (!refill && state.batchRows == shownBatchRows_) return;
+  const HWND list = workPane.Handle();
+  if (!refill) {
+    // Only the new rows, each at its place: the list is never built again for a package.
+    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    for (std::size_t index = shownBatchRows_; index < state.batchRows; ++index) {
+      if (shownBatch_->Shown(index, shownFailuresOnly_))
+        InsertBatchRow(index, static_cast<int>(shownBatch_->PlaceOf(index, shownFailuresOnly_)));
+    }
+    shownBatchRows_ = state.batchRows;
+    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, TRUE);
+    return;
+  }
+  const bool modeChanged = (state.batch == nullptr) != (shownBatch_ == nullptr);
+  shownBatch_ = state.batch;
+  shownFailuresOnly_ = state.failuresOnly;
+  shownBatchRows_ = 0;
+  SetTextIfChanged(paneDetails, L"");
+  if (modeChanged) PlaceControls();
+  if (!shownBatch_) {
+    // The plan comes back, in its own columns.
+    shownPane_ = state.workPane;
+    FillPlanList();
+    return;
+  }
+  shownPane_ = {};
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  ListView_DeleteAllItems(list);
+  while (ListView_DeleteColumn(list, 0)) {
+  }
+  int resultWidth = Scale(64, dpi_);
+  for (const form::TextId outcome : {form::TextId::OutcomeDone, form::TextId::OutcomeWarnings, form::TextId::OutcomeFailed,
+                                     form::TextId::OutcomeCancelled, form::TextId::OutcomeNotStarted}) {
+    resultWidth = std::max(resultWidth, ListView_GetStringWidth(list, Wide(form::Say(language_, outcome)).c_str()) +
+                                            Scale(16, dpi_));
+  }
+  const form::TextId headers[] = {form::TextId::ResultsPackageColumn, form::TextId::ResultsResultColumn,
+                                  form::TextId::ResultsDetailColumn};
+  const int widths[] = {Scale(150, dpi_), resultWidth, Scale(400, dpi_)};
+  for (int c = 0; c < 3; ++c) {
+    std::wstring header = Wide(form::Say(language_, headers[c]));
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.pszText = header.data();
+    column.cx = widths[c];
+    ListView_InsertColumn(list, c, &column);
+  }
+  // The reason takes the rest of the list's width, room kept for the scroll bar that
+  // the rows bring; a longer one shows whole in its tip and under the list.
+  RECT room{};
+  GetClientRect(list, &room);
+  const int rest = room.right - widths[0] - widths[1] - GetSystemMetrics(SM_CXVSCROLL) * static_cast<int>(dpi_) / 96;
+  ListView_SetColumnWidth(list, 2, std::max(rest, Scale(200, dpi_)));
+  int place = 0;
+  for (const std::size_t index : shownBatch_->ShownOrder(shownFailuresOnly_)) {
+    if (index < state.batchRows) InsertBatchRow(index, place++);
+  }
+  shownBatchRows_ = state.batchRows;
+  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
+}
+
+void MainWindow::InsertBatchRow(std::size_t index, int place) {
+  const form::BatchListRow& row = shownBatch_->Rows()[index];
+  const HWND list = workPane.Handle();
+  std::wstring cells[] = {Wide(row.row.package), Wide(row.row.result), Wide(row.row.detail)};
+  std::replace(cells[2].begin(), cells[2].end(), L'\n', L' ');
+  LVITEMW item{};
+  item.mask = LVIF_TEXT | LVIF_PARAM;
+  item.iItem = place;
+  item.pszText = cells[0].data();
+  item.lParam = static_cast<LPARAM>(index);
+  const int at = ListView_InsertItem(list, &item);
+  ListView_SetItemText(list, at, 1, cells[1].data());
+  ListView_SetItemText(list, at, 2, cells[2].data());
+}
+
+void MainWindow::ShowRowDetails() {
+  const HWND list = workPane.Handle();
+  const int selected = ListView_GetNextItem(list, -1, LVNI_SELECTED);
+  if (!shownBatch_ || selected < 0) {
+    SetTextIfChanged(paneDetails, L"");
+    return;
+  }
+  LVITEMW item{};
+  item.mask = LVIF_PARAM;
+  item.iItem = selected;
+  ListView_GetItem(list, &item);
+  const std::size_t index = static_cast<std::size_t>(item.lParam);
+  if (index >= shownBatch_->Size()) return;
+  // An edit box breaks lines at "\r\n".
+  std::wstring text;
+  for (const wchar_t c : Wide(shownBatch_->Rows()[index].details)) {
+    if (c == L'\n') text += L'\r';
+    text += c;
+  }
+  SetTextIfChanged(paneDetails, text);
 }
 
 std::vector<std::filesystem::path> MainWindow::AskPackages(const std::filesystem::path& startFolder, bool several) {
@@ -571,6 +697,9 @@ void MainWindow::OnCommand(int id, int code) {
     case kOutputButton:
       model_->ChooseOutputFolder();
       break;
+    case kPaneFilter:
+      model_->SetFailuresOnly(paneFilter.Checked());
+      break;
     default:
       break;
   }
@@ -606,10 +735,25 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
         if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
         if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+          if (shownBatch_) {
+            // A batch's failures in red, its warnings in amber.
+            const std::size_t index = static_cast<std::size_t>(draw->nmcd.lItemlParam);
+            if (index < shownBatch_->Size()) {
+              const form::RowKind kind = shownBatch_->Rows()[index].kind;
+              if (kind == form::RowKind::Failed) draw->clrText = kBlockedColour;
+              if (kind == form::RowKind::Warned) draw->clrText = kWarnedColour;
+            }
+            return CDRF_DODEFAULT;
+          }
           const std::size_t row = draw->nmcd.dwItemSpec;
           if (row < shownPane_.marked.size() && shownPane_.marked[row]) draw->clrText = kBlockedColour;
           return CDRF_DODEFAULT;
         }
+      }
+      if (header->hwndFrom == workPane.Handle() && header->code == LVN_ITEMCHANGED) {
+        const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
+        if ((change->uChanged & LVIF_STATE) != 0 && ((change->uNewState ^ change->uOldState) & LVIS_SELECTED) != 0)
+          ShowRowDetails();
       }
       break;
     }
@@ -620,7 +764,8 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORSTATIC: {
       // The read-only path box stays white like an edit box; labels and
       // check boxes take the form's colour.
-      const int colour = reinterpret_cast<HWND>(lParam) == pathBox.Handle() ? COLOR_WINDOW : COLOR_BTNFACE;
+      const HWND control = reinterpret_cast<HWND>(lParam);
+      const int colour = control == pathBox.Handle() || control == paneDetails.Handle() ? COLOR_WINDOW : COLOR_BTNFACE;
       if (reinterpret_cast<HWND>(lParam) == planLabel.Handle() && planBlocked_)
         SetTextColor(reinterpret_cast<HDC>(wParam), kBlockedColour);
       SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(colour));

@@ -73,7 +73,10 @@ class MainWindow : public TopWindow, private form::FormView {
   Control pathLabel;     // "选择转换的文件"
   Control factsLabel;    // what the chosen package holds
   Control planLabel;     // what "转换" is about to do, in one line; the whole plan in its tooltip
-  Control workPane;      // the plan a file a row (a list view), where the window has the height for it
+  Control workPane;      // the plan a file a row (a list view), where the window has the height for it;
+                         // or a batch a package a row, failures first
+  Button paneFilter;     // "只看失败", under a batch's list
+  Control paneDetails;   // the chosen row's whole text, under the filter
   Control progressBar;   // shown while a long job runs
   Button outputToggle;   // "输出到": ticked, outputs go to the chosen folder
   Control outputBox;     // the chosen folder, or that outputs go beside the packages
@@ -117,6 +120,13 @@ class MainWindow : public TopWindow, private form::FormView {
   void ShowStatusLine();
   // The plan line, its tooltip and the work pane's list.
   void ShowPlan(const form::FormState& state);
+  // The plan's rows in the list, as shownPane_ holds them.
+  void FillPlanList();
+  // A batch's list: the rows past those shown, each at its place;
+  // refilled only when the list or the filter changed.
+  void ShowBatchList(const form::FormState& state);
+  void InsertBatchRow(std::size_t index, int place);
+  void ShowRowDetails();
   void OnCommand(int id, int code);
   void OnDropFiles(HDROP drop);
   // The settings menu (SettingsMenu.h), at `at` in screen coordinates or,
@@ -135,6 +145,9 @@ class MainWindow : public TopWindow, private form::FormView {
   bool planBlocked_ = false;     // the plan line in red
   std::wstring planTipText_;     // the plan line's tooltip
   form::WorkPane shownPane_;     // what the list holds: refilled only when it changes
+  std::shared_ptr<const form::BatchList> shownBatch_;  // the batch the list holds, if any
+  std::size_t shownBatchRows_ = 0;
+  bool shownFailuresOnly_ = false;
   bool endsProgram_ = false;
   std::filesystem::path rememberedFolder_;  // the last folder as the registry holds it
   std::filesystem::path rememberedOutput_;  // the output folder as the registry holds it

@@ -3,10 +3,12 @@
 //   changetocon-gui-screenshot.exe docs\window-windows.png [BUSY.png BATCH.png]
 //   changetocon-gui-screenshot.exe --maximized MAXIMIZED.png
 //   changetocon-gui-screenshot.exe --chosen CHOSEN.png    at the form's size, a package chosen
+//   changetocon-gui-screenshot.exe --batch-maximized BUSY.png [ENDED.png]  a batch's list, running and ended
 //   changetocon-gui-screenshot.exe --lang en ...   any of them with the window in English
 // the window as it opens; with the two more names, also the window while a
-// batch of three packages is converted (by a stand-in engine that takes its
-// time and writes nothing), and the results that end the batch; with
+// batch of 300 packages is converted (by a stand-in engine that writes
+// nothing, three of them damaged, some with warnings), and the results that
+// end the batch; with
 // --maximized, the window maximized with a long path chosen and an output
 // folder and the plan of converting it there (the suite runs it at 96 and
 // at 144 DPI); with --chosen, the same at the form's own size.
@@ -14,6 +16,8 @@
 // system drew; under Wine, run it on a virtual desktop so that Wine draws
 // the frame.
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <atomic>
 #include <cstdio>
@@ -26,6 +30,7 @@
 #include "BatchResultsDialog.h"
 #include "MainWindow.h"
 #include "PngFile.h"
+#include "model/Messages.h"
 
 namespace {
 
@@ -84,10 +89,11 @@ RECT WindowRectOf(HWND window) {
 }
 
 // Where the stand-in engine stops, so the busy window can be captured with
-// its bar half-way: the second package, at six steps of ten.
-constexpr std::size_t kHeldPackage = 1;
+// its bar and its list part-way: the 181st package of 300, at six steps of ten.
+constexpr std::size_t kHeldPackage = 180;
 constexpr int kHeldStep = 6;
 constexpr int kSteps = 10;
+constexpr std::size_t kBatchSize = 300;
 
 // The window's language: Chinese unless "--lang en" came first.
 changetocon::form::Language language = changetocon::form::Language::Chinese;
@@ -96,29 +102,77 @@ std::atomic<bool> held{false};
 std::atomic<bool> released{false};
 
 const std::filesystem::path kFolder = LR"(D:\针织程序)";
-const std::filesystem::path kPackages[] = {kFolder / L"花样甲.001", kFolder / L"花样乙.001", kFolder / L"花样丙.001"};
 
-// Reports its progress in steps and says it wrote the files a conversion
-// writes; the second package waits at kHeldStep until it is released.
+// A month of work: 300 packages, six machines' worth.
+std::vector<std::filesystem::path> MakePackages() {
+  std::vector<std::filesystem::path> packages;
+  for (std::size_t i = 0; i < kBatchSize; ++i) {
+    std::wstring name(1, static_cast<wchar_t>(L'A' + i / 50));
+    name += std::to_wstring(101 + i % 50) + L".001";
+    packages.push_back(kFolder / L"一月" / name);
+  }
+  return packages;
+}
+const std::vector<std::filesystem::path> kPackages = MakePackages();
+
+std::size_t IndexOf(const std::filesystem::path& package) {
+  for (std::size_t i = 0; i < kPackages.size(); ++i) {
+    if (kPackages[i] == package) return i;
+  }
+  return kPackages.size();
+}
+
+// Three packages are damaged; every 23rd has warnings: a yarn block outside
+// its member for many rows and a second settings member.
+changetocon::Report StandInReport(const std::filesystem::path& package) {
+  const std::size_t index = IndexOf(package);
+  changetocon::Report report;
+  if (index == 37 || index == 154 || index == 298) {
+    report.code = changetocon::ResultCode::Failed;
+    report.errors.push_back(changetocon::Problem{
+        .kind = index == 154 ? changetocon::ErrorKind::NotGzip : changetocon::ErrorKind::TruncatedGzip,
+        .file = changetocon::PathToUtf8(package)});
+    return report;
+  }
+  std::filesystem::path written = package;
+  for (const wchar_t* extension : {L".con", L".set", L".stp", L".spd"}) {
+    report.written.push_back(written.replace_extension(extension));
+  }
+  if (index % 23 == 5) {
+    const std::string base = changetocon::PathToUtf8(package.stem());
+    for (std::uint32_t row = 12; row <= 240; row += 2) {
+      report.warnings.push_back(changetocon::Warning{.kind = changetocon::WarningKind::YarnBlockOutside,
+                                                     .member = base + ".YAR", .row = row});
+    }
+    report.warnings.push_back(changetocon::Warning{.kind = changetocon::WarningKind::DuplicateMember,
+                                                   .member = base + "-2.SET"});
+  }
+  return report;
+}
+
+// Reports its progress and says it wrote the files a conversion writes;
+// the held package waits at kHeldStep until it is released.
 changetocon::form::FormEngine SlowEngine() {
   changetocon::form::FormEngine engine;
   engine.convert = [](const std::filesystem::path& package, const std::filesystem::path&,
                       const changetocon::ConvertOptions&, const changetocon::EngineOptions& options) {
     const bool holds = package == kPackages[kHeldPackage];
-    for (int step = 0; step <= kSteps; ++step) {
-      if (options.readProgress) options.readProgress(static_cast<std::uint64_t>(step), kSteps);
-      if (holds && step == kHeldStep) {
-        held = true;
-        while (!released) Sleep(5);
+    if (holds) {
+      for (int step = 0; step <= kSteps; ++step) {
+        if (options.readProgress) options.readProgress(static_cast<std::uint64_t>(step), kSteps);
+        while (step == kHeldStep && !released) {
+          held = true;
+          // Still reading: the rows of the packages before go out meanwhile.
+          if (options.readProgress) options.readProgress(static_cast<std::uint64_t>(step), kSteps);
+          Sleep(5);
+        }
+        Sleep(10);
       }
-      Sleep(10);
+    } else {
+      if (options.readProgress) options.readProgress(kSteps, kSteps);
+      Sleep(2);
     }
-    changetocon::Report report;
-    std::filesystem::path written = package;
-    for (const wchar_t* extension : {L".con", L".set", L".stp", L".spd"}) {
-      report.written.push_back(written.replace_extension(extension));
-    }
-    return report;
+    return StandInReport(package);
   };
   engine.list = [](const std::filesystem::path&, const changetocon::ConvertOptions&, const changetocon::EngineOptions&) {
     return changetocon::Report{};
@@ -202,6 +256,42 @@ int CaptureChosen(const wchar_t* file, bool maximized) {
   return Capture(file, shown) ? 0 : 1;
 }
 
+// The batch maximized: its list part-way, a failure chosen (BUSY), and the
+// window once it ended, its box not shown (ENDED).
+int CaptureBatchMaximized(const wchar_t* busyFile, const wchar_t* endedFile) {
+  FormServices services;
+  services.showBatchResults = [](HWND, const changetocon::form::BatchResults&) { return false; };
+  MainWindow form(services, SlowEngine(), language);
+  form.ShowCentred(SW_SHOWMAXIMIZED);
+  SetForegroundWindow(form.Handle());
+  Settle(500);
+  std::vector<std::filesystem::path> convertAtOnce = kPackages;
+  convertAtOnce.push_back(L"--convert");
+  form.Open(convertAtOnce);
+  if (!WaitFor([&form] { return held.load() && form.State().batchRows >= kHeldPackage; })) {
+    std::fputs("changetocon-gui-screenshot: the batch never got under way\n", stderr);
+    return 1;
+  }
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(form.Handle(), MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const auto capture = [&](const wchar_t* file) {
+    Settle(300);
+    // The first row, a failure, chosen: its whole text shows under the list.
+    ListView_SetItemState(form.workPane.Handle(), 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    RedrawWindow(form.Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Settle(500);
+    RECT shown{};
+    const RECT window = WindowRectOf(form.Handle());
+    IntersectRect(&shown, &window, &monitor.rcMonitor);
+    return Capture(file, shown);
+  };
+  if (!capture(busyFile)) return 1;
+  released = true;
+  if (!WaitFor([&form] { return !form.Working(); })) return 1;
+  return endedFile == nullptr || capture(endedFile) ? 0 : 1;
+}
+
 bool WaitFor(const std::function<bool()>& done) {
   const ULONGLONG limit = GetTickCount64() + 30000;
   while (!done()) {
@@ -222,8 +312,10 @@ int wmain(int argc, wchar_t* argv[]) {
   }
   if (argc == 3 && std::wstring_view(argv[1]) == L"--maximized") return CaptureChosen(argv[2], true);
   if (argc == 3 && std::wstring_view(argv[1]) == L"--chosen") return CaptureChosen(argv[2], false);
+  if ((argc == 3 || argc == 4) && std::wstring_view(argv[1]) == L"--batch-maximized")
+    return CaptureBatchMaximized(argv[2], argc == 4 ? argv[3] : nullptr);
   if (argc != 2 && argc != 4) {
-    std::fputs("usage: changetocon-gui-screenshot [--lang zh|en] OUTPUT.png [BUSY.png BATCH.png] | --maximized OUTPUT.png | --chosen OUTPUT.png\n", stderr);
+    std::fputs("usage: changetocon-gui-screenshot [--lang zh|en] OUTPUT.png [BUSY.png BATCH.png] | --maximized OUTPUT.png | --chosen OUTPUT.png | --batch-maximized BUSY.png [ENDED.png]\n", stderr);
     return 2;
   }
   // No dialog can come up: nothing is clicked; only the batch's results show.
@@ -245,12 +337,14 @@ int wmain(int argc, wchar_t* argv[]) {
   if (!Capture(argv[1], WindowRectOf(form.Handle()))) return 1;
   if (argc == 2) return 0;
 
-  const std::filesystem::path convertAtOnce[] = {kPackages[0], kPackages[1], kPackages[2], L"--convert"};
+  std::vector<std::filesystem::path> convertAtOnce = kPackages;
+  convertAtOnce.push_back(L"--convert");
   form.Open(convertAtOnce);
   if (!WaitFor([&form] { return held.load() && form.progressBar.Visible(); })) {
     std::fputs("changetocon-gui-screenshot: the batch never got under way\n", stderr);
     return 1;
   }
+  WaitFor([&form] { return form.State().batchRows >= kHeldPackage; });
   Settle(300);
   if (!Capture(argv[2], WindowRectOf(form.Handle()))) return 1;
   boxFile = argv[3];

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
@@ -64,6 +65,7 @@ class ResultsTest : public QObject {
   void escAndEnterCloseTheResults();
   void openFolderClosesAndSaysSo();
   void listIsCopiedAndSaved();
+  void filterHidesAllButTheFailuresAndTheCopyHoldsEveryRow();
   void tooltipHoldsTheWholeDetail();
   void escClosesMessageBox();
   void outputFolderRowChoosesRemembersAndConvertsIntoIt();
@@ -118,6 +120,30 @@ void ResultsTest::openFolderClosesAndSaysSo() {
   noFolder.folder.reset();
   BatchResultsDialog without(noFolder, nullptr, nullptr, nullptr);
   QVERIFY(without.openFolderButton == nullptr);
+}
+
+// The box opens with the window's filter; hidden rows stay in the copy;
+// the chosen row's whole text shows under the list.
+void ResultsTest::filterHidesAllButTheFailuresAndTheCopyHoldsEveryRow() {
+  form::BatchResults results = ResultsOf(4);
+  results.rows[0].result = "失败";
+  results.kinds = {form::RowKind::Failed, form::RowKind::Warned, form::RowKind::Done, form::RowKind::Done};
+  results.details = {"p0.001：失败\n文件已损坏", "p1.001：有警告\n警告一\n警告二", "p2", "p3"};
+  results.failuresOnly = true;
+  BatchResultsDialog dialog(results, nullptr, nullptr, nullptr);
+  dialog.show();
+  QVERIFY(dialog.failuresOnly->isChecked());
+  QVERIFY(!dialog.table->isRowHidden(0));
+  for (int row = 1; row < 4; ++row) QVERIFY(dialog.table->isRowHidden(row));
+  QCOMPARE(dialog.details->toPlainText(), QStringLiteral("p0.001：失败\n文件已损坏"));
+  QCOMPARE(dialog.table->item(0, 1)->foreground().color(), QColor(0xb0, 0, 0));
+  dialog.copyButton->click();
+  QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromStdString(form::BatchResultsText(results)));
+  QVERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("p3.001")));
+  dialog.failuresOnly->click();
+  QVERIFY(!dialog.table->isRowHidden(3));
+  dialog.table->setCurrentCell(1, 0);
+  QCOMPARE(dialog.details->toPlainText(), QStringLiteral("p1.001：有警告\n警告一\n警告二"));
 }
 
 void ResultsTest::listIsCopiedAndSaved() {

@@ -4,7 +4,9 @@
 // results say where they went; the command line, the remembered folder,
 // the minimum size and Qt's own texts in Chinese.
 #include <QFileDialog>
+#include <QCheckBox>
 #include <QGroupBox>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -120,6 +122,7 @@ class WorkTest : public QObject {
   void closingWhileBusyCancelsAndWaits();
   void batchFromDialogEndsInOneSummary();
   void droppedFolderBecomesBatch();
+  void batchListFillsThePaneFailuresFirst();
   void boxOffersFolderAndOpensIt();
   void chosenPackageShowsFacts();
   void commandLineFillsPathAndConvertsWithTheFlag();
@@ -247,6 +250,52 @@ void WorkTest::batchFromDialogEndsInOneSummary() {
   QCOMPARE(w.form.statusLabel->toolTip(), QString::fromStdString(results.headline));
 }
 
+// With the height for it, the batch is a list in the window: failures
+// first and in red, the chosen row's whole text under it, the filter
+// hides the rest; at the form's size the line over the pane keeps the counts.
+void WorkTest::batchListFillsThePaneFailuresFirst() {
+  TempDir dir;
+  WriteFile(dir / "a.001", BuildPackage({{"a.SET", ToBytes("one")}}));
+  WriteFile(dir / "b.001", BuildPackage({{"b.SET", ToBytes("two")}, {"b.SET", ToBytes("again")}}));
+  WriteFile(dir / "c.001", ToBytes("not a package"));
+  Window w;
+  w.form.resize(607, 292 + form::kWorkPaneUnfoldsAt + 200);
+  w.Choose({ToQString(dir / "a.001"), ToQString(dir / "b.001"), ToQString(dir / "c.001")});
+  QVERIFY(Settle(w.form));
+  QVERIFY2(!w.form.paneFilter->isVisible(), "the plan has no filter");
+  w.form.convertButton->click();
+  QVERIFY(Settle(w.form));
+  QVERIFY(w.form.paneFilter->isVisible());
+  QVERIFY(w.form.paneDetails->isVisible());
+  QCOMPARE(w.form.workPane->topLevelItemCount(), 3);
+  QCOMPARE(w.form.workPane->topLevelItem(0)->text(0), QStringLiteral("c.001"));
+  QCOMPARE(w.form.workPane->topLevelItem(0)->text(1), QStringLiteral("失败"));
+  QCOMPARE(w.form.workPane->topLevelItem(0)->foreground(0).color(), QColor(0xb0, 0, 0));
+  QCOMPARE(w.form.workPane->topLevelItem(1)->text(0), QStringLiteral("b.001"));
+  QCOMPARE(w.form.workPane->topLevelItem(2)->text(0), QStringLiteral("a.001"));
+  QVERIFY2(w.form.planLabel->text().startsWith(QStringLiteral("已处理 3/3 个包：失败 1 个")),
+           qPrintable(w.form.planLabel->text()));
+  const form::BatchList& list = *w.form.State().batch;
+  w.form.workPane->setCurrentItem(w.form.workPane->topLevelItem(1));
+  QCOMPARE(w.form.paneDetails->toPlainText(), QString::fromStdString(list.Rows()[1].details));
+  QVERIFY(w.form.paneDetails->toPlainText().contains(QStringLiteral("b.SET")));
+  w.form.paneFilter->click();
+  QVERIFY(w.form.State().failuresOnly);
+  QCOMPARE(w.form.workPane->topLevelItemCount(), 1);
+  QCOMPARE(w.form.workPane->topLevelItem(0)->text(0), QStringLiteral("c.001"));
+  w.form.resize(407, 292);
+  QVERIFY(!w.form.paneFilter->isVisible());
+  QVERIFY(w.form.planLabel->isVisible());
+  // Folded, the line's tooltip tells the failures and why.
+  QVERIFY2(w.form.planLabel->toolTip().startsWith(QStringLiteral("c.001：")), qPrintable(w.form.planLabel->toolTip()));
+  // A new choice shows its plan again, in the plan's columns.
+  w.form.resize(607, 292 + form::kWorkPaneUnfoldsAt + 200);
+  w.Choose({ToQString(dir / "a.001")});
+  QVERIFY(Settle(w.form));
+  QVERIFY(!w.form.paneFilter->isVisible());
+  QCOMPARE(w.form.workPane->headerItem()->text(0), QStringLiteral("文件"));
+}
+
 void WorkTest::droppedFolderBecomesBatch() {
   TempDir dir;
   fs::create_directory(dir / "week");
@@ -363,7 +412,10 @@ void WorkTest::workPaneUnfoldsWithTheHeightAndListsThePlan() {
   WriteFile(dir / "p.set", ToBytes("old settings"));
   Window w;
   w.Choose({ToQString(dir / "p.001")});
-  QTRY_COMPARE(w.form.planLabel->text(), QStringLiteral("将写出 2 个文件，替换 1 个"));
+  // The line names the folder; cut to the label's width where it is long.
+  QTRY_COMPARE(QString::fromStdString(w.form.State().planLine),
+               QStringLiteral("将写出 2 个文件到 ") + ToQString(dir.path()) + QStringLiteral("，替换 1 个"));
+  QVERIFY(w.form.planLabel->text().startsWith(QStringLiteral("将写出 2 个文件到 ")));
   QVERIFY(!w.form.workPane->isVisible());
   QVERIFY(w.form.planLabel->isVisible());
   QVERIFY(w.form.planLabel->toolTip().contains(QStringLiteral("p.set  替换  12 字节")));

@@ -144,5 +144,35 @@ TEST(LayoutTest, WorkPaneUnfoldsWithTheHeightAndTakesIt) {
   }
 }
 
+// Showing a batch, the pane holds the list, the filter under it and the
+// chosen row's whole text at the bottom, over the buttons and clear of
+// every other part; the list keeps its header and a row or two even at
+// the least height that unfolds it.
+TEST(LayoutTest, ABatchsListHasItsFilterAndDetailsUnderItAtEverySize) {
+  for (const ClientSize size : kSizes) {
+    const auto at = [&](FormPart part) { return PlaceOf(part, size.width, size.height, true); };
+    if (!WorkPaneShown(size.width, size.height)) {
+      EXPECT_EQ(at(FormPart::PaneDetails).height, 0);
+      EXPECT_EQ(at(FormPart::PaneFilter).height, 0);
+      continue;
+    }
+    const FormRect list = at(FormPart::WorkPane);
+    const FormRect filter = at(FormPart::PaneFilter);
+    const FormRect details = at(FormPart::PaneDetails);
+    EXPECT_GE(list.height, 30) << size.height;
+    EXPECT_LE(list.top + list.height, filter.top);
+    EXPECT_LE(filter.top + filter.height, details.top);
+    EXPECT_LE(details.top + details.height, at(FormPart::Convert).top);
+    EXPECT_GE(details.height, 28) << "two lines at the least";
+    EXPECT_EQ(details.width, list.width);
+    for (const FormPart part : {FormPart::PaneFilter, FormPart::PaneDetails}) {
+      for (const FormPart other : kSideBySide) {
+        EXPECT_FALSE(Overlap(at(part), at(other))) << static_cast<int>(part) << " over " << static_cast<int>(other)
+                                                   << " at " << size.width << "x" << size.height;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace changetocon::form

@@ -473,12 +473,16 @@ TEST(FormModelTest, BatchConvertsOneAfterAnotherWithOneSummary) {
   const BatchResults& results = f.view.batches[0];
   EXPECT_EQ(results.caption, "HInt");
   EXPECT_EQ(results.headline, "共 3 个包：2 个完成（其中 1 个有警告），1 个失败");
+  // The failure first, then the package with warnings, then the one done.
   ASSERT_EQ(results.rows.size(), 3u);
-  EXPECT_EQ(results.rows[0], (BatchRow{"good.001", "完成", "2 个文件：x.con、x.dat"}));
+  EXPECT_EQ(results.rows[0].package, "bad.001");
+  EXPECT_EQ(results.rows[0].result, "失败");
+  EXPECT_EQ(results.rows[0].detail.rfind("文件 ", 0), 0u) << results.rows[0].detail;
+  EXPECT_EQ(results.rows[1].package, "warn.001");
   EXPECT_EQ(results.rows[1].result, "有警告");
   EXPECT_EQ(results.rows[1].detail, "1 条警告：成员 x.SET 重复，已忽略；2 个文件：x.con、x.dat");
-  EXPECT_EQ(results.rows[2].result, "失败");
-  EXPECT_EQ(results.rows[2].detail.rfind("文件 ", 0), 0u) << results.rows[2].detail;
+  EXPECT_EQ(results.rows[2], (BatchRow{"good.001", "完成", "2 个文件：x.con、x.dat"}));
+  EXPECT_EQ(results.kinds, (std::vector<RowKind>{RowKind::Failed, RowKind::Warned, RowKind::Done}));
   EXPECT_EQ(results.icon, MessageIcon::Error);
   EXPECT_EQ(results.folder, fs::path("/knit"));
   EXPECT_EQ(f.view.Last().statusLine, results.headline);
@@ -891,6 +895,155 @@ INSTANTIATE_TEST_SUITE_P(
                       CaptionCase{Language::Chinese, "Oct  9 2018", "Vexora解码 V.Oct 9 2018 - 1"},
                       // The English window names the program in its own letters, same date.
                       CaptionCase{Language::English, "Oct  9 2018", "changetocon V.Oct 9 2018 - 1"}));
+
+}  // namespace
+}  // namespace changetocon::form
+
+namespace changetocon::form {
+namespace {
+
+// A batch of 300 whose packages take 10 ms each on the model's clock:
+// packages 40, 150 and 299 fail, every seventh has a warning.
+struct LiveBatch : Fixture {
+  static constexpr std::size_t kCount = 300;
+  std::vector<fs::path> packages;
+
+  LiveBatch() {
+    for (std::size_t i = 0; i < kCount; ++i) packages.push_back(fs::path("/knit") / Numbered("p", i, ".001"));
+    engine.answerFor = [this](const fs::path& package) {
+      engine.clockMs += 10;
+      const std::string name = PathToUtf8(package.stem());
+      const std::size_t i = std::stoul(name.substr(1));
+      if (i == 40 || i == 150 || i == 299) return Failed(ErrorKind::NotGzip, PathToUtf8(package));
+      Report report = Written({package.parent_path() / (name + ".con")});
+      if (i % 7 == 3) report.warnings.push_back(Warning{.kind = WarningKind::DuplicateMember, .member = "x.SET"});
+      return report;
+    };
+  }
+};
+
+// The list fills in while the batch runs, a few rows at a time, never more
+// often than every 100 ms and never a whole list per package; the
+// failures come first however late they ended.
+TEST(FormModelTest, BatchRowsFillInWhileItRunsAtMostEveryHundredMilliseconds) {
+  LiveBatch f;
+  f.Browse(f.packages);
+  f.Convert();
+  std::vector<std::size_t> counts;  // the rows known at each state shown while busy, as they grew
+  const BatchList* list = nullptr;
+  for (const FormState& state : f.view.shown) {
+    if (!state.busy || !state.batch) continue;
+    if (list == nullptr) list = state.batch.get();
+    EXPECT_EQ(state.batch.get(), list) << "one list for the whole batch";
+    if (counts.empty() || counts.back() != state.batchRows) counts.push_back(state.batchRows);
+  }
+  ASSERT_NE(list, nullptr) << "the list was shown while the batch ran";
+  ASSERT_GE(counts.size(), 3u) << "rows came in before the end";
+  EXPECT_LE(counts.size(), 1 + f.kCount * 10 / 100 + 1) << "at most one update per 100 ms of the batch";
+  for (std::size_t i = 1; i < counts.size(); ++i) EXPECT_GT(counts[i], counts[i - 1]);
+  EXPECT_LT(counts.back(), f.kCount + 1);
+  // Each update is a whole 100 ms worth: ten packages of 10 ms, never one.
+  for (std::size_t i = 2; i + 1 < counts.size(); ++i) EXPECT_GE(counts[i] - counts[i - 1], 10u) << i;
+
+  const FormState& last = f.view.Last();
+  ASSERT_TRUE(last.batch) << "the list stays after the batch";
+  EXPECT_EQ(last.batchRows, f.kCount);
+  EXPECT_EQ(last.batchLine, "已处理 300/300 个包：失败 3 个，有警告 42 个");
+  EXPECT_EQ(std::count(last.batchTip.begin(), last.batchTip.end(), '\n'), 2) << last.batchTip;
+  EXPECT_EQ(last.batchTip.rfind("p40.001：", 0), 0u) << last.batchTip;
+  const std::vector<std::size_t> order = last.batch->ShownOrder(false);
+  ASSERT_EQ(order.size(), f.kCount);
+  EXPECT_EQ(last.batch->Rows()[order[0]].row.package, "p40.001");
+  EXPECT_EQ(last.batch->Rows()[order[1]].row.package, "p150.001");
+  EXPECT_EQ(last.batch->Rows()[order[2]].row.package, "p299.001") << "the last package's failure is at the top";
+  EXPECT_EQ(last.batch->Rows()[order[3]].row.package, "p3.001");
+  EXPECT_EQ(last.batch->Rows()[order[3]].kind, RowKind::Warned);
+}
+
+// The results box holds the same list in the same order: copied and saved
+// whole, whatever the filter shows.
+TEST(FormModelTest, TheResultsHoldTheListAsShownAndTheFilterHidesNothingFromTheCopy) {
+  LiveBatch f;
+  f.Browse(f.packages);
+  f.model.SetFailuresOnly(true);
+  EXPECT_TRUE(f.view.Last().failuresOnly);
+  f.Convert();
+  ASSERT_EQ(f.view.batches.size(), 1u);
+  const BatchResults& results = f.view.batches[0];
+  EXPECT_TRUE(results.failuresOnly) << "the box opens with the window's filter";
+  ASSERT_EQ(results.rows.size(), f.kCount);
+  const std::vector<std::size_t> order = f.view.Last().batch->ShownOrder(false);
+  for (std::size_t i = 0; i < f.kCount; ++i) {
+    ASSERT_EQ(results.rows[i], f.view.Last().batch->Rows()[order[i]].row) << i;
+    ASSERT_EQ(results.details[i], f.view.Last().batch->Rows()[order[i]].details) << i;
+  }
+  const std::string text = BatchResultsText(results);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4 + 300);
+  EXPECT_LT(text.find("p299.001\t失败"), text.find("p3.001\t有警告"));
+  EXPECT_LT(text.find("p3.001\t有警告"), text.find("p0.001\t完成"));
+  f.model.SetFailuresOnly(false);
+  EXPECT_FALSE(f.view.Last().failuresOnly);
+}
+
+// Quick packages before a long one: their rows came in only once the long
+// one ended. They go out while it is read, on its progress.
+TEST(FormModelTest, RowsOfQuickPackagesShowWhileALongOneIsRead) {
+  Fixture f;
+  Gate gate;
+  f.engine.progress = {{50, 100}};
+  f.engine.progressTick = 60ms;
+  f.engine.answerFor = [&gate](const fs::path& package) {
+    if (package.filename() == "long.001") gate.Enter();
+    return Written({package.parent_path() / "x.con"});
+  };
+  f.Browse(std::vector<fs::path>{"/knit/quick.001", "/knit/long.001"});
+  f.model.Convert();
+  ASSERT_TRUE(gate.WaitEntered());
+  f.view.RunPosted();
+  EXPECT_TRUE(f.view.Last().busy);
+  EXPECT_EQ(f.view.Last().batchRows, 1u) << "the quick package's row, while the long one runs";
+  gate.Open();
+  f.Settle();
+  EXPECT_EQ(f.view.Last().batchRows, 2u);
+}
+
+// A cancelled batch's list ends with the packages it never started.
+TEST(FormModelTest, ACancelledBatchsListShowsThePackagesNotStarted) {
+  Fixture f;
+  Gate gate;
+  f.engine.gate = &gate;
+  f.Browse({"/knit/a.001", "/knit/b.001", "/knit/c.001"});
+  f.model.Convert();
+  ASSERT_TRUE(gate.WaitEntered());
+  f.model.Cancel();
+  gate.Open();
+  f.Settle();
+  const FormState& last = f.view.Last();
+  ASSERT_TRUE(last.batch);
+  ASSERT_EQ(last.batchRows, 3u);
+  EXPECT_EQ(last.batch->Rows()[0].kind, RowKind::Cancelled);
+  EXPECT_EQ(last.batch->Rows()[1].kind, RowKind::NotStarted);
+  EXPECT_EQ(last.batch->Rows()[2].kind, RowKind::NotStarted);
+}
+
+// The list belongs to the batch it ran: a new choice or other options show the plan again.
+TEST(FormModelTest, TheBatchListGivesWayToThePlanWhenTheChoiceChanges) {
+  Fixture f;
+  f.engine.answer = Written({"/knit/x.con"});
+  f.Browse(std::vector<fs::path>{"/knit/a.001", "/knit/b.001"});
+  f.Convert();
+  ASSERT_TRUE(f.view.Last().batch);
+  f.model.SetConvertSpeed(false);
+  EXPECT_FALSE(f.view.Last().batch);
+  f.Convert();
+  ASSERT_TRUE(f.view.Last().batch);
+  f.Browse(std::vector<fs::path>{"/knit/c.001", "/knit/d.001"});
+  EXPECT_FALSE(f.view.Last().batch);
+  EXPECT_TRUE(f.view.Last().batchLine.empty());
+  f.Browse("/knit/one.001");
+  f.Convert();
+  EXPECT_FALSE(f.view.Last().batch) << "one package has its box, not a list";
+}
 
 }  // namespace
 }  // namespace changetocon::form

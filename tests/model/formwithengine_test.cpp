@@ -108,7 +108,7 @@ TEST(FormWithEngineTest, PlanTellsWhatConvertWillReplaceAndFollowsTheFolder) {
   testing::WriteFile(folder / u8"花样.dst", ToBytes("old"));
   Fixture f;
   f.Browse(folder / u8"花样.001");
-  EXPECT_EQ(f.view.Last().planLine, "将写出 3 个文件，替换 1 个，删除旧文件 1 个");
+  EXPECT_EQ(f.view.Last().planLine, "将写出 3 个文件到 " + DisplayPath(folder.path) + "，替换 1 个，删除旧文件 1 个");
   ASSERT_EQ(f.view.Last().workPane.rows.size(), 4u);
   EXPECT_EQ(f.view.Last().workPane.rows[0][0], "花样.set");
   EXPECT_EQ(f.view.Last().workPane.rows[0][1], "替换");
@@ -118,13 +118,13 @@ TEST(FormWithEngineTest, PlanTellsWhatConvertWillReplaceAndFollowsTheFolder) {
 
   f.model.RestoreOutputFolder(folder.path / "out");
   f.Settle();
-  EXPECT_EQ(f.view.Last().planLine, "将写出 3 个文件");
+  EXPECT_EQ(f.view.Last().planLine, "将写出 3 个文件到 " + DisplayPath(folder.path / "out"));
   EXPECT_EQ(f.view.Last().planText.rfind("输出到 " + DisplayPath(folder.path / "out") + "（将新建此文件夹）", 0), 0u)
       << f.view.Last().planText;
   EXPECT_FALSE(fs::exists(folder.path / "out")) << "telling makes nothing";
 
   f.Convert();
-  EXPECT_EQ(f.view.Last().planLine, "将写出 3 个文件，替换 3 个") << "read anew after the conversion";
+  EXPECT_EQ(f.view.Last().planLine, "将写出 3 个文件到 " + DisplayPath(folder.path / "out") + "，替换 3 个") << "read anew after the conversion";
 }
 
 // Back at the front, the window looks at the folder again without reading
@@ -141,11 +141,11 @@ TEST(FormWithEngineTest, ActivatedWindowLooksAgainWithoutReadingThePackage) {
   };
   DrivenModel f(std::move(engine));
   f.Browse(folder / u8"花样.001");
-  ASSERT_EQ(f.view.Last().planLine, "将写出 3 个文件");
+  ASSERT_EQ(f.view.Last().planLine, "将写出 3 个文件到 " + DisplayPath(folder.path));
   testing::WriteFile(folder / u8"花样.spd", ToBytes("meanwhile"));
   f.model.WindowActivated();
   f.Settle();
-  EXPECT_EQ(f.view.Last().planLine, "将写出 3 个文件，替换 1 个");
+  EXPECT_EQ(f.view.Last().planLine, "将写出 3 个文件到 " + DisplayPath(folder.path) + "，替换 1 个");
   EXPECT_EQ(readings.load(), 1) << "the package was read once";
   const std::size_t shown = f.view.shown.size();
   f.model.WindowActivated();
@@ -244,12 +244,13 @@ TEST(FormWithEngineTest, BatchEndsInOneResultsViewThatAddsUp) {
   EXPECT_EQ(results.caption, "HInt");
   EXPECT_EQ(results.headline, "共 3 个包：2 个完成（其中 1 个有警告），1 个失败");
   ASSERT_EQ(results.rows.size(), 3u);
-  EXPECT_EQ(results.rows[0].package, "甲.001");
-  EXPECT_EQ(results.rows[0].result, "完成");
-  EXPECT_EQ(results.rows[1].package, "乙.001");
-  EXPECT_EQ(results.rows[1].result, "失败");
-  EXPECT_EQ(results.rows[2].package, "丙.001");
-  EXPECT_EQ(results.rows[2].result, "有警告");
+  // Failures first, then warnings, then the rest.
+  EXPECT_EQ(results.rows[0].package, "乙.001");
+  EXPECT_EQ(results.rows[0].result, "失败");
+  EXPECT_EQ(results.rows[1].package, "丙.001");
+  EXPECT_EQ(results.rows[1].result, "有警告");
+  EXPECT_EQ(results.rows[2].package, "甲.001");
+  EXPECT_EQ(results.rows[2].result, "完成");
   EXPECT_EQ(results.icon, MessageIcon::Error);
   EXPECT_EQ(results.folder, folder.path);
   EXPECT_EQ(f.view.Last().statusLine, results.headline);

@@ -39,20 +39,20 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"allNew",
                  {File("a.con", OutputAction::WriteNew), File("a.dat", OutputAction::WriteNew)},
                  FolderState::Ready,
-                 "将写出 2 个文件",
-                 "Writes 2 files"},
+                 "将写出 2 个文件到 knit",
+                 "Writes 2 files to knit"},
         LineCase{"replacesOneReadOnly",
                  {File("a.con", OutputAction::Replace, OutputBlock::ReadOnly, 10),
                   File("a.dat", OutputAction::Replace, OutputBlock::None, 10), File("a.yar", OutputAction::WriteNew)},
                  FolderState::Ready,
-                 "将写出 3 个文件，替换 2 个（只读 1 个，转换将失败）",
-                 "Writes 3 files, replaces 2 (1 read-only: will fail)"},
+                 "将写出 3 个文件到 knit，替换 2 个（只读 1 个，转换将失败）",
+                 "Writes 3 files to knit, replaces 2 (1 read-only: will fail)"},
         LineCase{"removesAnOldOne",
                  {File("a.con", OutputAction::Replace, OutputBlock::None, 10),
                   File("a.dst", OutputAction::Remove, OutputBlock::InUse, 5)},
                  FolderState::Ready,
-                 "将写出 1 个文件，替换 1 个，删除旧文件 1 个（被占用 1 个，转换将失败）",
-                 "Writes 1 file, replaces 1, removes 1 old (1 in use: will fail)"},
+                 "将写出 1 个文件到 knit，替换 1 个，删除旧文件 1 个（被占用 1 个，转换将失败）",
+                 "Writes 1 file to knit, replaces 1, removes 1 old (1 in use: will fail)"},
         LineCase{"nothing", {}, FolderState::Ready, "不会写出文件", "No file will be written"},
         LineCase{"notAFolder",
                  {File("a.con", OutputAction::WriteNew)},
@@ -98,7 +98,8 @@ TEST(PlanTexts, BatchSaysHowManyExistingFilesAndWhere) {
   EXPECT_EQ(plan.pane.rows.size(), 3u);
   EXPECT_TRUE(plan.blocked);
   EXPECT_EQ(DescribeBatchPlan({previews[2], previews[2]}, Language::English).line,
-            "2 packages: no existing file is replaced");
+            "2 packages: no existing file is replaced, into b")
+      << "where the outputs go is said even when nothing there is replaced";
 }
 
 TEST(PlanTexts, SizesAsATechnicianReadsThem) {

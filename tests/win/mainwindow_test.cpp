@@ -680,7 +680,7 @@ TEST(MainWindowTest, WorkPaneUnfoldsWithTheHeightAndListsThePlan) {
   testing::WriteFile(folder / u8"花样.set", ToBytes("old settings"));
   Fixture f;
   f.Browse(folder / u8"花样.001");
-  EXPECT_EQ(f.form.planLabel.Text(), L"将写出 3 个文件，替换 1 个");
+  EXPECT_EQ(f.form.planLabel.Text(), L"将写出 3 个文件到 " + folder.path.wstring() + L"，替换 1 个");
   EXPECT_FALSE(f.form.workPane.Visible());
 
   const UINT dpi = WindowDpi(f.form.Handle());
@@ -709,6 +709,62 @@ TEST(MainWindowTest, WorkPaneUnfoldsWithTheHeightAndListsThePlan) {
   SetWindowPos(f.form.Handle(), nullptr, 0, 0, small.right - small.left, small.bottom - small.top,
                SWP_NOMOVE | SWP_NOZORDER);
   EXPECT_FALSE(f.form.workPane.Visible());
+}
+
+// With the height for it, a batch is a list in the window: the failure
+// first, the chosen row's whole text under it, the filter hides the rest;
+// at the form's size the filter and the text fold away with the list.
+TEST(MainWindowTest, BatchListFillsThePaneFailuresFirst) {
+  ChineseFolder folder;
+  testing::WriteFile(folder / u8"甲.001", ParameterPackage());
+  testing::WriteFile(folder / u8"乙.001", ToBytes("not a package"));
+  testing::WriteFile(folder / u8"丙.001", ParameterPackage());
+  Fixture f;
+  const UINT dpi = WindowDpi(f.form.Handle());
+  const auto resize = [&](int height) {
+    RECT wanted{0, 0, Scale(form::kClientWidth + 200, dpi), Scale(height, dpi)};
+    AdjustFrame(wanted, WS_OVERLAPPEDWINDOW, dpi);
+    SetWindowPos(f.form.Handle(), nullptr, 0, 0, wanted.right - wanted.left, wanted.bottom - wanted.top,
+                 SWP_NOMOVE | SWP_NOZORDER);
+  };
+  const int tall = form::kClientHeight + form::kWorkPaneUnfoldsAt + 100;
+  resize(tall);
+  f.Browse({folder / u8"甲.001", folder / u8"乙.001", folder / u8"丙.001"});
+  EXPECT_FALSE(f.form.paneFilter.Visible()) << "the plan has no filter";
+  f.Convert();
+  ASSERT_TRUE(f.form.paneFilter.Visible());
+  ASSERT_TRUE(f.form.paneDetails.Visible());
+  // The window as the screen let it be (at 144 DPI a tall one is cut to the screen), in 96-DPI pixels.
+  RECT client{};
+  GetClientRect(f.form.Handle(), &client);
+  const form::FormRect details =
+      form::PlaceOf(form::FormPart::PaneDetails, MulDiv(client.right, USER_DEFAULT_SCREEN_DPI, static_cast<int>(dpi)),
+                    MulDiv(client.bottom, USER_DEFAULT_SCREEN_DPI, static_cast<int>(dpi)), true);
+  EXPECT_EQ(ClientRectOf(f.form.paneDetails, f.form.Handle()).top, Scale(details.top, dpi));
+  const HWND list = f.form.workPane.Handle();
+  ASSERT_EQ(ListView_GetItemCount(list), 3);
+  wchar_t cell[256] = {};
+  ListView_GetItemText(list, 0, 0, cell, static_cast<int>(std::size(cell)));
+  EXPECT_EQ(std::wstring(cell), L"乙.001");
+  ListView_GetItemText(list, 0, 1, cell, static_cast<int>(std::size(cell)));
+  EXPECT_EQ(std::wstring(cell), L"失败");
+  ListView_GetItemText(list, 1, 0, cell, static_cast<int>(std::size(cell)));
+  EXPECT_EQ(std::wstring(cell), L"甲.001");
+  EXPECT_EQ(f.form.planLabel.Text().rfind(L"已处理 3/3 个包：失败 1 个", 0), 0u);
+  ListView_SetItemState(list, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  const std::wstring text = f.form.paneDetails.Text();
+  EXPECT_EQ(text.rfind(L"乙.001：失败\r\n", 0), 0u) << Utf8(text);
+  f.form.paneFilter.Click();
+  EXPECT_TRUE(f.form.State().failuresOnly);
+  EXPECT_EQ(ListView_GetItemCount(list), 1);
+  resize(form::kClientHeight);
+  EXPECT_FALSE(f.form.paneFilter.Visible());
+  EXPECT_FALSE(f.form.paneDetails.Visible());
+  // A new choice brings the plan back, without the filter.
+  resize(tall);
+  f.Browse(folder / u8"甲.001");
+  EXPECT_FALSE(f.form.paneFilter.Visible());
+  EXPECT_EQ(ListView_GetItemCount(list), 3) << "the plan's three files";
 }
 
 // Tasks handed over from another thread run on the window's thread, in

@@ -137,6 +137,43 @@ TEST(ResultsDialogTest, EscAndEnterCloseItAndOpenFolderSaysSo) {
   });
 }
 
+// The box opens with the window's filter, shows the chosen row's whole
+// text under the list, and "只看失败" hides the other rows from the list
+// alone: the copy holds every row.
+TEST(ResultsDialogTest, FilterShowsTheFailuresAndTheChosenRowsWholeText) {
+  form::BatchResults results = ResultsOf(4);
+  results.rows[0].result = "失败";
+  results.kinds = {form::RowKind::Failed, form::RowKind::Warned, form::RowKind::Done, form::RowKind::Done};
+  results.details = {"p0.001：失败\n文件已损坏", "p1.001：有警告\n警告一\n警告二", "p2", "p3"};
+  results.failuresOnly = true;
+  RunResults(results, [&](HWND dialog) {
+    const HWND list = GetDlgItem(dialog, kResultsList);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, kResultsFilter), BST_CHECKED);
+    EXPECT_EQ(ListView_GetItemCount(list), 1);
+    wchar_t text[256] = {};
+    GetDlgItemTextW(dialog, kResultsDetails, text, 256);
+    EXPECT_EQ(std::wstring(text), L"p0.001：失败\r\n文件已损坏");
+    SendMessageW(GetDlgItem(dialog, kResultsFilter), BM_CLICK, 0, 0);
+    EXPECT_EQ(ListView_GetItemCount(list), 4);
+    ListView_SetItemState(list, 1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    GetDlgItemTextW(dialog, kResultsDetails, text, 256);
+    EXPECT_EQ(std::wstring(text), L"p1.001：有警告\r\n警告一\r\n警告二");
+    wchar_t cell[64] = {};
+    ListView_GetItemText(list, 3, 0, cell, 64);
+    EXPECT_EQ(std::wstring(cell), L"p3.001");
+    // The details and the filter lie between the list and the buttons, inside the client area.
+    RECT listRect{}, detailsRect{}, closeRect{}, client{};
+    GetWindowRect(list, &listRect);
+    GetWindowRect(GetDlgItem(dialog, kResultsDetails), &detailsRect);
+    GetWindowRect(GetDlgItem(dialog, IDOK), &closeRect);
+    EXPECT_LE(listRect.bottom, detailsRect.top);
+    EXPECT_LE(detailsRect.bottom, closeRect.top);
+    GetClientRect(dialog, &client);
+    EXPECT_GT(detailsRect.bottom - detailsRect.top, 40);
+    EndDialog(dialog, 0);
+  });
+}
+
 // A shown window whose folder dialog answers from a queue.
 struct Fixture {
   std::deque<std::wstring> folderAnswers;
