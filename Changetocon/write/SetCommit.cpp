@@ -114,6 +114,19 @@ int StagedOutputs::Place(Staged& staged, const OutputFolder& folder) {
     if (error != EEXIST) return error;
     if (const int named = NameUnnamed(staged, folder); named != 0) return named;
   }
+  if (staged.linked) {
+    // An earlier output of the set gave the name this very file (two links
+    // of one name to one target): a rename onto another name of the same
+    // file does nothing, and the temporary would stay. It goes instead;
+    // the earlier output keeps, and takes back, what stood there.
+    const FileIdentity standing = folder.IdentityOf(staged.name);
+    if (standing.known && standing == folder.IdentityOf(staged.temporary)) {
+      if (const int error = folder.Remove(staged.temporary); error != 0) return error;
+      staged.temporary.clear();
+      staged.placed = true;
+      return 0;
+    }
+  }
   // Looked at once more: the folder may have changed since the set was recorded.
   const EntryKind standing = folder.KindOf(staged.name);
   if (standing == EntryKind::Folder) return EISDIR;  // a swap would take the folder in
