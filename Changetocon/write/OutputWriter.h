@@ -168,6 +168,8 @@ class StagedOutputs {
   int Note(std::size_t folder, const std::string& record);
   // Plans and records the set's moves; a problem, or none.
   std::optional<Problem> Record();
+  // Whether what stands at the output's name is an earlier output of this set.
+  bool HeldBySet(const Staged& staged, const OutputFolder& folder) const;
   // Puts one output in place; 0 or errno.
   int Place(Staged& staged, const OutputFolder& folder);
   // Gives an unnamed temporary a name; 0 or errno.

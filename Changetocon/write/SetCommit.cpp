@@ -99,6 +99,15 @@ int StagedOutputs::NameUnnamed(Staged& staged, const OutputFolder& folder) {
   return 0;
 }
 
+bool StagedOutputs::HeldBySet(const Staged& staged, const OutputFolder& folder) const {
+  const FileIdentity standing = folder.IdentityOf(staged.name);
+  if (!standing.known) return false;
+  return std::any_of(staged_.begin(), staged_.end(), [&](const Staged& other) {
+    return &other != &staged && other.placed && other.folder == staged.folder && other.name == staged.name &&
+           other.identity == standing;
+  });
+}
+
 int StagedOutputs::Place(Staged& staged, const OutputFolder& folder) {
   if (staged.temporary.empty() && staged.file != nullptr) {
     // The name was free when the set was recorded: the file takes it in
@@ -156,9 +165,12 @@ int StagedOutputs::Place(Staged& staged, const OutputFolder& folder) {
     if (!staged.oldAt.empty()) CommitStep("kept");
   }
   // Where the volume renames only onto a free name, the old file has a name
-  // of its own by now, so the target's name may be freed first.
-  const int error = staged.oldAt.empty() ? folder.Replace(staged.temporary, staged.name, synchronous_)
-                                         : PutInPlace(folder, staged.temporary, staged.name, synchronous_);
+  // of its own by now, so the target's name may be freed first; so may a
+  // name that an earlier output of this set took (two members of one name),
+  // which this one replaces.
+  const bool freeable = !staged.oldAt.empty() || HeldBySet(staged, folder);
+  const int error = freeable ? PutInPlace(folder, staged.temporary, staged.name, synchronous_)
+                             : folder.Replace(staged.temporary, staged.name, synchronous_);
   if (error != 0) return error;
   staged.temporary.clear();
   staged.placed = true;
