@@ -191,9 +191,7 @@ Status StagedOutputs::StageLinkTo(std::size_t target, std::size_t folder, const 
                                   std::size_t& handle) {
   const fs::path path = PathOf(folder) / name;
   // Only a whole output of this set, never one still being written.
-  if (target >= staged_.size() || staged_[target].placed ||
-      (staged_[target].file != nullptr && !staged_[target].temporary.empty()) || !staged_[target].identity.known)
-    return Failure(path, EINVAL, member);
+  if (target >= staged_.size() || staged_[target].placed || !staged_[target].closed) return Failure(path, EINVAL, member);
   const OutputFolder* where = nullptr;
   EntryKind kind = EntryKind::None;
   if (Status checked = CheckNew(folder, name, member, where, kind); !checked.ok()) return checked;
@@ -219,6 +217,7 @@ Status StagedOutputs::StageLinkTo(std::size_t target, std::size_t folder, const 
     if (!link.temporary.empty() && Reach(folder, where) == 0) where->Remove(link.temporary);
     return copied;
   }
+  link.closed = true;
   staged_.push_back(std::move(link));
   handle = staged_.size() - 1;
   CommitStep("staged");
@@ -240,7 +239,7 @@ int StagedOutputs::LinkTemporary(const Staged& target, Staged& link) {
     if (error != 0) return error;
     // The second name must be of this set's own file: a temporary's name
     // swapped for another file's since it was closed is not linked to.
-    if (into->IdentityOf(temporary) != target.identity) {
+    if (target.identity.known && into->IdentityOf(temporary) != target.identity) {
       into->Remove(temporary);
       return EIO;
     }
@@ -264,7 +263,7 @@ Status StagedOutputs::CopyTemporary(const Staged& target, Staged& link, EntryKin
   std::FILE* source = from->OpenToRead(target.temporary);
   if (source == nullptr) return Failure(path, errno, link.member);
   const auto closeSource = [&] { std::fclose(std::exchange(source, nullptr)); };
-  if (IdentityOfFile(source) != target.identity) {
+  if (target.identity.known && IdentityOfFile(source) != target.identity) {
     closeSource();
     return Failure(path, EIO, link.member);
   }
@@ -365,6 +364,7 @@ Status StagedOutputs::Close(std::size_t handle) {
     std::FILE* file = std::exchange(staged.file, nullptr);
     if (std::fclose(file) != 0) return Failure(Target(staged), errno, staged.member);
   }
+  staged.closed = true;
   CommitStep("staged");
   return Status::Ok();
 }

@@ -137,6 +137,7 @@ class StagedOutputs {
     bool placed = false;
     bool last = false;
     bool linked = false;  // a hard link of another output's temporary: one file with it
+    bool closed = false;  // written whole
   };
   struct Retired {
     std::size_t folder = 0;

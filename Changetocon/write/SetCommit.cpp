@@ -169,8 +169,11 @@ int StagedOutputs::Place(Staged& staged, const OutputFolder& folder) {
   // name that an earlier output of this set took (two members of one name),
   // which this one replaces.
   const bool freeable = !staged.oldAt.empty() || HeldBySet(staged, folder);
-  const int error = freeable ? PutInPlace(folder, staged.temporary, staged.name, synchronous_)
-                             : folder.Replace(staged.temporary, staged.name, synchronous_);
+  // A linked output whose name another of the set's gave its file (where
+  // the volume tells no identities) is left beside it by the rename.
+  const int error = staged.linked ? PutInPlaceFully(folder, staged.temporary, staged.name, synchronous_)
+                    : freeable    ? PutInPlace(folder, staged.temporary, staged.name, synchronous_)
+                                  : folder.Replace(staged.temporary, staged.name, synchronous_);
   if (error != 0) return error;
   staged.temporary.clear();
   staged.placed = true;
@@ -262,7 +265,9 @@ Problem StagedOutputs::RollBack(Problem problem) {
       const FileIdentity now = folder.IdentityOf(staged.name);
       const bool ours = !staged.identity.known || now == staged.identity;
       if (!staged.oldAt.empty()) {
-        const int error = ours ? PutInPlace(folder, staged.oldAt, staged.name, synchronous_) : folder.Remove(staged.oldAt);
+        const int error = !ours          ? folder.Remove(staged.oldAt)
+                          : staged.linked ? PutInPlaceFully(folder, staged.oldAt, staged.name, synchronous_)
+                                          : PutInPlace(folder, staged.oldAt, staged.name, synchronous_);
         if (error == 0) staged.oldAt.clear();
       } else if (ours && !staged.hadOld) {
         folder.Remove(staged.name);

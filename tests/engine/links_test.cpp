@@ -317,6 +317,13 @@ TEST(HardLinks, ReadingTargetsAgainStaysWithinTheImageLimit) {
   EXPECT_EQ(RunCommand(Command::Unpack, testing::Gzip(image), options).code, ResultCode::Success);
 }
 
+// How many names a file has: Windows' C library counts one for every file.
+#ifdef _WIN32
+#define EXPECT_NAMES(path, count) (void)0
+#else
+#define EXPECT_NAMES(path, count) EXPECT_EQ(fs::hard_link_count(path), static_cast<std::uintmax_t>(count)) << (path)
+#endif
+
 // Unpack writes a hard link as a second name of its target's file where
 // the volume takes hard links: one file, as the archived files were.
 // Where it takes none (a FAT stick), a copy: the same bytes in a file of
@@ -351,10 +358,10 @@ TEST(HardLinks, UnpackLinksWhereTheVolumeTakesHardLinksAndCopiesElsewhere) {
     const fs::path out = dir / "out";
     EXPECT_EQ(fs::equivalent(out / "d/a.bin", out / "e/l.bin"), !fatStick);
     EXPECT_EQ(fs::equivalent(out / "d/a.bin", out / "m.bin"), !fatStick);
-    EXPECT_EQ(fs::hard_link_count(out / "d/a.bin"), fatStick ? 1u : 3u);
-    EXPECT_EQ(fs::hard_link_count(out / "k.bin"), 1u);  // b.bin has other contents now
+    EXPECT_NAMES(out / "d/a.bin", fatStick ? 1 : 3);
+    EXPECT_NAMES(out / "k.bin", 1);  // b.bin has other contents now
     EXPECT_FALSE(fs::equivalent(out / "b.bin", out / "k.bin"));
-    EXPECT_EQ(fs::hard_link_count(out / "KnitCA1.tar"), 1u);
+    EXPECT_NAMES(out / "KnitCA1.tar", 1);
     EXPECT_EQ(testing::NamesIn(out), (std::vector<std::string>{"KnitCA1.tar", "b.bin", "d", "e", "k.bin", "m.bin"}))
         << "a run's file left";
   }
@@ -396,7 +403,7 @@ TEST(HardLinks, LinkNamedAsAnEarlierNameOfItsOwnFileLeavesNoTemporary) {
         std::map<std::string, std::string> tree = testing::FileTree(dir / "out");
         tree.erase("KnitCA1.tar");
         EXPECT_EQ(tree, c.files);
-        EXPECT_EQ(fs::hard_link_count(dir / "out" / "a.bin"), c.links);
+        EXPECT_NAMES(dir / "out" / "a.bin", c.links);
       }
     }
   }
@@ -425,7 +432,7 @@ TEST(HardLinks, UnpackAgainReplacesTheEarlierFilesWithOneNewFile) {
     ASSERT_TRUE(UnpackPackage(dir / "knit.001", dir / "out").ok());
     EXPECT_EQ(testing::ReadFile(a), ToBytes("new"));
     EXPECT_TRUE(fs::equivalent(a, l));
-    EXPECT_EQ(fs::hard_link_count(a), 2u);
+    EXPECT_NAMES(a, 2);
 #ifndef _WIN32
     if (modes) {
       EXPECT_EQ(fs::status(l).permissions(), fs::perms::owner_read | fs::perms::owner_write);
