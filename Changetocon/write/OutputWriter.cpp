@@ -191,7 +191,8 @@ Status StagedOutputs::StageLinkTo(std::size_t target, std::size_t folder, const 
                                   std::size_t& handle) {
   const fs::path path = PathOf(folder) / name;
   // Only a whole output of this set, never one still being written.
-  if (target >= staged_.size() || staged_[target].placed || !staged_[target].closed) return Failure(path, EINVAL, member);
+  // (EBADF: no name of the member is at fault.)
+  if (target >= staged_.size() || staged_[target].placed || !staged_[target].closed) return Failure(path, EBADF, member);
   const OutputFolder* where = nullptr;
   EntryKind kind = EntryKind::None;
   if (Status checked = CheckNew(folder, name, member, where, kind); !checked.ok()) return checked;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 #ifndef _WIN32
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <thread>
 #include <sys/stat.h>
@@ -17,6 +19,7 @@
 
 #include "Changetocon/api/Changetocon.h"
 #include "Changetocon/read/LinkTargets.h"
+#include "Changetocon/write/OutputWriter.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/FolderAbilities.h"
 #include "tests/support/FolderFeaturesFor.h"
@@ -409,6 +412,42 @@ TEST(HardLinks, LinkNamedAsAnEarlierNameOfItsOwnFileLeavesNoTemporary) {
   }
 }
 
+// A set that fails after its links are placed (a folder appeared where a
+// later output goes) is taken back whole: each name has its own earlier
+// file again, none is left a second name of the new file, and nothing of
+// the run stays. With every call, without swaps, and as a FAT stick answers.
+TEST(HardLinks, FailedUnpackGivesEachLinkedNameItsEarlierFileBack) {
+  const struct {
+    const char* volume;
+    FolderFeatures features;
+  } volumes[] = {{"every call", {}}, {"no swaps", {.exchange = false}}, {"a FAT stick", testing::kFatStick}};
+  for (const auto& volume : volumes) {
+    SCOPED_TRACE(volume.volume);
+    const testing::FolderFeaturesFor features(volume.features);
+    TempDir dir;
+    testing::WriteFile(dir / "knit.001",
+                       testing::Gzip(TarBuilder().Add("a.bin", "A").AddLink("l.bin", "a.bin").Add("z.bin", "Z").Build()));
+    const std::map<std::string, std::string> earlier = {{"a.bin", "old a"}, {"l.bin", "old l"}, {"z.bin", "old z"}};
+    fs::create_directory(dir / "out");
+    for (const auto& [name, text] : earlier) testing::WriteFile(dir / "out" / name, ToBytes(text));
+    int placed = 0;
+    SetCommitStepHookForTesting([&](std::string_view step) {
+      if (step == "placed" && ++placed == 2) {
+        fs::remove(dir / "out" / "z.bin");
+        fs::create_directories(dir / "out" / "z.bin" / "inside");
+      }
+    });
+    const Report report = UnpackPackage(dir / "knit.001", dir / "out");
+    SetCommitStepHookForTesting(nullptr);
+    ASSERT_FALSE(report.ok());
+    EXPECT_EQ(report.errors.at(0).osError, EISDIR);
+    std::map<std::string, std::string> tree = testing::FileTree(dir / "out");
+    EXPECT_EQ(tree, (std::map<std::string, std::string>{
+                        {"a.bin", "old a"}, {"l.bin", "old l"}, {"z.bin", "/"}, {"z.bin/inside", "/"}}));
+    EXPECT_FALSE(fs::equivalent(dir / "out" / "a.bin", dir / "out" / "l.bin"));
+  }
+}
+
 // Unpacking again replaces the earlier unpack's files, linked or not, with
 // one new file under both names: the old files go, and the file takes the
 // permissions of the file its target's name replaced (one file has one
@@ -490,7 +529,8 @@ TEST(HardLinks, PackageIsReadAgainOnlyWhenItIsStillTheSameFile) {
   fs::rename(dir / "other.001", dir / "knit.001");
   EXPECT_EQ(source.Reopen(), nullptr);
 #ifndef _WIN32
-  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  // FAT and exFAT keep no named pipes: the rest holds there all the same.
+  if (::mkfifo((dir / "pipe").c_str(), 0600) != 0) GTEST_SKIP() << "no named pipe here: " << std::strerror(errno);
   const int writer = ::open((dir / "pipe").c_str(), O_RDWR | O_NONBLOCK);  // so that opening to read does not block
   ASSERT_GE(writer, 0);
   const FileSource pipe(dir / "pipe");
@@ -509,7 +549,7 @@ TEST(HardLinks, PackageFromAPipeStillGivesLinksTheirTargetsBytes) {
   const Bytes package = testing::Gzip(tar.Build());
   for (const Command command : {Command::Convert, Command::Unpack}) {
     TempDir dir;
-    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    if (::mkfifo((dir / "pipe").c_str(), 0600) != 0) GTEST_SKIP() << "no named pipe here: " << std::strerror(errno);
     std::thread writer([&] {
       const int fd = ::open((dir / "pipe").c_str(), O_WRONLY);
       if (fd < 0) return;
