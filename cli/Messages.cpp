@@ -145,7 +145,7 @@ std::string DescribeProblem(const Problem& p) {
     case ErrorKind::Cancelled:
       return "cancelled; nothing written";
     case ErrorKind::LinkTargetsTooLarge:
-      return "hard link " + Quoted(p.member) + ": reading the targets of the links again would pass the limit of " +
+      return "hard link " + Quoted(p.member) + ": reading or copying the targets of the links would pass the limit of " +
              std::to_string(p.limit) + (p.limit == 1 ? " byte" : " bytes") + " (see --image-limit)";
     case ErrorKind::LinkInTheWay:
       return "cannot unpack member " + Quoted(p.member) + ": " + QuoteName(p.file) +

@@ -238,8 +238,8 @@ scenario_interrupted_batch() {
 scenarios=(convert convert_again unpack_twice output_folder batch interrupted_batch)
 
 # The engine's own tests in a folder of the volume: kills at every step of
-# the commit, the writer, unpack and whole conversions.
-engine_tests=(crash_test writer_test unpack_test convertpackage_test)
+# the commit, the writer, unpack (its hard links too) and whole conversions.
+engine_tests=(crash_test writer_test unpack_test links_test convertpackage_test)
 
 run_engine_test() {
   local program=$1 folder=$2 output status

@@ -89,7 +89,8 @@ enum class ErrorKind {
   Unexpected,          // file: the package; osReason: the text of a fault of the tool itself (an
                        // exception no step turned into a kind); nothing was written
   LinkTargetsTooLarge, // file, member: the hard link whose target's bytes, read again from the
-                       // package with those of the links before it, would pass `limit`
+                       // package (or copied, where unpack cannot link) with those of the links
+                       // before it, would pass `limit`
 };
 
 // Why gzip data was refused.

@@ -87,20 +87,21 @@ constexpr std::size_t kDeepestMember = 256;  // folders above the file
 // inside the target folder and never through a link. Names are compared as
 // the target folder compares them (`names`): where "a.txt" and "A.TXT" are
 // one file, the later member replaces the earlier one under the earlier's
-// name and a warning says so, as for equal names. A hard link is written as
-// a copy of its target's bytes, read again from the package, and so only
-// ever has contents this unpack wrote; a symbolic link is never made.
+// name and a warning says so, as for equal names. A hard link is staged as
+// a second name of the output that holds its target's contents (a hard
+// link where the volume takes one, else a copy of that output), and so
+// only ever has contents this unpack wrote; a symbolic link is never made.
 class MemberExtractor final : public TarVisitor {
  public:
-  MemberExtractor(std::size_t root, NameCase names, StagedOutputs& outputs, Diagnostics& diagnostics,
-                  ImageRereader& reread)
-      : root_(root), names_(names), outputs_(outputs), diagnostics_(diagnostics), reread_(reread) {
+  MemberExtractor(std::size_t root, NameCase names, StagedOutputs& outputs, Diagnostics& diagnostics)
+      : root_(root), names_(names), outputs_(outputs), diagnostics_(diagnostics) {
     files_.emplace(Key(root, NativeName(kTarCopyName)), File{NativeName(kTarCopyName), std::string(), std::string(kTarCopyName)});
   }
 
   Status BeginMember(const TarMember& member) override {
     Status opened = Open(member);
     targets_.Remember(member.name, {.headerOffset = member.headerOffset, .size = member.size, .usable = handle_.has_value()});
+    if (handle_) contents_[member.headerOffset] = *handle_;
     return opened;
   }
 
@@ -113,26 +114,23 @@ class MemberExtractor final : public TarVisitor {
     if (link.kind == LinkKind::Symbolic) return warn(WarningKind::SymbolicLinkSkipped);
     const LinkTargets::Place* found = link.targetUnreadable ? nullptr : targets_.Find(link.target);
     if (!found) return warn(WarningKind::LinkTargetMissing);
-    if (!found->usable) {
+    // The output that holds the contents: every one written stays staged
+    // until the set is committed, a name's earlier contents too.
+    const auto content = found->usable ? contents_.find(found->headerOffset) : contents_.end();
+    if (content == contents_.end()) {
       // Its own name then has no written contents either: a link to it is not written.
-      const LinkTargets::Place unwritten = *found;
+      const LinkTargets::Place unwritten{.headerOffset = found->headerOffset, .size = found->size, .usable = false};
       warn(WarningKind::LinkTargetNotWritten);
       targets_.Remember(member.name, unwritten);
       return Status::Ok();
     }
     if (LinkTargets::SameName(member.name, link.target)) return Status::Ok();
     const LinkTargets::Place place = *found;
-    Status opened = Open(TarMember{.name = member.name, .size = place.size, .headerOffset = member.headerOffset});
+    Status opened = Open(TarMember{.name = member.name, .size = place.size, .headerOffset = member.headerOffset},
+                         content->second);
     targets_.Remember(member.name, {.headerOffset = place.headerOffset, .size = place.size, .usable = handle_.has_value()});
-    if (!opened.ok() || !handle_) return opened;
-    const std::size_t handle = *handle_;
-    if (Status copied = reread_.Read(place.headerOffset + TarHeader::kBlockSize, place.size,
-                                     [&](ConstByteSpan bytes) { return outputs_.Write(handle, bytes); });
-        !copied.ok()) {
-      if (copied.problem().member.empty()) copied.problem().member = member.name;
-      return copied;
-    }
-    return EndMember();
+    handle_.reset();  // staged whole, and closed
+    return opened;
   }
 
   void MalformedPaxHeader(std::uint64_t offset) override {
@@ -140,7 +138,8 @@ class MemberExtractor final : public TarVisitor {
   }
 
  private:
-  Status Open(const TarMember& member) {
+  // With `linkOf`, the member is staged as a second name of that output.
+  Status Open(const TarMember& member, std::optional<std::size_t> linkOf = std::nullopt) {
     handle_.reset();
     // The name's file is named by its text; warnings name the member as
     // the archive spells it, as a listing shows it.
@@ -196,7 +195,9 @@ class MemberExtractor final : public TarVisitor {
     const auto found = files_.find(key);
     if (found != files_.end()) name = found->second.name;
     std::size_t handle = 0;
-    if (Status opened = outputs_.OpenIn(folder, name, member.name, handle); !opened.ok())
+    if (Status opened = linkOf ? outputs_.StageLinkTo(*linkOf, folder, name, member.name, handle)
+                               : outputs_.OpenIn(folder, name, member.name, handle);
+        !opened.ok())
       return NameRefused(opened, member.name, folder);
     if (found == files_.end()) {
       files_.emplace(key, File{name, member.name, Spelled(parts)});
@@ -301,8 +302,8 @@ class MemberExtractor final : public TarVisitor {
   NameCase names_;
   StagedOutputs& outputs_;
   Diagnostics& diagnostics_;
-  ImageRereader& reread_;
   LinkTargets targets_;
+  std::map<std::uint64_t, std::size_t> contents_;  // a written member's header offset -> its output
   std::optional<std::size_t> handle_;
   std::map<NameKey, File> files_;
   std::map<NameKey, std::size_t> folders_;  // folders members go into -> the writer's folder
@@ -322,15 +323,16 @@ Status ExtractMembers(ByteSource& source, std::uint64_t imageLimit, const fs::pa
   std::size_t root = 0;
   if (Status opened = outputs.Folder(tarPath.parent_path(), root); !opened.ok())
     return opened;
-  ImageRereader reread(source, imageLimit);
-  MemberExtractor extractor(root, FolderNameCase(tarPath.parent_path()), outputs, diagnostics, reread);
+  // Links are second names of outputs staged here, copied only where the
+  // volume has no hard links: the copies count against the image limit.
+  outputs.LimitLinkCopies(imageLimit);
+  MemberExtractor extractor(root, FolderNameCase(tarPath.parent_path()), outputs, diagnostics);
   TarWalker walker(extractor, imageLimit);
   std::uint64_t imageLength = 0;
   Status status = GunzipStream(
       source, imageLimit,
       [&](ConstByteSpan chunk) {
         if (Status copied = outputs.Write(tarCopy, chunk); !copied.ok()) return copied;
-        reread.Saw(chunk);
         return walker.Feed(chunk);
       },
       imageLength, diagnostics);

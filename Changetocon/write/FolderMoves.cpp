@@ -19,4 +19,11 @@ int PutInPlace(const OutputFolder& folder, const OutputFolder::Name& from, const
   return folder.Replace(from, to, writeThrough);
 }
 
+int PutInPlaceFully(const OutputFolder& folder, const OutputFolder::Name& from, const OutputFolder::Name& to,
+                    bool writeThrough) {
+  const int error = PutInPlace(folder, from, to, writeThrough);
+  if (error == 0 && IsFileOrLink(folder, from)) return folder.Remove(from);
+  return error;
+}
+
 }  // namespace changetocon

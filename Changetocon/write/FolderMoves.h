@@ -15,4 +15,10 @@ bool IsFileOrLink(const OutputFolder& folder, const OutputFolder::Name& name);
 int PutInPlace(const OutputFolder& folder, const OutputFolder::Name& from, const OutputFolder::Name& to,
                bool writeThrough);
 
+// PutInPlace where `from` may be another name of the file at `to` (hard
+// links of one unpack): a rename between two names of one file does
+// nothing (POSIX), so `from` is removed when it is still there after.
+int PutInPlaceFully(const OutputFolder& folder, const OutputFolder::Name& from, const OutputFolder::Name& to,
+                    bool writeThrough);
+
 }  // namespace changetocon

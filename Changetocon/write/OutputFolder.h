@@ -76,6 +76,15 @@ class OutputFolder {
   // volume has no hard links or the entry cannot take one; the caller then
   // moves the file aside instead. Returns 0 or errno.
   int KeepAs(const Name& from, const Name& to) const;
+  // A second name `to` in this folder for the file `fromName` of the
+  // folder `from`: a hard link of the entry itself, never of what a link
+  // points to. Fails (any errno: EPERM, EXDEV, EMLINK, EOPNOTSUPP...) where
+  // the volume, the pair of folders or the file takes no second name; the
+  // caller then copies the file instead. Returns 0 or errno.
+  int LinkFrom(const OutputFolder& from, const Name& fromName, const Name& to) const;
+  // The file `name` opened for reading, never through a link; null with
+  // errno set on failure.
+  std::FILE* OpenToRead(const Name& name) const;
   // Puts `from` in the place of `to` in one step, replacing whatever file or
   // link stands there (never a folder); `to` may be free. Returns 0 or errno.
   int Replace(const Name& from, const Name& to, bool writeThrough) const;

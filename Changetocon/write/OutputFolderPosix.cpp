@@ -179,6 +179,31 @@ int OutputFolder::KeepAs(const Name& from, const Name& to) const {
   return ::linkat(fd_, from.c_str(), fd_, to.c_str(), 0) == 0 ? 0 : errno;
 }
 
+int OutputFolder::LinkFrom(const OutputFolder& from, const Name& fromName, const Name& to) const {
+  if (!EnabledFolderFeatures().hardLinks) return EPERM;  // as FAT answers
+  return ::linkat(from.fd_, fromName.c_str(), fd_, to.c_str(), 0) == 0 ? 0 : errno;
+}
+
+std::FILE* OutputFolder::OpenToRead(const Name& name) const {
+  const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  // Only a regular file is read (O_NONBLOCK: opening a pipe does not wait).
+  struct stat st {};
+  const int error = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+  if (error != 0) {
+    ::close(fd);
+    errno = error;
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (file == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return file;
+}
+
 int OutputFolder::Replace(const Name& from, const Name& to, bool) const {
   if (!EnabledFolderFeatures().replacingRename && KindOf(to) != EntryKind::None) return EEXIST;
   return ::renameat(fd_, from.c_str(), fd_, to.c_str()) == 0 ? 0 : errno;

@@ -341,6 +341,27 @@ int OutputFolder::KeepAs(const Name& from, const Name& to) const {
   return ok ? 0 : LastErrno();
 }
 
+int OutputFolder::LinkFrom(const OutputFolder& from, const Name& fromName, const Name& to) const {
+  // A hard link to a reparse point may reach what it points to.
+  if (from.KindOf(fromName) != EntryKind::File) return EOPNOTSUPP;
+  if (!EnabledFolderFeatures().hardLinks) return EOPNOTSUPP;  // as FAT and exFAT answer
+  const fs::path source = ExtendedPath(from.path_ / fromName);
+  const fs::path target = ExtendedPath(path_ / to);
+  return Retrying([&] { return CreateHardLinkW(target.c_str(), source.c_str(), nullptr) != 0; }) ? 0 : LastErrno();
+}
+
+std::FILE* OutputFolder::OpenToRead(const Name& name) const {
+  if (KindOf(name) != EntryKind::File) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  const int fd = _wopen(ExtendedPath(path_ / name).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) return nullptr;
+  std::FILE* file = _fdopen(fd, "rb");
+  if (file == nullptr) _close(fd);
+  return file;
+}
+
 int OutputFolder::Replace(const Name& from, const Name& to, bool writeThrough) const {
   // Never over a read-only file, which Windows refuses to replace (though
   // not every system with its API does).

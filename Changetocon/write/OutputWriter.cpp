@@ -123,7 +123,8 @@ Status StagedOutputs::Subfolder(std::size_t parent, const Name& name, std::strin
   return Status::Ok();
 }
 
-Status StagedOutputs::OpenIn(std::size_t folder, const Name& name, std::string_view member, std::size_t& handle) {
+Status StagedOutputs::CheckNew(std::size_t folder, const Name& name, std::string_view member, const OutputFolder*& where,
+                               EntryKind& kind) {
   const fs::path target = PathOf(folder) / name;
   if (SameDirectoryEntry(target, package_)) return IsPackage(target, member);
   if (Status prepared = Prepare(folder); !prepared.ok()) {
@@ -131,30 +132,50 @@ Status StagedOutputs::OpenIn(std::size_t folder, const Name& name, std::string_v
     prepared.problem().member = std::string(member);
     return prepared;
   }
-  const OutputFolder* where = nullptr;
   if (const int error = Reach(folder, where); error != 0) return ReachFailure(folder, error, target, member);
   // One lookup of a free name, the common case: a batch's workers all wait
   // on the folder's lock for each.
-  const EntryKind kind = where->KindOf(name);
+  kind = where->KindOf(name);
   if (kind != EntryKind::None && HoldsPackage(*where, name)) return IsPackage(target, member);
   if (kind == EntryKind::Link && !member.empty()) return LinkFailure(target, member);
   // Never a folder: the new file would go into it.
   if (kind == EntryKind::Folder) return Failure(target, EISDIR, member);
+  return Status::Ok();
+}
+
+std::FILE* StagedOutputs::CreateTemporary(std::size_t folder, const OutputFolder& where, const Name& name,
+                                          std::string_view member, Name& temporary, Status& status) {
+  std::FILE* file = nullptr;
+  for (int attempt = 0; attempt < 3 && file == nullptr; ++attempt) {
+    temporary = NameFor(name, RunFileKind::Temporary);
+    // Listed before it is made, so that a kill at any point leaves nothing unlisted.
+    if (const int error = Record(folder, temporary); error != 0) {
+      status = Failure(PathOf(folder) / name, error, member);
+      return nullptr;
+    }
+    errno = 0;
+    file = where.CreateNew(temporary);
+    if (file == nullptr && errno != EEXIST) break;
+  }
+  if (file == nullptr) status = Failure(PathOf(folder) / name, errno, member);
+  return file;
+}
+
+Status StagedOutputs::OpenIn(std::size_t folder, const Name& name, std::string_view member, std::size_t& handle) {
+  const fs::path target = PathOf(folder) / name;
+  const OutputFolder* where = nullptr;
+  EntryKind kind = EntryKind::None;
+  if (Status checked = CheckNew(folder, name, member, where, kind); !checked.ok()) return checked;
   Staged staged{.folder = folder, .name = name, .member = std::string(member)};
   if (kind == EntryKind::None && unnamed_ < kMaxUnnamed) {
     staged.file = where->CreateUnnamed();
     if (staged.file != nullptr) ++unnamed_;
   }
-  for (int attempt = 0; attempt < 3 && staged.file == nullptr; ++attempt) {
-    staged.temporary = NameFor(name, RunFileKind::Temporary);
-    // Listed before it is made, so that a kill at any point leaves nothing unlisted.
-    if (const int error = Record(folder, staged.temporary); error != 0)
-      return Failure(target, error, member);
-    errno = 0;
-    staged.file = where->CreateNew(staged.temporary);
-    if (staged.file == nullptr && errno != EEXIST) break;
+  if (staged.file == nullptr) {
+    Status created;
+    staged.file = CreateTemporary(folder, *where, name, member, staged.temporary, created);
+    if (staged.file == nullptr) return created;
   }
-  if (staged.file == nullptr) return Failure(target, errno, member);
   staged_.push_back(std::move(staged));
   handle = staged_.size() - 1;
   Staged& made = staged_.back();
@@ -164,6 +185,128 @@ Status StagedOutputs::OpenIn(std::size_t folder, const Name& name, std::string_v
   if (kind == EntryKind::File) {
     if (const int error = where->TakeAttributes(made.file, name); error != 0) return Failure(target, error, member);
   }
+  return Status::Ok();
+}
+
+Status StagedOutputs::StageLinkTo(std::size_t target, std::size_t folder, const Name& name, std::string_view member,
+                                  std::size_t& handle) {
+  const fs::path path = PathOf(folder) / name;
+  // Only a whole output of this set, never one still being written.
+  // (EBADF: no name of the member is at fault.)
+  if (target >= staged_.size() || staged_[target].placed || !staged_[target].closed) return Failure(path, EBADF, member);
+  const OutputFolder* where = nullptr;
+  EntryKind kind = EntryKind::None;
+  if (Status checked = CheckNew(folder, name, member, where, kind); !checked.ok()) return checked;
+  // A second name is made of a name: an unnamed target gets one first
+  // (and can then be finished by the next run like any named output).
+  const OutputFolder* from = nullptr;
+  if (const int error = Reach(staged_[target].folder, from); error != 0)
+    return ReachFailure(staged_[target].folder, error, Target(staged_[target]), staged_[target].member);
+  if (staged_[target].temporary.empty()) {
+    if (const int error = NameUnnamed(staged_[target], *from); error != 0)
+      return Failure(Target(staged_[target]), error, staged_[target].member);
+  }
+  Staged link{.folder = folder, .name = name, .member = std::string(member)};
+  if (LinkTemporary(staged_[target], link) == 0) {
+    link.linked = true;
+    // Windows refuses to replace a read-only file, which a copy learns
+    // from TakeAttributes; a second name takes no attributes, and asks.
+    if (kind == EntryKind::File && Reach(folder, where) == 0 && where->IsReadOnly(name)) {
+      where->Remove(link.temporary);
+      return Failure(path, EACCES, member);
+    }
+  } else if (Status copied = CopyTemporary(staged_[target], link, kind); !copied.ok()) {
+    if (!link.temporary.empty() && Reach(folder, where) == 0) where->Remove(link.temporary);
+    return copied;
+  }
+  link.closed = true;
+  staged_.push_back(std::move(link));
+  handle = staged_.size() - 1;
+  CommitStep("staged");
+  return Status::Ok();
+}
+
+int StagedOutputs::LinkTemporary(const Staged& target, Staged& link) {
+  const OutputFolder* from = nullptr;
+  if (const int error = Reach(target.folder, from); error != 0) return error;
+  // Only a few folders are held open: reaching one may close another.
+  const OutputFolder* into = nullptr;
+  if (const int error = Reach(link.folder, into); error != 0) return error;
+  if (const int error = Reach(target.folder, from); error != 0) return error;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Name temporary = NameFor(link.name, RunFileKind::Temporary);
+    if (const int error = Record(link.folder, temporary); error != 0) return error;
+    const int error = into->LinkFrom(*from, target.temporary, temporary);
+    if (error == EEXIST) continue;
+    if (error != 0) return error;
+    // The second name must be of this set's own file: a temporary's name
+    // swapped for another file's since it was closed is not linked to.
+    if (target.identity.known && into->IdentityOf(temporary) != target.identity) {
+      into->Remove(temporary);
+      return EIO;
+    }
+    link.temporary = std::move(temporary);
+    link.identity = target.identity;
+    link.size = target.size;
+    return 0;
+  }
+  return EEXIST;
+}
+
+Status StagedOutputs::CopyTemporary(const Staged& target, Staged& link, EntryKind kind) {
+  const fs::path path = PathOf(link.folder) / link.name;
+  if (target.size > copyAllowance_) {
+    lastError_ = EFBIG;
+    return Problem{.kind = ErrorKind::LinkTargetsTooLarge, .member = link.member, .limit = copyLimit_};
+  }
+  copyAllowance_ -= target.size;
+  const OutputFolder* from = nullptr;
+  if (const int error = Reach(target.folder, from); error != 0) return Failure(path, error, link.member);
+  std::FILE* source = from->OpenToRead(target.temporary);
+  if (source == nullptr) return Failure(path, errno, link.member);
+  const auto closeSource = [&] { std::fclose(std::exchange(source, nullptr)); };
+  if (target.identity.known && IdentityOfFile(source) != target.identity) {
+    closeSource();
+    return Failure(path, EIO, link.member);
+  }
+  const OutputFolder* into = nullptr;
+  if (const int error = Reach(link.folder, into); error != 0) {
+    closeSource();
+    return Failure(path, error, link.member);
+  }
+  Status created;
+  link.file = CreateTemporary(link.folder, *into, link.name, link.member, link.temporary, created);
+  if (link.file == nullptr) {
+    closeSource();
+    return created;
+  }
+  std::setvbuf(link.file, nullptr, _IONBF, 0);
+  const auto fail = [&](int error) {
+    closeSource();
+    std::fclose(std::exchange(link.file, nullptr));
+    return Failure(path, error != 0 ? error : EIO, link.member);
+  };
+  if (kind == EntryKind::File) {
+    if (const int error = into->TakeAttributes(link.file, link.name); error != 0) return fail(error);
+  }
+  std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
+  std::uint64_t copied = 0;
+  for (;;) {
+    errno = 0;
+    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), source);
+    if (got > 0 && std::fwrite(buffer.data(), 1, got, link.file) != got) return fail(errno);
+    copied += got;
+    if (got < buffer.size()) break;
+  }
+  if (std::ferror(source) || copied != target.size) return fail(std::ferror(source) ? errno : EIO);
+  closeSource();
+  link.size = copied;
+  if (synchronous_) {
+    if (const int error = SyncFile(link.file); error != 0) return fail(error);
+  }
+  link.identity = IdentityOfFile(link.file);
+  errno = 0;
+  if (std::fclose(std::exchange(link.file, nullptr)) != 0) return Failure(path, errno != 0 ? errno : EIO, link.member);
   return Status::Ok();
 }
 
@@ -223,6 +366,7 @@ Status StagedOutputs::Close(std::size_t handle) {
     std::FILE* file = std::exchange(staged.file, nullptr);
     if (std::fclose(file) != 0) return Failure(Target(staged), StreamError(), staged.member);
   }
+  staged.closed = true;
   CommitStep("staged");
   return Status::Ok();
 }

@@ -17,6 +17,11 @@
 // that the set does not make is moved aside in the same commit and removed
 // with the replaced files.
 //
+// An output may be staged as a second name of another output of the set
+// (a hard link of an archive): where the volume takes hard links, its
+// temporary is a hard link of the other's temporary, so that the commit
+// places two names of one file; elsewhere a copy of that temporary.
+//
 // A replacing file takes the replaced one's permissions (and owner and
 // group where it may). Temporaries and kept names are hidden files named
 // after the output and the run, listed in the journal before they are made
@@ -25,6 +30,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -67,6 +73,21 @@ class StagedOutputs {
   // later calls. For a member (`member` not empty) a link at `name` fails;
   // otherwise a link there is replaced, never followed.
   Status OpenIn(std::size_t folder, const Name& name, std::string_view member, std::size_t& handle);
+  // Stages `name` in `folder` as a second name of the output `target`,
+  // which is closed: a hard link of its temporary where the volume takes
+  // one, else a copy of its bytes, read from its temporary. `handle` names
+  // it, closed already. A linked output keeps the permissions and owner its
+  // target took: they are one file's, and taking those of the file its own
+  // name replaces would change the target's too. A copy takes them as any
+  // output does. The names are checked as OpenIn checks them.
+  Status StageLinkTo(std::size_t target, std::size_t folder, const Name& name, std::string_view member,
+                     std::size_t& handle);
+  // The bytes StageLinkTo may copy in all, where it cannot link: past
+  // them it fails (LinkTargetsTooLarge, naming `member`), so that links
+  // cannot make a small package write more than a large one.
+  void LimitLinkCopies(std::uint64_t bytes) { copyAllowance_ = bytes; copyLimit_ = bytes; }
+  // Whether the output `handle` is a second name of another output's file.
+  bool IsLinked(std::size_t handle) const { return staged_.at(handle).linked; }
   // Whether `folder` takes a new file of a plain name (one of this run's
   // own, made and removed at once): tells a name the volume refuses from a
   // folder it refuses to write into.
@@ -115,6 +136,8 @@ class StagedOutputs {
     std::size_t entry = 0;  // its number in its root's record
     bool placed = false;
     bool last = false;
+    bool linked = false;  // a hard link of another output's temporary: one file with it
+    bool closed = false;  // written whole
   };
   struct Retired {
     std::size_t folder = 0;
@@ -146,10 +169,24 @@ class StagedOutputs {
   int Note(std::size_t folder, const std::string& record);
   // Plans and records the set's moves; a problem, or none.
   std::optional<Problem> Record();
+  // Whether what stands at the output's name is an earlier output of this set.
+  bool HeldBySet(const Staged& staged, const OutputFolder& folder) const;
   // Puts one output in place; 0 or errno.
   int Place(Staged& staged, const OutputFolder& folder);
   // Gives an unnamed temporary a name; 0 or errno.
   int NameUnnamed(Staged& staged, const OutputFolder& folder);
+  // What OpenIn and StageLinkTo check of a new output's name: not the
+  // package, no folder, no link for a member. `kind` is what stands there.
+  Status CheckNew(std::size_t folder, const Name& name, std::string_view member, const OutputFolder*& where,
+                  EntryKind& kind);
+  // A new temporary for `name`, listed first; null with the failure in `status`.
+  std::FILE* CreateTemporary(std::size_t folder, const OutputFolder& where, const Name& name, std::string_view member,
+                             Name& temporary, Status& status);
+  // The link's temporary as a hard link of the target's; 0 or errno (the
+  // caller copies then).
+  int LinkTemporary(const Staged& target, Staged& link);
+  // The target's bytes, read from its temporary, into the link's new file.
+  Status CopyTemporary(const Staged& target, Staged& link, EntryKind kind);
 
   // An output whose name is free starts as an unnamed file (Linux) and is
   // named in one step when the set is placed: one operation on the folder
@@ -159,6 +196,8 @@ class StagedOutputs {
   // until placed, so only the first outputs of a set get one.
   static constexpr std::size_t kMaxUnnamed = 16;
   std::size_t unnamed_ = 0;
+  std::uint64_t copyAllowance_ = UINT64_MAX;
+  std::uint64_t copyLimit_ = UINT64_MAX;
   std::filesystem::path package_;
   FileIdentity packageFile_;
   bool synchronous_;

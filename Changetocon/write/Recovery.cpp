@@ -81,7 +81,7 @@ class DeadRun {
         return;
       }
       ++outputs;
-      if (placement == Placement::NotPlaced) PutInPlace(folder, entry.temporary, entry.target, false);
+      if (placement == Placement::NotPlaced) PutInPlaceFully(folder, entry.temporary, entry.target, false);
       if (placement == Placement::Swapped) folder.Remove(entry.temporary);  // it holds the replaced file
       if (!entry.kept.empty() && IsFileOrLink(folder, entry.kept)) folder.Remove(entry.kept);
     });
@@ -94,17 +94,17 @@ class DeadRun {
     ForEachEntry(
         [&](const OutputFolder& folder, const Journal::Entry& entry, Placement placement) {
           if (entry.retire) {
-            if (IsFileOrLink(folder, entry.kept)) PutInPlace(folder, entry.kept, entry.target, false);
+            if (IsFileOrLink(folder, entry.kept)) PutInPlaceFully(folder, entry.kept, entry.target, false);
             return;
           }
           ++files;
           switch (placement) {
             case Placement::Swapped:
-              PutInPlace(folder, entry.temporary, entry.target, false);
+              PutInPlaceFully(folder, entry.temporary, entry.target, false);
               break;
             case Placement::Moved:
               if (!entry.kept.empty() && IsFileOrLink(folder, entry.kept)) {
-                PutInPlace(folder, entry.kept, entry.target, false);
+                PutInPlaceFully(folder, entry.kept, entry.target, false);
               } else if (entry.kept.empty()) {
                 folder.Remove(entry.target);  // nothing stood there before
               }
@@ -116,7 +116,7 @@ class DeadRun {
                 if (Exists(folder, entry.target)) {
                   folder.Remove(entry.kept);
                 } else {
-                  PutInPlace(folder, entry.kept, entry.target, false);
+                  PutInPlaceFully(folder, entry.kept, entry.target, false);
                 }
               }
               break;

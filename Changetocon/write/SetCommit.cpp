@@ -99,6 +99,15 @@ int StagedOutputs::NameUnnamed(Staged& staged, const OutputFolder& folder) {
   return 0;
 }
 
+bool StagedOutputs::HeldBySet(const Staged& staged, const OutputFolder& folder) const {
+  const FileIdentity standing = folder.IdentityOf(staged.name);
+  if (!standing.known) return false;
+  return std::any_of(staged_.begin(), staged_.end(), [&](const Staged& other) {
+    return &other != &staged && other.placed && other.folder == staged.folder && other.name == staged.name &&
+           other.identity == standing;
+  });
+}
+
 int StagedOutputs::Place(Staged& staged, const OutputFolder& folder) {
   if (staged.temporary.empty() && staged.file != nullptr) {
     // The name was free when the set was recorded: the file takes it in
@@ -113,6 +122,19 @@ int StagedOutputs::Place(Staged& staged, const OutputFolder& folder) {
     // replaces that one, as the later of two runs does.
     if (error != EEXIST) return error;
     if (const int named = NameUnnamed(staged, folder); named != 0) return named;
+  }
+  if (staged.linked) {
+    // An earlier output of the set gave the name this very file (two links
+    // of one name to one target): a rename onto another name of the same
+    // file does nothing, and the temporary would stay. It goes instead;
+    // the earlier output keeps, and takes back, what stood there.
+    const FileIdentity standing = folder.IdentityOf(staged.name);
+    if (standing.known && standing == folder.IdentityOf(staged.temporary)) {
+      if (const int error = folder.Remove(staged.temporary); error != 0) return error;
+      staged.temporary.clear();
+      staged.placed = true;
+      return 0;
+    }
   }
   // Looked at once more: the folder may have changed since the set was recorded.
   const EntryKind standing = folder.KindOf(staged.name);
@@ -143,9 +165,15 @@ int StagedOutputs::Place(Staged& staged, const OutputFolder& folder) {
     if (!staged.oldAt.empty()) CommitStep("kept");
   }
   // Where the volume renames only onto a free name, the old file has a name
-  // of its own by now, so the target's name may be freed first.
-  const int error = staged.oldAt.empty() ? folder.Replace(staged.temporary, staged.name, synchronous_)
-                                         : PutInPlace(folder, staged.temporary, staged.name, synchronous_);
+  // of its own by now, so the target's name may be freed first; so may a
+  // name that an earlier output of this set took (two members of one name),
+  // which this one replaces.
+  const bool freeable = !staged.oldAt.empty() || HeldBySet(staged, folder);
+  // A linked output whose name another of the set's gave its file (where
+  // the volume tells no identities) is left beside it by the rename.
+  const int error = staged.linked ? PutInPlaceFully(folder, staged.temporary, staged.name, synchronous_)
+                    : freeable    ? PutInPlace(folder, staged.temporary, staged.name, synchronous_)
+                                  : folder.Replace(staged.temporary, staged.name, synchronous_);
   if (error != 0) return error;
   staged.temporary.clear();
   staged.placed = true;
@@ -237,7 +265,9 @@ Problem StagedOutputs::RollBack(Problem problem) {
       const FileIdentity now = folder.IdentityOf(staged.name);
       const bool ours = !staged.identity.known || now == staged.identity;
       if (!staged.oldAt.empty()) {
-        const int error = ours ? PutInPlace(folder, staged.oldAt, staged.name, synchronous_) : folder.Remove(staged.oldAt);
+        const int error = !ours          ? folder.Remove(staged.oldAt)
+                          : staged.linked ? PutInPlaceFully(folder, staged.oldAt, staged.name, synchronous_)
+                                          : PutInPlace(folder, staged.oldAt, staged.name, synchronous_);
         if (error == 0) staged.oldAt.clear();
       } else if (ours && !staged.hadOld) {
         folder.Remove(staged.name);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 #ifndef _WIN32
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <thread>
 #include <sys/stat.h>
@@ -17,7 +19,10 @@
 
 #include "Changetocon/api/Changetocon.h"
 #include "Changetocon/read/LinkTargets.h"
+#include "Changetocon/write/OutputWriter.h"
 #include "tests/support/FileTree.h"
+#include "tests/support/FolderAbilities.h"
+#include "tests/support/FolderFeaturesFor.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace changetocon {
@@ -304,26 +309,197 @@ TEST(SymbolicLinks, ListedAndSkippedWithTheirTargetsNeverCreated) {
                                    {WarningKind::SymbolicLinkSkipped, "s.PAT"}, {WarningKind::SymbolicLinkSkipped, "notes"}}));
 }
 
-// Reading targets again counts against the image limit: many links to a
-// member at the end of a package cannot make it cost more than a package
-// of the limit's size.
+// Copying targets counts against the image limit: many links to a
+// member of a package unpacked where the volume has no hard links cannot
+// make it cost more than a package of the limit's size. Where it has hard
+// links, the links cost no bytes at all.
 TEST(HardLinks, ReadingTargetsAgainStaysWithinTheImageLimit) {
   TarBuilder tar;
   tar.Add("big.bin", Bytes(20000, 7));
   for (int i = 0; i < 40; ++i) tar.AddLink("l" + std::to_string(i) + ".bin", "big.bin");
   const Bytes image = tar.Build();
   EngineOptions options{.imageLimit = image.size() * 10};
-  TempDir dir;
-  testing::WriteFile(dir / "knit.001", testing::Gzip(image));
-  const Report report = UnpackPackage(dir / "knit.001", std::nullopt, options);
-  EXPECT_EQ(report.code, ResultCode::Failed);
-  ASSERT_EQ(report.errors.size(), 1u);
-  EXPECT_EQ(report.errors[0].kind, ErrorKind::LinkTargetsTooLarge);
-  EXPECT_EQ(report.errors[0].limit, options.imageLimit);
-  EXPECT_EQ(report.errors[0].member.substr(0, 1), "l");
-  EXPECT_EQ(dir.FileNames(), std::vector<std::string>{"knit.001"});
+  {
+    const testing::FolderFeaturesFor noHardLinks(FolderFeatures{.hardLinks = false});
+    TempDir dir;
+    testing::WriteFile(dir / "knit.001", testing::Gzip(image));
+    const Report report = UnpackPackage(dir / "knit.001", std::nullopt, options);
+    EXPECT_EQ(report.code, ResultCode::Failed);
+    ASSERT_EQ(report.errors.size(), 1u);
+    EXPECT_EQ(report.errors[0].kind, ErrorKind::LinkTargetsTooLarge);
+    EXPECT_EQ(report.errors[0].limit, options.imageLimit);
+    EXPECT_EQ(report.errors[0].member.substr(0, 1), "l");
+    EXPECT_EQ(report.errors[0].file, (dir / "knit.001").string());
+    EXPECT_EQ(dir.FileNames(), std::vector<std::string>{"knit.001"});
+  }
+  TempDir probe;
+  if (!testing::CannotMakeHardLinks(probe.path())) {
+    EXPECT_EQ(RunCommand(Command::Unpack, testing::Gzip(image), options).code, ResultCode::Success);
+  }
   options.imageLimit = image.size() * 50;
+  const testing::FolderFeaturesFor noHardLinks(FolderFeatures{.hardLinks = false});
   EXPECT_EQ(RunCommand(Command::Unpack, testing::Gzip(image), options).code, ResultCode::Success);
+}
+
+// How many names a file has: Windows' C library counts one for every file.
+#ifdef _WIN32
+#define EXPECT_NAMES(path, count) (void)0
+#else
+#define EXPECT_NAMES(path, count) EXPECT_EQ(fs::hard_link_count(path), static_cast<std::uintmax_t>(count)) << (path)
+#endif
+
+// Unpack writes a hard link as a second name of its target's file where
+// the volume takes hard links: one file, as the archived files were.
+// Where it takes none (a FAT stick), a copy: the same bytes in a file of
+// its own. Through folders, through a link to a link, and a link whose
+// target's name was given other contents after it.
+TEST(HardLinks, UnpackLinksWhereTheVolumeTakesHardLinksAndCopiesElsewhere) {
+  TempDir probe;
+  const bool volumeLinks = !testing::CannotMakeHardLinks(probe.path());
+  const Bytes package = testing::Gzip(TarBuilder()
+                                          .Add("d/a.bin", "A")
+                                          .AddLink("e/l.bin", "d/a.bin")
+                                          .AddLink("m.bin", "e/l.bin")
+                                          .Add("b.bin", "one")
+                                          .AddLink("k.bin", "b.bin")
+                                          .Add("b.bin", "two")
+                                          .Build());
+  const std::map<std::string, std::string> expected = {
+      {"d", "/"}, {"d/a.bin", "A"}, {"e", "/"}, {"e/l.bin", "A"}, {"m.bin", "A"}, {"b.bin", "two"}, {"k.bin", "one"}};
+  for (const bool fatStick : {false, true}) {
+    if (!fatStick && !volumeLinks) continue;
+    SCOPED_TRACE(fatStick ? "a FAT stick" : "a volume with hard links");
+    std::optional<testing::FolderFeaturesFor> features;
+    if (fatStick) features.emplace(testing::kFatStick);
+    TempDir dir;
+    testing::WriteFile(dir / "knit.001", package);
+    fs::create_directory(dir / "out");
+    const Report report = UnpackPackage(dir / "knit.001", dir / "out");
+    ASSERT_TRUE(report.ok()) << (report.errors.empty() ? "" : report.errors[0].file + ": " + report.errors[0].osReason);
+    std::map<std::string, std::string> tree = testing::FileTree(dir / "out");
+    tree.erase("KnitCA1.tar");
+    EXPECT_EQ(tree, expected);
+    const fs::path out = dir / "out";
+    EXPECT_EQ(fs::equivalent(out / "d/a.bin", out / "e/l.bin"), !fatStick);
+    EXPECT_EQ(fs::equivalent(out / "d/a.bin", out / "m.bin"), !fatStick);
+    EXPECT_NAMES(out / "d/a.bin", fatStick ? 1 : 3);
+    EXPECT_NAMES(out / "k.bin", 1);  // b.bin has other contents now
+    EXPECT_FALSE(fs::equivalent(out / "b.bin", out / "k.bin"));
+    EXPECT_NAMES(out / "KnitCA1.tar", 1);
+    EXPECT_EQ(testing::NamesIn(out), (std::vector<std::string>{"KnitCA1.tar", "b.bin", "d", "e", "k.bin", "m.bin"}))
+        << "a run's file left";
+  }
+}
+
+// Two names of one file staged at one name of the folder: a rename onto
+// another name of the same file does nothing, which left the second
+// temporary behind. Replacing an earlier unpack's files, or none, and with
+// or without swaps.
+TEST(HardLinks, LinkNamedAsAnEarlierNameOfItsOwnFileLeavesNoTemporary) {
+  TempDir probe;
+  if (auto why = testing::CannotMakeHardLinks(probe.path())) GTEST_SKIP() << *why;
+  struct Case {
+    const char* what;
+    TarBuilder tar;
+    std::map<std::string, std::string> files;
+    std::uintmax_t links;  // of a.bin
+  };
+  const std::vector<Case> cases = {
+      {"a link archived twice", TarBuilder().Add("a.bin", "A").AddLink("l.bin", "a.bin").AddLink("l.bin", "a.bin"),
+       {{"a.bin", "A"}, {"l.bin", "A"}}, 2},
+      {"a name linked back to its own file", TarBuilder().Add("a.bin", "A").AddLink("l.bin", "a.bin").AddLink("a.bin", "l.bin"),
+       {{"a.bin", "A"}, {"l.bin", "A"}}, 2},
+  };
+  for (const Case& c : cases) {
+    for (const bool earlier : {false, true}) {
+      for (const bool swaps : {true, false}) {
+        SCOPED_TRACE(std::string(c.what) + (earlier ? ", over earlier files" : "") + (swaps ? "" : ", no swaps"));
+        const testing::FolderFeaturesFor features(FolderFeatures{.exchange = swaps});
+        TempDir dir;
+        testing::WriteFile(dir / "knit.001", testing::Gzip(c.tar.Build()));
+        fs::create_directory(dir / "out");
+        if (earlier) {
+          testing::WriteFile(dir / "out" / "a.bin", ToBytes("old a"));
+          testing::WriteFile(dir / "out" / "l.bin", ToBytes("old l"));
+        }
+        const Report report = UnpackPackage(dir / "knit.001", dir / "out");
+        ASSERT_TRUE(report.ok());
+        std::map<std::string, std::string> tree = testing::FileTree(dir / "out");
+        tree.erase("KnitCA1.tar");
+        EXPECT_EQ(tree, c.files);
+        EXPECT_NAMES(dir / "out" / "a.bin", c.links);
+      }
+    }
+  }
+}
+
+// A set that fails after its links are placed (a folder appeared where a
+// later output goes) is taken back whole: each name has its own earlier
+// file again, none is left a second name of the new file, and nothing of
+// the run stays. With every call, without swaps, and as a FAT stick answers.
+TEST(HardLinks, FailedUnpackGivesEachLinkedNameItsEarlierFileBack) {
+  const struct {
+    const char* volume;
+    FolderFeatures features;
+  } volumes[] = {{"every call", {}}, {"no swaps", {.exchange = false}}, {"a FAT stick", testing::kFatStick}};
+  for (const auto& volume : volumes) {
+    SCOPED_TRACE(volume.volume);
+    const testing::FolderFeaturesFor features(volume.features);
+    TempDir dir;
+    testing::WriteFile(dir / "knit.001",
+                       testing::Gzip(TarBuilder().Add("a.bin", "A").AddLink("l.bin", "a.bin").Add("z.bin", "Z").Build()));
+    const std::map<std::string, std::string> earlier = {{"a.bin", "old a"}, {"l.bin", "old l"}, {"z.bin", "old z"}};
+    fs::create_directory(dir / "out");
+    for (const auto& [name, text] : earlier) testing::WriteFile(dir / "out" / name, ToBytes(text));
+    int placed = 0;
+    SetCommitStepHookForTesting([&](std::string_view step) {
+      if (step == "placed" && ++placed == 2) {
+        fs::remove(dir / "out" / "z.bin");
+        fs::create_directories(dir / "out" / "z.bin" / "inside");
+      }
+    });
+    const Report report = UnpackPackage(dir / "knit.001", dir / "out");
+    SetCommitStepHookForTesting(nullptr);
+    ASSERT_FALSE(report.ok());
+    EXPECT_EQ(report.errors.at(0).osError, EISDIR);
+    std::map<std::string, std::string> tree = testing::FileTree(dir / "out");
+    EXPECT_EQ(tree, (std::map<std::string, std::string>{
+                        {"a.bin", "old a"}, {"l.bin", "old l"}, {"z.bin", "/"}, {"z.bin/inside", "/"}}));
+    EXPECT_FALSE(fs::equivalent(dir / "out" / "a.bin", dir / "out" / "l.bin"));
+  }
+}
+
+// Unpacking again replaces the earlier unpack's files, linked or not, with
+// one new file under both names: the old files go, and the file takes the
+// permissions of the file its target's name replaced (one file has one
+// mode: the link's own replaced file cannot give it another).
+TEST(HardLinks, UnpackAgainReplacesTheEarlierFilesWithOneNewFile) {
+  TempDir dir;
+  if (auto why = testing::CannotMakeHardLinks(dir.path())) GTEST_SKIP() << *why;
+  testing::WriteFile(dir / "knit.001", testing::Gzip(TarBuilder().Add("a.bin", "new").AddLink("l.bin", "a.bin").Build()));
+  fs::create_directory(dir / "out");
+  const fs::path a = dir / "out" / "a.bin", l = dir / "out" / "l.bin";
+  // First over two files of their own, then over the first unpack's linked pair.
+  testing::WriteFile(a, ToBytes("old a"));
+  testing::WriteFile(l, ToBytes("old l"));
+#ifndef _WIN32
+  const bool modes = !testing::CannotKeepModes(dir.path());
+  fs::permissions(a, fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(l, fs::perms::owner_all | fs::perms::group_read);
+#endif
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "over files of their own" : "over the first unpack's");
+    ASSERT_TRUE(UnpackPackage(dir / "knit.001", dir / "out").ok());
+    EXPECT_EQ(testing::ReadFile(a), ToBytes("new"));
+    EXPECT_TRUE(fs::equivalent(a, l));
+    EXPECT_NAMES(a, 2);
+#ifndef _WIN32
+    if (modes) {
+      EXPECT_EQ(fs::status(l).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    }
+#endif
+    EXPECT_EQ(testing::NamesIn(dir / "out"), (std::vector<std::string>{"KnitCA1.tar", "a.bin", "l.bin"}));
+  }
 }
 
 // A package that cannot be read a second time (a pipe) fails where a link
@@ -375,7 +551,8 @@ TEST(HardLinks, PackageIsReadAgainOnlyWhenItIsStillTheSameFile) {
   testing::WriteFile(dir / "other.001", ToBytes("other"));
   fs::rename(dir / "other.001", dir / "knit.001");
   EXPECT_EQ(source.Reopen(), nullptr);
-  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  // FAT and exFAT keep no named pipes: the rest holds there all the same.
+  if (::mkfifo((dir / "pipe").c_str(), 0600) != 0) GTEST_SKIP() << "no named pipe here: " << std::strerror(errno);
   const int writer = ::open((dir / "pipe").c_str(), O_RDWR | O_NONBLOCK);  // so that opening to read does not block
   ASSERT_GE(writer, 0);
   const FileSource pipe(dir / "pipe");
@@ -394,7 +571,7 @@ TEST(HardLinks, PackageFromAPipeStillGivesLinksTheirTargetsBytes) {
   const Bytes package = testing::Gzip(tar.Build());
   for (const Command command : {Command::Convert, Command::Unpack}) {
     TempDir dir;
-    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    if (::mkfifo((dir / "pipe").c_str(), 0600) != 0) GTEST_SKIP() << "no named pipe here: " << std::strerror(errno);
     std::thread writer([&] {
       const int fd = ::open((dir / "pipe").c_str(), O_WRONLY);
       if (fd < 0) return;

@@ -13,6 +13,7 @@
 #include "Changetocon/core/PathText.h"
 #include "Changetocon/write/FolderCase.h"
 #include "tests/support/FolderAbilities.h"
+#include "tests/support/FolderFeaturesFor.h"
 #include "tests/support/FolderNameCaseFor.h"
 #include "tests/support/PackageBuilder.h"
 #include "tests/support/FileTree.h"
@@ -275,6 +276,23 @@ TEST(UnpackPackage, MemberReplacingAnotherOfItsNameOrTheTarCopyIsReported) {
                           {WarningKind::MemberReplaced, "k.p", other}, {WarningKind::MemberReplaced, "KnitCA1.tar", ""}}));
   EXPECT_EQ(report.warnings.at(0).caseFolded, std::string_view(other) != "k.p");
   EXPECT_FALSE(report.warnings.at(1).caseFolded);
+  EXPECT_EQ(testing::ReadFile(dir / "k.p"), ToBytes("second"));
+  EXPECT_NE(testing::ReadFile(dir / "KnitCA1.tar"), ToBytes("not the archive"));
+  EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"KnitCA1.tar", "abc.001", "k.p"}));
+}
+
+// Fault: where the volume renames only onto a free name (FAT, exFAT), the
+// second of two members of one name, and the tar copy after a member named
+// like it, failed the unpack ("File exists"): the name was free when the
+// set was recorded, and taken by the set's own earlier output when placed.
+TEST(UnpackPackage, MembersOfOneNameReplaceOneAnotherWhereRenamesTakeOnlyFreeNames) {
+  const testing::FolderFeaturesFor fatStick(testing::kFatStick);
+  TempDir dir;
+  testing::WriteFile(dir / "abc.001", testing::BuildPackage({{"k.p", ToBytes("first")},
+                                                             {"k.p", ToBytes("second")},
+                                                             {"KnitCA1.tar", ToBytes("not the archive")}}));
+  const Report report = UnpackPackage(dir / "abc.001", std::nullopt);
+  ASSERT_TRUE(report.ok()) << (report.errors.empty() ? "" : report.errors[0].osReason);
   EXPECT_EQ(testing::ReadFile(dir / "k.p"), ToBytes("second"));
   EXPECT_NE(testing::ReadFile(dir / "KnitCA1.tar"), ToBytes("not the archive"));
   EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"KnitCA1.tar", "abc.001", "k.p"}));

@@ -217,6 +217,34 @@ TEST_P(FolderCalls, RemoveTakesHiddenReadOnlyFile) {
   EXPECT_TRUE(Entries(at.dir.path()).empty());
 }
 
+// An unpacked hard link is a second name of its target's file
+// (CreateHardLinkW) where the volume takes one, and a copy where it takes
+// none; a read-only file at the link's name is kept either way, the link
+// skipped with a warning as any member over a read-only file (a second
+// name takes no attributes, so it asks).
+TEST_P(FolderCalls, UnpackedHardLinkIsOneFileWhereTheVolumeLinksElseACopy) {
+  const testing::FolderFeaturesFor features(GetParam().features);
+  TempDir dir;
+  testing::WriteFile(dir / "knit.001",
+                     testing::Gzip(testing::TarBuilder().Add("d/a.bin", "A").AddLink("l.bin", "d/a.bin").Build()));
+  fs::create_directory(dir / "out");
+  testing::WriteFile(dir / "out" / "l.bin", ToBytes("kept"));
+  MarkReadOnly(dir / "out" / "l.bin", true);
+  const Report refused = UnpackPackage(dir / "knit.001", dir / "out");
+  ASSERT_TRUE(refused.ok());
+  ASSERT_EQ(refused.warnings.size(), 1u);
+  EXPECT_EQ(refused.warnings[0].kind, WarningKind::MemberNotWritten);
+  EXPECT_EQ(refused.warnings[0].member, "l.bin");
+  EXPECT_EQ(refused.warnings[0].osError, EACCES);
+  EXPECT_EQ(testing::ReadFile(dir / "out" / "l.bin"), ToBytes("kept"));
+  EXPECT_EQ(Entries(dir / "out").size(), 3u);  // d, l.bin, KnitCA1.tar: no run's file left
+  MarkReadOnly(dir / "out" / "l.bin", false);
+  ASSERT_TRUE(UnpackPackage(dir / "knit.001", dir / "out").ok());
+  EXPECT_EQ(testing::ReadFile(dir / "out" / "l.bin"), ToBytes("A"));
+  EXPECT_EQ(fs::equivalent(dir / "out" / "d" / "a.bin", dir / "out" / "l.bin"), GetParam().features.hardLinks);
+  EXPECT_EQ(Entries(dir / "out").size(), 3u);  // d, l.bin, KnitCA1.tar: no run's file left
+}
+
 // The read-only mark belongs to the file, not to one of its names: removing
 // a second name leaves the output read-only.
 TEST(WindowsFolder, RemovingASecondNameKeepsTheOutputReadOnly) {

@@ -54,7 +54,26 @@ struct Scenario {
   std::map<std::string, std::string> earlier;  // outputs there before the run
   std::map<std::string, std::string> outputs;  // every output the run writes, with its new content
   bool unpack;
+  std::vector<std::pair<std::string, std::string>> links{};  // hard links after the members: name, target
 };
+
+// The scenario's package: its members, then its hard links.
+Bytes PackageOf(const std::vector<testing::Member>& members,
+                const std::vector<std::pair<std::string, std::string>>& links = {}) {
+  if (links.empty()) return testing::BuildPackage(members);
+  testing::TarBuilder tar;
+  for (const testing::Member& member : members) tar.Add(member.name, member.data);
+  for (const auto& [name, target] : links) tar.AddLink(name, target);
+  return testing::Gzip(tar.Build());
+}
+
+// Whether each hard link of `links` under `dir` is one file with its target.
+bool LinkedAsArchived(const fs::path& dir, const std::vector<std::pair<std::string, std::string>>& links) {
+  for (const auto& [name, target] : links) {
+    if (!fs::equivalent(dir / name, dir / target)) return false;
+  }
+  return true;
+}
 
 Report DoRun(const Scenario& run, const fs::path& dir) {
   return run.unpack ? UnpackPackage(dir / "abc.001", std::nullopt) : ConvertPackage(dir / "abc.001", std::nullopt, kNoTables);
@@ -90,13 +109,18 @@ TEST(CrashConsistency, KilledAtEachCommitStepEveryOutputIsOldOrNew) {
        {{"three.txt", "old three"}, {"d/one.txt", "old one"}},
        {{"d/one.txt", "one"}, {"d/e/two.txt", "two"}, {"three.txt", "three"}},
        true},
+      {"unpack with hard links", {{"d/one.txt", ToBytes("one")}, {"three.txt", ToBytes("three")}},
+       {{"three.txt", "old three"}, {"four.txt", "old four"}},
+       {{"d/one.txt", "one"}, {"e/two.txt", "one"}, {"three.txt", "three"}, {"four.txt", "three"}},
+       true,
+       {{"e/two.txt", "d/one.txt"}, {"four.txt", "three.txt"}}},
   };
   for (const Scenario& run : runs) {
     int steps = 0;
     for (int step = 1;; ++step) {
       SCOPED_TRACE(std::string(run.what) + ", killed at step " + std::to_string(step));
       TempDir dir;
-      const Bytes package = testing::BuildPackage(run.members);
+      const Bytes package = PackageOf(run.members, run.links);
       testing::WriteFile(dir / "abc.001", package);
       for (const auto& [name, text] : run.earlier) {
         fs::create_directories((dir / name).parent_path());
@@ -129,6 +153,9 @@ TEST(CrashConsistency, KilledAtEachCommitStepEveryOutputIsOldOrNew) {
         EXPECT_TRUE(expected.count(name)) << "left behind: " << name;
       }
       for (const auto& [name, text] : run.outputs) EXPECT_EQ(testing::ReadFile(dir / name), ToBytes(text)) << name;
+      if (!testing::CannotMakeHardLinks(dir.path())) {
+        EXPECT_TRUE(LinkedAsArchived(dir.path(), run.links));
+      }
     }
     // Each output is written, kept, placed and cleaned: many steps, all tried.
     EXPECT_GE(steps, static_cast<int>(run.outputs.size() * 2)) << run.what;
@@ -187,6 +214,15 @@ TEST(CrashConsistency, KilledAtEachCommitStepThenAnotherPackageTheSetIsAllOldOrA
        {{"d/one.txt", "old one"}, {"three.txt", "old three"}},
        {{"d/one.txt", "one"}, {"d/e/two.txt", "two"}, {"three.txt", "three"}},
        {{"other.SET", ToBytes("other set")}}},
+      {{"unpack with hard links",
+        {{"d/one.txt", ToBytes("one")}, {"three.txt", ToBytes("three")}},
+        {},
+        {},
+        true,
+        {{"e/two.txt", "d/one.txt"}, {"four.txt", "three.txt"}}},
+       {{"d/one.txt", "old one"}, {"three.txt", "old three"}, {"four.txt", "old four"}},
+       {{"d/one.txt", "one"}, {"e/two.txt", "one"}, {"three.txt", "three"}, {"four.txt", "three"}},
+       {{"other.SET", ToBytes("other set")}}},
   };
   // What the folder holds of the killed run's set: its names, whatever the
   // next package added (its own files, the tar copy every unpack writes).
@@ -212,7 +248,7 @@ TEST(CrashConsistency, KilledAtEachCommitStepThenAnotherPackageTheSetIsAllOldOrA
       for (int step = 1;; ++step) {
         SCOPED_TRACE(std::string(scenario.run.what) + " on " + volume.volume + ", killed at step " + std::to_string(step));
         TempDir dir;
-        testing::WriteFile(dir / "abc.001", testing::BuildPackage(scenario.run.members));
+        testing::WriteFile(dir / "abc.001", PackageOf(scenario.run.members, scenario.run.links));
         testing::WriteFile(dir / "other.001", testing::BuildPackage(scenario.other));
         for (const auto& [name, text] : scenario.oldSet) {
           fs::create_directories((dir / name).parent_path());
@@ -237,6 +273,11 @@ TEST(CrashConsistency, KilledAtEachCommitStepThenAnotherPackageTheSetIsAllOldOrA
         for (const RecoveredSet& recovered : next.recovered) {
           EXPECT_EQ(fs::path(recovered.folder), dir.path());
           (recovered.kind == RecoveryKind::Completed ? completed : undone) += 1;
+        }
+        // A finished set of links is one file under each link's names, as
+        // the run would have left it; on a FAT stick, copies.
+        if (settled == scenario.newSet && !scenario.run.links.empty() && !testing::CannotMakeHardLinks(dir.path())) {
+          EXPECT_EQ(LinkedAsArchived(dir.path(), scenario.run.links), volume.features.hardLinks);
         }
         // A folder the killed run made for its set goes with an undone set.
         if (settled == scenario.oldSet && scenario.run.unpack) {
