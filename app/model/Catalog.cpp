@@ -95,8 +95,9 @@ constexpr Entry kEntries[] = {
     {TextId::ImageTooLarge, "文件 {1} 太大：解压后超过 {2}；如确需转换，请右键单击窗口，在“设置”中调高解压上限",
      "File {1} is too large: over {2} unpacked; to convert it anyway, right-click the window and raise the unpack limit "
      "in its settings"},
-    {TextId::LinkTargetsTooLarge, "文件 {1}：为硬链接 {2} 再次读取目标会超过 {3} 字节",
-     "File {1}: reading link targets again for the hard link {2} would pass {3} bytes"},
+    {TextId::LinkTargetsTooLarge, "文件 {1}：为硬链接 {2} 再次读取或复制目标会超过 {3}；如确需处理，请右键单击窗口，在“设置”中调高解压上限",
+     "File {1}: reading or copying link targets again for the hard link {2} would pass {3}; to go on anyway, "
+     "right-click the window and raise the unpack limit in its settings"},
     {TextId::MemberPastEnd, "{1} 超出归档末尾{2}", "{1} runs past the end of the archive{2}"},
     {TextId::MemberSizeInvalid, "{1} 的大小无效", "the size of {1} is invalid"},
     {TextId::MemberSizeNotNumber, "{1} 的大小字段不是数字（偏移 {2}）", "the size field of {1} is not a number (offset {2})"},

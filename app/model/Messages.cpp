@@ -214,7 +214,7 @@ std::string ProblemText(const Problem& problem, Language language) {
     case ErrorKind::Cancelled:
       return say(TextId::ConversionCancelledOf, {file});
     case ErrorKind::LinkTargetsTooLarge:
-      return say(TextId::LinkTargetsTooLarge, {file, MemberText(problem.member, language), std::to_string(problem.limit)});
+      return say(TextId::LinkTargetsTooLarge, {file, MemberText(problem.member, language), SizeText(problem.limit)});
     case ErrorKind::LinkInTheWay:
       return say(TextId::LinkInTheWay, {MemberText(problem.member, language), file});
     case ErrorKind::Unexpected:

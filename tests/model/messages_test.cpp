@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProblemCase{ErrorKind::BadGzipLength, "长度"},
                       ProblemCase{ErrorKind::CorruptGzip, "已损坏"},
                       ProblemCase{ErrorKind::ImageTooLarge, "太大：解压后超过 1 GB；"},
-                      ProblemCase{ErrorKind::LinkTargetsTooLarge, "为硬链接 成员 abc.CNT 再次读取目标会超过 1073741824 字节"},
+                      ProblemCase{ErrorKind::LinkTargetsTooLarge, "为硬链接 成员 abc.CNT 再次读取或复制目标会超过 1 GB；"},
                       ProblemCase{ErrorKind::TruncatedArchive, "成员 abc.CNT 超出归档末尾"},
                       ProblemCase{ErrorKind::NegativeMemberSize, "成员 abc.CNT 的大小无效"},
                       ProblemCase{ErrorKind::MemberTooShort, "成员 abc.CNT 太短（需要至少 5790 字节，只有 12 字节）"},
