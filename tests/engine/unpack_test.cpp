@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <map>
 #include <tuple>
 
@@ -599,6 +600,27 @@ TEST(UnpackPackage, NamesNotInUtf8AreReadInTheCodePageOnWindowsAndAreBytesOnLinu
     noTextFile = "\xC2\x81 x.txt";                          // U+0081, as Windows reads the byte
   } else {
     GTEST_SKIP() << "no expectation for code page " << NameCodePage();
+  }
+#else
+  // A volume that keeps its names in UTF-16 (FAT, exFAT, NTFS, mounted on
+  // Linux) takes no name that is not UTF-8: such members are skipped, each
+  // with a warning, and the rest is unpacked.
+  const fs::path probe = dir / std::string("\xB2\xE2.probe");
+  const bool takesBytes = std::ofstream(probe).good();
+  std::error_code ignored;
+  fs::remove(probe, ignored);
+  if (!takesBytes) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+      if (entry.is_regular_file()) files.push_back(PathToUtf8(entry.path().filename()));
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"KnitCA1.tar", "abc.001", "plain.txt"}));
+    ASSERT_EQ(report.warnings.size(), 3u);
+    for (const Warning& warning : report.warnings) {
+      EXPECT_TRUE(warning.kind == WarningKind::MemberNotWritten || warning.kind == WarningKind::MemberNameRefused)
+          << static_cast<int>(warning.kind) << " " << warning.member;
+    }
+    return;
   }
 #endif
   std::vector<std::string> files;

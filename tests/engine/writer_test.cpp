@@ -123,7 +123,9 @@ TEST(OneSet, AnEarlierConversionsOutputThatTheNewPackageDoesNotMakeIsRemovedAndN
   fs::create_directory(dir / "p.dat");
   testing::WriteFile(dir / "p.001", testing::BuildPackage({{"p.SET", ToBytes("two")}}));
   const Report report = ConvertPackage(dir / "p.001", std::nullopt, kNoTables);
-  ASSERT_TRUE(report.ok());
+  ASSERT_TRUE(report.ok()) << (report.errors.empty() ? std::string()
+                                                      : report.errors[0].file + ": " + std::to_string(static_cast<int>(report.errors[0].kind)) + " " + std::to_string(report.errors[0].osError) +
+                                                            " " + report.errors[0].osReason);
   EXPECT_EQ(report.written, (std::vector<fs::path>{dir / "p.set"}));
   EXPECT_EQ(report.removed, (std::vector<fs::path>{dir / "p.ppp"}));
   EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"p.001", "p.set", "p.txt", "p2.ppp"}));

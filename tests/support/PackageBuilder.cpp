@@ -217,9 +217,16 @@ Bytes BuildPackage(const std::vector<Member>& members, TarFormat format) {
 }
 
 void WriteFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+  }
+  // The FUSE driver of FAT sticks opens an existing file without cutting it
+  // to nothing: a shorter rewrite kept the old tail, and the package read
+  // as damaged. Cut it to its length here; a real volume had done so.
+  std::error_code error;
+  if (fs::file_size(path, error) > bytes.size() && !error) fs::resize_file(path, bytes.size());
 }
 
 Bytes ReadFile(const fs::path& path) {
