@@ -46,6 +46,11 @@ Status FileSource::Rewind() {
   return Status::Ok();
 }
 
+bool FileSource::MayReopen() const {
+  std::error_code error;
+  return is_open() && sizeHint_ && std::filesystem::is_regular_file(path_, error);
+}
+
 std::unique_ptr<ByteSource> FileSource::Reopen() const {
   // Never opened again unless a regular file: opening a FIFO whose writer
   // has gone waits for another.

@@ -33,6 +33,11 @@ class ByteSource {
   // where it is; nothing when there is no way to read them again (a pipe,
   // or a file that another has replaced since it was opened).
   virtual std::unique_ptr<ByteSource> Reopen() const { return nullptr; }
+  // Whether Reopen may give a second reader, told without opening anything:
+  // a second open of a file on a FAT stick's FUSE driver spoils what the
+  // first then reads, so the package is opened again only when a link
+  // needs it.
+  virtual bool MayReopen() const { return false; }
 };
 
 class FileSource final : public ByteSource {
@@ -49,6 +54,7 @@ class FileSource final : public ByteSource {
   std::optional<std::uint64_t> SizeHint() const override { return sizeHint_; }
   Status Rewind() override;
   std::unique_ptr<ByteSource> Reopen() const override;
+  bool MayReopen() const override;
 
  private:
   std::filesystem::path path_;
@@ -72,6 +78,7 @@ class MemorySource final : public ByteSource {
     return Status::Ok();
   }
   std::unique_ptr<ByteSource> Reopen() const override { return std::make_unique<MemorySource>(bytes_, label_); }
+  bool MayReopen() const override { return true; }
 
  private:
   ConstByteSpan bytes_;

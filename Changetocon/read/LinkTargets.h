@@ -63,7 +63,7 @@ class ImageRereader {
   static constexpr std::size_t kKeptImageCap = std::size_t{64} << 20;
 
   ImageRereader(const ByteSource& source, std::uint64_t imageLimit)
-      : source_(source), imageLimit_(imageLimit), readsAgain_(source.Reopen() != nullptr) {}
+      : source_(source), imageLimit_(imageLimit), readsAgain_(source.MayReopen()) {}
   // The image's next bytes, as they are inflated.
   void Saw(ConstByteSpan chunk);
   Status Read(std::uint64_t offset, std::uint64_t size, const std::function<Status(ConstByteSpan)>& sink);

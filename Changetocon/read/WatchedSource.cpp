@@ -43,6 +43,7 @@ class StoppableSource final : public ByteSource {
   const std::string& label() const override { return inner_->label(); }
   std::optional<std::uint64_t> SizeHint() const override { return inner_->SizeHint(); }
   Status Rewind() override { return inner_->Rewind(); }
+  bool MayReopen() const override { return inner_->MayReopen(); }
   std::unique_ptr<ByteSource> Reopen() const override {
     std::unique_ptr<ByteSource> again = inner_->Reopen();
     return again ? std::make_unique<StoppableSource>(std::move(again), options_) : nullptr;

@@ -30,6 +30,7 @@ class WatchedSource final : public ByteSource {
   // A second reading can be stopped as this one can; its bytes are not
   // counted, since they are not the package's progress.
   std::unique_ptr<ByteSource> Reopen() const override;
+  bool MayReopen() const override { return inner_.MayReopen(); }
   // A look at the trailer, not part of the reading that is counted.
 
  private:
