@@ -191,35 +191,6 @@ std::string BatchHeadline(const std::vector<BatchEntry>& entries, Language langu
   return text;
 }
 
-std::string BatchDetails(const std::vector<BatchEntry>& entries, Language language) {
-  std::string text;
-  for (const BatchEntry& entry : entries) {
-    if (!text.empty()) text += "\n";
-    std::string how;
-    switch (OutcomeOf(entry)) {
-      case Outcome::Converted:
-        how = Say(language, TextId::DetailDone, {Count(entry.report->written.size())});
-        break;
-      case Outcome::WithWarnings:
-        how = Say(language, TextId::DetailDoneWithWarnings,
-                  {Count(entry.report->written.size()), Count(entry.report->warnings.size()),
-                   WarningsLine(*entry.report, entry.package, language)});
-        break;
-      case Outcome::Failed:
-        how = Say(language, TextId::DetailFailed, {DecidingProblemText(*entry.report, language)});
-        break;
-      case Outcome::Cancelled:
-        how = Say(language, TextId::CancelledNothingWritten);
-        break;
-      case Outcome::NotStarted:
-        how = Say(language, TextId::DetailNotStarted);
-        break;
-    }
-    text += Say(language, TextId::InPackage, {Name(entry.package), how});
-  }
-  return text;
-}
-
 std::string OutputText(const std::filesystem::path& outputFolder, Language language) {
   return outputFolder.empty() ? Say(language, TextId::BesidePackages) : DisplayPath(outputFolder);
 }

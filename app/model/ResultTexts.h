@@ -63,9 +63,6 @@ BatchRow BatchResultsRow(const BatchEntry& entry, Language language = Language::
 // packages done (those with warnings among them), failed, stopped half-way
 // and not started; the counts add up to the batch.
 std::string BatchHeadline(const std::vector<BatchEntry>& entries, Language language = Language::Chinese);
-// A line per package: its name and how it ended (the files written, the
-// warnings' count, or why it failed).
-std::string BatchDetails(const std::vector<BatchEntry>& entries, Language language = Language::Chinese);
 
 // The output box's text: the chosen folder, or that outputs go beside
 // each package when `outputFolder` is empty.
