@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Utf8.h"
+#include "Changetocon/api/Changetocon.h"
 
 namespace changetocon::cli {
 
@@ -105,14 +105,7 @@ std::string EscapeName(std::string_view name) {
   return out;
 }
 
-bool IsUtf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = Utf8SequenceLength(text, at);
-    if (length == 0) return false;
-    at += length;
-  }
-  return true;
-}
+bool IsUtf8(std::string_view text) { return IsUtf8Text(text); }
 
 std::string JsonText(std::string_view text) {
   if (IsUtf8(text)) return std::string(text);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Utf8.h"
+#include "Changetocon/api/Changetocon.h"
 
 namespace changetocon::cli {
 

@@ -1,8 +1,5 @@
 #include "Changetocon/api/Changetocon.h"
 
-#include <exception>
-#include <new>
-
 #include "Changetocon/read/ByteSource.h"
 #include "Changetocon/pipeline/ExtractMembers.h"
 #include "Changetocon/write/OutputNames.h"
@@ -35,13 +32,6 @@ fs::path OutputDirectoryFor(const fs::path& package, const std::optional<fs::pat
 // still guards the file redirected to it.
 fs::path PackageOnDisk(const fs::path& package) { return IsStandardInput(package) ? fs::path() : package; }
 
-// Ends `summary` by `status`: a failure of the work, or the caller stopping it.
-void Settle(Report& report, PackageSummary& summary, Status status) {
-  if (status.ok()) return;
-  const ResultCode code = status.problem().kind == ErrorKind::Cancelled ? ResultCode::Cancelled : ResultCode::Failed;
-  Fail(report, summary, code, std::move(status.problem()));
-}
-
 // The name a package in memory goes by: its file name, without a folder.
 fs::path MemoryPackageName(const PackageInMemory& package) {
   const fs::path name = package.name.filename();
@@ -54,20 +44,11 @@ template <typename Work>
 PackageSummary& RunOnMemory(const PackageInMemory& package, const EngineOptions& options, Report& report,
                             Work&& work) {
   const fs::path name = MemoryPackageName(package);
-  PackageSummary& summary = report.packages.emplace_back(PackageSummary{.package = name});
-  try {
+  return RunGuarded(name, report, [&](PackageSummary& summary) {
     MemorySource memory(package.bytes, PathToUtf8(name));
     WatchedSource source(memory, options);
     Settle(report, summary, work(source, summary, FileIdentity{}));
-  } catch (const std::bad_alloc&) {
-    Fail(report, summary, ResultCode::Failed, Problem{.kind = ErrorKind::OutOfMemory, .file = PathToUtf8(name)});
-  } catch (const std::exception& fault) {
-    Fail(report, summary, ResultCode::Failed,
-         Problem{.kind = ErrorKind::Unexpected, .file = PathToUtf8(name), .osReason = fault.what()});
-  } catch (...) {
-    Fail(report, summary, ResultCode::Failed, Problem{.kind = ErrorKind::Unexpected, .file = PathToUtf8(name)});
-  }
-  return summary;
+  });
 }
 
 // Walks and converts the package; its counters, members and warnings go

@@ -11,10 +11,6 @@
 
 namespace changetocon {
 
-// Whether `text` is UTF-8 throughout: no overlong forms, no surrogates, no
-// values past U+10FFFF.
-bool IsUtf8Text(std::string_view text);
-
 // `name` as UTF-8 text: as it is when it is UTF-8, and on Linux always
 // (its names are bytes, and it takes them as they come). On Windows a name
 // that is not UTF-8 is read in the system's ANSI code page; nothing when

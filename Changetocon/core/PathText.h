@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "Changetocon/core/Utf8Text.h"
+
 namespace changetocon {
 
 // The path as UTF-8 text, for messages.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Changetocon/core/MemberNameText.h"
+#include "Changetocon/core/Utf8Text.h"
 
 namespace changetocon {
 namespace {

@@ -1,6 +1,6 @@
-#include "Utf8.h"
+#include "Changetocon/core/Utf8Text.h"
 
-namespace changetocon::cli {
+namespace changetocon {
 
 Utf8Char DecodeUtf8(std::string_view text, std::size_t at) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
@@ -23,4 +23,13 @@ Utf8Char DecodeUtf8(std::string_view text, std::size_t at) {
   return {length, code};
 }
 
-}  // namespace changetocon::cli
+bool IsUtf8Text(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = DecodeUtf8(text, at).length;
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
+}  // namespace changetocon

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace changetocon::cli {
+namespace changetocon {
 
 struct Utf8Char {
   std::size_t length = 0;  // bytes; 0 when no valid sequence starts here
@@ -17,4 +17,7 @@ struct Utf8Char {
 // The character starting at `at` (< text.size()).
 Utf8Char DecodeUtf8(std::string_view text, std::size_t at);
 
-}  // namespace changetocon::cli
+// Whether `text` is UTF-8 throughout.
+bool IsUtf8Text(std::string_view text);
+
+}  // namespace changetocon
