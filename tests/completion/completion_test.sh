@@ -48,11 +48,12 @@ case $shell in
 " setopt nobeep; print RE\"\"ADY"
         zpty -r -m z out "*READY*" || exit 1
         zpty -n -w z "$2"$'"'"'\t'"'"'
+        sleep $3
         zpty -w z $'"'"'\C-u'"'"'"print -r -- END\"\"OF\"\"LIST"
         out=
         zpty -r -m z out "*ENDOFLIST*"
         zpty -d z
-        print -r -- "$out"' _ "$work/fpath" "$1" |
+        print -r -- "$out"' _ "$work/fpath" "$1" "${2:-0}" |
         # The line is drawn again right after the list, on its last line.
         tr -d '\r' | sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g; s/changetocon /\n&/g' |
         # "--json  -- print ...", "-h  --help  # print ...": the words before the description.
@@ -72,6 +73,14 @@ expect() {  # expect WHAT LINE WORD... : each WORD among the candidates for LINE
   local what=$1 line=$2 got
   shift 2
   got=$(candidates "$line")
+  # A zsh given its next line before the list is drawn (a loaded machine)
+  # lists nothing: ask again, giving it time.
+  for delay in 1 3; do
+    local missing=0
+    for word in "$@"; do grep -qxF -- "$word" <<<"$got" || missing=1; done
+    [ "$missing" = 0 ] && break
+    got=$(candidates "$line" "$delay")
+  done
   for word in "$@"; do
     grep -qxF -- "$word" <<<"$got" || { echo "$shell: $what: '$line' does not offer '$word'; it offers:" $got >&2; fail=1; }
   done
