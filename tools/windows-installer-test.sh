@@ -286,8 +286,10 @@ done
 "$linux_cli" convert -q "$work/linux-many/针织 程序"
 send_paths=()
 for name in 前片 后片 袖子; do send_paths+=("$(windows_path "$work/many/针织 程序/$name.001")"); done
-# Explorer appends the selected files to the shortcut's target and arguments.
-"$wine" "$(unix_path "${send_link[0]}")" "${send_link[1]}" "${send_paths[@]}" &
+# Explorer appends the selected files to the shortcut's target and arguments,
+# and starts the target by its Windows path, as Wine does here (a Unix path
+# from winepath was once not found under load).
+"$wine" "${send_link[0]}" "${send_link[1]}" "${send_paths[@]}" &
 await_outputs $! "$work/linux-many" "$work/many"
 echo "Send to converted 3 packages to the Linux build's bytes"
 
