@@ -166,11 +166,16 @@ if [ -n "$windows_build" ]; then
   zip=$(ls "$windows_build"/changetocon-*-windows-x64.zip)
   contents=$(cmake -E tar tf "$zip")
   echo "$contents"
-  for name in changetocon.exe README.txt changetocon.dll include/changetocon.h lib/libchangetocon.dll.a; do
+  for name in changetocon.exe README.txt changetocon.dll include/changetocon.h lib/libchangetocon.dll.a \
+      lib/cmake/changetocon/changetoconConfig.cmake; do
     grep -q "/$name\$" <<<"$contents" || { echo "$zip has no $name" >&2; exit 1; }
   done
   (cd "$work" && cmake -E tar xf "$zip")
   readme_is_for_notepad "$(ls "$work"/changetocon-*-windows-x64/README.txt)"
+  # The README names the library's files where the zip holds them.
+  for name in 'changetocon.dll' 'lib\libchangetocon.dll.a' 'include\changetocon.h' 'lib\cmake\changetocon'; do
+    grep -qF "$name" "$work"/changetocon-*-windows-x64/README.txt || { echo "the zip's README.txt does not name $name" >&2; exit 1; }
+  done
   version=$("$build/cli/changetocon" --version | sed 's/^changetocon //')
   head -1 "$work"/changetocon-*-windows-x64/README.txt | grep -qF "changetocon $version (Windows)" ||
     { echo "the zip's README.txt does not name version $version" >&2; exit 1; }
