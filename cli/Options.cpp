@@ -265,7 +265,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
                      "write the files into DIR, made when missing (default: beside each package); several "
                      "packages into one folder go each into a subfolder named after it (x/ for x.001)");
   unpack->add_flag("--json", options.json, "print one JSON document instead of lines");
-  addCommon(unpack, "print progress lines and counts on stderr, and every warning on a line of its own",
+  addCommon(unpack, "print every warning on a line of its own",
             "print nothing on success, and no warnings");
   addSynchronous(unpack);
 
