@@ -49,7 +49,7 @@ inline constexpr std::array<MemberKindRow, kMemberKindCount> kMemberKinds = {{
 }};
 
 // The row of `kind`.
-constexpr const MemberKindRow& Describe(MemberKind kind) {
+constexpr const MemberKindRow& KindRow(MemberKind kind) {
   for (const MemberKindRow& row : kMemberKinds)
     if (row.kind == kind) return row;
   return kMemberKinds[0];  // not reached: the checks below hold every kind

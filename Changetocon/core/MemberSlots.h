@@ -44,7 +44,7 @@ struct MemberSlots {
 std::optional<Slot> SlotForMemberName(std::string_view name);
 
 // The output file extension of each slot, e.g. ".con" for the row table.
-constexpr std::string_view OutputExtension(Slot slot) { return Describe(slot).outputExtension; }
+constexpr std::string_view OutputExtension(Slot slot) { return KindRow(slot).outputExtension; }
 
 // Slots in the order the writer writes them: the table's (".set" before ".prm").
 inline constexpr std::array<Slot, kSlotCount> kOutputOrder = [] {

@@ -103,7 +103,7 @@ constexpr bool StepsHold() {
     const auto number = static_cast<std::size_t>(step.kind);
     if (number >= kMemberKindCount || seen[number]) return false;
     seen[number] = true;
-    if (step.run != nullptr && Describe(step.kind).needsRowTable && !rowTableRun) return false;
+    if (step.run != nullptr && KindRow(step.kind).needsRowTable && !rowTableRun) return false;
     if (step.kind == MemberKind::RowTable) rowTableRun = step.run != nullptr;
   }
   return true;

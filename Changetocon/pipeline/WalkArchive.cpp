@@ -106,7 +106,7 @@ class MemberStore final : public TarVisitor {
       bool& seen = seen_[static_cast<std::size_t>(*slot)];
       listing.duplicate = seen;
       listing.beforeRowTable =
-          !seen && Describe(*slot).needsRowTable && !seen_[static_cast<std::size_t>(Slot::RowTable)];
+          !seen && KindRow(*slot).needsRowTable && !seen_[static_cast<std::size_t>(Slot::RowTable)];
       seen = true;
       if (failure_.ok()) {
         if (listing.duplicate) {

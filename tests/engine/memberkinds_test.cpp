@@ -29,7 +29,7 @@ TEST(MemberKinds, EachKindHasItsOwnRecognitionSlotOutputAndIdentifier) {
   std::set<std::string_view> keys, outputs, identifiers;
   std::set<std::size_t> slots;
   for (const MemberKind kind : kinds) {
-    const MemberKindRow& row = Describe(kind);
+    const MemberKindRow& row = KindRow(kind);
     EXPECT_EQ(row.kind, kind);
     EXPECT_TRUE(keys.insert(row.key).second) << row.key;
     EXPECT_TRUE(outputs.insert(row.outputExtension).second) << row.outputExtension;
@@ -51,7 +51,7 @@ TEST(MemberKinds, OutputOrderPutsTheSettingsBeforeTheRowParameters) {
 TEST(MemberKinds, OnlyTheMembersThatPatchOrReadTheRowsNeedTheRowTable) {
   std::set<MemberKind> needing;
   for (const MemberKind kind : AllMemberKinds())
-    if (Describe(kind).needsRowTable) needing.insert(kind);
+    if (KindRow(kind).needsRowTable) needing.insert(kind);
   EXPECT_EQ(needing, (std::set<MemberKind>{MemberKind::YarnCarriers, MemberKind::RowParameters,
                                            MemberKind::ControlTable}));
 }
