@@ -17,13 +17,13 @@ json MembersJson(const std::vector<MemberListing>& members, const std::string& b
   for (const MemberListing& member : members) {
     // The output the member feeds, as `list` says it: none for a member
     // ignored, skipped, second of its kind, or with nothing to write.
-    const bool taken = member.outputExtension && !member.duplicate && !member.noOutput && !member.sparse &&
+    const bool taken = member.kind && !member.duplicate && !member.noOutput && !member.sparse &&
                        !member.empty && !member.unreadableName && member.link != LinkKind::Symbolic &&
                        !member.linkUnresolved;
     std::string kind = "ignored";
     if (member.unreadableName) kind = "unreadable name";
     else if (member.sparse) kind = "sparse file";
-    else if (member.outputExtension) kind = KindLabel(*member.outputExtension);
+    else if (member.kind) kind = KindName(*member.kind);
     json entry = {
         {"name", member.unreadableName ? json(nullptr) : json(JsonText(member.name))},
         {"size", member.size},

@@ -44,9 +44,9 @@ std::string MemberFate(const MemberListing& member, const std::string& base) {
     plain.link = LinkKind::None;
     return LinkText(member) + MemberFate(plain, base);
   }
-  if (!member.outputExtension) return "ignored";
-  const std::string& extension = *member.outputExtension;
-  const std::string kind = KindLabel(extension);
+  if (!member.kind) return "ignored";
+  const std::string& extension = *member.outputExtension;  // given with the kind
+  const std::string kind = KindLabel(*member.kind);
   if (member.empty) return kind + ", empty: ignored";
   if (member.duplicate) return kind + ", second of its kind: ignored";
   const std::string early = member.beforeRowTable ? ", before the row table" : "";

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "Changetocon/api/KindNames.h"
 #include "Escape.h"
 #include "frontend/WarningGroups.h"
 
@@ -314,17 +315,7 @@ std::string VerboseLine(ProgressEvent event, const std::string& package) {
   return package + "\n";
 }
 
-std::string KindLabel(const std::string& outputExtension) {
-  if (outputExtension == ".con") return "row table";
-  if (outputExtension == ".dat") return "pattern image";
-  if (outputExtension == ".yar") return "yarn carriers";
-  if (outputExtension == ".prm") return "row parameters";
-  if (outputExtension == ".set") return "settings";
-  if (outputExtension == ".dst") return "control table";
-  if (outputExtension == ".ppp") return "ppp";
-  if (outputExtension == ".stp") return "stitch table";
-  if (outputExtension == ".spd") return "speed table";
-  return "unknown";
-}
+// The kind's identifier is English words already.
+std::string KindLabel(MemberKind kind) { return std::string(KindName(kind)); }
 
 }  // namespace changetocon::cli

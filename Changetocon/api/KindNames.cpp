@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include "Changetocon/core/MemberKinds.h"
+
 // Each switch below is the one table of its enumeration: a kind added to
 // EngineTypes.h without its line here does not compile.
 #pragma GCC diagnostic error "-Wswitch"
@@ -85,6 +87,17 @@ std::vector<ErrorKind> AllErrorKinds() {
 
 std::vector<WarningKind> AllWarningKinds() {
   return Enumerate<WarningKind, WarningKind>([](WarningKind kind) { return KindName(kind); });
+}
+
+// The member kinds' identifiers are the table's (core/MemberKinds.h).
+std::string_view KindName(MemberKind kind) {
+  for (const MemberKindRow& row : kMemberKinds)
+    if (row.kind == kind) return row.labelKey;
+  return {};
+}
+
+std::vector<MemberKind> AllMemberKinds() {
+  return Enumerate<MemberKind, MemberKind>([](MemberKind kind) { return KindName(kind); });
 }
 
 std::string_view FieldName(ReportField field) {

@@ -59,6 +59,13 @@ inline std::string_view KindName(WarningKind kind) { return DescribeKind(kind).n
 std::vector<ErrorKind> AllErrorKinds();
 std::vector<WarningKind> AllWarningKinds();
 
+// A member kind's identifier, as the JSON report's members give it: "row
+// table", words joined by spaces (so released), never renamed; empty for a
+// number that names no kind. A front end words a kind by it.
+std::string_view KindName(MemberKind kind);
+// Every member kind, in the order of its number.
+std::vector<MemberKind> AllMemberKinds();
+
 // A field's key in a report ("offset", "cutShort"): the Problem's or the
 // Warning's member of that name. Empty for None or a set of several.
 std::string_view FieldName(ReportField field);

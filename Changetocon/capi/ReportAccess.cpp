@@ -213,5 +213,10 @@ const char* changetocon_report_member_output(const changetocon_report* report, s
   const MemberListing* member = MemberAt(report, index);
   return member == nullptr || !member->outputExtension ? nullptr : member->outputExtension->c_str();
 }
+int changetocon_report_member_kind(const changetocon_report* report, size_t index) {
+  const MemberListing* member = MemberAt(report, index);
+  return member == nullptr || !member->kind ? -1 : static_cast<int>(*member->kind);
+}
+const char* changetocon_member_kind_name(int kind) { return KindNameOf<MemberKind>(kind); }
 
 }  // extern "C"

@@ -293,6 +293,25 @@ CHANGETOCON_API const char* changetocon_report_member_name(const changetocon_rep
 CHANGETOCON_API uint64_t changetocon_report_member_size(const changetocon_report* report, size_t index);
 CHANGETOCON_API const char* changetocon_report_member_output(const changetocon_report* report, size_t index);
 
+/* The kinds of member a conversion takes, each to an output of its own. */
+typedef enum changetocon_member_kind {
+  CHANGETOCON_MEMBER_ROW_TABLE = 0,      /* ".CNT" -> ".con" */
+  CHANGETOCON_MEMBER_PATTERN_IMAGE = 1,  /* ".PAT" -> ".dat" */
+  CHANGETOCON_MEMBER_YARN_CARRIERS = 2,  /* ".YAR" -> ".yar" */
+  CHANGETOCON_MEMBER_ROW_PARAMETERS = 3, /* ".PRM" -> ".prm" */
+  CHANGETOCON_MEMBER_SETTINGS = 4,       /* ".SET" -> ".set" */
+  CHANGETOCON_MEMBER_CONTROL_TABLE = 5,  /* ".CTL" -> ".dst" */
+  CHANGETOCON_MEMBER_PPP = 6,            /* ".ppp" -> ".ppp" */
+  CHANGETOCON_MEMBER_STITCH_TABLE = 7,   /* "KNIT_DUMU_PARA.p" -> ".stp" */
+  CHANGETOCON_MEMBER_SPEED_TABLE = 8,    /* "KNIT_SPEED_PARA.p" -> ".spd" */
+} changetocon_member_kind;
+
+/* A member's kind, -1 when the member is of none (ignored) or there is no
+ * such member; the JSON report's name of a kind ("row table"), NULL for a
+ * number that names no kind. */
+CHANGETOCON_API int changetocon_report_member_kind(const changetocon_report* report, size_t index);
+CHANGETOCON_API const char* changetocon_member_kind_name(int kind);
+
 #ifdef __cplusplus
 }
 #endif

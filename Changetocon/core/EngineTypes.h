@@ -4,6 +4,7 @@
 // terms and the front ends read them as they are.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -235,11 +236,29 @@ enum class LinkKind {
   Symbolic,  // a path to another name, without contents of its own
 };
 
+// The kinds of member a conversion takes, each into a slot and an output of
+// its own; how each is recognised and what it makes is the table of
+// core/MemberKinds.h. The numbers are fixed: slots are addressed by them, and
+// the C interface gives them.
+enum class MemberKind {
+  RowTable = 0,       // ".CNT" -> ".con"
+  PatternImage = 1,   // ".PAT" -> ".dat"
+  YarnCarriers = 2,   // ".YAR" -> ".yar"
+  RowParameters = 3,  // ".PRM" -> ".prm"
+  Settings = 4,       // ".SET" -> ".set"
+  ControlTable = 5,   // ".CTL" -> ".dst"
+  Ppp = 6,            // ".ppp" -> ".ppp"
+  StitchTable = 7,    // "KNIT_DUMU_PARA.p" -> ".stp"
+  SpeedTable = 8,     // "KNIT_SPEED_PARA.p" -> ".spd"
+};
+inline constexpr std::size_t kMemberKindCount = 9;
+
 // How a member of a package is taken.
 struct MemberListing {
   std::string name;
   std::uint64_t size = 0;
   std::optional<std::string> outputExtension;  // its kind's output, e.g. ".con"; none when ignored
+  std::optional<MemberKind> kind{};            // its kind; none when ignored (with outputExtension)
   bool duplicate = false;                      // a second member of a stored kind
   bool beforeRowTable = false;  // a .YAR/.PRM/.CTL ahead of the .CNT: its data do not reach the rows
   bool noOutput = false;        // its kind's output is not written (a .CTL that made no .dst)

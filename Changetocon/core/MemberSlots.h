@@ -10,22 +10,13 @@
 #include <string_view>
 
 #include "Changetocon/core/MemberBytes.h"
+#include "Changetocon/core/MemberKinds.h"
 
 namespace changetocon {
 
-// Slot numbers are fixed: the driver and the writer address slots by them.
-enum class Slot : std::size_t {
-  RowTable = 0,       // ".CNT"  -> ".con"
-  PatternImage = 1,   // ".PAT"  -> ".dat"
-  YarnCarriers = 2,   // ".YAR"  -> ".yar" (as stored; patches the row table)
-  RowParameters = 3,  // ".PRM"  -> ".prm" (as stored; patches the row table)
-  Settings = 4,       // ".SET"  -> ".set"
-  ControlTable = 5,   // ".CTL"  -> ".dst"
-  Ppp = 6,            // ".ppp"  -> ".ppp"
-  StitchTable = 7,    // "KNIT_DUMU_PARA.p"  -> ".stp"
-  SpeedTable = 8,     // "KNIT_SPEED_PARA.p" -> ".spd"
-};
-inline constexpr std::size_t kSlotCount = 9;
+// A package holds one slot per member kind, addressed by the kind's number.
+using Slot = MemberKind;
+inline constexpr std::size_t kSlotCount = kMemberKindCount;
 
 // Plain data, read by the writer and the listings. Only the conversion
 // driver (pipeline/ConvertMembers) changes a slot: it stores each walked
@@ -48,17 +39,18 @@ struct MemberSlots {
 };
 
 // The slot a member name is stored in, or nothing when the member is not
-// one of the nine kinds. Names compare byte for byte, case-sensitively: the
-// two parameter tables by their whole name, the rest by the tail from the
-// name's last '.'.
+// of a kind of the table (MemberKinds.h): the two parameter tables by their
+// whole name, the rest by the tail from the name's last '.', byte for byte.
 std::optional<Slot> SlotForMemberName(std::string_view name);
 
 // The output file extension of each slot, e.g. ".con" for the row table.
-std::string_view OutputExtension(Slot slot);
+constexpr std::string_view OutputExtension(Slot slot) { return KindRow(slot).outputExtension; }
 
-// Slots in the order the writer writes them (".set" before ".prm").
-inline constexpr std::array<Slot, kSlotCount> kOutputOrder = {
-    Slot::RowTable, Slot::PatternImage, Slot::YarnCarriers, Slot::Settings, Slot::RowParameters,
-    Slot::ControlTable, Slot::Ppp, Slot::StitchTable, Slot::SpeedTable};
+// Slots in the order the writer writes them: the table's (".set" before ".prm").
+inline constexpr std::array<Slot, kSlotCount> kOutputOrder = [] {
+  std::array<Slot, kSlotCount> order{};
+  for (std::size_t i = 0; i < kSlotCount; ++i) order[i] = kMemberKinds[i].kind;
+  return order;
+}();
 
 }  // namespace changetocon

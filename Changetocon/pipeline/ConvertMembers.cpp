@@ -1,7 +1,9 @@
 #include "Changetocon/pipeline/ConvertMembers.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,18 +16,6 @@
 namespace changetocon {
 namespace {
 
-// The passes' sequence: the row table first, so that the three converters
-// that patch rows find it converted when its member came before theirs.
-struct Step {
-  Slot slot;
-  bool ConvertOptions::*option = nullptr;  // the option the step runs under; none: always
-};
-constexpr Step kSteps[] = {
-    {Slot::RowTable},     {Slot::YarnCarriers}, {Slot::RowParameters},
-    {Slot::PatternImage}, {Slot::ControlTable}, {Slot::StitchTable, &ConvertOptions::convertStitchTable},
-    {Slot::SpeedTable, &ConvertOptions::convertSpeedTable},
-};
-
 // A slot whose converter succeeded is converted and not run again; one
 // whose converter failed stays as stored.
 Status Record(MemberSlot& slot, Status status) {
@@ -33,8 +23,18 @@ Status Record(MemberSlot& slot, Status status) {
   return status;
 }
 
+// Each step runs its kind's converter over the slot's bytes and records the
+// outcome. `rows` is the converted row table, empty until there is one: the
+// kinds that need it then have no rows to patch.
+using StepFunction = Status (*)(MemberSlot& member, ByteSpan rows, Diagnostics& diagnostics);
+
+Status RowTableStep(MemberSlot& member, ByteSpan, Diagnostics& diagnostics) {
+  return Record(member, ConvertRowTable(member.data, diagnostics));
+}
+
 // The ".dat" header starts with the image's width and height.
-Status RecordPatternSize(const MemberSlot& member, Status status, Diagnostics& diagnostics) {
+Status PatternImageStep(MemberSlot& member, ByteSpan, Diagnostics& diagnostics) {
+  const Status status = Record(member, ConvertPatternImage(member.data));
   const ConstByteSpan dat = member.data;
   if (status.ok() && FitsIn(dat, 0, DatHeader::kSize)) {
     diagnostics.counters().patternWidth = GetLe16(dat, DatHeader::width);
@@ -43,43 +43,72 @@ Status RecordPatternSize(const MemberSlot& member, Status status, Diagnostics& d
   return status;
 }
 
-// Runs the converter of `slot` over its bytes and records the outcome.
-Status RunConverter(MemberSlots& slots, Slot slot, Diagnostics& diagnostics) {
-  MemberSlot& member = slots[slot];
-  // Empty until a row table is converted: the patching converters then
-  // have no rows to patch.
-  const ByteSpan rows = slots[Slot::RowTable].data;
-  switch (slot) {
-    case Slot::RowTable:
-      return Record(member, ConvertRowTable(member.data, diagnostics));
-    case Slot::PatternImage:
-      return RecordPatternSize(member, Record(member, ConvertPatternImage(member.data)), diagnostics);
-    case Slot::YarnCarriers:
-      // Marked converted even with no rows to patch: a row table that comes
-      // later does not receive the member.
-      MergeYarnCarriers(rows, member.data, diagnostics);
-      return Record(member, Status::Ok());
-    case Slot::RowParameters:
-      ApplyRowParameters(rows, member.data, diagnostics);
-      return Record(member, Status::Ok());
-    case Slot::ControlTable:
-      if (std::optional<std::vector<std::uint8_t>> dst = ConvertControlTable(rows, member.data, diagnostics)) {
-        member.data = MemberBytes(std::move(*dst));
-        return Record(member, Status::Ok());
-      }
-      // Nothing to write: the slot is emptied, so that no ".dst" is written.
-      member = MemberSlot{};
-      return Status::Ok();
-    case Slot::StitchTable:
-      return Record(member, ConvertStitchTable(member.data));
-    case Slot::SpeedTable:
-      return Record(member, ConvertSpeedTable(member.data));
-    case Slot::Settings:
-    case Slot::Ppp:
-      break;  // written as stored
+// Marked converted even with no rows to patch: a row table that comes
+// later does not receive the member.
+Status YarnCarriersStep(MemberSlot& member, ByteSpan rows, Diagnostics& diagnostics) {
+  MergeYarnCarriers(rows, member.data, diagnostics);
+  return Record(member, Status::Ok());
+}
+
+Status RowParametersStep(MemberSlot& member, ByteSpan rows, Diagnostics& diagnostics) {
+  ApplyRowParameters(rows, member.data, diagnostics);
+  return Record(member, Status::Ok());
+}
+
+Status ControlTableStep(MemberSlot& member, ByteSpan rows, Diagnostics& diagnostics) {
+  if (std::optional<std::vector<std::uint8_t>> dst = ConvertControlTable(rows, member.data, diagnostics)) {
+    member.data = MemberBytes(std::move(*dst));
+    return Record(member, Status::Ok());
   }
+  // Nothing to write: the slot is emptied, so that no ".dst" is written.
+  member = MemberSlot{};
   return Status::Ok();
 }
+
+Status StitchTableStep(MemberSlot& member, ByteSpan, Diagnostics&) {
+  return Record(member, ConvertStitchTable(member.data));
+}
+
+Status SpeedTableStep(MemberSlot& member, ByteSpan, Diagnostics&) {
+  return Record(member, ConvertSpeedTable(member.data));
+}
+
+// The step of every kind, in the passes' sequence: the row table first, so
+// that the kinds that need it find it converted when its member came before
+// theirs. A kind without a step is written as stored.
+struct Step {
+  MemberKind kind;
+  StepFunction run = nullptr;
+  bool ConvertOptions::*option = nullptr;  // the option the step runs under; none: always
+};
+constexpr Step kSteps[] = {
+    {MemberKind::RowTable, RowTableStep},
+    {MemberKind::YarnCarriers, YarnCarriersStep},
+    {MemberKind::RowParameters, RowParametersStep},
+    {MemberKind::PatternImage, PatternImageStep},
+    {MemberKind::ControlTable, ControlTableStep},
+    {MemberKind::StitchTable, StitchTableStep, &ConvertOptions::convertStitchTable},
+    {MemberKind::SpeedTable, SpeedTableStep, &ConvertOptions::convertSpeedTable},
+    {MemberKind::Settings},
+    {MemberKind::Ppp},
+};
+
+// Every kind of the table once, and the row table's step before the step of
+// any kind that needs it: a kind added without its line here does not compile.
+constexpr bool StepsHold() {
+  if (std::size(kSteps) != kMemberKindCount) return false;
+  std::array<bool, kMemberKindCount> seen{};
+  bool rowTableRun = false;
+  for (const Step& step : kSteps) {
+    const auto number = static_cast<std::size_t>(step.kind);
+    if (number >= kMemberKindCount || seen[number]) return false;
+    seen[number] = true;
+    if (step.run != nullptr && KindRow(step.kind).needsRowTable && !rowTableRun) return false;
+    if (step.kind == MemberKind::RowTable) rowTableRun = step.run != nullptr;
+  }
+  return true;
+}
+static_assert(StepsHold(), "one step for every member kind, the row table's before those that need it");
 
 // Converters report without names: what one reported from `firstWarning`
 // on, and its failure, are about `memberName`.
@@ -101,15 +130,22 @@ void StoreMember(MemberSlots& slots, Slot slot, std::string memberName, MemberBy
 
 Status ConvertMembers(MemberSlots& slots, const ConvertOptions& tables, Diagnostics& diagnostics) {
   for (const Step& step : kSteps) {
-    if ((step.option != nullptr && !(tables.*step.option)) || !slots.Pending(step.slot)) continue;
+    if (step.run == nullptr || (step.option != nullptr && !(tables.*step.option)) || !slots.Pending(step.kind))
+      continue;
     // Kept aside: a control table with nothing to write empties its slot.
-    const std::string memberName = slots[step.slot].memberName;
+    const std::string memberName = slots[step.kind].memberName;
     const std::size_t firstWarning = diagnostics.warnings().size();
-    Status status = RunConverter(slots, step.slot, diagnostics);
+    Status status = step.run(slots[step.kind], slots[Slot::RowTable].data, diagnostics);
     NameMember(memberName, firstWarning, diagnostics, status);
     if (!status.ok()) return status;
   }
   return Status::Ok();
+}
+
+bool HasConverter(MemberKind kind) {
+  for (const Step& step : kSteps)
+    if (step.kind == kind) return step.run != nullptr;
+  return false;
 }
 
 }  // namespace changetocon

@@ -22,4 +22,7 @@ void StoreMember(MemberSlots& slots, Slot slot, std::string memberName, MemberBy
 // Warnings and failures name the member they are about.
 Status ConvertMembers(MemberSlots& slots, const ConvertOptions& tables, Diagnostics& diagnostics);
 
+// Whether the kind has a converter; one without is written as stored.
+bool HasConverter(MemberKind kind);
+
 }  // namespace changetocon

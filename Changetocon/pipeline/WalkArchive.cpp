@@ -17,14 +17,10 @@ namespace changetocon {
 
 namespace {
 
-bool PatchesRows(Slot slot) {
-  return slot == Slot::YarnCarriers || slot == Slot::RowParameters || slot == Slot::ControlTable;
-}
-
 // The kinds whose bytes a listing's counts or failures come from: every
-// kind with a converter. The settings and ".ppp" members are written as
-// stored, so their bytes tell a listing nothing.
-bool FeedsCounts(Slot slot) { return slot != Slot::Settings && slot != Slot::Ppp; }
+// kind with a converter. The others are written as stored, so their bytes
+// tell a listing nothing.
+bool FeedsCounts(MemberKind kind) { return HasConverter(kind); }
 
 // Stores each member of a known kind in its slot and runs the driver after it.
 class MemberStore final : public TarVisitor {
@@ -100,13 +96,17 @@ class MemberStore final : public TarVisitor {
     collecting_.reset();
     const std::optional<Slot> slot = SlotForMemberName(member.name);
     MemberListing listing{.name = member.name, .size = member.size, .headerOffset = member.headerOffset};
-    if (slot) listing.outputExtension = std::string(OutputExtension(*slot));
+    if (slot) {
+      listing.kind = *slot;
+      listing.outputExtension = std::string(OutputExtension(*slot));
+    }
     // An empty file takes no slot: a later member of its kind is the one stored.
     listing.empty = member.size == 0;
     if (slot && !listing.empty) {
       bool& seen = seen_[static_cast<std::size_t>(*slot)];
       listing.duplicate = seen;
-      listing.beforeRowTable = !seen && PatchesRows(*slot) && !seen_[static_cast<std::size_t>(Slot::RowTable)];
+      listing.beforeRowTable =
+          !seen && KindRow(*slot).needsRowTable && !seen_[static_cast<std::size_t>(Slot::RowTable)];
       seen = true;
       if (failure_.ok()) {
         if (listing.duplicate) {
@@ -216,9 +216,8 @@ class MemberStore final : public TarVisitor {
 void NoteMembersWithoutOutput(WalkedPackage& package, std::size_t stored) {
   for (std::size_t i = 0; i < stored && i < package.members.size(); ++i) {
     MemberListing& listing = package.members[i];
-    if (!listing.outputExtension || listing.duplicate || listing.sparse || listing.empty) continue;
-    const std::optional<Slot> slot = SlotForMemberName(listing.name);
-    listing.noOutput = slot && !package.slots[*slot].filled;
+    if (!listing.kind || listing.duplicate || listing.sparse || listing.empty) continue;
+    listing.noOutput = !package.slots[*listing.kind].filled;
   }
 }
 

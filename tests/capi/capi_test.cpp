@@ -108,6 +108,25 @@ TEST(CInterface, WarningKindsAreNumberedAsTheReportNamesThem) {
   ExpectNumberedAsTheReport(AllWarningKinds(), "CHANGETOCON_WARNING_", changetocon_warning_kind_name);
 }
 
+// A member kind's enumerator is its identifier spelled as the header spells
+// names ("row table": ROW_TABLE), numbered as the engine numbers it.
+TEST(CInterface, MemberKindsAreNumberedAsTheReportNamesThem) {
+  const std::map<int, std::string> header = HeaderEnumerators("CHANGETOCON_MEMBER_");
+  const std::vector<MemberKind> kinds = AllMemberKinds();
+  EXPECT_EQ(header.size(), kinds.size());
+  for (const MemberKind kind : kinds) {
+    const int number = static_cast<int>(kind);
+    std::string spelled(KindName(kind));
+    for (char& c : spelled) c = c == ' ' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ASSERT_TRUE(header.contains(number)) << KindName(kind);
+    EXPECT_EQ(header.at(number), spelled);
+    ASSERT_NE(changetocon_member_kind_name(number), nullptr) << number;
+    EXPECT_EQ(std::string(changetocon_member_kind_name(number)), KindName(kind));
+  }
+  EXPECT_EQ(changetocon_member_kind_name(static_cast<int>(kinds.size())), nullptr);
+  EXPECT_EQ(changetocon_member_kind_name(-1), nullptr);
+}
+
 TEST(CInterface, ResultCodesAreTheExitStatuses) {
   EXPECT_EQ(CHANGETOCON_SUCCESS, static_cast<int>(ResultCode::Success));
   EXPECT_EQ(CHANGETOCON_CANNOT_OPEN, static_cast<int>(ResultCode::CannotOpen));
@@ -301,6 +320,22 @@ TEST(CInterface, WarningsCarryTheirFields) {
   EXPECT_EQ(changetocon_report_warning_number(report.report, 0, CHANGETOCON_FIELD_COUNT), 3u);
   EXPECT_FALSE(changetocon_report_warning_has(report.report, 0, CHANGETOCON_FIELD_ROW));
   EXPECT_EQ(changetocon_report_warning_kind(report.report, 1), -1);
+}
+
+TEST(CInterface, MembersGiveTheirKindAndNoneWhenIgnored) {
+  const Bytes package = Example();
+  ReportHolder report;
+  ASSERT_EQ(changetocon_list_memory(package.data(), package.size(), "example.001", nullptr, report.out()),
+            CHANGETOCON_SUCCESS);
+  ASSERT_EQ(changetocon_report_member_count(report.report), 10u);
+  const int kinds[] = {CHANGETOCON_MEMBER_ROW_TABLE,     CHANGETOCON_MEMBER_YARN_CARRIERS, CHANGETOCON_MEMBER_ROW_PARAMETERS,
+                       CHANGETOCON_MEMBER_CONTROL_TABLE, CHANGETOCON_MEMBER_PATTERN_IMAGE, CHANGETOCON_MEMBER_SETTINGS,
+                       CHANGETOCON_MEMBER_PPP,           CHANGETOCON_MEMBER_STITCH_TABLE,  CHANGETOCON_MEMBER_SPEED_TABLE};
+  for (size_t i = 0; i < std::size(kinds); ++i)
+    EXPECT_EQ(changetocon_report_member_kind(report.report, i), kinds[i]) << changetocon_report_member_name(report.report, i);
+  EXPECT_EQ(changetocon_report_member_kind(report.report, 9), -1);  // the readme, ignored
+  EXPECT_EQ(changetocon_report_member_kind(report.report, 10), -1);
+  EXPECT_EQ(changetocon_report_member_kind(nullptr, 0), -1);
 }
 
 TEST(CInterface, ListAndUnpackFromMemory) {

@@ -100,6 +100,26 @@ TEST_F(CliJson, ListGivesMembersCountsAndErrors) {
   EXPECT_NE(run.err.find("changetocon: bad.001: not a package"), std::string::npos) << run.err;
 }
 
+// Each member's kind is its kind's identifier, read from the kind the
+// engine lists it with: a name in another case is no kind's.
+TEST_F(CliJson, EachMemberKindIsNamedAndOtherCasesAreIgnored) {
+  const std::vector<std::pair<std::string, std::string>> members = {
+      {"a.CNT", "row table"},        {"a.PAT", "pattern image"},          {"a.YAR", "yarn carriers"},
+      {"a.PRM", "row parameters"},   {"a.SET", "settings"},               {"a.CTL", "control table"},
+      {"a.ppp", "ppp"},              {"KNIT_DUMU_PARA.p", "stitch table"}, {"KNIT_SPEED_PARA.p", "speed table"},
+      {"b.cnt", "ignored"},          {"b.Set", "ignored"},                {"knit_speed_para.p", "ignored"}};
+  std::vector<testing::Member> package;
+  for (const auto& [name, kind] : members) package.push_back({name, testing::Bytes(256, 0)});
+  testing::WriteFile(dir_ / "kinds.001", testing::BuildPackage(package));
+  const json document = Document(RunCli(dir_, "list --json kinds.001"));
+  const json& listed = document.at("packages").at(0).at("members");
+  ASSERT_EQ(listed.size(), members.size());
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    EXPECT_EQ(listed[i].at("name"), members[i].first);
+    EXPECT_EQ(listed[i].at("kind"), members[i].second) << members[i].first;
+  }
+}
+
 TEST_F(CliJson, ConvertGivesFilesWrittenAndTheSecondPackage) {
   fs::create_directory(dir_ / "beside");
   testing::WriteFile(dir_ / "beside" / "abc.001", testing::BuildPackage({{"x.SET", ToBytes("x")}}));

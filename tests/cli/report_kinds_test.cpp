@@ -89,6 +89,16 @@ TEST(ReportKinds, SchemaAllowsEveryKindWithExactlyItsFields) {
   ExpectSchemaHolds(schema, "warning", AllWarningKinds(), {"kind", "file", "member", "row", "message"});
 }
 
+// A member's kind in the report is its kind's identifier, in the order of
+// the kinds' numbers, or one of the words for a member no kind takes.
+TEST(ReportKinds, SchemaAllowsEveryMemberKindByItsIdentifier) {
+  std::vector<std::string> kinds;
+  for (const MemberKind kind : AllMemberKinds()) kinds.emplace_back(KindName(kind));
+  for (const char* untaken : {"sparse file", "unreadable name", "ignored"}) kinds.emplace_back(untaken);
+  EXPECT_EQ(Schema().at("$defs").at("member").at("properties").at("kind").at("enum").get<std::vector<std::string>>(),
+            kinds);
+}
+
 TEST(ReportKinds, SchemaAllowsTheWordsOfEachEnumeratedField) {
   const json schema = Schema();
   const json& errors = schema.at("$defs").at("error").at("properties");
