@@ -59,7 +59,7 @@ std::optional<int> CheckOutputPlaces(const Options& options) {
 
 std::optional<FolderFault> MakeOutputFolder(const Options& options) {
   if (!options.outputDirectory) return std::nullopt;
-  const std::error_code error = MakeFolders(PathFromUtf8(*options.outputDirectory));
+  const std::error_code error = frontend::MakeFolders(PathFromUtf8(*options.outputDirectory));
   if (!error) return std::nullopt;
   return FolderFault{CannotCreateFolder(error.message()), ErrnoOf(error)};
 }

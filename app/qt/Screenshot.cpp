@@ -126,7 +126,7 @@ void Show(QWidget& window) {
 
 // Waits until the batch's list shows `rows` (or the work ended), choosing
 // its first row so that its whole text shows under the list.
-void ShowList(gui::MainWindow& form, std::size_t rows) {
+void ShowList(qt::MainWindow& form, std::size_t rows) {
   while (form.State().batchRows < rows && form.Working()) QApplication::processEvents();
   QApplication::processEvents();
   if (form.workPane->topLevelItemCount() > 0) form.workPane->setCurrentItem(form.workPane->topLevelItem(0));
@@ -149,7 +149,7 @@ int Busy(const QString& file) {
     }
     return Answer(package);
   };
-  gui::MainWindow form(gui::FormServices{}, std::move(engine), language);
+  qt::MainWindow form(qt::FormServices{}, std::move(engine), language);
   Show(form);
   form.OpenArguments(kPackages + QStringList{QStringLiteral("--convert")});
   while (!form.progressBar->isVisible() || form.State().progressText.rfind(std::to_string(kHeldAt + 1) + "/", 0) != 0) {
@@ -170,16 +170,16 @@ int Batch(const QString& file, const QStringList& packages, bool window = false)
                         const EngineOptions&) { return Answer(package); };
   }
   bool saved = false;
-  gui::FormServices services;
+  qt::FormServices services;
   services.showBatchResults = [&](QWidget* owner, const form::BatchResults& results) {
     if (window) return false;
-    gui::BatchResultsDialog dialog(results, owner, nullptr, nullptr);
+    qt::BatchResultsDialog dialog(results, owner, nullptr, nullptr);
     dialog.show();
     QApplication::processEvents();
     saved = Save(WithTitleBar(dialog.grab().toImage(), dialog.windowTitle()), file);
     return false;
   };
-  gui::MainWindow form(services, std::move(engine), language);
+  qt::MainWindow form(services, std::move(engine), language);
   Show(form);
   form.OpenArguments((packages.isEmpty() ? kPackages : packages) + QStringList{QStringLiteral("--convert")});
   while (form.Working()) QApplication::processEvents();
@@ -210,7 +210,7 @@ int main(int argc, char* argv[]) {
     arguments.removeAt(1);
   }
   QTranslator qtTexts;
-  gui::UseWindowLanguage(qtTexts, language);
+  qt::UseWindowLanguage(qtTexts, language);
   if (arguments.size() == 3 && arguments[1] == QLatin1String("--busy")) return Busy(arguments[2]);
   if (arguments.size() >= 3 && arguments[1] == QLatin1String("--batch")) return Batch(arguments[2], arguments.mid(3));
   if (arguments.size() == 3 && arguments[1] == QLatin1String("--ended")) return Batch(arguments[2], {}, true);
@@ -222,7 +222,7 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   // No dialog or message box can come up: nothing is clicked.
-  gui::MainWindow form(gui::FormServices{}, changetocon::form::DefaultFormEngine(), language);
+  qt::MainWindow form(qt::FormServices{}, changetocon::form::DefaultFormEngine(), language);
   Show(form);
   if (withPackage) form.OpenArguments({arguments[2]});
   while (form.Working()) QApplication::processEvents();

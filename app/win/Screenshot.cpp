@@ -30,7 +30,7 @@
 #include "BatchResultsDialog.h"
 #include "MainWindow.h"
 #include "PngFile.h"
-#include "model/Messages.h"
+#include "app/form/Messages.h"
 
 namespace {
 

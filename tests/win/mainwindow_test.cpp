@@ -20,8 +20,8 @@
 #include <mutex>
 #include <thread>
 
-#include "app/model/FormLayout.h"
-#include "app/model/WindowCaption.h"
+#include "app/form/FormLayout.h"
+#include "app/form/WindowCaption.h"
 #include "app/win/MainWindow.h"
 #include "app/win/Text.h"
 #include "tests/win/MessagePump.h"

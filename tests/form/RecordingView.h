@@ -16,8 +16,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/model/FormModel.h"
-#include "app/model/FormView.h"
+#include "app/form/FormModel.h"
+#include "app/form/FormView.h"
 
 namespace changetocon::form {
 

@@ -2,7 +2,7 @@
 // window shows, the blocked files said before, and the pane's rows.
 #include <gtest/gtest.h>
 
-#include "app/model/PlanTexts.h"
+#include "app/form/PlanTexts.h"
 
 namespace changetocon::form {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/ElideLine.h"
+#include "app/form/ElideLine.h"
 
 namespace changetocon::form {
 namespace {

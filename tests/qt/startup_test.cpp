@@ -6,7 +6,7 @@
 
 #include "app/qt/StartUp.h"
 
-using namespace changetocon::gui;
+using namespace changetocon::qt;
 
 namespace {
 

@@ -2,7 +2,7 @@
 // what grows or moves with a larger window.
 #include <gtest/gtest.h>
 
-#include "app/model/FormLayout.h"
+#include "app/form/FormLayout.h"
 
 namespace changetocon::form {
 namespace {

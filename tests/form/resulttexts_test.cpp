@@ -2,8 +2,8 @@
 // where, a batch's headline and its results file.
 #include <gtest/gtest.h>
 
-#include "app/model/Messages.h"
-#include "app/model/ResultTexts.h"
+#include "app/form/Messages.h"
+#include "app/form/ResultTexts.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace changetocon::form {

@@ -11,9 +11,9 @@
 #include <windows.h>
 #endif
 
-#include "app/model/FormModel.h"
-#include "app/model/Messages.h"
-#include "tests/model/RecordingView.h"
+#include "app/form/FormModel.h"
+#include "app/form/Messages.h"
+#include "tests/form/RecordingView.h"
 #include "tests/support/PackageBuilder.h"
 #include "tests/support/ParameterPackage.h"
 

@@ -81,7 +81,7 @@ EngineOptions JobOptions(const std::atomic<bool>& cancel, std::uint64_t imageLim
 // A failure takes back the folders made on the way.
 std::optional<Report> MakeOutputFolder(const std::filesystem::path& folder) {
   if (folder.empty()) return std::nullopt;
-  const std::error_code error = MakeFolders(folder);
+  const std::error_code error = frontend::MakeFolders(folder);
   if (!error) return std::nullopt;
   // The system's error as an errno where it has one, so that it is worded
   // with what to do next; else its own text.

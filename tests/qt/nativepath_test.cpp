@@ -8,7 +8,7 @@
 
 #include "app/qt/NativePath.h"
 
-using changetocon::gui::NativePath;
+using changetocon::qt::NativePath;
 
 class NativePathTest : public QObject {
   Q_OBJECT

@@ -10,7 +10,7 @@
 #include "Catalog.h"
 #include "Changetocon/api/Changetocon.h"
 
-namespace changetocon {
+namespace changetocon::frontend {
 struct WarningGroup;
 }
 
@@ -37,7 +37,7 @@ std::string DecidingProblemText(const Report& report, Language language = Langua
 std::string WarningText(const Warning& warning, Language language = Language::Chinese);
 // A group of warnings (frontend/WarningGroups.h) in one sentence: its first
 // warning's, naming the group's rows ("成员 a.YAR 第 3、5、9 行及另外 396 行").
-std::string WarningGroupText(const WarningGroup& group, Language language = Language::Chinese);
+std::string WarningGroupText(const frontend::WarningGroup& group, Language language = Language::Chinese);
 
 // "警告：" and the report's warnings grouped, a line for each group, at
 // most kMaxListedWarnings lines; empty when there are none.

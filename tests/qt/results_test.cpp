@@ -17,17 +17,17 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "app/model/FormLayout.h"
+#include "app/form/FormLayout.h"
 #include "app/qt/BatchResultsDialog.h"
 #include "app/qt/FormServices.h"
 #include "app/qt/MainWindow.h"
 #include "app/qt/NativePath.h"
-#include "tests/gui/FakeUser.h"
+#include "tests/qt/FakeUser.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace fs = std::filesystem;
-using changetocon::gui::BatchResultsDialog;
-using changetocon::gui::MainWindow;
+using changetocon::qt::BatchResultsDialog;
+using changetocon::qt::MainWindow;
 using namespace changetocon;
 using namespace changetocon::testing;
 
@@ -195,12 +195,12 @@ void ResultsTest::escClosesMessageBox() {
   for (const bool withFolder : {false, true}) {
     form::Message message{.caption = "HInt", .text = "转换完成"};
     if (withFolder) message.folder = fs::path("/knit");
-    const std::unique_ptr<QMessageBox> box = gui::MakeMessageBox(nullptr, message);
+    const std::unique_ptr<QMessageBox> box = qt::MakeMessageBox(nullptr, message);
     QTimer::singleShot(0, box.get(), [&box] { QTest::keyClick(box.get(), Qt::Key_Escape); });
     QTimer::singleShot(5000, box.get(), [&box] { box->done(-1); });
     box->exec();
     QVERIFY(box->clickedButton() != nullptr);
-    QVERIFY2(box->clickedButton() != gui::OpenFolderButton(*box), "Esc never opens the folder");
+    QVERIFY2(box->clickedButton() != qt::OpenFolderButton(*box), "Esc never opens the folder");
     QCOMPARE(box->standardButton(box->clickedButton()), QMessageBox::Ok);
   }
 }
@@ -267,7 +267,7 @@ void ResultsTest::longPathShowsItsFileName() {
   // Wider, the whole path may fit again.
   form.resize(3000, form.height());
   QCOMPARE(form.pathBox->text(), path);
-  QCOMPARE(form.State().Path(), gui::NativePath(path));
+  QCOMPARE(form.State().Path(), qt::NativePath(path));
 }
 
 QTEST_MAIN(ResultsTest)

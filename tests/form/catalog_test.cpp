@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/model/Catalog.h"
-#include "app/model/CommandLine.h"
-#include "app/model/Messages.h"
-#include "app/model/ResultTexts.h"
+#include "app/form/Catalog.h"
+#include "app/form/CommandLine.h"
+#include "app/form/Messages.h"
+#include "app/form/ResultTexts.h"
 
 namespace changetocon::form {
 namespace {

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <sstream>
 
-#include "app/model/Messages.h"
-#include "app/model/ResultTexts.h"
-#include "app/model/SizeText.h"
+#include "app/form/Messages.h"
+#include "app/form/ResultTexts.h"
+#include "app/form/SizeText.h"
 
 #ifdef _WIN32
 #include <windows.h>

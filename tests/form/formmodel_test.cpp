@@ -12,10 +12,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/model/FormModel.h"
-#include "app/model/Messages.h"
-#include "app/model/WindowCaption.h"
-#include "tests/model/RecordingView.h"
+#include "app/form/FormModel.h"
+#include "app/form/Messages.h"
+#include "app/form/WindowCaption.h"
+#include "tests/form/RecordingView.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace changetocon::form {

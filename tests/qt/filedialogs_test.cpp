@@ -56,7 +56,7 @@ void FileDialogsTest::columnsInTheWindowsLanguage() {
   const QString folder = QString::fromStdString((dir / "sub").string());
   const QString file = QString::fromStdString((dir / "a.001").string());
 
-  const std::unique_ptr<QFileDialog> dialog = gui::MakeFileDialog(nullptr, language);
+  const std::unique_ptr<QFileDialog> dialog = qt::MakeFileDialog(nullptr, language);
   QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
   dialog->setDirectory(QString::fromStdString(dir.path().string()));
   QTRY_VERIFY(RowOf(*dialog, file, 1).isValid() && RowOf(*dialog, folder, 2).isValid());
@@ -64,7 +64,7 @@ void FileDialogsTest::columnsInTheWindowsLanguage() {
   QTRY_COMPARE(RowOf(*dialog, file, 1).data().toString(), size);
   const QDateTime modified = QFileInfo(file).lastModified();
   QTRY_COMPARE(RowOf(*dialog, file, 3).data().toString(),
-               gui::WindowLocale(language).toString(modified, QLocale::ShortFormat));
+               qt::WindowLocale(language).toString(modified, QLocale::ShortFormat));
   // A date says its month the window's way, not the system's.
   if (language == Language::Chinese) {
     QVERIFY2(RowOf(*dialog, file, 3).data().toString() != QLocale(QLocale::English).toString(modified, QLocale::ShortFormat),
@@ -75,8 +75,8 @@ void FileDialogsTest::columnsInTheWindowsLanguage() {
 void FileDialogsTest::windowLanguageIsTheDefaultLocales() {
   for (const Language language : {Language::Chinese, Language::English}) {
     QTranslator translator;
-    gui::UseWindowLanguage(translator, language);
-    QCOMPARE(gui::WindowLanguage(), language);
+    qt::UseWindowLanguage(translator, language);
+    QCOMPARE(qt::WindowLanguage(), language);
     QCOMPARE(QLocale().language(), language == Language::Chinese ? QLocale::Chinese : QLocale::English);
     // Qt's own labels follow: the dialog's Cancel button.
     const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");

@@ -7,11 +7,11 @@
 #include <chrono>
 #include <thread>
 
-#include "app/model/FormModel.h"
-#include "app/model/ImageLimits.h"
-#include "app/model/Messages.h"
-#include "app/model/WindowCaption.h"
-#include "tests/model/RecordingView.h"
+#include "app/form/FormModel.h"
+#include "app/form/ImageLimits.h"
+#include "app/form/Messages.h"
+#include "app/form/WindowCaption.h"
+#include "tests/form/RecordingView.h"
 
 namespace changetocon::form {
 namespace {

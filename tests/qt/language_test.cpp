@@ -21,13 +21,13 @@
 #include "app/qt/FormServices.h"
 #include "app/qt/MainWindow.h"
 #include "app/qt/WindowCaption.h"
-#include "tests/gui/FakeUser.h"
+#include "tests/qt/FakeUser.h"
 #include "tests/support/PackageBuilder.h"
 #include "tests/support/ParameterPackage.h"
 
 namespace fs = std::filesystem;
 using changetocon::form::Language;
-using changetocon::gui::MainWindow;
+using changetocon::qt::MainWindow;
 using namespace changetocon;
 using namespace changetocon::testing;
 
@@ -129,11 +129,11 @@ void LanguageTest::englishLabelsFitTheirControls() {
 void LanguageTest::formsOwnTextsInTheWindowsLanguage() {
   FakeUser user;
   MainWindow zh(user.Services(), form::DefaultFormEngine(), Language::Chinese);
-  QCOMPARE(zh.windowTitle(), gui::WindowCaption(Language::Chinese));
+  QCOMPARE(zh.windowTitle(), qt::WindowCaption(Language::Chinese));
   QVERIFY(zh.windowTitle().startsWith(QStringLiteral("Vexora解码 V.")));
   QCOMPARE(zh.statusLabel->toolTip(), QStringLiteral("等待转换"));
   MainWindow en(user.Services(), form::DefaultFormEngine(), Language::English);
-  QCOMPARE(en.windowTitle(), gui::WindowCaption(Language::English));
+  QCOMPARE(en.windowTitle(), qt::WindowCaption(Language::English));
   QVERIFY(en.windowTitle().startsWith(QStringLiteral("changetocon V.")));
   QCOMPARE(en.windowTitle().section(QLatin1Char('.'), 1), zh.windowTitle().section(QLatin1Char('.'), 1));
   QCOMPARE(en.statusLabel->toolTip(), QStringLiteral("Waiting for conversion"));
@@ -186,7 +186,7 @@ void LanguageTest::resultsViewInEnglish() {
   results.folder = fs::path("/tmp");
   results.rows = {{"a.001", "Done", "4 files"}, {"b.001", "Done", "4 files"}};
   results.language = Language::English;
-  gui::BatchResultsDialog dialog(results, nullptr, nullptr, nullptr);
+  qt::BatchResultsDialog dialog(results, nullptr, nullptr, nullptr);
   QCOMPARE(dialog.windowTitle(), QStringLiteral("HInt"));
   QCOMPARE(dialog.table->horizontalHeaderItem(0)->text(), QStringLiteral("Package"));
   QCOMPARE(dialog.table->horizontalHeaderItem(1)->text(), QStringLiteral("Result"));
@@ -197,7 +197,7 @@ void LanguageTest::resultsViewInEnglish() {
   QCOMPARE(dialog.closeButton->text(), QStringLiteral("Close"));
 
   results.language = Language::Chinese;
-  gui::BatchResultsDialog chinese(results, nullptr, nullptr, nullptr);
+  qt::BatchResultsDialog chinese(results, nullptr, nullptr, nullptr);
   QCOMPARE(chinese.table->horizontalHeaderItem(2)->text(), QStringLiteral("写出的文件或原因"));
   QCOMPARE(chinese.closeButton->text(), QStringLiteral("关闭"));
 }
@@ -206,8 +206,8 @@ void LanguageTest::messageBoxButtonInEnglish() {
   for (const Language language : {Language::Chinese, Language::English}) {
     const form::Message message{
         .caption = "HInt", .text = "转换完成", .folder = fs::path("/tmp"), .language = language};
-    const std::unique_ptr<QMessageBox> box = gui::MakeMessageBox(nullptr, message);
-    QAbstractButton* open = gui::OpenFolderButton(*box);
+    const std::unique_ptr<QMessageBox> box = qt::MakeMessageBox(nullptr, message);
+    QAbstractButton* open = qt::OpenFolderButton(*box);
     QVERIFY(open != nullptr);
     QCOMPARE(open->text(),
              language == Language::English ? QStringLiteral("Open folder") : QStringLiteral("打开文件夹"));

@@ -1,7 +1,7 @@
 // The share of a batch that is done, as the progress bar shows it.
 #include <gtest/gtest.h>
 
-#include "app/model/ProgressMeter.h"
+#include "app/form/ProgressMeter.h"
 
 namespace changetocon::form {
 namespace {

@@ -23,14 +23,14 @@
 
 #include "app/qt/MainWindow.h"
 #include "app/qt/QtTranslation.h"
-#include "app/model/FormLayout.h"
-#include "tests/gui/FakeUser.h"
+#include "app/form/FormLayout.h"
+#include "tests/qt/FakeUser.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace fs = std::filesystem;
 using namespace changetocon;
 using namespace changetocon::testing;
-using changetocon::gui::MainWindow;
+using changetocon::qt::MainWindow;
 using namespace std::chrono_literals;
 
 namespace {
@@ -451,12 +451,12 @@ void WorkTest::qtTextsLocale_data() {
 void WorkTest::qtTextsLocale() {
   QFETCH(QLocale, system);
   QFETCH(QString, name);
-  QCOMPARE(gui::QtTextsLocale(system).name(), name);
+  QCOMPARE(qt::QtTextsLocale(system).name(), name);
 }
 
 void WorkTest::qtOwnTextsAreChinese() {
   QTranslator translator;
-  QVERIFY2(gui::InstallQtTranslation(translator, QLocale(QLocale::English, QLocale::UnitedStates)),
+  QVERIFY2(qt::InstallQtTranslation(translator, QLocale(QLocale::English, QLocale::UnitedStates)),
            "Qt's Chinese translation (qt6-translations-l10n) is installed");
   QFileDialog dialog;
   dialog.setOption(QFileDialog::DontUseNativeDialog);

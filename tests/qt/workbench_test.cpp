@@ -13,13 +13,13 @@
 #include <thread>
 
 #include "app/qt/MainWindow.h"
-#include "tests/gui/FakeUser.h"
+#include "tests/qt/FakeUser.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace fs = std::filesystem;
 using namespace changetocon;
 using namespace changetocon::testing;
-using changetocon::gui::MainWindow;
+using changetocon::qt::MainWindow;
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/model/BatchList.h"
-#include "app/model/Messages.h"
+#include "app/form/BatchList.h"
+#include "app/form/Messages.h"
 
 namespace changetocon::form {
 namespace {

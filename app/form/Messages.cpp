@@ -334,8 +334,8 @@ std::string WarningText(const Warning& warning, Language language) {
   return WarningTextAt(warning, std::span(&row, 1), 0, language);
 }
 
-std::string WarningGroupText(const WarningGroup& group, Language language) {
-  const NamedRows rows = RowsToName(group);
+std::string WarningGroupText(const frontend::WarningGroup& group, Language language) {
+  const frontend::NamedRows rows = frontend::RowsToName(group);
   return WarningTextAt(group.first, rows.named, rows.more, language);
 }
 
@@ -346,12 +346,12 @@ namespace {
 // The groups of a report's warnings that a text lists, at most
 // kMaxListedWarnings of them, and the count of the warnings left out.
 struct ListedWarnings {
-  std::vector<WarningGroup> groups;
+  std::vector<frontend::WarningGroup> groups;
   std::size_t unlisted = 0;
 };
 
 ListedWarnings ListWarnings(const Report& report) {
-  ListedWarnings listed{.groups = GroupWarnings(report.warnings)};
+  ListedWarnings listed{.groups = frontend::GroupWarnings(report.warnings)};
   constexpr auto kListed = static_cast<std::size_t>(kMaxListedWarnings);
   for (std::size_t i = kListed; i < listed.groups.size(); ++i) listed.unlisted += listed.groups[i].warnings;
   if (listed.groups.size() > kListed) listed.groups.resize(kListed);
@@ -364,7 +364,7 @@ std::string WarningsText(const Report& report, Language language) {
   if (report.warnings.empty()) return {};
   std::string text = Say(language, TextId::WarningsHeading);
   const ListedWarnings listed = ListWarnings(report);
-  for (const WarningGroup& group : listed.groups) {
+  for (const frontend::WarningGroup& group : listed.groups) {
     text += '\n';  // appended: GCC 12 warns falsely on a literal joined to a temporary
     text += WarningGroupText(group, language);
   }
@@ -379,7 +379,7 @@ std::string WarningsLine(const Report& report, const std::filesystem::path& pack
   ListedWarnings listed = ListWarnings(report);
   std::string text;
   for (std::size_t i = 0; i < listed.groups.size(); ++i) {
-    WarningGroup& group = listed.groups[i];
+    frontend::WarningGroup& group = listed.groups[i];
     // The row's package is named already; a "ppp" after it is not.
     if (!package.empty() && PathFromUtf8(group.first.file) == package) group.first.file.clear();
     if (i > 0) text += Say(language, TextId::FactsSeparator);

@@ -21,14 +21,14 @@
 
 #include "app/qt/FormServices.h"
 #include "app/qt/MainWindow.h"
-#include "tests/gui/FakeUser.h"
+#include "tests/qt/FakeUser.h"
 #include "app/qt/WindowCaption.h"
 #include "tests/support/PackageBuilder.h"
 #include "tests/support/ParameterPackage.h"
 
 namespace fs = std::filesystem;
-using changetocon::gui::FormServices;
-using changetocon::gui::MainWindow;
+using changetocon::qt::FormServices;
+using changetocon::qt::MainWindow;
 using namespace changetocon::testing;
 
 namespace {
@@ -282,7 +282,7 @@ void MainWindowTest::captionFromBuildDate_data() {
 void MainWindowTest::captionFromBuildDate() {
   QFETCH(QString, buildDate);
   QFETCH(QString, caption);
-  QCOMPARE(changetocon::gui::WindowCaption(changetocon::form::Language::Chinese, buildDate.toLatin1().constData()), caption);
+  QCOMPARE(changetocon::qt::WindowCaption(changetocon::form::Language::Chinese, buildDate.toLatin1().constData()), caption);
 }
 
 void MainWindowTest::captionCarriesThisBuildsDate() {
@@ -415,13 +415,13 @@ void MainWindowTest::elidedStatusLineKeepsTheFileName() {
 
 void MainWindowTest::messageBoxHasOnlyOkButton() {
   const std::unique_ptr<QMessageBox> box =
-      changetocon::gui::MakeMessageBox(nullptr, {.caption = "HInt", .text = "转换完成"});
+      changetocon::qt::MakeMessageBox(nullptr, {.caption = "HInt", .text = "转换完成"});
   QCOMPARE(box->windowTitle(), QStringLiteral("HInt"));
   QCOMPARE(box->text(), kDone);
   QCOMPARE(box->icon(), QMessageBox::NoIcon);
   QCOMPARE(box->buttons().size(), 1);
   QCOMPARE(box->standardButton(box->buttons().front()), QMessageBox::Ok);
-  QVERIFY(changetocon::gui::OpenFolderButton(*box) == nullptr);
+  QVERIFY(changetocon::qt::OpenFolderButton(*box) == nullptr);
 }
 
 void MainWindowTest::messageBoxCarriesIconDetailsAndFolder_data() {
@@ -436,7 +436,7 @@ void MainWindowTest::messageBoxCarriesIconDetailsAndFolder_data() {
 void MainWindowTest::messageBoxCarriesIconDetailsAndFolder() {
   QFETCH(int, icon);
   QFETCH(int, expected);
-  const std::unique_ptr<QMessageBox> box = changetocon::gui::MakeMessageBox(
+  const std::unique_ptr<QMessageBox> box = changetocon::qt::MakeMessageBox(
       nullptr, {.caption = "HInt",
                 .text = "转换完成",
                 .details = "已写出 9 个文件",
@@ -446,7 +446,7 @@ void MainWindowTest::messageBoxCarriesIconDetailsAndFolder() {
   QCOMPARE(box->text(), kDone);
   QCOMPARE(box->informativeText(), QStringLiteral("已写出 9 个文件"));
   QCOMPARE(box->buttons().size(), 2);
-  QAbstractButton* open = changetocon::gui::OpenFolderButton(*box);
+  QAbstractButton* open = changetocon::qt::OpenFolderButton(*box);
   QVERIFY(open != nullptr);
   QCOMPARE(open->text(), QStringLiteral("打开文件夹"));
 }

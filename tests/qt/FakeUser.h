@@ -55,8 +55,8 @@ struct FakeUser {
   QString rememberedOutput;
   QStringList savedOutputs;
 
-  gui::FormServices Services() {
-    gui::FormServices services;
+  qt::FormServices Services() {
+    qt::FormServices services;
     services.askOpenFileNames = [this](QWidget*, const QString& filter, const QString& startFolder,
                                        bool several) -> QStringList {
       filtersSeen << filter;
@@ -104,7 +104,7 @@ struct FakeUser {
 
 // Runs the window's event loop until its work, and the showing of its end,
 // are over; false when that took more than ten seconds.
-inline bool Settle(const changetocon::gui::MainWindow& form) {
+inline bool Settle(const changetocon::qt::MainWindow& form) {
   QDeadlineTimer deadline(10000);
   while (form.Working() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   return !form.Working();
