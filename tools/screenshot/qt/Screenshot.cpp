@@ -25,9 +25,9 @@
 #include <atomic>
 #include <thread>
 
-#include "BatchResultsDialog.h"
-#include "MainWindow.h"
-#include "QtTranslation.h"
+#include "app/qt/BatchResultsDialog.h"
+#include "app/qt/MainWindow.h"
+#include "app/qt/QtTranslation.h"
 
 using namespace changetocon;
 

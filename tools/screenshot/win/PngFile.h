@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <span>
 
-namespace changetocon::win {
+namespace changetocon::screenshot {
 
 // `pixels` holds `height` rows of `width` pixels, top row first, each pixel
 // as the bytes blue, green, red, unused (a 32-bit DIB). True when written.
 bool WritePng(const std::filesystem::path& file, int width, int height, std::span<const std::uint8_t> pixels);
 
-}  // namespace changetocon::win
+}  // namespace changetocon::screenshot

@@ -27,14 +27,15 @@
 #include <string_view>
 #include <vector>
 
-#include "BatchResultsDialog.h"
-#include "MainWindow.h"
+#include "app/win/BatchResultsDialog.h"
+#include "app/win/MainWindow.h"
 #include "PngFile.h"
 #include "app/form/Messages.h"
 
 namespace {
 
 using namespace changetocon::win;
+using changetocon::screenshot::WritePng;
 
 // Lets the window paint: handles what is queued, for about `milliseconds`.
 void Settle(DWORD milliseconds) {

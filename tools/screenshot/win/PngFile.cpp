@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace changetocon::win {
+namespace changetocon::screenshot {
 namespace {
 
 void AppendBigEndian32(std::vector<std::uint8_t>& out, std::uint32_t value) {
@@ -53,4 +53,4 @@ bool WritePng(const std::filesystem::path& file, int width, int height, std::spa
   return static_cast<bool>(out.flush());
 }
 
-}  // namespace changetocon::win
+}  // namespace changetocon::screenshot
