@@ -1,9 +1,10 @@
 #include "ImageLimits.h"
 
 #include <algorithm>
-#include <charconv>
+#include <optional>
 
 #include "Changetocon/api/Changetocon.h"
+#include "Changetocon/api/DecimalText.h"
 #include "SizeText.h"
 
 namespace changetocon::form {
@@ -35,9 +36,8 @@ std::vector<ImageLimitChoice> ImageLimitChoices(std::uint64_t current, Language 
 std::string ImageLimitSetting(std::uint64_t bytes) { return std::to_string(bytes); }
 
 std::optional<std::uint64_t> ImageLimitFromSetting(std::string_view text) {
-  std::uint64_t bytes = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bytes);
-  if (error != std::errc() || end != text.data() + text.size() || bytes == 0) return std::nullopt;
+  const std::optional<std::uint64_t> bytes = ReadDecimal(text);
+  if (!bytes || *bytes == 0) return std::nullopt;
   return bytes;
 }
 
