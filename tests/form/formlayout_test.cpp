@@ -43,6 +43,13 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"statusLabel", FormPart::StatusLine, {16, 277, 377, 14}, {16, 305, 477, 14}}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
+// The one place that states the form's own size and its controls' places
+// (the table above): the windows' tests read them from the layout.
+TEST(LayoutTest, TheFormsOwnClientSize) {
+  EXPECT_EQ(kClientWidth, 407);
+  EXPECT_EQ(kClientHeight, 292);
+}
+
 TEST(LayoutTest, VisiblePartsStayInsideTheDefaultClientArea) {
   for (const FormPart part : {FormPart::PathLabel, FormPart::Convert, FormPart::PathBox, FormPart::Browse,
                               FormPart::TablesGroup, FormPart::Facts, FormPart::PlanLine, FormPart::Progress,

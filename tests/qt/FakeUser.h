@@ -9,16 +9,26 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QRect>
 #include <QStringList>
 #include <deque>
 #include <filesystem>
 #include <optional>
 #include <vector>
 
+#include "app/form/FormLayout.h"
 #include "app/qt/FormServices.h"
 #include "app/qt/MainWindow.h"
 
 namespace changetocon::testing {
+
+// A part's place in the form's one layout table (app/form/FormLayout), for a
+// window of the given size, as the window's widgets are placed.
+inline QRect WidgetPlace(changetocon::form::FormPart part, int width = changetocon::form::kClientWidth,
+                     int height = changetocon::form::kClientHeight) {
+  const changetocon::form::FormRect place = changetocon::form::PlaceOf(part, width, height);
+  return QRect(place.left, place.top, place.width, place.height);
+}
 
 inline QString ToQString(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();

@@ -134,17 +134,22 @@ void MainWindowTest::controlGeometry_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("parent");
   QTest::addColumn<QRect>("geometry");
-  QTest::newRow("panel") << "panel" << "MainWindow" << QRect(0, 0, 407, 292);
-  QTest::newRow("pathLabel") << "pathLabel" << "panel" << QRect(16, 31, 84, 14);
-  QTest::newRow("convertButton") << "convertButton" << "panel" << QRect(151, 217, 75, 25);
-  QTest::newRow("pathBox") << "pathBox" << "panel" << QRect(16, 63, 289, 21);
-  QTest::newRow("browseButton") << "browseButton" << "panel" << QRect(311, 61, 82, 25);
-  QTest::newRow("tablesGroup") << "tablesGroup" << "panel" << QRect(16, 99, 377, 71);
-  QTest::newRow("stitchBox") << "stitchBox" << "tablesGroup" << QRect(16, 24, 97, 17);
-  QTest::newRow("speedBox") << "speedBox" << "tablesGroup" << QRect(135, 24, 97, 17);
-  QTest::newRow("outputToggle") << "outputToggle" << "panel" << QRect(16, 252, 60, 17);
-  QTest::newRow("outputBox") << "outputBox" << "panel" << QRect(80, 250, 225, 21);
-  QTest::newRow("outputButton") << "outputButton" << "panel" << QRect(311, 248, 82, 25);
+  // The form's own places at its own size, from its layout table (whose
+  // numbers formlayout_test states); the check boxes in the group's area.
+  using changetocon::form::FormPart;
+  const QPoint group = WidgetPlace(FormPart::TablesGroup).topLeft();
+  QTest::newRow("panel") << "panel" << "MainWindow"
+                         << QRect(0, 0, changetocon::form::kClientWidth, changetocon::form::kClientHeight);
+  QTest::newRow("pathLabel") << "pathLabel" << "panel" << WidgetPlace(FormPart::PathLabel);
+  QTest::newRow("convertButton") << "convertButton" << "panel" << WidgetPlace(FormPart::Convert);
+  QTest::newRow("pathBox") << "pathBox" << "panel" << WidgetPlace(FormPart::PathBox);
+  QTest::newRow("browseButton") << "browseButton" << "panel" << WidgetPlace(FormPart::Browse);
+  QTest::newRow("tablesGroup") << "tablesGroup" << "panel" << WidgetPlace(FormPart::TablesGroup);
+  QTest::newRow("stitchBox") << "stitchBox" << "tablesGroup" << WidgetPlace(FormPart::StitchBox).translated(-group);
+  QTest::newRow("speedBox") << "speedBox" << "tablesGroup" << WidgetPlace(FormPart::SpeedBox).translated(-group);
+  QTest::newRow("outputToggle") << "outputToggle" << "panel" << WidgetPlace(FormPart::OutputToggle);
+  QTest::newRow("outputBox") << "outputBox" << "panel" << WidgetPlace(FormPart::OutputBox);
+  QTest::newRow("outputButton") << "outputButton" << "panel" << WidgetPlace(FormPart::OutputChoose);
 }
 
 void MainWindowTest::controlGeometry() {
@@ -152,7 +157,7 @@ void MainWindowTest::controlGeometry() {
   QFETCH(QString, parent);
   QFETCH(QRect, geometry);
   Fixture f;
-  QCOMPARE(f.form.size(), QSize(407, 292));
+  QCOMPARE(f.form.size(), QSize(changetocon::form::kClientWidth, changetocon::form::kClientHeight));
   QWidget* widget = Named(f.form, name);
   QVERIFY2(widget != nullptr, qPrintable(name));
   QCOMPARE(widget->parentWidget(), Named(f.form, parent));

@@ -217,8 +217,7 @@ void ResultsTest::outputFolderRowChoosesRemembersAndConvertsIntoIt() {
   QVERIFY(!form.outputToggle->isChecked());
   QVERIFY(form.outputBox->isReadOnly());
   // The row keeps to its place, under the convert button.
-  const form::FormRect box = form::PlaceOf(form::FormPart::OutputBox);
-  QCOMPARE(form.outputBox->geometry(), QRect(box.left, box.top, box.width, box.height));
+  QCOMPARE(form.outputBox->geometry(), WidgetPlace(form::FormPart::OutputBox));
   // Ticked and the dialog cancelled: still beside the packages.
   form.outputToggle->click();
   QCOMPARE(user.folderDialogs.size(), qsizetype{1});

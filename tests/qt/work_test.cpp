@@ -259,7 +259,7 @@ void WorkTest::batchListFillsThePaneFailuresFirst() {
   WriteFile(dir / "b.001", BuildPackage({{"b.SET", ToBytes("two")}, {"b.SET", ToBytes("again")}}));
   WriteFile(dir / "c.001", ToBytes("not a package"));
   Window w;
-  w.form.resize(607, 292 + form::kWorkPaneUnfoldsAt + 200);
+  w.form.resize(607, form::kClientHeight + form::kWorkPaneUnfoldsAt + 200);
   w.Choose({ToQString(dir / "a.001"), ToQString(dir / "b.001"), ToQString(dir / "c.001")});
   QVERIFY(Settle(w.form));
   QVERIFY2(!w.form.paneFilter->isVisible(), "the plan has no filter");
@@ -283,13 +283,13 @@ void WorkTest::batchListFillsThePaneFailuresFirst() {
   QVERIFY(w.form.State().failuresOnly);
   QCOMPARE(w.form.workPane->topLevelItemCount(), 1);
   QCOMPARE(w.form.workPane->topLevelItem(0)->text(0), QStringLiteral("c.001"));
-  w.form.resize(407, 292);
+  w.form.resize(form::kClientWidth, form::kClientHeight);
   QVERIFY(!w.form.paneFilter->isVisible());
   QVERIFY(w.form.planLabel->isVisible());
   // Folded, the line's tooltip tells the failures and why.
   QVERIFY2(w.form.planLabel->toolTip().startsWith(QStringLiteral("c.001：")), qPrintable(w.form.planLabel->toolTip()));
   // A new choice shows its plan again, in the plan's columns.
-  w.form.resize(607, 292 + form::kWorkPaneUnfoldsAt + 200);
+  w.form.resize(607, form::kClientHeight + form::kWorkPaneUnfoldsAt + 200);
   w.Choose({ToQString(dir / "a.001")});
   QVERIFY(Settle(w.form));
   QVERIFY(!w.form.paneFilter->isVisible());
@@ -392,16 +392,20 @@ void WorkTest::lastFolderIsRememberedAndUsed() {
 
 void WorkTest::minimumSizeKeepsEveryControl() {
   Window w;
-  QCOMPARE(w.form.minimumSize(), QSize(407, 292));
+  const QSize formSize(form::kClientWidth, form::kClientHeight);
+  QCOMPARE(w.form.minimumSize(), formSize);
   w.form.resize(200, 100);
-  QCOMPARE(w.form.size(), QSize(407, 292));
-  w.form.resize(607, 360);
-  QCOMPARE(w.form.pathBox->geometry(), QRect(16, 63, 489, 21));
-  QCOMPARE(w.form.browseButton->geometry(), QRect(511, 61, 82, 25));
+  QCOMPARE(w.form.size(), formSize);
+  // 200 wider and 68 taller than the form: each control where the form
+  // has it, moved or grown by that.
+  w.form.resize(form::kClientWidth + 200, form::kClientHeight + 68);
+  QCOMPARE(w.form.pathBox->geometry(), WidgetPlace(form::FormPart::PathBox).adjusted(0, 0, 200, 0));
+  QCOMPARE(w.form.browseButton->geometry(), WidgetPlace(form::FormPart::Browse).translated(200, 0));
   // Convert keeps its place across the form: half the extra width.
-  QCOMPARE(w.form.convertButton->geometry(), QRect(251, 285, 75, 25));
-  QCOMPARE(w.form.outputButton->geometry(), QRect(511, 316, 82, 25));
-  QCOMPARE(w.form.statusLabel->geometry(), QRect(16, 345, 577, 14));
+  QCOMPARE(w.form.convertButton->geometry(), WidgetPlace(form::FormPart::Convert).translated(100, 68));
+  QCOMPARE(w.form.outputButton->geometry(), WidgetPlace(form::FormPart::OutputChoose).translated(200, 68));
+  QCOMPARE(w.form.statusLabel->geometry(),
+           WidgetPlace(form::FormPart::StatusLine).translated(0, 68).adjusted(0, 0, 200, 0));
 }
 
 // The plan of a chosen package: one line at the form's size, the whole
@@ -420,15 +424,14 @@ void WorkTest::workPaneUnfoldsWithTheHeightAndListsThePlan() {
   QVERIFY(w.form.planLabel->isVisible());
   QVERIFY(w.form.planLabel->toolTip().contains(QStringLiteral("p.set  替换  12 字节")));
 
-  w.form.resize(407, 292 + form::kWorkPaneUnfoldsAt + 200);
+  w.form.resize(form::kClientWidth, form::kClientHeight + form::kWorkPaneUnfoldsAt + 200);
   QVERIFY(w.form.workPane->isVisible());
-  const form::FormRect pane = form::PlaceOf(form::FormPart::WorkPane, w.form.width(), w.form.height());
-  QCOMPARE(w.form.workPane->geometry(), QRect(pane.left, pane.top, pane.width, pane.height));
+  QCOMPARE(w.form.workPane->geometry(), WidgetPlace(form::FormPart::WorkPane, w.form.width(), w.form.height()));
   QCOMPARE(w.form.workPane->topLevelItemCount(), 2);
   QCOMPARE(w.form.workPane->headerItem()->text(0), QStringLiteral("文件"));
   QCOMPARE(w.form.workPane->topLevelItem(0)->text(0), QStringLiteral("p.yar"));
   QCOMPARE(w.form.workPane->topLevelItem(1)->text(1), QStringLiteral("替换"));
-  w.form.resize(407, 292);
+  w.form.resize(form::kClientWidth, form::kClientHeight);
   QVERIFY(!w.form.workPane->isVisible());
 }
 
