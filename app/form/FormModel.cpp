@@ -8,6 +8,7 @@
 #include "Changetocon/api/PackageFolders.h"
 #include "CommandLine.h"
 #include "frontend/MakeFolders.h"
+#include "frontend/SystemErrno.h"
 #include "FolderTexts.h"
 #include "Messages.h"
 #include "PlanTexts.h"
@@ -85,8 +86,7 @@ std::optional<Report> MakeOutputFolder(const std::filesystem::path& folder) {
   if (!error) return std::nullopt;
   // The system's error as an errno where it has one, so that it is worded
   // with what to do next; else its own text.
-  const std::error_condition condition = error.default_error_condition();
-  const int osError = condition.category() == std::generic_category() ? condition.value() : 0;
+  const int osError = frontend::SystemErrno(error);
   Report report;
   report.code = ResultCode::Failed;
   report.errors.push_back(OutputFolderProblem(folder, osError, error.message()));
