@@ -302,7 +302,7 @@ std::vector<std::string> SplitList(const std::string& text) {
 int main(int argc, char** argv) {
   // The heap settings of the command-line tool, which converts package
   // after package as these loops do.
-  KeepFreedMemoryForReuse();
+  frontend::KeepFreedMemoryForReuse();
   // Our own flags first; the rest go to the benchmark library, after our defaults.
   std::optional<fs::path> packageDirectory;
   std::vector<std::string> wanted;

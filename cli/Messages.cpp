@@ -24,9 +24,9 @@ std::string AtRow(const Warning& warning) {
 
 // " rows 3, 5 and 9", " rows 3, 5, 9 and 396 more": the rows of a group
 // as RowsToName gives them.
-std::string AtRows(const WarningGroup& group) {
+std::string AtRows(const frontend::WarningGroup& group) {
   if (group.rows.size() <= 1) return AtRow(group.first);
-  const NamedRows rows = RowsToName(group);
+  const frontend::NamedRows rows = frontend::RowsToName(group);
   std::string text = " rows";
   for (std::size_t i = 0; i < rows.named.size(); ++i) {
     const bool last = i + 1 == rows.named.size() && rows.more == 0;
@@ -229,7 +229,7 @@ std::string DescribeWarningAt(const Warning& w, const std::string& at) {
 
 std::string DescribeWarning(const Warning& warning) { return DescribeWarningAt(warning, AtRow(warning)); }
 
-std::string DescribeWarningGroup(const WarningGroup& group) { return DescribeWarningAt(group.first, AtRows(group)); }
+std::string DescribeWarningGroup(const frontend::WarningGroup& group) { return DescribeWarningAt(group.first, AtRows(group)); }
 
 std::string NeedsOutputFolder(const std::string& package) {
   return package + " is not a regular file, so it has no folder to write beside; give -o DIR";

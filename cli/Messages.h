@@ -6,7 +6,7 @@
 
 #include "Changetocon/api/Changetocon.h"
 
-namespace changetocon {
+namespace changetocon::frontend {
 struct WarningGroup;
 }
 
@@ -17,7 +17,7 @@ std::string DescribeProblem(const Problem& problem);
 std::string DescribeWarning(const Warning& warning);
 // One line for a group of warnings (frontend/WarningGroups.h): the first
 // warning's sentence, naming the group's rows ("rows 3, 5, 9 and 396 more").
-std::string DescribeWarningGroup(const WarningGroup& group);
+std::string DescribeWarningGroup(const frontend::WarningGroup& group);
 // The command line's own sentences, after "changetocon: " (names escaped
 // by the caller).
 std::string NeedsOutputFolder(const std::string& package);

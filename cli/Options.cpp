@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "Changetocon/api/DecimalText.h"
 #include "Escape.h"
 #include "Interrupts.h"
 #include "Messages.h"
@@ -136,12 +137,9 @@ std::optional<std::uint64_t> ParseSize(const std::string& text) {
   std::size_t digits = 0;
   while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
   if (digits == 0) return std::nullopt;
-  std::uint64_t value = 0;
-  for (std::size_t i = 0; i < digits; ++i) {
-    const unsigned digit = static_cast<unsigned>(text[i] - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
+  const std::optional<std::uint64_t> number = ReadDecimal(std::string_view(text).substr(0, digits));
+  if (!number) return std::nullopt;
+  const std::uint64_t value = *number;
   std::string suffix = text.substr(digits);
   for (char& c : suffix) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   unsigned shift = 0;
@@ -158,9 +156,8 @@ std::optional<std::uint64_t> ParseSize(const std::string& text) {
 CLI::Validator JobsValue() {
   return CLI::Validator(
       [](std::string& text) -> std::string {
-        const bool digits = !text.empty() && text.size() <= 4 &&
-                            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (!digits || std::stoi(text) < 1 || std::stoi(text) > 1024)
+        const std::optional<std::uint64_t> jobs = text.size() <= 4 ? ReadDecimal(text) : std::nullopt;
+        if (!jobs || *jobs < 1 || *jobs > 1024)
           return "'" + text + "' is not a number of packages from 1 to 1024";
         return {};
       },

@@ -8,6 +8,7 @@
 
 #include "Escape.h"
 #include "frontend/MakeFolders.h"
+#include "frontend/SystemErrno.h"
 #include "JsonReport.h"
 #include "Messages.h"
 
@@ -59,7 +60,7 @@ std::optional<int> CheckOutputPlaces(const Options& options) {
 
 std::optional<FolderFault> MakeOutputFolder(const Options& options) {
   if (!options.outputDirectory) return std::nullopt;
-  const std::error_code error = MakeFolders(PathFromUtf8(*options.outputDirectory));
+  const std::error_code error = frontend::MakeFolders(PathFromUtf8(*options.outputDirectory));
   if (!error) return std::nullopt;
   return FolderFault{CannotCreateFolder(error.message()), ErrnoOf(error)};
 }
@@ -79,8 +80,8 @@ int OutputFolderFailed(const Options& options, const std::string& command, const
 }
 
 int ErrnoOf(const std::error_code& error) {
-  const std::error_condition condition = error.default_error_condition();
-  return condition.category() == std::generic_category() && condition.value() != 0 ? condition.value() : EIO;
+  const int value = frontend::SystemErrno(error);
+  return value != 0 ? value : EIO;
 }
 
 }  // namespace changetocon::cli

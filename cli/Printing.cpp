@@ -48,7 +48,7 @@ void PrintWarnings(const std::string& package, const Report& report, WarningLine
       for (const Warning& warning : report.warnings) PrintError(fileOf(warning), DescribeWarning(warning));
       return;
     case WarningLines::Grouped:
-      for (const WarningGroup& group : GroupWarnings(report.warnings))
+      for (const frontend::WarningGroup& group : frontend::GroupWarnings(report.warnings))
         PrintError(fileOf(group.first), DescribeWarningGroup(group));
       return;
   }

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 
+#include "Changetocon/api/DecimalText.h"
 #include "TextWidth.h"
 
 #ifdef _WIN32
@@ -60,10 +61,8 @@ std::size_t ChooseColumns(std::optional<std::size_t> reported, const char* colum
   if (columnsVariable != nullptr) {
     // Digits only, and no more than a terminal can be wide.
     const std::string_view text(columnsVariable);
-    std::size_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error == std::errc() && end == text.data() + text.size() && value > 0 && value <= kWidestTerminal)
-      return value;
+    const std::optional<std::uint64_t> value = ReadDecimal(text);
+    if (value && *value > 0 && *value <= kWidestTerminal) return static_cast<std::size_t>(*value);
   }
   return kDefaultColumns;
 }

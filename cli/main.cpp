@@ -14,7 +14,7 @@
 
 int main(int argc, char** argv) {
   using namespace changetocon::cli;
-  changetocon::KeepFreedMemoryForReuse();
+  changetocon::frontend::KeepFreedMemoryForReuse();
 #ifdef _WIN32
   const Utf8Console console;
   const WideConsole wideConsole;  // flushed before the code page is restored

@@ -4,7 +4,7 @@
 #include <malloc.h>
 #endif
 
-namespace changetocon {
+namespace changetocon::frontend {
 
 // By default glibc hands freed memory back to the system (147 page faults
 // for each 200KB package of a batch, against 2 when it is kept). Here
@@ -17,4 +17,4 @@ void KeepFreedMemoryForReuse() {
 #endif
 }
 
-}  // namespace changetocon
+}  // namespace changetocon::frontend

@@ -2,7 +2,7 @@
 // the front ends' business, never the engine's.
 #pragma once
 
-namespace changetocon {
+namespace changetocon::frontend {
 
 // A conversion takes buffers of megabytes and frees them; the next package
 // takes as much again. Front ends that convert package after package call
@@ -10,4 +10,4 @@ namespace changetocon {
 // package instead of being faulted in afresh, page by page.
 void KeepFreedMemoryForReuse();
 
-}  // namespace changetocon
+}  // namespace changetocon::frontend

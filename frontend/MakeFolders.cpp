@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace changetocon {
+namespace changetocon::frontend {
 
 namespace fs = std::filesystem;
 
@@ -34,4 +34,4 @@ std::error_code MakeFolders(const fs::path& folder) {
   return error;
 }
 
-}  // namespace changetocon
+}  // namespace changetocon::frontend

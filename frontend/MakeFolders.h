@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace changetocon {
+namespace changetocon::frontend {
 
 // `folder` and its missing parents, as `mkdir -p` makes them. On a failure
 // the folders made here are removed again, deepest first, and the reason
@@ -13,4 +13,4 @@ namespace changetocon {
 // exception.
 std::error_code MakeFolders(const std::filesystem::path& folder);
 
-}  // namespace changetocon
+}  // namespace changetocon::frontend

@@ -6,7 +6,7 @@
 #include <tuple>
 #include <utility>
 
-namespace changetocon {
+namespace changetocon::frontend {
 
 namespace {
 
@@ -50,4 +50,4 @@ NamedRows RowsToName(const WarningGroup& group) {
   return {.named = rows.first(kRowsNamed), .more = rows.size() - kRowsNamed};
 }
 
-}  // namespace changetocon
+}  // namespace changetocon::frontend

@@ -14,7 +14,7 @@
 
 #include "Changetocon/api/Changetocon.h"
 
-namespace changetocon {
+namespace changetocon::frontend {
 
 struct WarningGroup {
   Warning first;                    // the group's first warning, which words the whole group
@@ -39,4 +39,4 @@ struct NamedRows {
 };
 NamedRows RowsToName(const WarningGroup& group);
 
-}  // namespace changetocon
+}  // namespace changetocon::frontend

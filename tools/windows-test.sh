@@ -241,28 +241,28 @@ shots=("$build/window-windows.png" "$build/window-windows-busy.png" "$build/wind
 rm -f "${shots[@]}"
 windows_paths=()
 for shot in "${shots[@]}"; do windows_paths+=("Z:$(tr / '\\' <<<"$shot")"); done
-"$wine" "$build/app/win/changetocon-gui-screenshot.exe" "${windows_paths[@]}"
+"$wine" "$build/tools/screenshot/win/changetocon-gui-screenshot.exe" "${windows_paths[@]}"
 # The window in English, as it opens.
 shot=$build/window-windows-en.png
 rm -f "$shot"
-"$wine" "$build/app/win/changetocon-gui-screenshot.exe" --lang en "Z:$(tr / '\\' <<<"$shot")"
+"$wine" "$build/tools/screenshot/win/changetocon-gui-screenshot.exe" --lang en "Z:$(tr / '\\' <<<"$shot")"
 shots+=("$shot")
 # A package chosen at the form's size: the plan folded into its line.
 shot=$build/window-windows-chosen.png
 rm -f "$shot"
-"$wine" "$build/app/win/changetocon-gui-screenshot.exe" --chosen "Z:$(tr / '\\' <<<"$shot")"
+"$wine" "$build/tools/screenshot/win/changetocon-gui-screenshot.exe" --chosen "Z:$(tr / '\\' <<<"$shot")"
 shots+=("$shot")
 for dpi in 96 144; do
   shot=$build/window-windows-maximized-$dpi.png
   rm -f "$shot"
   set_dpi "$dpi"
-  "$wine" "$build/app/win/changetocon-gui-screenshot.exe" --maximized "Z:$(tr / '\\' <<<"$shot")"
+  "$wine" "$build/tools/screenshot/win/changetocon-gui-screenshot.exe" --maximized "Z:$(tr / '\\' <<<"$shot")"
   shots+=("$shot")
   # A batch of 300 maximized: its list part-way, then ended.
   busy=$build/window-windows-busy-maximized-$dpi.png
   ended=$build/window-windows-batch-maximized-$dpi.png
   rm -f "$busy" "$ended"
-  "$wine" "$build/app/win/changetocon-gui-screenshot.exe" --batch-maximized "Z:$(tr / '\\' <<<"$busy")" \
+  "$wine" "$build/tools/screenshot/win/changetocon-gui-screenshot.exe" --batch-maximized "Z:$(tr / '\\' <<<"$busy")" \
     "Z:$(tr / '\\' <<<"$ended")"
   shots+=("$busy" "$ended")
 done

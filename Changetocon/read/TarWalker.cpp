@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "Changetocon/core/DecimalText.h"
+
 namespace changetocon {
 
 namespace {
@@ -57,13 +59,9 @@ SizeField ParseBase256(ConstByteSpan field) {
 // A pax "size" value: decimal digits only; one too large for 64 bits reads
 // as the largest size.
 std::optional<std::uint64_t> ParseDecimal(const std::string& text) {
-  std::uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    value = value > (kLargestSize - digit) / 10 ? kLargestSize : value * 10 + digit;
-  }
-  return value;
+  if (const std::optional<std::uint64_t> value = ReadDecimal(text)) return value;
+  if (IsDecimalDigits(text)) return kLargestSize;
+  return std::nullopt;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include "Changetocon/core/DecimalText.h"
+
 namespace changetocon {
 
 using Name = OutputFolder::Name;
@@ -43,15 +45,10 @@ bool IsPlainPart(const Name& part) {
 // Reads a decimal number of at most 20 digits up to `end`.
 bool ReadNumber(std::string_view& text, char end, std::uint64_t most, std::uint64_t& value) {
   const std::size_t stop = text.find(end);
-  if (stop == 0 || stop == text.npos || stop > 20) return false;
-  value = 0;
-  for (std::size_t i = 0; i < stop; ++i) {
-    const char c = text[i];
-    if (c < '0' || c > '9') return false;
-    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return false;
-    value = value * 10 + digit;
-  }
+  if (stop == text.npos || stop > 20) return false;
+  const std::optional<std::uint64_t> number = ReadDecimal(text.substr(0, stop));
+  if (!number) return false;
+  value = *number;
   text.remove_prefix(stop + 1);
   return value <= most;
 }

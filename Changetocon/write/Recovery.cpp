@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "Changetocon/core/DecimalText.h"
 #include "Changetocon/core/PathText.h"
 #include "Changetocon/write/FolderMoves.h"
 #include "Changetocon/write/Journal.h"
@@ -237,10 +238,13 @@ std::string ProbeOwner(const Name& name) {
   if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
       name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
     return {};
+  // At most ten digits (2^32 - 1 has ten), then a dash.
+  const std::size_t dash = name.find(Name::value_type('-'), prefix.size());
+  if (dash == name.npos || dash - prefix.size() > 10) return {};
+  const auto digits = std::basic_string_view<Name::value_type>(name).substr(prefix.size(), dash - prefix.size());
+  if (!ReadDecimal(digits)) return {};
   std::string pid;
-  for (std::size_t i = prefix.size(); i < name.size() && name[i] >= '0' && name[i] <= '9' && pid.size() < 10; ++i)
-    pid.push_back(static_cast<char>(name[i]));
-  if (pid.empty() || name[prefix.size() + pid.size()] != '-') return {};
+  for (const auto unit : digits) pid.push_back(static_cast<char>(unit));
   return pid;
 }
 

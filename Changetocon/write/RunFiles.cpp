@@ -5,6 +5,8 @@
 #include <random>
 #include <type_traits>
 
+#include "Changetocon/core/DecimalText.h"
+
 #ifdef _WIN32
 #include <process.h>
 #else
@@ -33,9 +35,9 @@ bool IsLowerHex(Unit c) { return IsDigit(c) || (c >= 'a' && c <= 'f'); }
 
 // A decimal number as the writer prints one: digits, no leading zero.
 bool IsDecimal(std::basic_string_view<Unit> text, std::size_t longest) {
-  if (text.empty() || text.size() > longest) return false;
+  if (text.size() > longest) return false;
   if (text.size() > 1 && text.front() == '0') return false;
-  return std::all_of(text.begin(), text.end(), IsDigit);
+  return ReadDecimal(text).has_value();
 }
 
 bool IsTag(std::basic_string_view<Unit> tag) {

@@ -1,8 +1,11 @@
 #include "Changetocon/write/RunLiveness.h"
 
-#include <charconv>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <sstream>
+
+#include "Changetocon/core/DecimalText.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -16,10 +19,10 @@ namespace changetocon {
 
 namespace {
 
+// The process number before the tag's dash; 0 when there is none.
 unsigned long PidOfTag(std::string_view tag) {
-  unsigned long pid = 0;
-  std::from_chars(tag.data(), tag.data() + tag.size(), pid);
-  return pid;
+  const std::optional<std::uint64_t> pid = ReadDecimal(tag.substr(0, tag.find('-')));
+  return pid && *pid <= std::numeric_limits<unsigned long>::max() ? static_cast<unsigned long>(*pid) : 0;
 }
 
 #ifndef _WIN32

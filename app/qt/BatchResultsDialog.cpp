@@ -16,9 +16,9 @@
 
 #include "CatalogText.h"
 #include "NativePath.h"
-#include "model/ResultTexts.h"
+#include "app/form/ResultTexts.h"
 
-namespace changetocon::gui {
+namespace changetocon::qt {
 namespace {
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
@@ -195,4 +195,4 @@ void BatchResultsDialog::SaveList() {
   }
 }
 
-}  // namespace changetocon::gui
+}  // namespace changetocon::qt

@@ -8,7 +8,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "model/FormView.h"
+#include "app/form/FormView.h"
 
 class QCheckBox;
 class QLabel;
@@ -16,7 +16,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
 
-namespace changetocon::gui {
+namespace changetocon::qt {
 
 class BatchResultsDialog : public QDialog {
   Q_OBJECT
@@ -54,4 +54,4 @@ class BatchResultsDialog : public QDialog {
   bool openFolderChosen_ = false;
 };
 
-}  // namespace changetocon::gui
+}  // namespace changetocon::qt

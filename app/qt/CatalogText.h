@@ -3,12 +3,12 @@
 
 #include <QString>
 
-#include "model/Catalog.h"
+#include "app/form/Catalog.h"
 
-namespace changetocon::gui {
+namespace changetocon::qt {
 
 inline QString CatalogText(form::Language language, form::TextId id) {
   return QString::fromStdString(form::Say(language, id));
 }
 
-}  // namespace changetocon::gui
+}  // namespace changetocon::qt

@@ -7,7 +7,7 @@
 
 #include "CatalogText.h"
 
-namespace changetocon::gui {
+namespace changetocon::qt {
 namespace {
 
 // The columns of QFileSystemModel.
@@ -103,4 +103,4 @@ QString AskSaveFileName(QWidget* owner, const QString& suggested, const QString&
   return QDir::toNativeSeparators(dialog->selectedFiles().constFirst());
 }
 
-}  // namespace changetocon::gui
+}  // namespace changetocon::qt

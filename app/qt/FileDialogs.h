@@ -13,9 +13,9 @@
 #include <QStringList>
 #include <memory>
 
-#include "model/Catalog.h"
+#include "app/form/Catalog.h"
 
-namespace changetocon::gui {
+namespace changetocon::qt {
 
 // The locale a window in `language` shows dates and numbers in.
 QLocale WindowLocale(form::Language language);
@@ -34,4 +34,4 @@ QString AskExistingFolder(QWidget* owner, const QString& startFolder, form::Lang
 // The file to save to, empty when the user cancels.
 QString AskSaveFileName(QWidget* owner, const QString& suggested, const QString& filter, form::Language language);
 
-}  // namespace changetocon::gui
+}  // namespace changetocon::qt

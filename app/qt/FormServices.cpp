@@ -12,7 +12,7 @@
 #include <QSettings>
 #include <QUrl>
 
-namespace changetocon::gui {
+namespace changetocon::qt {
 namespace {
 
 QMessageBox::Icon BoxIcon(form::MessageIcon icon) {
@@ -109,4 +109,4 @@ FormServices DefaultFormServices() {
   return services;
 }
 
-}  // namespace changetocon::gui
+}  // namespace changetocon::qt

@@ -10,13 +10,13 @@
 #include <memory>
 #include <optional>
 
-#include "model/FormView.h"
+#include "app/form/FormView.h"
 
 class QAbstractButton;
 class QMessageBox;
 class QWidget;
 
-namespace changetocon::gui {
+namespace changetocon::qt {
 
 struct FormServices {
   // Runs a file-open dialog with a name filter, starting in `startFolder`
@@ -62,4 +62,4 @@ std::unique_ptr<QMessageBox> MakeMessageBox(QWidget* owner, const form::Message&
 // The box's open-folder button, when it has one.
 QAbstractButton* OpenFolderButton(const QMessageBox& box);
 
-}  // namespace changetocon::gui
+}  // namespace changetocon::qt

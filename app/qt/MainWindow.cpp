@@ -32,13 +32,13 @@
 #include "CatalogText.h"
 #include "NativePath.h"
 #include "SettingsMenu.h"
-#include "model/ElideLine.h"
-#include "model/FormLayout.h"
-#include "model/ImageLimits.h"
-#include "model/WindowCaption.h"
+#include "app/form/ElideLine.h"
+#include "app/form/FormLayout.h"
+#include "app/form/ImageLimits.h"
+#include "app/form/WindowCaption.h"
 #include "WindowCaption.h"
 
-namespace changetocon::gui {
+namespace changetocon::qt {
 
 namespace {
 
@@ -97,7 +97,7 @@ MainWindow::MainWindow(FormServices services, form::FormEngine engine, form::Lan
       services_(std::move(services)),
       language_(language) {
   BuildComponents();
-  caption_ = gui::WindowCaption(language_);
+  caption_ = qt::WindowCaption(language_);
   setWindowTitle(caption_);
   setWindowIcon(QIcon(QStringLiteral(":/changetocon/changetocon.png")));
   setFont(FormFont(11));
@@ -551,4 +551,4 @@ void MainWindow::dropEvent(QDropEvent* event) {
   if (model_->Drop(DroppedFiles(event->mimeData()))) event->acceptProposedAction();
 }
 
-}  // namespace changetocon::gui
+}  // namespace changetocon::qt

@@ -12,7 +12,7 @@
 
 #include "FormServices.h"
 #include "PackageOpenDialog.h"
-#include "model/FormModel.h"
+#include "app/form/FormModel.h"
 
 class QCheckBox;
 class QCloseEvent;
@@ -30,7 +30,7 @@ class QProgressBar;
 class QPushButton;
 class QTreeWidget;
 
-namespace changetocon::gui {
+namespace changetocon::qt {
 
 class MainWindow : public QWidget, private form::FormView {
   Q_OBJECT
@@ -144,4 +144,4 @@ class MainWindow : public QWidget, private form::FormView {
   bool dragOffersPackages_ = false;  // what the drag in progress carries, as its entry found
 };
 
-}  // namespace changetocon::gui
+}  // namespace changetocon::qt

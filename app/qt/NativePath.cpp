@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-namespace changetocon::gui {
+namespace changetocon::qt {
 
 std::filesystem::path NativePath(const QString& text) {
 #ifdef Q_OS_WIN
@@ -24,4 +24,4 @@ QString PathText(const std::filesystem::path& path) {
 #endif
 }
 
-}  // namespace changetocon::gui
+}  // namespace changetocon::qt

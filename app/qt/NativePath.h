@@ -7,10 +7,10 @@
 #include <QString>
 #include <filesystem>
 
-namespace changetocon::gui {
+namespace changetocon::qt {
 
 std::filesystem::path NativePath(const QString& text);
 // The text that names `path`, as NativePath would take it back.
 QString PathText(const std::filesystem::path& path);
 
-}  // namespace changetocon::gui
+}  // namespace changetocon::qt

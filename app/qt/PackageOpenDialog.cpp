@@ -2,7 +2,7 @@
 
 #include "CatalogText.h"
 
-namespace changetocon::gui {
+namespace changetocon::qt {
 
 QString PackageFilter(form::Language language) {
   return QStringLiteral("%1 (%2)").arg(CatalogText(language, form::TextId::PackageFilterName),
@@ -18,4 +18,4 @@ bool PackageOpenDialog::Execute(const QString& startFolder, bool several) {
   return true;
 }
 
-}  // namespace changetocon::gui
+}  // namespace changetocon::qt

@@ -6,9 +6,9 @@
 #include <QStringList>
 
 #include "FormServices.h"
-#include "model/FormModel.h"
+#include "app/form/FormModel.h"
 
-namespace changetocon::gui {
+namespace changetocon::qt {
 
 // One entry listing every "*.001" file: "001 (*.001)" in Chinese.
 QString PackageFilter(form::Language language);
@@ -33,4 +33,4 @@ class PackageOpenDialog {
   QStringList fileNames_;
 };
 
-}  // namespace changetocon::gui
+}  // namespace changetocon::qt

@@ -6,7 +6,7 @@
 
 #include "FileDialogs.h"
 
-namespace changetocon::gui {
+namespace changetocon::qt {
 
 QLocale QtTextsLocale(const QLocale& system) {
   if (system.language() == QLocale::Chinese) return system;
@@ -32,4 +32,4 @@ void UseWindowLanguage(QTranslator& translator, form::Language language) {
   InstallQtTranslation(translator, language);
 }
 
-}  // namespace changetocon::gui
+}  // namespace changetocon::qt

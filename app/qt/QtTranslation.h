@@ -6,12 +6,12 @@
 
 #include <QLocale>
 
-#include "model/Catalog.h"
+#include "app/form/Catalog.h"
 
 class QCoreApplication;
 class QTranslator;
 
-namespace changetocon::gui {
+namespace changetocon::qt {
 
 // The locale whose translation of Qt's texts the window loads.
 QLocale QtTextsLocale(const QLocale& system);
@@ -29,4 +29,4 @@ bool InstallQtTranslation(QTranslator& translator, form::Language language, cons
 // file dialogs read the window's language from it).
 void UseWindowLanguage(QTranslator& translator, form::Language language);
 
-}  // namespace changetocon::gui
+}  // namespace changetocon::qt

@@ -3,9 +3,9 @@
 #include <QActionGroup>
 
 #include "CatalogText.h"
-#include "model/ImageLimits.h"
+#include "app/form/ImageLimits.h"
 
-namespace changetocon::gui {
+namespace changetocon::qt {
 
 std::unique_ptr<QMenu> MakeSettingsMenu(QWidget* owner, std::uint64_t imageLimit, form::Language language,
                                         std::function<void(std::uint64_t)> choose) {
@@ -26,4 +26,4 @@ std::unique_ptr<QMenu> MakeSettingsMenu(QWidget* owner, std::uint64_t imageLimit
   return menu;
 }
 
-}  // namespace changetocon::gui
+}  // namespace changetocon::qt

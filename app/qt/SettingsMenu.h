@@ -9,12 +9,12 @@
 
 #include <QMenu>
 
-#include "model/Catalog.h"
+#include "app/form/Catalog.h"
 
-namespace changetocon::gui {
+namespace changetocon::qt {
 
 // The menu; choosing a size calls `choose` with it.
 std::unique_ptr<QMenu> MakeSettingsMenu(QWidget* owner, std::uint64_t imageLimit, form::Language language,
                                         std::function<void(std::uint64_t)> choose);
 
-}  // namespace changetocon::gui
+}  // namespace changetocon::qt

@@ -3,7 +3,7 @@
 #include <QMessageBox>
 #include <utility>
 
-namespace changetocon::gui {
+namespace changetocon::qt {
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
   try {
@@ -38,4 +38,4 @@ int RunGuarded(const std::function<void()>& body, const ExceptionDisplay& displa
   return 0;
 }
 
-}  // namespace changetocon::gui
+}  // namespace changetocon::qt

@@ -7,7 +7,7 @@
 #include <exception>
 #include <functional>
 
-namespace changetocon::gui {
+namespace changetocon::qt {
 
 // Qt cannot carry an exception through its event loop, so one thrown by an
 // event handler is caught where Qt delivers events, ends the loop, and is
@@ -36,4 +36,4 @@ void ShowException(const QString& message);
 // for anything that is not a std::exception). Returns the exit code: always 0.
 int RunGuarded(const std::function<void()>& body, const ExceptionDisplay& display);
 
-}  // namespace changetocon::gui
+}  // namespace changetocon::qt

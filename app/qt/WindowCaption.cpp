@@ -1,8 +1,8 @@
 #include "WindowCaption.h"
 
-#include "model/WindowCaption.h"
+#include "app/form/WindowCaption.h"
 
-namespace changetocon::gui {
+namespace changetocon::qt {
 
 QString WindowCaption(form::Language language, const char* buildDate) {
   return QString::fromStdString(form::WindowCaption(language, buildDate));
@@ -10,4 +10,4 @@ QString WindowCaption(form::Language language, const char* buildDate) {
 
 QString WindowCaption(form::Language language) { return QString::fromStdString(form::WindowCaption(language)); }
 
-}  // namespace changetocon::gui
+}  // namespace changetocon::qt

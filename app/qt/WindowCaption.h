@@ -3,9 +3,9 @@
 
 #include <QString>
 
-#include "model/Catalog.h"
+#include "app/form/Catalog.h"
 
-namespace changetocon::gui {
+namespace changetocon::qt {
 
 // The caption in `language` for a date in the compiler's __DATE__ form.
 QString WindowCaption(form::Language language, const char* buildDate);
@@ -13,4 +13,4 @@ QString WindowCaption(form::Language language, const char* buildDate);
 // The caption for this build.
 QString WindowCaption(form::Language language);
 
-}  // namespace changetocon::gui
+}  // namespace changetocon::qt

@@ -15,7 +15,7 @@
 #include "QtTranslation.h"
 #include "StartUp.h"
 #include "frontend/HeapTuning.h"
-#include "model/CommandLine.h"
+#include "app/form/CommandLine.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ std::optional<form::Language> SystemLanguage() {
   return form::LanguageOfLocaleVariables(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
 }
 
-std::optional<form::Language> SettingLanguage(const changetocon::gui::FormServices& services) {
+std::optional<form::Language> SettingLanguage(const changetocon::qt::FormServices& services) {
   if (!services.loadLanguage) return std::nullopt;
   return form::LanguageFromCode(services.loadLanguage().toStdString());
 }
@@ -39,7 +39,7 @@ int main(int argc, char* argv[]) {
   // environment variables (QT_QPA_PLATFORM and the like).
   const std::vector<std::filesystem::path> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const form::WindowCommandLine commandLine = form::ParseWindowCommandLine(arguments);
-  changetocon::gui::FormServices services = changetocon::gui::DefaultFormServices();
+  changetocon::qt::FormServices services = changetocon::qt::DefaultFormServices();
   const form::Language language = form::ChooseLanguage(SystemLanguage(), SettingLanguage(services), commandLine.language);
   if (const std::optional<form::CommandLineAnswer> answer = form::AnswerWithoutWindow(commandLine, language)) {
     std::fputs(answer->text.c_str(), answer->error ? stderr : stdout);
@@ -49,19 +49,19 @@ int main(int argc, char* argv[]) {
   // Qt sees only the program's name: the arguments are read above, and Qt
   // must not take a package after "--" for one of its own options.
   int qtArgumentCount = argc > 0 ? 1 : 0;
-  changetocon::gui::GuardedApplication application(qtArgumentCount, argv);
+  changetocon::qt::GuardedApplication application(qtArgumentCount, argv);
   // The desktop entry's name: Wayland's app id, so the window and its launcher are one.
   QGuiApplication::setDesktopFileName(QStringLiteral("changetocon"));
   // A batch converts package after package: keep their buffers' memory for the next.
-  changetocon::KeepFreedMemoryForReuse();
+  changetocon::frontend::KeepFreedMemoryForReuse();
   QTranslator qtTexts;
-  changetocon::gui::UseWindowLanguage(qtTexts, language);
-  return changetocon::gui::RunGuarded(
+  changetocon::qt::UseWindowLanguage(qtTexts, language);
+  return changetocon::qt::RunGuarded(
       [&application, &services, &commandLine, language] {
-        changetocon::gui::MainWindow window(std::move(services), form::DefaultFormEngine(), language);
+        changetocon::qt::MainWindow window(std::move(services), form::DefaultFormEngine(), language);
         window.show();
         window.Open(commandLine.packages, commandLine.convertAtOnce);
         application.RunLoop();
       },
-      changetocon::gui::ShowException);
+      changetocon::qt::ShowException);
 }

@@ -8,7 +8,7 @@
 
 #include "Text.h"
 #include "Window.h"
-#include "model/ResultTexts.h"
+#include "app/form/ResultTexts.h"
 
 namespace changetocon::win {
 namespace {

@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "model/FormView.h"
+#include "app/form/FormView.h"
 
 namespace changetocon::win {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "model/FormView.h"
+#include "app/form/FormView.h"
 
 namespace changetocon::win {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "Text.h"
-#include "model/ElideLine.h"
-#include "model/FormLayout.h"
-#include "model/ImageLimits.h"
-#include "model/WindowCaption.h"
+#include "app/form/ElideLine.h"
+#include "app/form/FormLayout.h"
+#include "app/form/ImageLimits.h"
+#include "app/form/WindowCaption.h"
 
 namespace changetocon::win {
 

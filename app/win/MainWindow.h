@@ -20,7 +20,7 @@
 
 #include "FormServices.h"
 #include "Window.h"
-#include "model/FormModel.h"
+#include "app/form/FormModel.h"
 
 namespace changetocon::win {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "Text.h"
-#include "model/ImageLimits.h"
+#include "app/form/ImageLimits.h"
 
 namespace changetocon::win {
 namespace {

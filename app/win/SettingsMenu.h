@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "model/Catalog.h"
+#include "app/form/Catalog.h"
 
 namespace changetocon::win {
 

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "model/FormView.h"
+#include "app/form/FormView.h"
 
 struct ITaskbarList3;
 

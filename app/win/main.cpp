@@ -14,7 +14,7 @@
 #include "MainWindow.h"
 #include "Text.h"
 #include "frontend/HeapTuning.h"
-#include "model/CommandLine.h"
+#include "app/form/CommandLine.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ form::Language SystemLanguage() {
 
 void RunForm(const form::WindowCommandLine& commandLine, form::Language language) {
   // A batch converts package after package: keep their buffers' memory for the next.
-  changetocon::KeepFreedMemoryForReuse();
+  changetocon::frontend::KeepFreedMemoryForReuse();
   MainWindow window(changetocon::win::DefaultFormServices(), form::DefaultFormEngine(), language);
   window.EndProgramWhenDestroyed();
   window.ShowCentred();

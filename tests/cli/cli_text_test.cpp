@@ -383,7 +383,7 @@ TEST(WarningLines, AGroupNamesItsRowsAndCountsTheRest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
-    WarningGroup group{.first = {.kind = WarningKind::YarnEntrySkipped, .member = "a.YAR", .list = 20}, .rows = c.rows};
+    frontend::WarningGroup group{.first = {.kind = WarningKind::YarnEntrySkipped, .member = "a.YAR", .list = 20}, .rows = c.rows};
     if (c.rows.empty()) {
       group.first.kind = WarningKind::MemberBeforeRowTable;
     } else {

@@ -9,7 +9,7 @@
 
 #include "frontend/WarningGroups.h"
 
-namespace changetocon {
+namespace changetocon::frontend {
 namespace {
 
 Warning Yarn(std::uint32_t row, std::string member = "a.YAR", std::string file = "") {
@@ -112,4 +112,4 @@ TEST(RowsToName, NamesEveryRowUpToOneMoreThanTheLimitThenCountsTheRest) {
 }
 
 }  // namespace
-}  // namespace changetocon
+}  // namespace changetocon::frontend

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/WindowCaption.h"
+#include "app/form/WindowCaption.h"
 #include "app/win/FormServices.h"
 #include "app/win/MainWindow.h"
 #include "app/win/Text.h"

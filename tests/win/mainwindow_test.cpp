@@ -20,8 +20,8 @@
 #include <mutex>
 #include <thread>
 
-#include "app/model/FormLayout.h"
-#include "app/model/WindowCaption.h"
+#include "app/form/FormLayout.h"
+#include "app/form/WindowCaption.h"
 #include "app/win/MainWindow.h"
 #include "app/win/Text.h"
 #include "tests/win/MessagePump.h"
@@ -180,29 +180,28 @@ const Window& Named(const MainWindow& form, std::string_view name) {
 
 struct ControlCase {
   const char* name;
-  int left, top, width, height;
+  form::FormPart part;  // its place at the form's own size, from the form's one layout table
   const wchar_t* text;
   bool visible;
 };
 
-// Check boxes sit in tablesGroup (16,99) at 16,24 and 135,24.
 const ControlCase kControls[] = {
-    {"pathLabel", 16, 31, 84, 14, L"选择转换的文件", true},
-    {"convertButton", 151, 217, 75, 25, L"转换", true},
-    {"pathBox", 16, 63, 289, 21, L"", true},
-    {"browseButton", 311, 61, 82, 25, L"浏览", true},
-    {"tablesGroup", 16, 99, 377, 71, L"输出参数", true},
-    {"stitchBox", 32, 123, 97, 17, L"度目", true},
-    {"speedBox", 151, 123, 97, 17, L"速度", true},
-    {"factsLabel", 16, 174, 377, 27, L"", true},
-    {"planLabel", 16, 201, 377, 14, L"", true},
-    {"workPane", 16, 174, 377, 0, L"", false},
-    {"progressBar", 16, 221, 125, 17, L"", false},
-    {"cancelButton", 232, 217, 75, 25, L"取消", false},
-    {"outputToggle", 16, 252, 60, 17, L"输出到", true},
-    {"outputBox", 80, 250, 225, 21, L"各包所在的文件夹", true},
-    {"outputButton", 311, 248, 82, 25, L"选择…", true},
-    {"statusLabel", 16, 277, 377, 14, L"等待转换", true},
+    {"pathLabel", form::FormPart::PathLabel, L"选择转换的文件", true},
+    {"convertButton", form::FormPart::Convert, L"转换", true},
+    {"pathBox", form::FormPart::PathBox, L"", true},
+    {"browseButton", form::FormPart::Browse, L"浏览", true},
+    {"tablesGroup", form::FormPart::TablesGroup, L"输出参数", true},
+    {"stitchBox", form::FormPart::StitchBox, L"度目", true},
+    {"speedBox", form::FormPart::SpeedBox, L"速度", true},
+    {"factsLabel", form::FormPart::Facts, L"", true},
+    {"planLabel", form::FormPart::PlanLine, L"", true},
+    {"workPane", form::FormPart::WorkPane, L"", false},
+    {"progressBar", form::FormPart::Progress, L"", false},
+    {"cancelButton", form::FormPart::Cancel, L"取消", false},
+    {"outputToggle", form::FormPart::OutputToggle, L"输出到", true},
+    {"outputBox", form::FormPart::OutputBox, L"各包所在的文件夹", true},
+    {"outputButton", form::FormPart::OutputChoose, L"选择…", true},
+    {"statusLabel", form::FormPart::StatusLine, L"等待转换", true},
 };
 
 class ControlLayout : public ::testing::TestWithParam<ControlCase> {};
@@ -215,10 +214,11 @@ TEST_P(ControlLayout, GeometryTextAndVisibility) {
   ASSERT_NE(control.Handle(), nullptr);
   EXPECT_EQ(GetParent(control.Handle()), f.form.Handle());
   const RECT rect = ClientRectOf(control, f.form.Handle());
-  EXPECT_EQ(rect.left, Scale(c.left, dpi));
-  EXPECT_EQ(rect.top, Scale(c.top, dpi));
-  EXPECT_EQ(rect.right - rect.left, Scale(c.width, dpi));
-  EXPECT_EQ(rect.bottom - rect.top, Scale(c.height, dpi));
+  const form::FormRect place = form::PlaceOf(c.part);
+  EXPECT_EQ(rect.left, Scale(place.left, dpi));
+  EXPECT_EQ(rect.top, Scale(place.top, dpi));
+  EXPECT_EQ(rect.right - rect.left, Scale(place.width, dpi));
+  EXPECT_EQ(rect.bottom - rect.top, Scale(place.height, dpi));
   EXPECT_EQ(control.Text(), c.text);
   EXPECT_EQ(control.Visible(), c.visible);
 }
@@ -231,8 +231,8 @@ TEST(MainWindowTest, ClientAreaCaptionAndFonts) {
   const UINT dpi = WindowDpi(f.form.Handle());
   RECT client{};
   GetClientRect(f.form.Handle(), &client);
-  EXPECT_EQ(client.right, Scale(407, dpi));
-  EXPECT_EQ(client.bottom, Scale(292, dpi));
+  EXPECT_EQ(client.right, Scale(form::kClientWidth, dpi));
+  EXPECT_EQ(client.bottom, Scale(form::kClientHeight, dpi));
   EXPECT_EQ(f.form.Text(), Wide(form::WindowCaption(form::Language::Chinese)));
   EXPECT_EQ(f.form.Text().rfind(L"Vexora解码 V.", 0), 0u);
   EXPECT_NE(GetClassLongPtrW(f.form.Handle(), GCLP_HICON), 0) << "the program's icon";
@@ -632,7 +632,7 @@ TEST(MainWindowTest, ChosenFilesFromTheDialogsBuffer) {
 TEST(MainWindowTest, MinimumSizeAndRelayout) {
   Fixture f;
   const UINT dpi = WindowDpi(f.form.Handle());
-  RECT frame{0, 0, Scale(407, dpi), Scale(292, dpi)};
+  RECT frame{0, 0, Scale(form::kClientWidth, dpi), Scale(form::kClientHeight, dpi)};
   AdjustFrame(frame, WS_OVERLAPPEDWINDOW, dpi);
   MINMAXINFO limits{};
   f.form.Send(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
@@ -662,14 +662,14 @@ TEST(MainWindowTest, MinimumSizeAndRelayout) {
     EXPECT_EQ(rect.bottom - rect.top, Scale(expected.height, dpi));
   }
   EXPECT_EQ(ClientRectOf(f.form.pathBox, f.form.Handle()).right - ClientRectOf(f.form.pathBox, f.form.Handle()).left,
-            Scale(289 + 193, dpi));
+            Scale(form::PlaceOf(form::FormPart::PathBox).width + 600 - form::kClientWidth, dpi));
 
   resizeClient(200, 100);
   RECT client{};
   GetClientRect(f.form.Handle(), &client);
-  EXPECT_EQ(client.right, Scale(407, dpi)) << "never narrower than the form";
-  EXPECT_EQ(client.bottom, Scale(292, dpi)) << "never lower than the form";
-  EXPECT_EQ(ClientRectOf(f.form.convertButton, f.form.Handle()).top, Scale(217, dpi));
+  EXPECT_EQ(client.right, Scale(form::kClientWidth, dpi)) << "never narrower than the form";
+  EXPECT_EQ(client.bottom, Scale(form::kClientHeight, dpi)) << "never lower than the form";
+  EXPECT_EQ(ClientRectOf(f.form.convertButton, f.form.Handle()).top, Scale(form::PlaceOf(form::FormPart::Convert).top, dpi));
 }
 
 // The plan of a chosen package: its line at the form's size, a list row

@@ -11,7 +11,7 @@
 #include <deque>
 #include <functional>
 
-#include "app/model/FormLayout.h"
+#include "app/form/FormLayout.h"
 #include "app/win/BatchResultsDialog.h"
 #include "app/win/MainWindow.h"
 #include "app/win/Text.h"
