@@ -60,10 +60,12 @@ echo "== packages: the README's Install commands, in a fresh copy of the tree"
 install_commands=$(sed -n '/^<!-- install-deb:begin/,/^<!-- install-deb:end/p' README.md | sed '1d;$d' | grep -v '^```')
 grep -q 'cpack -G DEB' <<<"$install_commands" || { echo "README.md has no Install commands between its markers" >&2; exit 1; }
 # A fresh clone holds the files git knows, and no build folder; changes not
-# yet committed are taken as they are.
+# yet committed are taken as they are. The build there takes a warning for
+# an error, as every test build does (the option's default comes from the
+# environment, so that the commands run as a user types them).
 mkdir "$work/clone"
 git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -C "$work/clone" -xf -
-if ! (cd "$work/clone" && bash -euo pipefail -c "$install_commands" </dev/null >"$work/install.log" 2>&1); then
+if ! (cd "$work/clone" && CHANGETOCON_WERROR=ON bash -euo pipefail -c "$install_commands" </dev/null >"$work/install.log" 2>&1); then
   tail -n 40 "$work/install.log" >&2
   echo "the README's Install commands failed in a fresh copy of the tree" >&2
   exit 1

@@ -1,0 +1,15 @@
+# Run by `cmake --install` (and so by CPack) after the files of a component
+# are in place: takes the .comment section, where every object file names
+# the compiler that built it, out of the ELF files this install put there,
+# as Debian's packages have none (strip leaves it). Only the files in the
+# install's own list are touched, never others in the prefix.
+# changetocon_objcopy is set by the install rule before this script.
+foreach(file ${CMAKE_INSTALL_MANIFEST_FILES})
+  if(IS_SYMLINK "${file}" OR IS_DIRECTORY "${file}" OR NOT EXISTS "${file}")
+    continue()
+  endif()
+  file(READ "${file}" magic LIMIT 4 HEX)
+  if(magic STREQUAL "7f454c46")  # "\x7fELF"
+    execute_process(COMMAND "${changetocon_objcopy}" --remove-section=.comment "${file}" COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+endforeach()
