@@ -4,7 +4,9 @@
 # as Debian's packages have none (strip leaves it). Only the files in the
 # install's own list are touched, never others in the prefix.
 # changetocon_objcopy is set by the install rule before this script.
-foreach(file ${CMAKE_INSTALL_MANIFEST_FILES})
+# The list names each file without DESTDIR, where CPack stages a package.
+foreach(installed ${CMAKE_INSTALL_MANIFEST_FILES})
+  set(file "$ENV{DESTDIR}${installed}")
   if(IS_SYMLINK "${file}" OR IS_DIRECTORY "${file}" OR NOT EXISTS "${file}")
     continue()
   endif()

@@ -89,6 +89,30 @@ for tool in man jq lintian desktop-file-validate update-mime-database gio; do
 done
 # What lintian cannot be satisfied on is overridden in the package, with the reason.
 lintian --fail-on error,warning --tag-display-limit 0 "$deb"
+
+# The hardening lintian only mentions (most of its tags for it are
+# information): every program and the library bound at start-up into
+# read-only relocations (-z relro -z now), without the compiler's .comment
+# section, and fortified.
+hardened() {
+  local unpacked file found=0
+  unpacked=$work/unpacked/$(basename "$1")
+  mkdir -p "$unpacked"
+  dpkg-deb -x "$1" "$unpacked"
+  while IFS= read -r -d '' file; do
+    [ "$(head -c 4 "$file" | od -An -tx1 | tr -d ' ')" = 7f454c46 ] || continue
+    found=1
+    local name=${file#"$unpacked"}
+    readelf -lW "$file" | grep -q GNU_RELRO || { echo "$name has no read-only relocations (-z relro)" >&2; return 1; }
+    readelf -dW "$file" | grep -Eq 'FLAGS.*NOW' || { echo "$name is not bound at start-up (-z now)" >&2; return 1; }
+    if readelf -SW "$file" | grep -q '\] \.comment '; then echo "$name has a .comment section" >&2; return 1; fi
+  done < <(find "$unpacked" -type f -print0)
+  [ "$found" = 1 ] || { echo "$(basename "$1") holds no binary to check" >&2; return 1; }
+  # Fortified as lintian judges it: a call of a checked function where one could be.
+  lintian --display-info --fail-on info --tag-display-limit 0 \
+    --tags hardening-no-bindnow,hardening-no-fortify-functions,hardening-no-pie,hardening-no-relro "$1"
+}
+hardened "$deb"
 $SUDO apt-get install -y -qq "$deb" >/dev/null
 
 installed=/usr/bin/changetocon
@@ -143,6 +167,7 @@ echo "== packages: libchangetocon1 and libchangetocon-dev"
 # package from its file and from memory into the bytes the installed tool wrote.
 library_debs=("$(ls "$work"/clone/build/libchangetocon1_*.deb)" "$(ls "$work"/clone/build/libchangetocon-dev_*.deb)")
 lintian --fail-on error,warning --tag-display-limit 0 "${library_debs[@]}"
+hardened "${library_debs[0]}"
 $SUDO apt-get install -y -qq "${library_debs[@]}" >/dev/null
 [ "$(pkg-config --modversion changetocon)" = "$("$build/cli/changetocon" --version | sed 's/^changetocon //')" ] ||
   { echo "the installed changetocon.pc gives version $(pkg-config --modversion changetocon)" >&2; exit 1; }
