@@ -4,6 +4,10 @@
 # as Debian's packages have none (strip leaves it). Only the files in the
 # install's own list are touched, never others in the prefix.
 # changetocon_objcopy is set by the install rule before this script.
+if(NOT changetocon_objcopy)
+  message(WARNING "objcopy not found: the installed binaries keep their .comment sections")
+  return()
+endif()
 # The list names each file without DESTDIR, where CPack stages a package.
 foreach(installed ${CMAKE_INSTALL_MANIFEST_FILES})
   set(file "$ENV{DESTDIR}${installed}")
