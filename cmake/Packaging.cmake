@@ -170,5 +170,11 @@ else()
     "what it holds. With the command-line tool comes the Qt window, when built.")
   install(FILES ${CHANGETOCON_PACKAGING_DIR}/changetocon.lintian-overrides
     DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME changetocon)
+
+  # Last: no .comment section in the installed programs and library.
+  foreach(component Unspecified library)
+    install(CODE "set(changetocon_objcopy \"${CMAKE_OBJCOPY}\")" COMPONENT ${component})
+    install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/RemoveComments.cmake COMPONENT ${component})
+  endforeach()
 endif()
 include(CPack)

@@ -26,7 +26,8 @@ jobs=${CHANGETOCON_FUZZ_JOBS:-1}
 echo "fuzz: building ${#targets[@]} targets with clang in $build"
 mkdir -p "$build" "$work"
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCHANGETOCON_FUZZ=ON -DCHANGETOCON_BUILD_TESTS=OFF -DCHANGETOCON_BUILD_GUI=OFF >"$work/cmake.log" 2>&1 ||
+  -DCHANGETOCON_FUZZ=ON -DCHANGETOCON_BUILD_TESTS=OFF -DCHANGETOCON_BUILD_GUI=OFF -DCHANGETOCON_WERROR=ON \
+  >"$work/cmake.log" 2>&1 ||
   { cat "$work/cmake.log"; exit 1; }
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}" >"$work/build.log" 2>&1 ||
   { tail -50 "$work/build.log"; exit 1; }

@@ -60,10 +60,12 @@ echo "== packages: the README's Install commands, in a fresh copy of the tree"
 install_commands=$(sed -n '/^<!-- install-deb:begin/,/^<!-- install-deb:end/p' README.md | sed '1d;$d' | grep -v '^```')
 grep -q 'cpack -G DEB' <<<"$install_commands" || { echo "README.md has no Install commands between its markers" >&2; exit 1; }
 # A fresh clone holds the files git knows, and no build folder; changes not
-# yet committed are taken as they are.
+# yet committed are taken as they are. The build there takes a warning for
+# an error, as every test build does (the option's default comes from the
+# environment, so that the commands run as a user types them).
 mkdir "$work/clone"
 git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -C "$work/clone" -xf -
-if ! (cd "$work/clone" && bash -euo pipefail -c "$install_commands" </dev/null >"$work/install.log" 2>&1); then
+if ! (cd "$work/clone" && CHANGETOCON_WERROR=ON bash -euo pipefail -c "$install_commands" </dev/null >"$work/install.log" 2>&1); then
   tail -n 40 "$work/install.log" >&2
   echo "the README's Install commands failed in a fresh copy of the tree" >&2
   exit 1
@@ -87,6 +89,30 @@ for tool in man jq lintian desktop-file-validate update-mime-database gio; do
 done
 # What lintian cannot be satisfied on is overridden in the package, with the reason.
 lintian --fail-on error,warning --tag-display-limit 0 "$deb"
+
+# The hardening lintian only mentions (most of its tags for it are
+# information): every program and the library bound at start-up into
+# read-only relocations (-z relro -z now), without the compiler's .comment
+# section, and fortified.
+hardened() {
+  local unpacked file found=0
+  unpacked=$work/unpacked/$(basename "$1")
+  mkdir -p "$unpacked"
+  dpkg-deb -x "$1" "$unpacked"
+  while IFS= read -r -d '' file; do
+    [ "$(head -c 4 "$file" | od -An -tx1 | tr -d ' ')" = 7f454c46 ] || continue
+    found=1
+    local name=${file#"$unpacked"}
+    readelf -lW "$file" | grep -q GNU_RELRO || { echo "$name has no read-only relocations (-z relro)" >&2; return 1; }
+    readelf -dW "$file" | grep -Eq 'FLAGS.*NOW' || { echo "$name is not bound at start-up (-z now)" >&2; return 1; }
+    if readelf -SW "$file" | grep -q '\] \.comment '; then echo "$name has a .comment section" >&2; return 1; fi
+  done < <(find "$unpacked" -type f -print0)
+  [ "$found" = 1 ] || { echo "$(basename "$1") holds no binary to check" >&2; return 1; }
+  # Fortified as lintian judges it: a call of a checked function where one could be.
+  lintian --display-info --fail-on info --tag-display-limit 0 \
+    --tags hardening-no-bindnow,hardening-no-fortify-functions,hardening-no-pie,hardening-no-relro "$1"
+}
+hardened "$deb"
 $SUDO apt-get install -y -qq "$deb" >/dev/null
 
 installed=/usr/bin/changetocon
@@ -141,6 +167,7 @@ echo "== packages: libchangetocon1 and libchangetocon-dev"
 # package from its file and from memory into the bytes the installed tool wrote.
 library_debs=("$(ls "$work"/clone/build/libchangetocon1_*.deb)" "$(ls "$work"/clone/build/libchangetocon-dev_*.deb)")
 lintian --fail-on error,warning --tag-display-limit 0 "${library_debs[@]}"
+hardened "${library_debs[0]}"
 $SUDO apt-get install -y -qq "${library_debs[@]}" >/dev/null
 [ "$(pkg-config --modversion changetocon)" = "$("$build/cli/changetocon" --version | sed 's/^changetocon //')" ] ||
   { echo "the installed changetocon.pc gives version $(pkg-config --modversion changetocon)" >&2; exit 1; }

@@ -9,9 +9,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 jobs=$(nproc)
+# Every build here, and those of the scripts it runs, treats a warning as an error.
+export CHANGETOCON_WERROR=ON
 
 echo "== build and test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHANGETOCON_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$jobs"
 [ "${CHANGETOCON_QUICK:-0}" = 1 ] && exit 0
@@ -20,7 +22,8 @@ echo "== real volumes (FAT, exFAT, NTFS through FUSE)"
 tools/volume-test.sh build
 
 echo "== sanitizers (address, undefined)"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCHANGETOCON_SANITIZE=ON -DCHANGETOCON_BUILD_GUI=OFF >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCHANGETOCON_SANITIZE=ON -DCHANGETOCON_BUILD_GUI=OFF \
+  -DCHANGETOCON_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
 

@@ -49,7 +49,7 @@ echo "== Windows: cross build in $build"
 # Debian has no libdeflate for mingw: the Windows build streams every
 # package through zlib (and must not pick up the build machine's libdeflate).
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DCHANGETOCON_WITH_LIBDEFLATE=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DCHANGETOCON_WITH_LIBDEFLATE=OFF -DCHANGETOCON_WERROR=ON >/dev/null
 cmake --build "$build" -j"$jobs"
 cmake --build "$build" --target windows-installer
 exe=$build/cli/changetocon.exe
@@ -68,7 +68,7 @@ done
 
 echo "== Windows: Linux reference build in $build/linux"
 cmake -S . -B "$build/linux" -DCMAKE_BUILD_TYPE=Release -DCHANGETOCON_BUILD_GUI=OFF \
-  -DCHANGETOCON_BUILD_TESTS=OFF >/dev/null
+  -DCHANGETOCON_BUILD_TESTS=OFF -DCHANGETOCON_WERROR=ON >/dev/null
 cmake --build "$build/linux" -j"$jobs" --target changetocon
 linux_cli=$build/linux/cli/changetocon
 

@@ -163,8 +163,8 @@ int OutputFolder::TakeAttributes(std::FILE* file, const Name& target) const {
   // Owner and group as far as this process may give them (as sed -i does);
   // a set-ID bit goes only with the owner or group it belongs to.
   if (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) {
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-    if (::fstat(fd, &mine) != 0) return errno;
+    const bool given = ::fchown(fd, old.st_uid, old.st_gid) == 0 || ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+    if (given && ::fstat(fd, &mine) != 0) return errno;
   }
   mode_t mode = old.st_mode & 07777;
   if (mine.st_uid != old.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);

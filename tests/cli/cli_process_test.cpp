@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/BenchPackages.h"
+#include "tests/support/GccRestrictBug.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace changetocon {
@@ -157,16 +158,20 @@ TEST_F(CliProcessTest, SignalDuringABatchLeavesEverySetAllOldOrAllNew) {
     SCOPED_TRACE(::testing::Message() << "signal " << c.signal);
     TempDir dir;
     constexpr int kPackages = 250;
+    GCC12_BOGUS_RESTRICT_BEGIN
     for (int i = 0; i < kPackages; ++i) {
       const std::string name = "k" + std::to_string(i);
       testing::WriteFile(dir / (name + ".001"), MarkedPackage("old"));
       for (const char* extension : {".set", ".ppp", ".spd"}) testing::WriteFile(dir / (name + extension), MarkedPackage("x"));
     }
+    GCC12_BOGUS_RESTRICT_END
     {
       CliProcess before(dir.path(), {"convert", "-q", "--no-speed", "-j", "2", "."});
       ASSERT_TRUE(before.EndsWithin(std::chrono::seconds(60)));
     }
+    GCC12_BOGUS_RESTRICT_BEGIN
     for (int i = 0; i < kPackages; ++i) testing::WriteFile(dir / ("k" + std::to_string(i) + ".001"), MarkedPackage("NEW"));
+    GCC12_BOGUS_RESTRICT_END
 
     CliProcess run(dir.path(), {"convert", "--no-speed", "-j", "2", "."});
     ASSERT_TRUE(run.WaitForOutput(": wrote "));
@@ -179,6 +184,7 @@ TEST_F(CliProcessTest, SignalDuringABatchLeavesEverySetAllOldOrAllNew) {
     fs::remove(dir / "cli.err");
 
     int fresh = 0;
+    GCC12_BOGUS_RESTRICT_BEGIN
     for (int i = 0; i < kPackages; ++i) {
       const std::string name = "k" + std::to_string(i);
       const std::string set = Text(dir / (name + ".set"));
@@ -187,6 +193,7 @@ TEST_F(CliProcessTest, SignalDuringABatchLeavesEverySetAllOldOrAllNew) {
       for (const char* extension : {".ppp", ".spd"})
         EXPECT_EQ(Text(dir / (name + extension)).substr(0, 3), set.substr(0, 3)) << name << extension;
     }
+    GCC12_BOGUS_RESTRICT_END
     EXPECT_GT(fresh, 0);
     EXPECT_LT(fresh, kPackages) << "the batch ended before the signal: make it longer";
     EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
@@ -199,11 +206,13 @@ TEST_F(CliProcessTest, SignalDuringABatchLeavesEverySetAllOldOrAllNew) {
 TEST_F(CliProcessTest, BrokenOutputPipeStopsABatchWithEverySetAllOldOrAllNew) {
   TempDir dir;
   constexpr int kPackages = 250;
+  GCC12_BOGUS_RESTRICT_BEGIN
   for (int i = 0; i < kPackages; ++i) {
     const std::string name = "k" + std::to_string(i);
     testing::WriteFile(dir / (name + ".001"), MarkedPackage("NEW"));
     for (const char* extension : {".set", ".ppp", ".spd"}) testing::WriteFile(dir / (name + extension), testing::ToBytes("old"));
   }
+  GCC12_BOGUS_RESTRICT_END
   CliProcess run(dir.path(), {"convert", "--no-speed", "-j", "2", "."});
   ASSERT_TRUE(run.WaitForOutput(": wrote "));
   run.CloseOutput();
@@ -214,12 +223,14 @@ TEST_F(CliProcessTest, BrokenOutputPipeStopsABatchWithEverySetAllOldOrAllNew) {
   EXPECT_NE(err.find("changetocon: write error: Broken pipe\n"), std::string::npos) << err;
   fs::remove(dir / "cli.err");
   int fresh = 0;
+  GCC12_BOGUS_RESTRICT_BEGIN
   for (int i = 0; i < kPackages; ++i) {
     const std::string name = "k" + std::to_string(i);
     const std::string set = Text(dir / (name + ".set")).substr(0, 3);
     fresh += set == "NEW" ? 1 : 0;
     for (const char* extension : {".ppp", ".spd"}) EXPECT_EQ(Text(dir / (name + extension)).substr(0, 3), set) << name;
   }
+  GCC12_BOGUS_RESTRICT_END
   EXPECT_LT(fresh, kPackages) << "the batch ended before the pipe closed: make it longer";
   EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
 }
@@ -434,7 +445,9 @@ TEST_F(CliProcessTest, SecondSignalEndsARunBlockedOnAFifo) {
 // file descriptors. Here the hard limit is lower still.
 TEST_F(CliProcessTest, ManyJobsWithinALowOpenFileLimitFailNoPackage) {
   TempDir dir;
+  GCC12_BOGUS_RESTRICT_BEGIN
   for (int i = 0; i < 40; ++i) testing::WriteFile(dir / ("n" + std::to_string(i) + ".001"), MarkedPackage("lim"));
+  GCC12_BOGUS_RESTRICT_END
   const std::string command = "cd '" + dir.path().string() + "' && ulimit -n 64 && '" + CliProcess::Program() +
                               "' convert -q -j 512 . > cli.out 2> cli.err";
   const int raw = std::system(("sh -c \"" + command + "\"").c_str());

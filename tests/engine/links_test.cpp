@@ -23,6 +23,7 @@
 #include "tests/support/FileTree.h"
 #include "tests/support/FolderAbilities.h"
 #include "tests/support/FolderFeaturesFor.h"
+#include "tests/support/GccRestrictBug.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace changetocon {
@@ -99,9 +100,11 @@ Outcome UnpackIntoBuffers(const Bytes& package) {
   for (const OutputBuffer& buffer : report.buffers) {
     if (buffer.name == "KnitCA1.tar") continue;
     outcome.files[buffer.name] = std::string(buffer.bytes.begin(), buffer.bytes.end());
+    GCC12_BOGUS_RESTRICT_BEGIN
     for (std::size_t slash = buffer.name.find('/'); slash != std::string::npos; slash = buffer.name.find('/', slash + 1)) {
       outcome.files[buffer.name.substr(0, slash)] = "/";
     }
+    GCC12_BOGUS_RESTRICT_END
   }
   for (const Warning& warning : report.warnings) outcome.warnings.emplace_back(warning.kind, warning.member);
   return outcome;
@@ -316,7 +319,9 @@ TEST(SymbolicLinks, ListedAndSkippedWithTheirTargetsNeverCreated) {
 TEST(HardLinks, ReadingTargetsAgainStaysWithinTheImageLimit) {
   TarBuilder tar;
   tar.Add("big.bin", Bytes(20000, 7));
+  GCC12_BOGUS_RESTRICT_BEGIN
   for (int i = 0; i < 40; ++i) tar.AddLink("l" + std::to_string(i) + ".bin", "big.bin");
+  GCC12_BOGUS_RESTRICT_END
   const Bytes image = tar.Build();
   EngineOptions options{.imageLimit = image.size() * 10};
   {

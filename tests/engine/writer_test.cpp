@@ -23,6 +23,7 @@
 #include "Changetocon/write/RunFiles.h"
 #include "tests/support/FileTree.h"
 #include "tests/support/FolderAbilities.h"
+#include "tests/support/GccRestrictBug.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace changetocon {
@@ -450,7 +451,9 @@ TEST(DeepMembers, ManyAndDeepFoldersNeedOnlyAFewOpenFiles) {
   TempDir dir;
   std::vector<testing::Member> members;
   members.push_back({Deep(250, "deep.txt"), ToBytes("deep")});
+  GCC12_BOGUS_RESTRICT_BEGIN
   for (int i = 0; i < 100; ++i) members.push_back({"f" + std::to_string(i) + "/g/m.txt", ToBytes("wide")});
+  GCC12_BOGUS_RESTRICT_END
   testing::WriteFile(dir / "pkg.001", testing::BuildPackage(members, testing::TarFormat::Pax));
   Report report;
   {

@@ -9,6 +9,7 @@
 
 #include "app/form/BatchList.h"
 #include "app/form/Messages.h"
+#include "tests/support/GccRestrictBug.h"
 
 namespace changetocon::form {
 namespace {
@@ -90,11 +91,13 @@ TEST(BatchList, CountsEachKind) {
 TEST(BatchList, TheFailuresTipNamesEachFailureAndCountsTheRest) {
   BatchList list;
   EXPECT_EQ(BatchFailuresTip(list), "");
+  GCC12_BOGUS_RESTRICT_BEGIN
   for (std::size_t i = 0; i < kFailuresInTip + 3; ++i) {
     list.Add({.row = {.package = "p" + std::to_string(i) + ".001", .result = "失败", .detail = "已损坏"},
               .kind = RowKind::Failed});
     list.Add(Row("ok.001", RowKind::Done));
   }
+  GCC12_BOGUS_RESTRICT_END
   const std::string tip = BatchFailuresTip(list);
   EXPECT_EQ(tip.rfind("p0.001：已损坏\np1.001：已损坏\n", 0), 0u) << tip;
   EXPECT_EQ(tip.find("ok.001"), std::string::npos);

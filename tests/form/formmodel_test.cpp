@@ -16,6 +16,7 @@
 #include "app/form/Messages.h"
 #include "app/form/WindowCaption.h"
 #include "tests/form/RecordingView.h"
+#include "tests/support/GccRestrictBug.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace changetocon::form {
@@ -419,9 +420,11 @@ TEST(FormModelTest, RemovedFilesAndSettledSetsAreSaid) {
   f.engine.answer.recovered = {{"/knit", RecoveryKind::Undone, 4}};
   f.Convert();
   ASSERT_EQ(f.view.messages.size(), 2u);
+  GCC12_BOGUS_RESTRICT_BEGIN
   EXPECT_TRUE(f.view.messages[1].text.ends_with(
       "\n" + DisplayPath("/knit") + "：已撤销上次中断的转换留下的一组文件（删除了 4 个临时文件）"))
       << f.view.messages[1].text;
+  GCC12_BOGUS_RESTRICT_END
 
   // In a batch, each package's row.
   f.engine.answerFor = [](const fs::path& package) {

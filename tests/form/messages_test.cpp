@@ -10,6 +10,7 @@
 #include "app/form/Messages.h"
 #include "app/form/ResultTexts.h"
 #include "app/form/SizeText.h"
+#include "tests/support/GccRestrictBug.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -385,6 +386,7 @@ TEST(MessagesTest, DoneFoldsAlikeWarningsOverManyRowsIntoOneLine) {
   // Past the list, the warnings of the groups left out are counted.
   Report many;
   constexpr int kGroups = kMaxListedWarnings + 2;
+  GCC12_BOGUS_RESTRICT_BEGIN
   for (int group = 1; group <= kGroups; ++group) {
     const std::string member = "m" + std::to_string(group) + ".YAR";
     const int rows = group <= kMaxListedWarnings ? 1 : group - kMaxListedWarnings + 1;
@@ -392,6 +394,7 @@ TEST(MessagesTest, DoneFoldsAlikeWarningsOverManyRowsIntoOneLine) {
       many.warnings.push_back(Warning{.kind = WarningKind::YarnBlockOutside, .member = member,
                                       .row = static_cast<std::uint32_t>(row)});
   }
+  GCC12_BOGUS_RESTRICT_END
   const std::vector<std::string> lines = Lines(WarningsText(many));
   ASSERT_EQ(lines.size(), std::size_t{1 + kMaxListedWarnings + 1});
   EXPECT_EQ(lines.back(), "……另有 5 条警告");  // 2 rows of the 21st member, 3 of the 22nd

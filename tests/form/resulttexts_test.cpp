@@ -4,6 +4,7 @@
 
 #include "app/form/Messages.h"
 #include "app/form/ResultTexts.h"
+#include "tests/support/GccRestrictBug.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace changetocon::form {
@@ -194,8 +195,10 @@ TEST(ResultTextsTest, BatchRowHoldsEveryWarningGroupedAheadOfTheFiles) {
 TEST(ResultTextsTest, BatchRowCountsTheWarningsPastItsList) {
   Report report;
   report.written = {"/knit/a.con"};
+  GCC12_BOGUS_RESTRICT_BEGIN
   for (int member = 1; member <= kMaxListedWarnings + 2; ++member)
     report.warnings.push_back(Warning{.kind = WarningKind::DuplicateMember, .member = "m" + std::to_string(member) + ".SET"});
+  GCC12_BOGUS_RESTRICT_END
   report.warnings.push_back(report.warnings.back());
   const std::string detail = MakeBatchResults({{.package = "/knit/a.001", .report = report}}, {}).rows[0].detail;
   EXPECT_NE(detail.find("（" + std::to_string(kMaxListedWarnings) + "）成员 m" + std::to_string(kMaxListedWarnings) +
