@@ -211,7 +211,8 @@ void FormModel::Open(std::span<const std::filesystem::path> arguments, bool conv
         // A working folder that is gone leaves the name as it was given, never an exception.
         std::error_code error;
         std::filesystem::path absolute = std::filesystem::absolute(argument, error);
-        return std::optional(error ? argument : std::move(absolute));
+        if (error) return std::optional(argument);
+        return std::optional(std::move(absolute));
       });
   if (packages.empty()) return;
   Choose(std::move(packages));
@@ -535,7 +536,7 @@ void FormModel::ShowFailure(const Message& message) {
   Publish();
 }
 
-void FormModel::OfferFolder(Message message) {
+void FormModel::OfferFolder(const Message& message) {
   const std::optional<std::filesystem::path> folder = message.folder;
   if (view_.ShowMessage(message) && folder) OpenFolder(*folder);
 }

@@ -164,7 +164,7 @@ class FormModel {
   void SetStatus(std::string line, std::vector<std::string> names = {});
   void EndBusy();
   void EndJob();
-  void OfferFolder(Message message);
+  void OfferFolder(const Message& message);
   // A failure's message, the taskbar showing the failure while it is up.
   void ShowFailure(const Message& message);
   void OpenFolder(const std::filesystem::path& folder);
