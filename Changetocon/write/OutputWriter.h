@@ -169,6 +169,11 @@ class StagedOutputs {
   int Note(std::size_t folder, const std::string& record);
   // Plans and records the set's moves; a problem, or none.
   std::optional<Problem> Record();
+  // Looks at what stands at the output's name and plans a kept name for it.
+  std::optional<Problem> PlanKept(Staged& staged);
+  std::optional<Problem> PlanKept(Retired& retired);
+  // Appends the record of the set's moves under `root` to its journal.
+  std::optional<Problem> RecordRoot(std::size_t root);
   // Whether what stands at the output's name is an earlier output of this set.
   bool HeldBySet(const Staged& staged, const OutputFolder& folder) const;
   // Puts one output in place; 0 or errno.

@@ -29,63 +29,78 @@ std::optional<Problem> StagedOutputs::Record() {
   // Every target looked at once more (the folder may have changed since the
   // output was opened), and a name planned for what stands there.
   for (Staged& staged : staged_) {
-    const fs::path target = Target(staged);
-    const OutputFolder* where = nullptr;
-    if (const int error = Reach(staged.folder, where); error != 0)
-      return ReachFailure(staged.folder, error, target, staged.member);
-    const EntryKind kind = where->KindOf(staged.name);
-    if (kind != EntryKind::None && HoldsPackage(*where, staged.name)) return IsPackage(target, staged.member);
-    if (kind == EntryKind::Link && !staged.member.empty()) return LinkFailure(target, staged.member);
-    if (kind == EntryKind::Folder) return Failure(target, EISDIR, staged.member);
-    staged.hadOld = kind != EntryKind::None;
-    staged.kept = staged.hadOld ? NameFor(staged.name, RunFileKind::Kept) : Name();
-    // A file took the name since this output was opened unnamed: it gets a
-    // name, to replace that file as any other output does.
-    if (staged.hadOld && staged.temporary.empty() && staged.file != nullptr) {
-      if (const int error = NameUnnamed(staged, *where); error != 0) return Failure(target, error, staged.member);
-    }
+    if (std::optional<Problem> problem = PlanKept(staged)) return problem;
   }
   for (Retired& retired : retired_) {
-    const OutputFolder* where = nullptr;
-    if (Reach(retired.folder, where) != 0) continue;
-    const EntryKind kind = where->KindOf(retired.name);
-    const bool present = (kind == EntryKind::File || kind == EntryKind::Link) && !HoldsPackage(*where, retired.name);
-    // A read-only output is neither replaced nor removed: the set fails
-    // rather than stand beside a file its user keeps.
-    if (present && where->IsReadOnly(retired.name)) return Failure(PathOf(retired.folder) / retired.name, EACCES);
-    retired.kept = present ? NameFor(retired.name, RunFileKind::Kept) : Name();
+    if (std::optional<Problem> problem = PlanKept(retired)) return problem;
   }
   // One record per root folder, whole before anything moves.
   for (std::size_t root = 0; root < folders_.size(); ++root) {
     if (!folders_.IsRoot(root)) continue;
-    std::vector<std::string> entries;
-    for (Staged& staged : staged_) {
-      if (folders_[staged.folder].root != root) continue;
-      std::size_t id = 0;
-      if (const int error = ListFolder(staged.folder, id); error != 0) return Failure(Target(staged), error, staged.member);
-      staged.entry = entries.size();
-      entries.push_back(JournalMove(id, staged.temporary, staged.name, staged.kept, staged.size, staged.identity.inode));
-    }
-    for (Retired& retired : retired_) {
-      if (folders_[retired.folder].root != root || retired.kept.empty()) continue;
-      std::size_t id = 0;
-      if (const int error = ListFolder(retired.folder, id); error != 0) return Failure(PathOf(retired.folder), error);
-      retired.entry = entries.size();
-      entries.push_back(JournalRetire(id, retired.name, retired.kept));
-    }
-    if (entries.empty()) continue;
-    if (Status prepared = Prepare(root); !prepared.ok()) return prepared.problem();
-    std::string record = JournalRecordBegins(entries.size());
-    for (const std::string& entry : entries) record += entry;
-    record += JournalRecordEnds();
-    RunLock& lock = folders_[root].lock;
-    if (const int error = lock.Append(record); error != 0) return Failure(PathOf(root), error);
-    if (synchronous_) {
-      if (const int error = lock.Sync(); error != 0) return Failure(PathOf(root), error);
-    }
+    if (std::optional<Problem> problem = RecordRoot(root)) return problem;
   }
   recorded_ = true;
   CommitStep("recorded");
+  return std::nullopt;
+}
+
+std::optional<Problem> StagedOutputs::PlanKept(Staged& staged) {
+  const fs::path target = Target(staged);
+  const OutputFolder* where = nullptr;
+  if (const int error = Reach(staged.folder, where); error != 0)
+    return ReachFailure(staged.folder, error, target, staged.member);
+  const EntryKind kind = where->KindOf(staged.name);
+  if (kind != EntryKind::None && HoldsPackage(*where, staged.name)) return IsPackage(target, staged.member);
+  if (kind == EntryKind::Link && !staged.member.empty()) return LinkFailure(target, staged.member);
+  if (kind == EntryKind::Folder) return Failure(target, EISDIR, staged.member);
+  staged.hadOld = kind != EntryKind::None;
+  staged.kept = staged.hadOld ? NameFor(staged.name, RunFileKind::Kept) : Name();
+  // A file took the name since this output was opened unnamed: it gets a
+  // name, to replace that file as any other output does.
+  if (staged.hadOld && staged.temporary.empty() && staged.file != nullptr) {
+    if (const int error = NameUnnamed(staged, *where); error != 0) return Failure(target, error, staged.member);
+  }
+  return std::nullopt;
+}
+
+std::optional<Problem> StagedOutputs::PlanKept(Retired& retired) {
+  const OutputFolder* where = nullptr;
+  if (Reach(retired.folder, where) != 0) return std::nullopt;
+  const EntryKind kind = where->KindOf(retired.name);
+  const bool present = (kind == EntryKind::File || kind == EntryKind::Link) && !HoldsPackage(*where, retired.name);
+  // A read-only output is neither replaced nor removed: the set fails
+  // rather than stand beside a file its user keeps.
+  if (present && where->IsReadOnly(retired.name)) return Failure(PathOf(retired.folder) / retired.name, EACCES);
+  retired.kept = present ? NameFor(retired.name, RunFileKind::Kept) : Name();
+  return std::nullopt;
+}
+
+std::optional<Problem> StagedOutputs::RecordRoot(std::size_t root) {
+  std::vector<std::string> entries;
+  for (Staged& staged : staged_) {
+    if (folders_[staged.folder].root != root) continue;
+    std::size_t id = 0;
+    if (const int error = ListFolder(staged.folder, id); error != 0) return Failure(Target(staged), error, staged.member);
+    staged.entry = entries.size();
+    entries.push_back(JournalMove(id, staged.temporary, staged.name, staged.kept, staged.size, staged.identity.inode));
+  }
+  for (Retired& retired : retired_) {
+    if (folders_[retired.folder].root != root || retired.kept.empty()) continue;
+    std::size_t id = 0;
+    if (const int error = ListFolder(retired.folder, id); error != 0) return Failure(PathOf(retired.folder), error);
+    retired.entry = entries.size();
+    entries.push_back(JournalRetire(id, retired.name, retired.kept));
+  }
+  if (entries.empty()) return std::nullopt;
+  if (Status prepared = Prepare(root); !prepared.ok()) return prepared.problem();
+  std::string record = JournalRecordBegins(entries.size());
+  for (const std::string& entry : entries) record += entry;
+  record += JournalRecordEnds();
+  RunLock& lock = folders_[root].lock;
+  if (const int error = lock.Append(record); error != 0) return Failure(PathOf(root), error);
+  if (synchronous_) {
+    if (const int error = lock.Sync(); error != 0) return Failure(PathOf(root), error);
+  }
   return std::nullopt;
 }
 
