@@ -178,6 +178,15 @@ class StagedOutputs {
   bool HeldBySet(const Staged& staged, const OutputFolder& folder) const;
   // Puts one output in place; 0 or errno.
   int Place(Staged& staged, const OutputFolder& folder);
+  // The steps of Place that may end it: nothing when placing goes on, else
+  // 0 (placed) or errno. An unnamed file linked to its name; a link whose
+  // name already holds its file.
+  std::optional<int> PlaceUnnamed(Staged& staged, const OutputFolder& folder);
+  std::optional<int> PlaceOnItsOwnName(Staged& staged, const OutputFolder& folder);
+  // Gives what stands at the output's name its kept name; 0 or errno.
+  int KeepOld(Staged& staged, const OutputFolder& folder);
+  // The temporary renamed to the output's name; 0 or errno.
+  int RenameIntoPlace(Staged& staged, const OutputFolder& folder);
   // Gives an unnamed temporary a name; 0 or errno.
   int NameUnnamed(Staged& staged, const OutputFolder& folder);
   // What OpenIn and StageLinkTo check of a new output's name: not the

@@ -124,33 +124,8 @@ bool StagedOutputs::HeldBySet(const Staged& staged, const OutputFolder& folder) 
 }
 
 int StagedOutputs::Place(Staged& staged, const OutputFolder& folder) {
-  if (staged.temporary.empty() && staged.file != nullptr) {
-    // The name was free when the set was recorded: the file takes it in
-    // one step, which never replaces anything.
-    const int error = folder.LinkUnnamed(staged.file, staged.name);
-    if (error == 0) {
-      std::fclose(std::exchange(staged.file, nullptr));
-      staged.placed = true;
-      return 0;
-    }
-    // Taken meanwhile (a run beside this one): the file gets a name and
-    // replaces that one, as the later of two runs does.
-    if (error != EEXIST) return error;
-    if (const int named = NameUnnamed(staged, folder); named != 0) return named;
-  }
-  if (staged.linked) {
-    // An earlier output of the set gave the name this very file (two links
-    // of one name to one target): a rename onto another name of the same
-    // file does nothing, and the temporary would stay. It goes instead;
-    // the earlier output keeps, and takes back, what stood there.
-    const FileIdentity standing = folder.IdentityOf(staged.name);
-    if (standing.known && standing == folder.IdentityOf(staged.temporary)) {
-      if (const int error = folder.Remove(staged.temporary); error != 0) return error;
-      staged.temporary.clear();
-      staged.placed = true;
-      return 0;
-    }
-  }
+  if (const std::optional<int> done = PlaceUnnamed(staged, folder)) return *done;
+  if (const std::optional<int> done = PlaceOnItsOwnName(staged, folder)) return *done;
   // Looked at once more: the folder may have changed since the set was recorded.
   const EntryKind standing = folder.KindOf(staged.name);
   if (standing == EntryKind::Folder) return EISDIR;  // a swap would take the folder in
@@ -166,19 +141,59 @@ int StagedOutputs::Place(Staged& staged, const OutputFolder& folder) {
       Note(staged.folder, JournalSwapped(staged.entry));
       return 0;
     }
-    // What stands there keeps a name of its own until the set is placed, so
-    // that a later failure can put it back: a second name where the volume
-    // has hard links, else the file itself moved aside.
-    if (folder.KeepAs(staged.name, staged.kept) == 0) {
-      staged.oldAt = staged.kept;
-    } else if (const int error = folder.Replace(staged.name, staged.kept, synchronous_); error == 0) {
-      staged.oldAt = staged.kept;
-      staged.keptByMove = true;
-    } else if (error != ENOENT) {  // gone meanwhile (another run's roll-back, a user): nothing to keep
-      return error;
-    }
-    if (!staged.oldAt.empty()) CommitStep("kept");
+    if (const int error = KeepOld(staged, folder); error != 0) return error;
   }
+  return RenameIntoPlace(staged, folder);
+}
+
+std::optional<int> StagedOutputs::PlaceUnnamed(Staged& staged, const OutputFolder& folder) {
+  if (!staged.temporary.empty() || staged.file == nullptr) return std::nullopt;
+  // The name was free when the set was recorded: the file takes it in
+  // one step, which never replaces anything.
+  const int error = folder.LinkUnnamed(staged.file, staged.name);
+  if (error == 0) {
+    std::fclose(std::exchange(staged.file, nullptr));
+    staged.placed = true;
+    return 0;
+  }
+  // Taken meanwhile (a run beside this one): the file gets a name and
+  // replaces that one, as the later of two runs does.
+  if (error != EEXIST) return error;
+  if (const int named = NameUnnamed(staged, folder); named != 0) return named;
+  return std::nullopt;
+}
+
+std::optional<int> StagedOutputs::PlaceOnItsOwnName(Staged& staged, const OutputFolder& folder) {
+  if (!staged.linked) return std::nullopt;
+  // An earlier output of the set gave the name this very file (two links
+  // of one name to one target): a rename onto another name of the same
+  // file does nothing, and the temporary would stay. It goes instead;
+  // the earlier output keeps, and takes back, what stood there.
+  const FileIdentity standing = folder.IdentityOf(staged.name);
+  if (!standing.known || standing != folder.IdentityOf(staged.temporary)) return std::nullopt;
+  if (const int error = folder.Remove(staged.temporary); error != 0) return error;
+  staged.temporary.clear();
+  staged.placed = true;
+  return 0;
+}
+
+int StagedOutputs::KeepOld(Staged& staged, const OutputFolder& folder) {
+  // What stands there keeps a name of its own until the set is placed, so
+  // that a later failure can put it back: a second name where the volume
+  // has hard links, else the file itself moved aside.
+  if (folder.KeepAs(staged.name, staged.kept) == 0) {
+    staged.oldAt = staged.kept;
+  } else if (const int error = folder.Replace(staged.name, staged.kept, synchronous_); error == 0) {
+    staged.oldAt = staged.kept;
+    staged.keptByMove = true;
+  } else if (error != ENOENT) {  // gone meanwhile (another run's roll-back, a user): nothing to keep
+    return error;
+  }
+  if (!staged.oldAt.empty()) CommitStep("kept");
+  return 0;
+}
+
+int StagedOutputs::RenameIntoPlace(Staged& staged, const OutputFolder& folder) {
   // Where the volume renames only onto a free name, the old file has a name
   // of its own by now, so the target's name may be freed first; so may a
   // name that an earlier output of this set took (two members of one name),
