@@ -164,6 +164,13 @@ class StagedOutputs {
   // Lists a file about to be made in `folder`; 0 or errno.
   int Record(std::size_t folder, const Name& name);
   Problem RollBack(Problem problem);
+  // The steps of Commit after the record: every output placed, every
+  // earlier output the set does not make moved aside, the folders synced;
+  // a problem, or none. Then, all placed, the kept names removed.
+  std::optional<Problem> PlaceAll();
+  std::optional<Problem> RetireAll();
+  std::optional<Problem> SyncFolders();
+  void RemoveKeptNames(std::vector<std::filesystem::path>& removed);
   Name NameFor(const Name& output, RunFileKind kind);
   // Appends `record` to the journal of the root of `folder`; 0 or errno.
   int Note(std::size_t folder, const std::string& record);

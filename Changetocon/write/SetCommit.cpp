@@ -213,36 +213,67 @@ int StagedOutputs::RenameIntoPlace(Staged& staged, const OutputFolder& folder) {
 Status StagedOutputs::Commit(std::vector<fs::path>& written, std::vector<fs::path>& removed) {
   std::stable_partition(staged_.begin(), staged_.end(), [](const Staged& staged) { return !staged.last; });
   if (std::optional<Problem> problem = Record()) return RollBack(std::move(*problem));
-  for (Staged& staged : staged_) {
-    const OutputFolder* where = nullptr;
-    if (const int error = Reach(staged.folder, where); error != 0)
-      return RollBack(ReachFailure(staged.folder, error, Target(staged), staged.member));
-    if (const int error = Place(staged, *where); error != 0)
-      return RollBack(error == ELOOP ? LinkFailure(Target(staged), staged.member) : Failure(Target(staged), error, staged.member));
-    CommitStep("placed");
-  }
-  for (Retired& retired : retired_) {
-    if (retired.kept.empty()) continue;
-    const OutputFolder* where = nullptr;
-    if (const int error = Reach(retired.folder, where); error != 0)
-      return RollBack(Failure(PathOf(retired.folder) / retired.name, error));
-    const int error = where->Replace(retired.name, retired.kept, synchronous_);
-    if (error == ENOENT) continue;  // gone meanwhile
-    if (error != 0) return RollBack(Failure(PathOf(retired.folder) / retired.name, error));
-    retired.moved = true;
-    CommitStep("retired");
-  }
+  if (std::optional<Problem> problem = PlaceAll()) return RollBack(std::move(*problem));
+  if (std::optional<Problem> problem = RetireAll()) return RollBack(std::move(*problem));
   if (synchronous_) {
-    for (std::size_t i = 0; i < folders_.size(); ++i) {
-      const OutputFolder* folder = nullptr;
-      if (const int error = Reach(i, folder); error != 0) return RollBack(Failure(PathOf(i), error));
-      if (const int error = folder->Sync(); error != 0 && !NoFolderSync(error)) return RollBack(Failure(PathOf(i), error));
-    }
+    if (std::optional<Problem> problem = SyncFolders()) return RollBack(std::move(*problem));
   }
   for (std::size_t i = 0; i < folders_.size(); ++i) {
     if (folders_[i].lock.held() && recorded_) folders_[i].lock.Append(JournalPlaced());
   }
   CommitStep("committed");
+  RemoveKeptNames(removed);
+  // Two members of one name (or a member named like the tar copy) wrote one
+  // file. Unpack stages members that are one file in the folder (on a FAT
+  // stick "a.txt" and "A.TXT") under one spelling, so equal names tell.
+  std::set<std::pair<std::size_t, Name>> named;
+  for (const Staged& staged : staged_) {
+    if (named.emplace(staged.folder, staged.name).second) written.push_back(Target(staged));
+  }
+  staged_.clear();
+  retired_.clear();
+  folders_.KeepMade();
+  Discard();
+  return Status::Ok();
+}
+
+std::optional<Problem> StagedOutputs::PlaceAll() {
+  for (Staged& staged : staged_) {
+    const OutputFolder* where = nullptr;
+    if (const int error = Reach(staged.folder, where); error != 0)
+      return ReachFailure(staged.folder, error, Target(staged), staged.member);
+    if (const int error = Place(staged, *where); error != 0)
+      return error == ELOOP ? LinkFailure(Target(staged), staged.member) : Failure(Target(staged), error, staged.member);
+    CommitStep("placed");
+  }
+  return std::nullopt;
+}
+
+std::optional<Problem> StagedOutputs::RetireAll() {
+  for (Retired& retired : retired_) {
+    if (retired.kept.empty()) continue;
+    const OutputFolder* where = nullptr;
+    if (const int error = Reach(retired.folder, where); error != 0)
+      return Failure(PathOf(retired.folder) / retired.name, error);
+    const int error = where->Replace(retired.name, retired.kept, synchronous_);
+    if (error == ENOENT) continue;  // gone meanwhile
+    if (error != 0) return Failure(PathOf(retired.folder) / retired.name, error);
+    retired.moved = true;
+    CommitStep("retired");
+  }
+  return std::nullopt;
+}
+
+std::optional<Problem> StagedOutputs::SyncFolders() {
+  for (std::size_t i = 0; i < folders_.size(); ++i) {
+    const OutputFolder* folder = nullptr;
+    if (const int error = Reach(i, folder); error != 0) return Failure(PathOf(i), error);
+    if (const int error = folder->Sync(); error != 0 && !NoFolderSync(error)) return Failure(PathOf(i), error);
+  }
+  return std::nullopt;
+}
+
+void StagedOutputs::RemoveKeptNames(std::vector<fs::path>& removed) {
   for (Staged& staged : staged_) {
     if (staged.oldAt.empty()) continue;
     const OutputFolder* folder = nullptr;
@@ -258,18 +289,6 @@ Status StagedOutputs::Commit(std::vector<fs::path>& written, std::vector<fs::pat
     retired.moved = false;
     CommitStep("cleaned");
   }
-  // Two members of one name (or a member named like the tar copy) wrote one
-  // file. Unpack stages members that are one file in the folder (on a FAT
-  // stick "a.txt" and "A.TXT") under one spelling, so equal names tell.
-  std::set<std::pair<std::size_t, Name>> named;
-  for (const Staged& staged : staged_) {
-    if (named.emplace(staged.folder, staged.name).second) written.push_back(Target(staged));
-  }
-  staged_.clear();
-  retired_.clear();
-  folders_.KeepMade();
-  Discard();
-  return Status::Ok();
 }
 
 Problem StagedOutputs::RollBack(Problem problem) {
