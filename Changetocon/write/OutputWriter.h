@@ -164,6 +164,9 @@ class StagedOutputs {
   // Lists a file about to be made in `folder`; 0 or errno.
   int Record(std::size_t folder, const Name& name);
   Problem RollBack(Problem problem);
+  // One output taken back: the earlier file put back, its temporary removed.
+  void TakeBack(Staged& staged, const OutputFolder& folder);
+  void TakeBackPlaced(Staged& staged, const OutputFolder& folder);
   // The steps of Commit after the record: every output placed, every
   // earlier output the set does not make moved aside, the folders synced;
   // a problem, or none. Then, all placed, the kept names removed.

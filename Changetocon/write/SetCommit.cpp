@@ -304,35 +304,41 @@ Problem StagedOutputs::RollBack(Problem problem) {
   }
   // Latest first, so that two outputs of one name end with the older file.
   for (auto it = staged_.rbegin(); it != staged_.rend(); ++it) {
-    Staged& staged = *it;
-    const OutputFolder* where = nullptr;
-    if (Reach(staged.folder, where) != 0) continue;
-    const OutputFolder& folder = *where;
-    if (staged.placed) {
-      // Only our own file is taken back: a run beside this one may have put
-      // its output there since, and that one stays.
-      const FileIdentity now = folder.IdentityOf(staged.name);
-      const bool ours = !staged.identity.known || now == staged.identity;
-      if (!staged.oldAt.empty()) {
-        const int error = !ours          ? folder.Remove(staged.oldAt)
-                          : staged.linked ? PutInPlaceFully(folder, staged.oldAt, staged.name, synchronous_)
-                                          : PutInPlace(folder, staged.oldAt, staged.name, synchronous_);
-        if (error == 0) staged.oldAt.clear();
-      } else if (ours && !staged.hadOld) {
-        folder.Remove(staged.name);
-      }
-    } else if (!staged.oldAt.empty()) {
-      // Kept but not yet replaced: a second name goes, a file moved aside comes back.
-      const int error = staged.keptByMove ? folder.Replace(staged.oldAt, staged.name, synchronous_)
-                                          : folder.Remove(staged.oldAt);
-      if (error == 0) staged.oldAt.clear();
-    }
-    if (!staged.placed && !staged.temporary.empty() && folder.Remove(staged.temporary) == 0) staged.temporary.clear();
-    if (recorded_ && staged.oldAt.empty() && staged.temporary.empty()) Note(staged.folder, JournalSettled(staged.entry));
-    CommitStep("taken back");
+    const OutputFolder* folder = nullptr;
+    if (Reach(it->folder, folder) != 0) continue;
+    TakeBack(*it, *folder);
   }
   Discard();
   return problem;
+}
+
+void StagedOutputs::TakeBack(Staged& staged, const OutputFolder& folder) {
+  if (staged.placed) {
+    TakeBackPlaced(staged, folder);
+  } else if (!staged.oldAt.empty()) {
+    // Kept but not yet replaced: a second name goes, a file moved aside comes back.
+    const int error = staged.keptByMove ? folder.Replace(staged.oldAt, staged.name, synchronous_)
+                                        : folder.Remove(staged.oldAt);
+    if (error == 0) staged.oldAt.clear();
+  }
+  if (!staged.placed && !staged.temporary.empty() && folder.Remove(staged.temporary) == 0) staged.temporary.clear();
+  if (recorded_ && staged.oldAt.empty() && staged.temporary.empty()) Note(staged.folder, JournalSettled(staged.entry));
+  CommitStep("taken back");
+}
+
+void StagedOutputs::TakeBackPlaced(Staged& staged, const OutputFolder& folder) {
+  // Only our own file is taken back: a run beside this one may have put
+  // its output there since, and that one stays.
+  const FileIdentity now = folder.IdentityOf(staged.name);
+  const bool ours = !staged.identity.known || now == staged.identity;
+  if (!staged.oldAt.empty()) {
+    const int error = !ours          ? folder.Remove(staged.oldAt)
+                      : staged.linked ? PutInPlaceFully(folder, staged.oldAt, staged.name, synchronous_)
+                                      : PutInPlace(folder, staged.oldAt, staged.name, synchronous_);
+    if (error == 0) staged.oldAt.clear();
+  } else if (ours && !staged.hadOld) {
+    folder.Remove(staged.name);
+  }
 }
 
 void StagedOutputs::Discard() {
