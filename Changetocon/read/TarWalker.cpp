@@ -279,61 +279,73 @@ Status TarWalker::Feed(ConstByteSpan bytes) {
         position_ += bytes.size();
         return Status::Ok();
       case State::Header:
-      case State::SparseExtension: {
-        const std::size_t take = std::min(bytes.size(), header_.size() - headerFill_);
-        std::copy_n(bytes.begin(), take, header_.begin() + static_cast<std::ptrdiff_t>(headerFill_));
-        headerFill_ += take;
-        position_ += take;
-        bytes = bytes.subspan(take);
-        if (headerFill_ < header_.size()) break;
-        headerFill_ = 0;
-        if (state_ == State::Header) {
-          if (Status parsed = ParseHeader(); !parsed.ok()) return parsed;
-        } else if (header_[TarHeader::sparseExtensionIsExtended] == 0) {
-          AfterData();
-          if (remaining_ > 0) state_ = State::Skip;
-        }
+      case State::SparseExtension:
+        if (Status fed = FeedHeader(bytes); !fed.ok()) return fed;
         break;
-      }
       case State::Data:
       case State::Skip:
-      case State::Metadata: {
-        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), remaining_));
-        const ConstByteSpan chunk = bytes.first(take);
-        if (state_ == State::Data) {
-          if (Status passed = visitor_.MemberData(chunk); !passed.ok()) return passed;
-        } else if (state_ == State::Metadata && metadataType_ == 'x') {
-          paxRecords_.Feed(chunk);
-        } else if (state_ == State::Metadata) {
-          if (longName_.size() + take <= kLongNameCap) {
-            longName_.append(chunk.begin(), chunk.end());
-          } else {
-            longNameOverflow_ = true;
-          }
-        }
-        remaining_ -= take;
-        position_ += take;
-        bytes = bytes.subspan(take);
-        if (remaining_ > 0) break;
-        if (state_ == State::Data) {
-          if (Status ended = visitor_.EndMember(); !ended.ok()) return ended;
-        } else if (state_ == State::Metadata) {
-          FinishMetadata();
-        }
-        AfterData();
+      case State::Metadata:
+        if (Status fed = FeedData(bytes); !fed.ok()) return fed;
         break;
-      }
-      case State::Padding: {
-        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), padding_));
-        padding_ -= take;
-        position_ += take;
-        bytes = bytes.subspan(take);
-        if (padding_ == 0) state_ = State::Header;
+      case State::Padding:
+        FeedPadding(bytes);
         break;
-      }
     }
   }
   return Status::Ok();
+}
+
+Status TarWalker::FeedHeader(ConstByteSpan& bytes) {
+  const std::size_t take = std::min(bytes.size(), header_.size() - headerFill_);
+  std::copy_n(bytes.begin(), take, header_.begin() + static_cast<std::ptrdiff_t>(headerFill_));
+  headerFill_ += take;
+  position_ += take;
+  bytes = bytes.subspan(take);
+  if (headerFill_ < header_.size()) return Status::Ok();
+  headerFill_ = 0;
+  if (state_ == State::Header) return ParseHeader();
+  if (header_[TarHeader::sparseExtensionIsExtended] == 0) {
+    AfterData();
+    if (remaining_ > 0) state_ = State::Skip;
+  }
+  return Status::Ok();
+}
+
+Status TarWalker::FeedData(ConstByteSpan& bytes) {
+  const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), remaining_));
+  if (Status taken = TakeData(bytes.first(take)); !taken.ok()) return taken;
+  remaining_ -= take;
+  position_ += take;
+  bytes = bytes.subspan(take);
+  if (remaining_ > 0) return Status::Ok();
+  if (state_ == State::Data) {
+    if (Status ended = visitor_.EndMember(); !ended.ok()) return ended;
+  } else if (state_ == State::Metadata) {
+    FinishMetadata();
+  }
+  AfterData();
+  return Status::Ok();
+}
+
+Status TarWalker::TakeData(ConstByteSpan chunk) {
+  if (state_ == State::Data) return visitor_.MemberData(chunk);
+  if (state_ != State::Metadata) return Status::Ok();
+  if (metadataType_ == 'x') {
+    paxRecords_.Feed(chunk);
+  } else if (longName_.size() + chunk.size() <= kLongNameCap) {
+    longName_.append(chunk.begin(), chunk.end());
+  } else {
+    longNameOverflow_ = true;
+  }
+  return Status::Ok();
+}
+
+void TarWalker::FeedPadding(ConstByteSpan& bytes) {
+  const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), padding_));
+  padding_ -= take;
+  position_ += take;
+  bytes = bytes.subspan(take);
+  if (padding_ == 0) state_ = State::Header;
 }
 
 Status TarWalker::Finish() {

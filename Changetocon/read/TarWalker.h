@@ -115,6 +115,13 @@ class TarWalker {
   // extension blocks.
   enum class State { Header, SparseExtension, Data, Skip, Metadata, Padding, Ended };
   Status ParseHeader();
+  // Each takes what its state reads from the front of `bytes`: a header
+  // block, a member's or record's data, the padding after it.
+  Status FeedHeader(ConstByteSpan& bytes);
+  Status FeedData(ConstByteSpan& bytes);
+  void FeedPadding(ConstByteSpan& bytes);
+  // Data bytes to where the state sends them: the visitor, the pax records, a long name.
+  Status TakeData(ConstByteSpan chunk);
   Status ReadSize(const std::string& name, std::uint64_t& size) const;
   void BeginMetadata(char type);
   void FinishMetadata();
