@@ -149,17 +149,23 @@ Status TarWalker::ParseHeader() {
     return Status::Ok();
   }
   const char type = static_cast<char>(header_[TarHeader::typeFlag]);
-  if (IsMetadataType(type)) {  // a metadata record is named by its own header
-    const std::string name = HeaderName();
-    std::uint64_t size = 0;
-    if (Status read = ReadSize(name, size); !read.ok()) return read;
-    if (Status fits = CheckLimit(name, size); !fits.ok()) return fits;
-    remaining_ = size;
-    padding_ = PaddingFor(size);
-    BeginMetadata(type);
-    return Status::Ok();
-  }
+  if (IsMetadataType(type)) return ParseMetadataHeader(type);
+  return ParseMemberHeader(type);
+}
 
+Status TarWalker::ParseMetadataHeader(char type) {
+  // A metadata record is named by its own header.
+  const std::string name = HeaderName();
+  std::uint64_t size = 0;
+  if (Status read = ReadSize(name, size); !read.ok()) return read;
+  if (Status fits = CheckLimit(name, size); !fits.ok()) return fits;
+  remaining_ = size;
+  padding_ = PaddingFor(size);
+  BeginMetadata(type);
+  return Status::Ok();
+}
+
+Status TarWalker::ParseMemberHeader(char type) {
   // A member is named by the records before it; a name they held but that
   // could not be read whole leaves it without one.
   const bool nameUnreadable = nextPax_.pathUnreadable || (!nextPax_.path && nextLongNameUnreadable_);
@@ -170,6 +176,40 @@ Status TarWalker::ParseHeader() {
   const TarLink link = IsLink(type) ? LinkOf(type) : TarLink{};
   const PaxFacts pax = std::move(nextPax_);
   const bool hasPax = nextHasPax_;
+  ForgetNextFacts();
+  if (IsDataless(type) && !(type == kHardLink && hasPax)) size = 0;
+  if (Status fits = CheckLimit(name, size); !fits.ok()) return fits;
+  remaining_ = size;
+  padding_ = PaddingFor(size);
+  currentMember_ = name;
+
+  if ((IsDataless(type) && !IsLink(type)) || IsFolder(type)) {
+    StepOver();
+    return Status::Ok();
+  }
+  if (nameUnreadable) {
+    visitor_.UnreadableMember(TarMember{.name = {}, .size = size, .headerOffset = headerOffset_});
+    StepOver();
+    return Status::Ok();
+  }
+  if (IsLink(type)) {
+    StepOver();
+    return visitor_.LinkMember(TarMember{.name = name, .size = 0, .headerOffset = headerOffset_}, link);
+  }
+  if (type == 'S' || pax.sparse) {
+    StartSparse(type, size, pax);
+    return Status::Ok();
+  }
+  if (name.ends_with('/')) {  // a folder entry (a V7 one, or one carrying data): not a file
+    StepOver();
+    return Status::Ok();
+  }
+  if (size == 0) return EmptyMember(type, name);
+  state_ = State::Data;
+  return visitor_.BeginMember(TarMember{.name = name, .size = size, .headerOffset = headerOffset_});
+}
+
+void TarWalker::ForgetNextFacts() {
   nextPax_ = {};
   nextHasPax_ = false;
   nextLongName_.clear();
@@ -177,55 +217,32 @@ Status TarWalker::ParseHeader() {
   nextLongLink_.clear();
   nextLongLinkUnreadable_ = false;
   metadataType_ = 0;
-  if (IsDataless(type) && !(type == kHardLink && hasPax)) size = 0;
-  if (Status fits = CheckLimit(name, size); !fits.ok()) return fits;
-  remaining_ = size;
-  padding_ = PaddingFor(size);
-  currentMember_ = name;
-  const auto stepOver = [this] {
-    AfterData();
-    if (remaining_ > 0) state_ = State::Skip;
-  };
+}
 
-  if ((IsDataless(type) && !IsLink(type)) || IsFolder(type)) {
-    stepOver();
-    return Status::Ok();
+void TarWalker::StepOver() {
+  AfterData();
+  if (remaining_ > 0) state_ = State::Skip;
+}
+
+void TarWalker::StartSparse(char type, std::uint64_t size, const PaxFacts& pax) {
+  if (!pax.sparseName.empty()) currentMember_ = pax.sparseName;
+  visitor_.SparseMember(TarMember{.name = currentMember_, .size = size, .headerOffset = headerOffset_});
+  const bool extended = type == 'S' && header_[TarHeader::gnuSparseIsExtended] != 0;
+  if (extended) {
+    state_ = State::SparseExtension;
+  } else {
+    StepOver();
   }
-  if (nameUnreadable) {
-    visitor_.UnreadableMember(TarMember{.name = {}, .size = size, .headerOffset = headerOffset_});
-    stepOver();
-    return Status::Ok();
-  }
-  if (IsLink(type)) {
-    stepOver();
-    return visitor_.LinkMember(TarMember{.name = name, .size = 0, .headerOffset = headerOffset_}, link);
-  }
-  if (type == 'S' || pax.sparse) {
-    if (!pax.sparseName.empty()) currentMember_ = pax.sparseName;
-    visitor_.SparseMember(TarMember{.name = currentMember_, .size = size, .headerOffset = headerOffset_});
-    const bool extended = type == 'S' && header_[TarHeader::gnuSparseIsExtended] != 0;
-    if (extended) {
-      state_ = State::SparseExtension;
-    } else {
-      stepOver();
-    }
-    return Status::Ok();
-  }
-  if (name.ends_with('/')) {  // a folder entry (a V7 one, or one carrying data): not a file
-    stepOver();
-    return Status::Ok();
-  }
-  if (size == 0) {
-    // An empty file is a member like any other; other empty entries (a
-    // volume label, a type we do not know) are not files.
-    if (!IsRegularFile(type)) return Status::Ok();
-    if (Status begun = visitor_.BeginMember(TarMember{.name = name, .size = 0, .headerOffset = headerOffset_});
-        !begun.ok())
-      return begun;
-    return visitor_.EndMember();
-  }
-  state_ = State::Data;
-  return visitor_.BeginMember(TarMember{.name = name, .size = size, .headerOffset = headerOffset_});
+}
+
+Status TarWalker::EmptyMember(char type, const std::string& name) {
+  // An empty file is a member like any other; other empty entries (a
+  // volume label, a type we do not know) are not files.
+  if (!IsRegularFile(type)) return Status::Ok();
+  if (Status begun = visitor_.BeginMember(TarMember{.name = name, .size = 0, .headerOffset = headerOffset_});
+      !begun.ok())
+    return begun;
+  return visitor_.EndMember();
 }
 
 void TarWalker::BeginMetadata(char type) {
@@ -304,10 +321,7 @@ Status TarWalker::FeedHeader(ConstByteSpan& bytes) {
   if (headerFill_ < header_.size()) return Status::Ok();
   headerFill_ = 0;
   if (state_ == State::Header) return ParseHeader();
-  if (header_[TarHeader::sparseExtensionIsExtended] == 0) {
-    AfterData();
-    if (remaining_ > 0) state_ = State::Skip;
-  }
+  if (header_[TarHeader::sparseExtensionIsExtended] == 0) StepOver();
   return Status::Ok();
 }
 
