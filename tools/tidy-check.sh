@@ -9,6 +9,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: tools/tidy-check.sh BUILD_DIR [JOBS]}" && pwd)
 jobs=${2:-$(nproc)}
 database="$build/compile_commands.json"
+for tool in clang-tidy jq; do
+  command -v "$tool" >/dev/null || { echo "tidy-check: no $tool (tools/setup.sh installs it)" >&2; exit 2; }
+done
 [ -f "$database" ] || { echo "tidy-check: no $database; configure the build first" >&2; exit 2; }
 
 # The sources, and the folders they sit in, as the build lists them: a
