@@ -13,6 +13,9 @@ for tool in clang-tidy jq; do
   command -v "$tool" >/dev/null || { echo "tidy-check: no $tool (tools/setup.sh installs it)" >&2; exit 2; }
 done
 [ -f "$database" ] || { echo "tidy-check: no $database; configure the build first" >&2; exit 2; }
+# The sources the build was configured from, which need not be this tree.
+source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+[ -n "$source_dir" ] && root=$(cd "$source_dir" && pwd)
 
 # The sources, and the folders they sit in, as the build lists them: a
 # folder renamed or added needs no change here.
