@@ -32,6 +32,93 @@ std::size_t RunOnCallingThread(std::size_t itemCount, const BatchCallbacks& call
   return itemCount;
 }
 
+// Whichever thread finishes an item reports it and prints every item that
+// is now next in line, under one lock. Nobody waits to be woken for that:
+// on a machine with as many cores as jobs, a thread woken for each item
+// would take a core from a worker each time.
+class ParallelBatch {
+ public:
+  ParallelBatch(const std::vector<std::vector<std::size_t>>& chains, std::size_t itemCount,
+                const BatchCallbacks& callbacks)
+      : chains_(chains), itemCount_(itemCount), callbacks_(callbacks), ready_(itemCount, false) {}
+
+  std::size_t Run(unsigned jobs) {
+    {
+      // The calling thread is one of the workers.
+      Workers workers;
+      for (std::size_t i = 1; i < std::min<std::size_t>(jobs, chains_.size()); ++i) {
+        try {
+          workers.threads.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+          break;  // the system has no more threads for us: go on with those started
+        }
+      }
+      Work();
+    }
+    if (failure_) std::rethrow_exception(failure_);
+    // After a stop, an item may wait behind one that never ran.
+    for (; nextEmit_ < itemCount_; ++nextEmit_)
+      if (ready_[nextEmit_]) callbacks_.emit(nextEmit_);
+    return done_;
+  }
+
+ private:
+  // One worker: chain after chain, each item in the chain's order, until
+  // none is left, the batch stops or an item failed.
+  void Work() {
+    std::size_t chain = 0;
+    while (TakeChain(chain)) {
+      for (std::size_t item : chains_[chain]) {
+        if (Stopped(callbacks_)) return;
+        if (!RunItem(item)) return;
+      }
+    }
+  }
+
+  bool TakeChain(std::size_t& chain) {
+    const std::lock_guard lock(mutex_);
+    if (nextChain_ == chains_.size() || failure_) return false;
+    chain = nextChain_++;
+    return true;
+  }
+
+  // The item's work, then its report; false when the batch has failed.
+  bool RunItem(std::size_t item) {
+    std::exception_ptr thrown;
+    try {
+      callbacks_.work(item);
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+    const std::lock_guard lock(mutex_);
+    if (failure_) return false;
+    if (thrown) {
+      failure_ = thrown;
+      return false;
+    }
+    try {
+      ready_[item] = true;
+      ++done_;
+      if (callbacks_.progress) callbacks_.progress(done_, item);
+      while (nextEmit_ < itemCount_ && ready_[nextEmit_]) callbacks_.emit(nextEmit_++);
+    } catch (...) {
+      failure_ = std::current_exception();  // handed to the caller once every thread has stopped
+      return false;
+    }
+    return true;
+  }
+
+  const std::vector<std::vector<std::size_t>>& chains_;
+  const std::size_t itemCount_;
+  const BatchCallbacks& callbacks_;
+  std::mutex mutex_;
+  std::size_t nextChain_ = 0;
+  std::vector<bool> ready_;
+  std::size_t done_ = 0;
+  std::size_t nextEmit_ = 0;
+  std::exception_ptr failure_;
+};
+
 }  // namespace
 
 std::size_t RunBatch(const std::vector<std::vector<std::size_t>>& chains, std::size_t itemCount, unsigned jobs,
@@ -40,70 +127,7 @@ std::size_t RunBatch(const std::vector<std::vector<std::size_t>>& chains, std::s
     // Each chain is in input order, so input order keeps every chain's order.
     return RunOnCallingThread(itemCount, callbacks);
   }
-
-  // Whichever thread finishes an item reports it and prints every item that
-  // is now next in line, under one lock. Nobody waits to be woken for that:
-  // on a machine with as many cores as jobs, a thread woken for each item
-  // would take a core from a worker each time.
-  std::mutex mutex;
-  std::size_t nextChain = 0;
-  std::vector<bool> ready(itemCount, false);
-  std::size_t done = 0;
-  std::size_t nextEmit = 0;
-  std::exception_ptr failure;
-
-  auto worker = [&] {
-    for (;;) {
-      std::size_t chain = 0;
-      {
-        const std::lock_guard lock(mutex);
-        if (nextChain == chains.size() || failure) return;
-        chain = nextChain++;
-      }
-      for (std::size_t item : chains[chain]) {
-        if (Stopped(callbacks)) return;
-        std::exception_ptr thrown;
-        try {
-          callbacks.work(item);
-        } catch (...) {
-          thrown = std::current_exception();
-        }
-        const std::lock_guard lock(mutex);
-        if (failure) return;
-        if (thrown) {
-          failure = thrown;
-          return;
-        }
-        try {
-          ready[item] = true;
-          ++done;
-          if (callbacks.progress) callbacks.progress(done, item);
-          while (nextEmit < itemCount && ready[nextEmit]) callbacks.emit(nextEmit++);
-        } catch (...) {
-          failure = std::current_exception();  // handed to the caller once every thread has stopped
-          return;
-        }
-      }
-    }
-  };
-
-  {
-    // The calling thread is one of the workers.
-    Workers workers;
-    for (std::size_t i = 1; i < std::min<std::size_t>(jobs, chains.size()); ++i) {
-      try {
-        workers.threads.emplace_back(worker);
-      } catch (const std::system_error&) {
-        break;  // the system has no more threads for us: go on with those started
-      }
-    }
-    worker();
-  }
-  if (failure) std::rethrow_exception(failure);
-  // After a stop, an item may wait behind one that never ran.
-  for (; nextEmit < itemCount; ++nextEmit)
-    if (ready[nextEmit]) callbacks.emit(nextEmit);
-  return done;
+  return ParallelBatch(chains, itemCount, callbacks).Run(jobs);
 }
 
 }  // namespace changetocon::cli

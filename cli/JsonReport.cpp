@@ -12,36 +12,38 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
+json MemberJson(const MemberListing& member, const std::string& base) {
+  // The output the member feeds, as `list` says it: none for a member
+  // ignored, skipped, second of its kind, or with nothing to write.
+  const bool taken = member.kind && !member.duplicate && !member.noOutput && !member.sparse &&
+                     !member.empty && !member.unreadableName && member.link != LinkKind::Symbolic &&
+                     !member.linkUnresolved;
+  std::string kind = "ignored";
+  if (member.unreadableName) kind = "unreadable name";
+  else if (member.sparse) kind = "sparse file";
+  else if (member.kind) kind = KindName(*member.kind);
+  json entry = {
+      {"name", member.unreadableName ? json(nullptr) : json(JsonText(member.name))},
+      {"size", member.size},
+      {"kind", kind},
+      {"output", taken ? json(JsonText(base + *member.outputExtension)) : json(nullptr)},
+      {"duplicate", member.duplicate},
+      {"beforeRowTable", member.beforeRowTable},
+  };
+  // Said only of the names it concerns, so that the usual entry keeps its keys.
+  if (!IsUtf8(member.name)) entry["nameEscaped"] = true;
+  if (member.unreadableName) entry["headerOffset"] = member.headerOffset;
+  if (member.link != LinkKind::None) {
+    entry["link"] = member.link == LinkKind::Hard ? "hard" : "symbolic";
+    entry["linkTarget"] = member.linkTarget.empty() && member.linkUnresolved ? json(nullptr) : json(JsonText(member.linkTarget));
+    if (member.link == LinkKind::Hard) entry["linkResolved"] = !member.linkUnresolved;
+  }
+  return entry;
+}
+
 json MembersJson(const std::vector<MemberListing>& members, const std::string& base) {
   json list = json::array();
-  for (const MemberListing& member : members) {
-    // The output the member feeds, as `list` says it: none for a member
-    // ignored, skipped, second of its kind, or with nothing to write.
-    const bool taken = member.kind && !member.duplicate && !member.noOutput && !member.sparse &&
-                       !member.empty && !member.unreadableName && member.link != LinkKind::Symbolic &&
-                       !member.linkUnresolved;
-    std::string kind = "ignored";
-    if (member.unreadableName) kind = "unreadable name";
-    else if (member.sparse) kind = "sparse file";
-    else if (member.kind) kind = KindName(*member.kind);
-    json entry = {
-        {"name", member.unreadableName ? json(nullptr) : json(JsonText(member.name))},
-        {"size", member.size},
-        {"kind", kind},
-        {"output", taken ? json(JsonText(base + *member.outputExtension)) : json(nullptr)},
-        {"duplicate", member.duplicate},
-        {"beforeRowTable", member.beforeRowTable},
-    };
-    // Said only of the names it concerns, so that the usual entry keeps its keys.
-    if (!IsUtf8(member.name)) entry["nameEscaped"] = true;
-    if (member.unreadableName) entry["headerOffset"] = member.headerOffset;
-    if (member.link != LinkKind::None) {
-      entry["link"] = member.link == LinkKind::Hard ? "hard" : "symbolic";
-      entry["linkTarget"] = member.linkTarget.empty() && member.linkUnresolved ? json(nullptr) : json(JsonText(member.linkTarget));
-      if (member.link == LinkKind::Hard) entry["linkResolved"] = !member.linkUnresolved;
-    }
-    list.push_back(std::move(entry));
-  }
+  for (const MemberListing& member : members) list.push_back(MemberJson(member, base));
   return list;
 }
 

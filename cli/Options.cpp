@@ -198,6 +198,42 @@ int UsageError(const std::string& what) {
   return kUsageError;
 }
 
+namespace {
+
+// A mistyped option, or one of another command ("list -j 4"); else a
+// package whose name starts with '-'.
+int UnknownOptionFailure(CLI::App& app, const char* command, const std::string& unknown) {
+  if (const std::optional<std::string> advice = AdviceForUnknownOption(OptionsOfCommands(app), command, unknown))
+    return UsageError("unknown option '" + unknown.substr(0, unknown.find('=')) + "'; " + *advice);
+  std::string text = "unknown option '";
+  text.append(unknown).append("'; a package whose name starts with '-' goes after '--': changetocon ");
+  text.append(command).append(" -- ").append(unknown);
+  return UsageError(text);
+}
+
+// A command line CLI11 refused, said in the words of this command: the exit status.
+int ParseFailure(CLI::App& app, const CLI::ParseError& error, int argc, char** argv) {
+  const std::string first = argv[1];
+  if (!first.empty() && first[0] != '-' && first != "convert" && first != "unpack" && first != "list")
+    return UsageError("'" + first + "' is not a command: convert, unpack or list");
+  if (app.get_subcommands().empty() && !first.empty() && first[0] == '-')
+    return UsageError("unknown option '" + first + "'; a command comes first: convert, unpack or list");
+  // "-o" last: said in words, not as CLI11's "1 required DIR missing".
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr && !app.get_subcommands().empty())
+    if (const std::optional<std::string> missing = MissingValue(*app.get_subcommands().front(), argc, argv))
+      return UsageError(*missing);
+  // "convert -x.001": said as what it is, not as a missing PACKAGE.
+  const bool missingOrExtra = dynamic_cast<const CLI::RequiredError*>(&error) != nullptr ||
+                              dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr;
+  if (missingOrExtra && !app.get_subcommands().empty()) {
+    if (const std::optional<std::string> unknown = UnknownOption(*app.get_subcommands().front(), argc, argv))
+      return UnknownOptionFailure(app, argv[1], *unknown);
+  }
+  return UsageError(LowerFirst(error.what()));
+}
+
+}  // namespace
+
 std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   options.jobs = std::max(1u, std::thread::hardware_concurrency());
   if (argc < 2) {
@@ -281,31 +317,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   } catch (const CLI::CallForVersion& version) {
     return app.exit(version);
   } catch (const CLI::ParseError& error) {
-    const std::string first = argv[1];
-    if (!first.empty() && first[0] != '-' && first != "convert" && first != "unpack" && first != "list")
-      return UsageError("'" + first + "' is not a command: convert, unpack or list");
-    if (app.get_subcommands().empty() && !first.empty() && first[0] == '-')
-      return UsageError("unknown option '" + first + "'; a command comes first: convert, unpack or list");
-    // "-o" last: said in words, not as CLI11's "1 required DIR missing".
-    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr && !app.get_subcommands().empty())
-      if (const std::optional<std::string> missing = MissingValue(*app.get_subcommands().front(), argc, argv))
-        return UsageError(*missing);
-    // "convert -x.001": said as what it is, not as a missing PACKAGE.
-    const bool missingOrExtra = dynamic_cast<const CLI::RequiredError*>(&error) != nullptr ||
-                                dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr;
-    if (missingOrExtra && !app.get_subcommands().empty()) {
-      if (const std::optional<std::string> unknown = UnknownOption(*app.get_subcommands().front(), argc, argv)) {
-        // A mistyped option, or one of another command ("list -j 4").
-        if (const std::optional<std::string> advice =
-                AdviceForUnknownOption(OptionsOfCommands(app), argv[1], *unknown))
-          return UsageError("unknown option '" + unknown->substr(0, unknown->find('=')) + "'; " + *advice);
-        std::string text = "unknown option '";
-        text.append(*unknown).append("'; a package whose name starts with '-' goes after '--': changetocon ");
-        text.append(argv[1]).append(" -- ").append(*unknown);
-        return UsageError(text);
-      }
-    }
-    return UsageError(LowerFirst(error.what()));
+    return ParseFailure(app, error, argc, argv);
   }
   if (options.verbose && options.quiet) return UsageError("--verbose and --quiet exclude each other");
   // "-o -" would read as "to the standard output", which a set of files cannot go to.

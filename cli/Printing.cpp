@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <utility>
 
 #include "Escape.h"
 #include "Messages.h"
@@ -24,7 +25,7 @@ void PrintError(const std::string& file, const std::string& reason) {
 int ReportUnexpectedFault(std::exception_ptr fault) {
   std::string reason;
   try {
-    std::rethrow_exception(fault);
+    std::rethrow_exception(std::move(fault));
   } catch (const std::exception& error) {
     reason = error.what();
   } catch (...) {

@@ -53,6 +53,40 @@ std::optional<SubfolderFault> PrepareSubfolder(const std::string& package, const
   return std::nullopt;
 }
 
+void PrintSubfolderFault(const std::string& package, const SubfolderFault& fault, bool json,
+                         std::vector<nlohmann::ordered_json>& documents) {
+  std::cerr << "changetocon: " << QuoteName(fault.where) << ": " << fault.message << '\n';
+  if (json) documents.push_back(FailureJson(package, fault.problem, fault.message));
+}
+
+// Says which files of an earlier package of the run this one replaced, and
+// takes note of the files it wrote.
+void NoteReplacedOutputs(const std::string& package, const Report& report, WarningLines warningLines,
+                         std::map<fs::path, std::string>& writtenFor) {
+  for (const fs::path& file : report.written) {
+    const auto [found, added] = writtenFor.try_emplace(file.lexically_normal(), package);
+    if (!added && found->second != package && !SameFile(PathFromUtf8(found->second), PathFromUtf8(package))) {
+      if (warningLines != WarningLines::None)
+        std::cerr << "changetocon: " << QuoteName(package) << ": "
+                  << UnpackReplaces(QuoteName(PathToUtf8(file)), QuoteName(found->second)) << '\n';
+      found->second = package;
+    }
+  }
+}
+
+// A package's report: its warnings, then its files in words or its JSON document.
+void PrintUnpacked(const std::string& package, const Report& report, const Options& options,
+                   WarningLines warningLines, std::vector<nlohmann::ordered_json>& documents) {
+  PrintRecovered(report, options.quiet);
+  PrintWarnings(package, report, warningLines);
+  if (options.json) {
+    documents.push_back(UnpackJson(package, report));
+  } else {
+    PrintWritten(package, report, options.quiet);
+    PrintRemoved(package, report, options.quiet);
+  }
+}
+
 }  // namespace
 
 int RunUnpack(const Options& options) {
@@ -81,8 +115,7 @@ int RunUnpack(const Options& options) {
     bool made = false;
     if (place.subfolder) {
       if (const std::optional<SubfolderFault> fault = PrepareSubfolder(package, *place.folder, made)) {
-        std::cerr << "changetocon: " << QuoteName(fault->where) << ": " << fault->message << '\n';
-        if (options.json) documents.push_back(FailureJson(package, fault->problem, fault->message));
+        PrintSubfolderFault(package, *fault, options.json, documents);
         status = std::max(status, static_cast<int>(ResultCode::Failed));
         ++failed;
         ++finished;
@@ -95,23 +128,8 @@ int RunUnpack(const Options& options) {
       std::error_code error;
       fs::remove(*place.folder, error);  // only when empty
     }
-    for (const fs::path& file : report.written) {
-      const auto [found, added] = writtenFor.try_emplace(file.lexically_normal(), package);
-      if (!added && found->second != package && !SameFile(PathFromUtf8(found->second), PathFromUtf8(package))) {
-        if (warningLines != WarningLines::None)
-          std::cerr << "changetocon: " << QuoteName(package) << ": "
-                    << UnpackReplaces(QuoteName(PathToUtf8(file)), QuoteName(found->second)) << '\n';
-        found->second = package;
-      }
-    }
-    PrintRecovered(report, options.quiet);
-    PrintWarnings(package, report, warningLines);
-    if (options.json) {
-      documents.push_back(UnpackJson(package, report));
-    } else {
-      PrintWritten(package, report, options.quiet);
-      PrintRemoved(package, report, options.quiet);
-    }
+    NoteReplacedOutputs(package, report, warningLines, writtenFor);
+    PrintUnpacked(package, report, options, warningLines, documents);
     status = std::max(status, PrintErrors(package, report));
     if (report.code != ResultCode::Success) ++failed;
     if (report.code != ResultCode::Cancelled) ++finished;

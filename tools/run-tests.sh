@@ -18,6 +18,9 @@ cmake --build build -j"$jobs"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j"$jobs"
 [ "${CHANGETOCON_QUICK:-0}" = 1 ] && exit 0
 
+echo "== clang-tidy (the checks in .clang-tidy)"
+tools/tidy-check.sh build "$jobs"
+
 echo "== real volumes (FAT, exFAT, NTFS through FUSE)"
 tools/volume-test.sh build
 

@@ -10,4 +10,4 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   scdoc dpkg-dev man-db jq zsh fish python3-jsonschema \
   libgtest-dev libgmock-dev googletest libbenchmark-dev \
   qt6-base-dev qt6-translations-l10n libgl-dev fonts-wqy-microhei xvfb \
-  clang libclang-rt-14-dev llvm >/dev/null
+  clang libclang-rt-14-dev llvm clang-tidy >/dev/null

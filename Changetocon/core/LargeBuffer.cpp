@@ -59,7 +59,7 @@ class KeptMappings {
   }
   // Keeps `mapping` in place of an empty or smaller one, or unmaps it.
   void Give(Mapping mapping) {
-    Mapping* smallest = &kept_[0];
+    Mapping* smallest = kept_.data();
     for (Mapping& kept : kept_)
       if (kept.length < smallest->length) smallest = &kept;
     if (mapping.length > kKeptMappingLimit || mapping.length <= smallest->length) {

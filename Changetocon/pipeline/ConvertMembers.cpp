@@ -34,7 +34,7 @@ Status RowTableStep(MemberSlot& member, ByteSpan, Diagnostics& diagnostics) {
 
 // The ".dat" header starts with the image's width and height.
 Status PatternImageStep(MemberSlot& member, ByteSpan, Diagnostics& diagnostics) {
-  const Status status = Record(member, ConvertPatternImage(member.data));
+  Status status = Record(member, ConvertPatternImage(member.data));
   const ConstByteSpan dat = member.data;
   if (status.ok() && FitsIn(dat, 0, DatHeader::kSize)) {
     diagnostics.counters().patternWidth = GetLe16(dat, DatHeader::width);

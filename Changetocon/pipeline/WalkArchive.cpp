@@ -70,7 +70,7 @@ class MemberStore final : public TarVisitor {
     }
     const LinkTargets::Place place = *found;
     targets_.Remember(member.name, place);
-    const Status begun = Begin(TarMember{.name = member.name, .size = place.size, .headerOffset = member.headerOffset});
+    Status begun = Begin(TarMember{.name = member.name, .size = place.size, .headerOffset = member.headerOffset});
     package_.members.back().link = LinkKind::Hard;
     package_.members.back().linkTarget = link.target;
     if (!begun.ok()) return begun;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "Changetocon/read/InflateWhole.h"
 
@@ -68,16 +70,7 @@ class HeaderReader {
     if (step_ != Step::HeaderCrc) crc_ = crc32(crc_, &byte, 1);
     switch (step_) {
       case Step::Fixed:
-        fixed_[got_++] = byte;
-        // The first two bytes are judged together, as a file of one byte is
-        // too short rather than of another kind.
-        if (got_ == GzipHeader::id2 + 1 &&
-            (fixed_[GzipHeader::id1] != kGzipMemberStart[0] || fixed_[GzipHeader::id2] != kGzipMemberStart[1]))
-          return GzipFault::NotGzipMagic;
-        if (got_ == GzipHeader::method + 1 && byte != kGzipMemberStart[2]) return GzipFault::UnknownMethod;
-        if (got_ == GzipHeader::flags + 1 && (byte & GzipHeader::kReserved) != 0) return GzipFault::ReservedFlags;
-        if (got_ == GzipHeader::kFixedSize) Next(Step::ExtraLength);
-        return GzipFault::None;
+        return ConsumeFixed(byte);
       case Step::ExtraLength:
         extraLeft_ |= static_cast<std::uint32_t>(byte) << (8 * got_++);
         if (got_ == 2) Next(Step::Extra);
@@ -100,6 +93,20 @@ class HeaderReader {
       case Step::Done:
         return GzipFault::None;
     }
+    return GzipFault::None;
+  }
+
+  // A byte of the fixed part: ID1 ID2 CM FLG are judged as they come.
+  GzipFault ConsumeFixed(std::uint8_t byte) {
+    fixed_[got_++] = byte;
+    // The first two bytes are judged together, as a file of one byte is
+    // too short rather than of another kind.
+    if (got_ == GzipHeader::id2 + 1 &&
+        (fixed_[GzipHeader::id1] != kGzipMemberStart[0] || fixed_[GzipHeader::id2] != kGzipMemberStart[1]))
+      return GzipFault::NotGzipMagic;
+    if (got_ == GzipHeader::method + 1 && byte != kGzipMemberStart[2]) return GzipFault::UnknownMethod;
+    if (got_ == GzipHeader::flags + 1 && (byte & GzipHeader::kReserved) != 0) return GzipFault::ReservedFlags;
+    if (got_ == GzipHeader::kFixedSize) Next(Step::ExtraLength);
     return GzipFault::None;
   }
 
@@ -172,6 +179,159 @@ Status NoteTrailingBytes(ByteSource& source, ConstByteSpan rest, ByteSpan buffer
   return Status::Ok();
 }
 
+// Inflates one gzip member, a step at a time: the header byte by byte, the
+// deflate data a chunk at a time, the trailer; each step reads more input
+// when it has none.
+class MemberInflater {
+ public:
+  MemberInflater(ByteSource& source, std::uint64_t imageLimit, const ChunkSink& sink, std::uint64_t& imageLength,
+                 Diagnostics& diagnostics)
+      : source_(source), imageLimit_(imageLimit), sink_(sink), imageLength_(imageLength), diagnostics_(diagnostics) {}
+
+  Status Run() {
+    if (Status started = Start(); !started.ok()) return started;
+    for (;;) {
+      if (std::optional<Status> end = Step(); end) return *std::move(end);
+    }
+  }
+
+ private:
+  enum class Part { Header, Deflate, Trailer };
+
+  Status Start() {
+    if (inflateInit2(&stream_, kRawDeflateWindowBits) != Z_OK)
+      return GzipProblem(ErrorKind::OutOfMemory, source_.label(), 0);
+    inflater_.initialised = true;
+    // Left uninitialised: zlib and the reads write every byte before it is
+    // used, and zero-filling 384 KiB per package was most of the cost of a
+    // small package.
+    input_ = std::make_unique_for_overwrite<std::uint8_t[]>(kInputChunk);
+    output_ = std::make_unique_for_overwrite<std::uint8_t[]>(kOutputChunk);
+    return Status::Ok();
+  }
+
+  // Nothing while the member goes on; its end's status once it ends.
+  std::optional<Status> Step() {
+    if (stream_.avail_in == 0 && !endOfInput_) {
+      if (Status read = ReadInput(); !read.ok()) return read;
+    }
+    if (stream_.avail_in == 0 && endOfInput_ && !outputFull_) return EndedEarly();
+    switch (part_) {
+      case Part::Header:
+        return TakeHeader();
+      case Part::Trailer:
+        return TakeTrailer();
+      case Part::Deflate:
+        return InflateChunk();
+    }
+    return std::nullopt;
+  }
+
+  Status ReadInput() {
+    std::size_t got = 0;
+    if (Status read = source_.Read(ByteSpan(input_.get(), kInputChunk), got); !read.ok()) return read;
+    endOfInput_ = got == 0;
+    totalIn_ += got;
+    stream_.next_in = input_.get();
+    stream_.avail_in = static_cast<uInt>(got);
+    return Status::Ok();
+  }
+
+  // The file ended inside the member.
+  Problem EndedEarly() const {
+    if (totalIn_ == 0) return GzipProblem(ErrorKind::EmptyPackage, source_.label(), 0);
+    if (totalIn_ < 2) return GzipProblem(ErrorKind::NotGzip, source_.label(), 0, GzipFault::TooShort);
+    return GzipProblem(ErrorKind::TruncatedGzip, source_.label(), totalIn_);
+  }
+
+  std::optional<Status> TakeHeader() {
+    const std::uint8_t* next = stream_.next_in;
+    const HeaderReader::Verdict verdict = header_.Take(next, stream_.avail_in);
+    stream_.next_in = const_cast<Bytef*>(next);
+    if (verdict == HeaderReader::Verdict::Refused) {
+      const ErrorKind kind = header_.fault() == GzipFault::HeaderChecksum ? ErrorKind::CorruptGzip : ErrorKind::NotGzip;
+      return GzipProblem(kind, source_.label(), Consumed(), header_.fault());
+    }
+    if (verdict == HeaderReader::Verdict::Done) part_ = Part::Deflate;
+    return std::nullopt;
+  }
+
+  std::optional<Status> TakeTrailer() {
+    while (trailerFill_ < trailer_.size() && stream_.avail_in > 0) {
+      trailer_[trailerFill_++] = *stream_.next_in++;
+      --stream_.avail_in;
+    }
+    if (trailerFill_ < trailer_.size()) return std::nullopt;
+    if (GetLe32(trailer_, 0) != static_cast<std::uint32_t>(crc_))
+      return GzipProblem(ErrorKind::BadGzipChecksum, source_.label(), Consumed() - 4);
+    if (GetLe32(trailer_, 4) != static_cast<std::uint32_t>(imageLength_))
+      return GzipProblem(ErrorKind::BadGzipLength, source_.label(), Consumed());
+    return NoteTrailingBytes(source_, ConstByteSpan(stream_.next_in, stream_.avail_in),
+                             ByteSpan(input_.get(), kInputChunk), Consumed(), diagnostics_);
+  }
+
+  std::optional<Status> InflateChunk() {
+    stream_.next_out = output_.get();
+    stream_.avail_out = static_cast<uInt>(kOutputChunk);
+    const int rc = inflate(&stream_, Z_NO_FLUSH);
+    const std::size_t produced = kOutputChunk - stream_.avail_out;
+    outputFull_ = stream_.avail_out == 0;
+    if (produced > 0) {
+      if (Status passed = PassOn(produced); !passed.ok()) return passed;
+    }
+    return AfterInflate(rc);
+  }
+
+  // The chunk zlib produced: counted against the limit, summed, given to the sink.
+  Status PassOn(std::size_t produced) {
+    imageLength_ += produced;
+    if (imageLength_ > imageLimit_)
+      return Problem{.kind = ErrorKind::ImageTooLarge, .file = source_.label(), .limit = imageLimit_};
+    crc_ = crc32(crc_, output_.get(), static_cast<uInt>(produced));
+    return sink_(ConstByteSpan(output_.get(), produced));
+  }
+
+  // What zlib's answer means for the member.
+  std::optional<Status> AfterInflate(int rc) {
+    switch (rc) {
+      case Z_STREAM_END:
+        part_ = Part::Trailer;
+        outputFull_ = false;
+        return std::nullopt;
+      case Z_OK:
+      case Z_BUF_ERROR:  // needs more input: the next step reads it, or reports the truncation
+        return std::nullopt;
+      case Z_MEM_ERROR:
+        return GzipProblem(ErrorKind::OutOfMemory, source_.label(), 0);
+      default: {  // Z_DATA_ERROR: the deflate data itself is damaged
+        Problem problem = GzipProblem(ErrorKind::CorruptGzip, source_.label(), Consumed(), GzipFault::DeflateData);
+        if (stream_.msg != nullptr) problem.zlibReason = stream_.msg;
+        return problem;
+      }
+    }
+  }
+
+  std::uint64_t Consumed() const { return totalIn_ - stream_.avail_in; }
+
+  ByteSource& source_;
+  const std::uint64_t imageLimit_;
+  const ChunkSink& sink_;
+  std::uint64_t& imageLength_;
+  Diagnostics& diagnostics_;
+  InflateStream inflater_;
+  z_stream& stream_ = inflater_.stream;
+  std::unique_ptr<std::uint8_t[]> input_;
+  std::unique_ptr<std::uint8_t[]> output_;
+  std::uint64_t totalIn_ = 0;
+  bool endOfInput_ = false;
+  Part part_ = Part::Header;
+  HeaderReader header_;
+  uLong crc_ = crc32(0, nullptr, 0);
+  std::array<std::uint8_t, kTrailerSize> trailer_{};
+  std::size_t trailerFill_ = 0;
+  bool outputFull_ = false;  // zlib may hold output that needs no more input
+};
+
 }  // namespace
 
 Status GunzipStream(ByteSource& source, std::uint64_t imageLimit, const ChunkSink& sink, std::uint64_t& imageLength,
@@ -181,98 +341,7 @@ Status GunzipStream(ByteSource& source, std::uint64_t imageLimit, const ChunkSin
   // may follow the member), so the length they claim decides nothing: the
   // bomb guard is the count of bytes inflated, checked as they come.
   if (Status rewound = source.Rewind(); !rewound.ok()) return rewound;
-  InflateStream inflater;
-  z_stream& stream = inflater.stream;
-  if (inflateInit2(&stream, kRawDeflateWindowBits) != Z_OK)
-    return GzipProblem(ErrorKind::OutOfMemory, source.label(), 0);
-  inflater.initialised = true;
-
-  // Left uninitialised: zlib and the reads write every byte before it is
-  // used, and zero-filling 384 KiB per package was most of the cost of a
-  // small package.
-  const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(kInputChunk);
-  const auto output = std::make_unique_for_overwrite<std::uint8_t[]>(kOutputChunk);
-  std::uint64_t totalIn = 0;
-  bool endOfInput = false;
-  enum class Part { Header, Deflate, Trailer } part = Part::Header;
-  HeaderReader header;
-  uLong crc = crc32(0, nullptr, 0);
-  std::array<std::uint8_t, kTrailerSize> trailer{};
-  std::size_t trailerFill = 0;
-  bool outputFull = false;  // zlib may hold output that needs no more input
-  const auto consumed = [&] { return totalIn - stream.avail_in; };
-
-  for (;;) {
-    if (stream.avail_in == 0 && !endOfInput) {
-      std::size_t got = 0;
-      if (Status read = source.Read(ByteSpan(input.get(), kInputChunk), got); !read.ok()) return read;
-      endOfInput = got == 0;
-      totalIn += got;
-      stream.next_in = input.get();
-      stream.avail_in = static_cast<uInt>(got);
-    }
-    if (stream.avail_in == 0 && endOfInput && !outputFull) {
-      if (totalIn == 0) return GzipProblem(ErrorKind::EmptyPackage, source.label(), 0);
-      if (totalIn < 2) return GzipProblem(ErrorKind::NotGzip, source.label(), 0, GzipFault::TooShort);
-      return GzipProblem(ErrorKind::TruncatedGzip, source.label(), totalIn);
-    }
-
-    if (part == Part::Header) {
-      const std::uint8_t* next = stream.next_in;
-      const HeaderReader::Verdict verdict = header.Take(next, stream.avail_in);
-      stream.next_in = const_cast<Bytef*>(next);
-      if (verdict == HeaderReader::Verdict::Refused) {
-        const ErrorKind kind =
-            header.fault() == GzipFault::HeaderChecksum ? ErrorKind::CorruptGzip : ErrorKind::NotGzip;
-        return GzipProblem(kind, source.label(), consumed(), header.fault());
-      }
-      if (verdict == HeaderReader::Verdict::Done) part = Part::Deflate;
-      continue;
-    }
-
-    if (part == Part::Trailer) {
-      while (trailerFill < trailer.size() && stream.avail_in > 0) {
-        trailer[trailerFill++] = *stream.next_in++;
-        --stream.avail_in;
-      }
-      if (trailerFill < trailer.size()) continue;
-      if (GetLe32(trailer, 0) != static_cast<std::uint32_t>(crc))
-        return GzipProblem(ErrorKind::BadGzipChecksum, source.label(), consumed() - 4);
-      if (GetLe32(trailer, 4) != static_cast<std::uint32_t>(imageLength))
-        return GzipProblem(ErrorKind::BadGzipLength, source.label(), consumed());
-      return NoteTrailingBytes(source, ConstByteSpan(stream.next_in, stream.avail_in),
-                               ByteSpan(input.get(), kInputChunk), consumed(), diagnostics);
-    }
-
-    stream.next_out = output.get();
-    stream.avail_out = static_cast<uInt>(kOutputChunk);
-    const int rc = inflate(&stream, Z_NO_FLUSH);
-    const std::size_t produced = kOutputChunk - stream.avail_out;
-    outputFull = stream.avail_out == 0;
-    if (produced > 0) {
-      imageLength += produced;
-      if (imageLength > imageLimit)
-        return Problem{.kind = ErrorKind::ImageTooLarge, .file = source.label(), .limit = imageLimit};
-      crc = crc32(crc, output.get(), static_cast<uInt>(produced));
-      if (Status sunk = sink(ConstByteSpan(output.get(), produced)); !sunk.ok()) return sunk;
-    }
-    switch (rc) {
-      case Z_STREAM_END:
-        part = Part::Trailer;
-        outputFull = false;
-        break;
-      case Z_OK:
-      case Z_BUF_ERROR:  // needs more input: the loop reads it, or reports the truncation
-        break;
-      case Z_MEM_ERROR:
-        return GzipProblem(ErrorKind::OutOfMemory, source.label(), 0);
-      default: {  // Z_DATA_ERROR: the deflate data itself is damaged
-        Problem problem = GzipProblem(ErrorKind::CorruptGzip, source.label(), consumed(), GzipFault::DeflateData);
-        if (stream.msg != nullptr) problem.zlibReason = stream.msg;
-        return problem;
-      }
-    }
-  }
+  return MemberInflater(source, imageLimit, sink, imageLength, diagnostics).Run();
 }
 
 namespace {

@@ -15,6 +15,26 @@ constexpr std::uint64_t kMostLengthDigits = 19;
 
 constexpr std::string_view kSparsePrefix = "GNU.sparse.";
 
+// What one record says of the member: `value` is none when it was cut.
+void TakeRecord(PaxFacts& facts, std::string_view key, const std::optional<std::string>& value) {
+  if (key.starts_with(kSparsePrefix)) facts.sparse = true;
+  // A name holding a zero byte has no one reading: C strings end at the
+  // zero, the record at its length. It is no name at all.
+  const bool nameValue = value && value->find('\0') == std::string::npos;
+  if (key == "path") facts.pathUnreadable = !nameValue;
+  if (key == "linkpath") facts.linkpathUnreadable = !nameValue;
+  if (!value) return;
+  if (key == "path") {
+    facts.path = !nameValue || value->empty() ? std::nullopt : std::optional<std::string>(*value);
+  } else if (key == "linkpath") {
+    facts.linkpath = !nameValue || value->empty() ? std::nullopt : std::optional<std::string>(*value);
+  } else if (key == "size") {
+    facts.size = value->empty() ? std::nullopt : std::optional<std::string>(*value);
+  } else if (key == "GNU.sparse.name") {
+    facts.sparseName = *value;
+  }
+}
+
 }  // namespace
 
 void PaxRecords::Feed(ConstByteSpan bytes) {
@@ -55,7 +75,6 @@ void PaxRecords::EndRecord() {
   const std::string_view text(text_);
   const std::size_t equals = text.find('=');
   if (equals != std::string_view::npos) {
-    const std::string_view key = text.substr(0, equals);
     // A record ends in a line feed; a value cut at the cap is no value.
     std::optional<std::string> value;
     if (!textCut_) {
@@ -63,23 +82,7 @@ void PaxRecords::EndRecord() {
       if (rest.ends_with('\n')) rest.remove_suffix(1);
       value = std::string(rest);
     }
-    if (key.starts_with(kSparsePrefix)) facts_.sparse = true;
-    // A name holding a zero byte has no one reading: C strings end at the
-    // zero, the record at its length. It is no name at all.
-    const bool nameValue = value && value->find('\0') == std::string::npos;
-    if (key == "path") facts_.pathUnreadable = !nameValue;
-    if (key == "linkpath") facts_.linkpathUnreadable = !nameValue;
-    if (value) {
-      if (key == "path") {
-        facts_.path = !nameValue || value->empty() ? std::nullopt : std::optional<std::string>(*value);
-      } else if (key == "linkpath") {
-        facts_.linkpath = !nameValue || value->empty() ? std::nullopt : std::optional<std::string>(*value);
-      } else if (key == "size") {
-        facts_.size = value->empty() ? std::nullopt : std::optional<std::string>(*value);
-      } else if (key == "GNU.sparse.name") {
-        facts_.sparseName = *value;
-      }
-    }
+    TakeRecord(facts_, text.substr(0, equals), value);
   }
   length_.reset();
   lengthDigits_ = 0;

@@ -147,17 +147,23 @@ Status TarWalker::ParseHeader() {
     return Status::Ok();
   }
   const char type = static_cast<char>(header_[TarHeader::typeFlag]);
-  if (IsMetadataType(type)) {  // a metadata record is named by its own header
-    const std::string name = HeaderName();
-    std::uint64_t size = 0;
-    if (Status read = ReadSize(name, size); !read.ok()) return read;
-    if (Status fits = CheckLimit(name, size); !fits.ok()) return fits;
-    remaining_ = size;
-    padding_ = PaddingFor(size);
-    BeginMetadata(type);
-    return Status::Ok();
-  }
+  if (IsMetadataType(type)) return ParseMetadataHeader(type);
+  return ParseMemberHeader(type);
+}
 
+Status TarWalker::ParseMetadataHeader(char type) {
+  // A metadata record is named by its own header.
+  const std::string name = HeaderName();
+  std::uint64_t size = 0;
+  if (Status read = ReadSize(name, size); !read.ok()) return read;
+  if (Status fits = CheckLimit(name, size); !fits.ok()) return fits;
+  remaining_ = size;
+  padding_ = PaddingFor(size);
+  BeginMetadata(type);
+  return Status::Ok();
+}
+
+Status TarWalker::ParseMemberHeader(char type) {
   // A member is named by the records before it; a name they held but that
   // could not be read whole leaves it without one.
   const bool nameUnreadable = nextPax_.pathUnreadable || (!nextPax_.path && nextLongNameUnreadable_);
@@ -168,6 +174,40 @@ Status TarWalker::ParseHeader() {
   const TarLink link = IsLink(type) ? LinkOf(type) : TarLink{};
   const PaxFacts pax = std::move(nextPax_);
   const bool hasPax = nextHasPax_;
+  ForgetNextFacts();
+  if (IsDataless(type) && !(type == kHardLink && hasPax)) size = 0;
+  if (Status fits = CheckLimit(name, size); !fits.ok()) return fits;
+  remaining_ = size;
+  padding_ = PaddingFor(size);
+  currentMember_ = name;
+
+  if ((IsDataless(type) && !IsLink(type)) || IsFolder(type)) {
+    StepOver();
+    return Status::Ok();
+  }
+  if (nameUnreadable) {
+    visitor_.UnreadableMember(TarMember{.name = {}, .size = size, .headerOffset = headerOffset_});
+    StepOver();
+    return Status::Ok();
+  }
+  if (IsLink(type)) {
+    StepOver();
+    return visitor_.LinkMember(TarMember{.name = name, .size = 0, .headerOffset = headerOffset_}, link);
+  }
+  if (type == 'S' || pax.sparse) {
+    StartSparse(type, size, pax);
+    return Status::Ok();
+  }
+  if (name.ends_with('/')) {  // a folder entry (a V7 one, or one carrying data): not a file
+    StepOver();
+    return Status::Ok();
+  }
+  if (size == 0) return EmptyMember(type, name);
+  state_ = State::Data;
+  return visitor_.BeginMember(TarMember{.name = name, .size = size, .headerOffset = headerOffset_});
+}
+
+void TarWalker::ForgetNextFacts() {
   nextPax_ = {};
   nextHasPax_ = false;
   nextLongName_.clear();
@@ -175,55 +215,32 @@ Status TarWalker::ParseHeader() {
   nextLongLink_.clear();
   nextLongLinkUnreadable_ = false;
   metadataType_ = 0;
-  if (IsDataless(type) && !(type == kHardLink && hasPax)) size = 0;
-  if (Status fits = CheckLimit(name, size); !fits.ok()) return fits;
-  remaining_ = size;
-  padding_ = PaddingFor(size);
-  currentMember_ = name;
-  const auto stepOver = [this] {
-    AfterData();
-    if (remaining_ > 0) state_ = State::Skip;
-  };
+}
 
-  if ((IsDataless(type) && !IsLink(type)) || IsFolder(type)) {
-    stepOver();
-    return Status::Ok();
+void TarWalker::StepOver() {
+  AfterData();
+  if (remaining_ > 0) state_ = State::Skip;
+}
+
+void TarWalker::StartSparse(char type, std::uint64_t size, const PaxFacts& pax) {
+  if (!pax.sparseName.empty()) currentMember_ = pax.sparseName;
+  visitor_.SparseMember(TarMember{.name = currentMember_, .size = size, .headerOffset = headerOffset_});
+  const bool extended = type == 'S' && header_[TarHeader::gnuSparseIsExtended] != 0;
+  if (extended) {
+    state_ = State::SparseExtension;
+  } else {
+    StepOver();
   }
-  if (nameUnreadable) {
-    visitor_.UnreadableMember(TarMember{.name = {}, .size = size, .headerOffset = headerOffset_});
-    stepOver();
-    return Status::Ok();
-  }
-  if (IsLink(type)) {
-    stepOver();
-    return visitor_.LinkMember(TarMember{.name = name, .size = 0, .headerOffset = headerOffset_}, link);
-  }
-  if (type == 'S' || pax.sparse) {
-    if (!pax.sparseName.empty()) currentMember_ = pax.sparseName;
-    visitor_.SparseMember(TarMember{.name = currentMember_, .size = size, .headerOffset = headerOffset_});
-    const bool extended = type == 'S' && header_[TarHeader::gnuSparseIsExtended] != 0;
-    if (extended) {
-      state_ = State::SparseExtension;
-    } else {
-      stepOver();
-    }
-    return Status::Ok();
-  }
-  if (name.ends_with('/')) {  // a folder entry (a V7 one, or one carrying data): not a file
-    stepOver();
-    return Status::Ok();
-  }
-  if (size == 0) {
-    // An empty file is a member like any other; other empty entries (a
-    // volume label, a type we do not know) are not files.
-    if (!IsRegularFile(type)) return Status::Ok();
-    if (Status begun = visitor_.BeginMember(TarMember{.name = name, .size = 0, .headerOffset = headerOffset_});
-        !begun.ok())
-      return begun;
-    return visitor_.EndMember();
-  }
-  state_ = State::Data;
-  return visitor_.BeginMember(TarMember{.name = name, .size = size, .headerOffset = headerOffset_});
+}
+
+Status TarWalker::EmptyMember(char type, const std::string& name) {
+  // An empty file is a member like any other; other empty entries (a
+  // volume label, a type we do not know) are not files.
+  if (!IsRegularFile(type)) return Status::Ok();
+  if (Status begun = visitor_.BeginMember(TarMember{.name = name, .size = 0, .headerOffset = headerOffset_});
+      !begun.ok())
+    return begun;
+  return visitor_.EndMember();
 }
 
 void TarWalker::BeginMetadata(char type) {
@@ -277,61 +294,70 @@ Status TarWalker::Feed(ConstByteSpan bytes) {
         position_ += bytes.size();
         return Status::Ok();
       case State::Header:
-      case State::SparseExtension: {
-        const std::size_t take = std::min(bytes.size(), header_.size() - headerFill_);
-        std::copy_n(bytes.begin(), take, header_.begin() + static_cast<std::ptrdiff_t>(headerFill_));
-        headerFill_ += take;
-        position_ += take;
-        bytes = bytes.subspan(take);
-        if (headerFill_ < header_.size()) break;
-        headerFill_ = 0;
-        if (state_ == State::Header) {
-          if (Status parsed = ParseHeader(); !parsed.ok()) return parsed;
-        } else if (header_[TarHeader::sparseExtensionIsExtended] == 0) {
-          AfterData();
-          if (remaining_ > 0) state_ = State::Skip;
-        }
+      case State::SparseExtension:
+        if (Status fed = FeedHeader(bytes); !fed.ok()) return fed;
         break;
-      }
       case State::Data:
       case State::Skip:
-      case State::Metadata: {
-        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), remaining_));
-        const ConstByteSpan chunk = bytes.first(take);
-        if (state_ == State::Data) {
-          if (Status passed = visitor_.MemberData(chunk); !passed.ok()) return passed;
-        } else if (state_ == State::Metadata && metadataType_ == 'x') {
-          paxRecords_.Feed(chunk);
-        } else if (state_ == State::Metadata) {
-          if (longName_.size() + take <= kLongNameCap) {
-            longName_.append(chunk.begin(), chunk.end());
-          } else {
-            longNameOverflow_ = true;
-          }
-        }
-        remaining_ -= take;
-        position_ += take;
-        bytes = bytes.subspan(take);
-        if (remaining_ > 0) break;
-        if (state_ == State::Data) {
-          if (Status ended = visitor_.EndMember(); !ended.ok()) return ended;
-        } else if (state_ == State::Metadata) {
-          FinishMetadata();
-        }
-        AfterData();
+      case State::Metadata:
+        if (Status fed = FeedData(bytes); !fed.ok()) return fed;
         break;
-      }
-      case State::Padding: {
-        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), padding_));
-        padding_ -= take;
-        position_ += take;
-        bytes = bytes.subspan(take);
-        if (padding_ == 0) state_ = State::Header;
+      case State::Padding:
+        FeedPadding(bytes);
         break;
-      }
     }
   }
   return Status::Ok();
+}
+
+Status TarWalker::FeedHeader(ConstByteSpan& bytes) {
+  const std::size_t take = std::min(bytes.size(), header_.size() - headerFill_);
+  std::copy_n(bytes.begin(), take, header_.begin() + static_cast<std::ptrdiff_t>(headerFill_));
+  headerFill_ += take;
+  position_ += take;
+  bytes = bytes.subspan(take);
+  if (headerFill_ < header_.size()) return Status::Ok();
+  headerFill_ = 0;
+  if (state_ == State::Header) return ParseHeader();
+  if (header_[TarHeader::sparseExtensionIsExtended] == 0) StepOver();
+  return Status::Ok();
+}
+
+Status TarWalker::FeedData(ConstByteSpan& bytes) {
+  const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), remaining_));
+  if (Status taken = TakeData(bytes.first(take)); !taken.ok()) return taken;
+  remaining_ -= take;
+  position_ += take;
+  bytes = bytes.subspan(take);
+  if (remaining_ > 0) return Status::Ok();
+  if (state_ == State::Data) {
+    if (Status ended = visitor_.EndMember(); !ended.ok()) return ended;
+  } else if (state_ == State::Metadata) {
+    FinishMetadata();
+  }
+  AfterData();
+  return Status::Ok();
+}
+
+Status TarWalker::TakeData(ConstByteSpan chunk) {
+  if (state_ == State::Data) return visitor_.MemberData(chunk);
+  if (state_ != State::Metadata) return Status::Ok();
+  if (metadataType_ == 'x') {
+    paxRecords_.Feed(chunk);
+  } else if (longName_.size() + chunk.size() <= kLongNameCap) {
+    longName_.append(chunk.begin(), chunk.end());
+  } else {
+    longNameOverflow_ = true;
+  }
+  return Status::Ok();
+}
+
+void TarWalker::FeedPadding(ConstByteSpan& bytes) {
+  const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), padding_));
+  padding_ -= take;
+  position_ += take;
+  bytes = bytes.subspan(take);
+  if (padding_ == 0) state_ = State::Header;
 }
 
 Status TarWalker::Finish() {

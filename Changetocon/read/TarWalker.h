@@ -115,6 +115,21 @@ class TarWalker {
   // extension blocks.
   enum class State { Header, SparseExtension, Data, Skip, Metadata, Padding, Ended };
   Status ParseHeader();
+  Status ParseMetadataHeader(char type);
+  Status ParseMemberHeader(char type);
+  // Clears what the metadata records said, once their member has taken it.
+  void ForgetNextFacts();
+  // The member's data, if any, passed over: the state after it.
+  void StepOver();
+  void StartSparse(char type, std::uint64_t size, const PaxFacts& pax);
+  Status EmptyMember(char type, const std::string& name);
+  // Each takes what its state reads from the front of `bytes`: a header
+  // block, a member's or record's data, the padding after it.
+  Status FeedHeader(ConstByteSpan& bytes);
+  Status FeedData(ConstByteSpan& bytes);
+  void FeedPadding(ConstByteSpan& bytes);
+  // Data bytes to where the state sends them: the visitor, the pax records, a long name.
+  Status TakeData(ConstByteSpan chunk);
   Status ReadSize(const std::string& name, std::uint64_t& size) const;
   void BeginMetadata(char type);
   void FinishMetadata();

@@ -23,6 +23,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Latin Extended-A (U+0100..U+017E): pairs, the capital first, but for
+// three runs where the capital is odd; İ ı ĸ ŉ ſ have no partner.
+char32_t UpperCaseLatinExtendedA(char32_t c) {
+  if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149) return c;
+  const bool capitalOdd = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+  const bool odd = (c & 1) != 0;
+  return odd == capitalOdd ? c : c - 1;
+}
+
 // Simple upper-case mappings, one code point to one, that the up-case
 // tables of exFAT and NTFS and Windows' own comparison agree on. Letters
 // whose mapping differs between them (dotless i, long s, final sigma, the
@@ -32,14 +41,7 @@ char32_t UpperCase(char32_t c, NameCase rule) {
   if (rule != NameCase::Insensitive || c < 0x80) return c;
   if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;  // à..þ but ÷
   if (c == 0xFF) return 0x178;                                // ÿ
-  if (c >= 0x100 && c <= 0x17E) {
-    // Latin Extended-A: pairs, the capital first, but for three runs
-    // where the capital is odd; İ ı ĸ ŉ ſ have no partner.
-    if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149) return c;
-    const bool capitalOdd = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    const bool odd = (c & 1) != 0;
-    return odd == capitalOdd ? c : c - 1;
-  }
+  if (c >= 0x100 && c <= 0x17E) return UpperCaseLatinExtendedA(c);
   if (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) return c - 0x20;  // α..ϋ but ς
   if (c == 0x3AC) return 0x386;                                  // ά
   if (c >= 0x3AD && c <= 0x3AF) return c - 0x25;                 // έ ή ί

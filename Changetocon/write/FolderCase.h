@@ -26,7 +26,7 @@ enum class NameCase {
 // missing folder by the nearest folder above it that exists, whose rule a
 // new folder takes. Where nothing tells, Insensitive: a false clash costs
 // a warning, a missed one a file.
-NameCase FolderNameCase(const std::filesystem::path& folder);
+NameCase FolderNameCase(const std::filesystem::path& requested);
 
 // Makes every folder answer `rule` (nothing: probe again), for tests that
 // show what a case-insensitive volume does on any machine.

@@ -166,6 +166,106 @@ std::string JournalTakingBack() { return "B\n"; }
 std::string JournalSettled(std::size_t index) { return NumberRecord('-', index); }
 std::string JournalPlaced() { return "K\n"; }
 
+namespace {
+
+// The lines after a journal's head, in the order a run writes them: the
+// folders and files listed, then the set's record (C, M and X, E), then
+// what became of its moves. Each step takes one line of its kind; false
+// when the line does not parse, which ends the journal there.
+class JournalLines {
+ public:
+  JournalLines(Journal& journal, std::string_view content) : journal_(journal), content_(content) {}
+
+  void ReadAll() {
+    while (!content_.empty()) {
+      const char kind = content_.front();
+      content_.remove_prefix(1);
+      if (!Take(kind)) break;
+    }
+  }
+
+ private:
+  bool Take(char kind) {
+    const bool inRecord = recordBegun_ && !journal_.recordComplete;
+    if (!recordBegun_ && (kind == 'D' || kind == 'P' || kind == 'F')) return TakeListed(kind);
+    if (!recordBegun_ && kind == 'C') return TakeRecordBegins();
+    if (inRecord && (kind == 'M' || kind == 'X')) return TakeEntry(kind);
+    if (inRecord && kind == 'E') return TakeRecordEnds();
+    if (journal_.recordComplete && (kind == '+' || kind == '-')) return TakeSettledEntry(kind);
+    if (journal_.recordComplete && (kind == 'B' || kind == 'K')) return TakeSetMark(kind);
+    return false;
+  }
+
+  bool TakeListed(char kind) {
+    // Only folders listed before: a list cannot loop.
+    std::size_t folder = 0;
+    Name name;
+    if (!ReadIndex(content_, '|', journal_.folders.size(), folder) || !TakeName(content_, name)) return false;
+    if (kind == 'F') {
+      journal_.files.push_back({folder, std::move(name)});
+    } else {
+      journal_.folders.push_back({folder, std::move(name), kind == 'D'});
+    }
+    return true;
+  }
+
+  bool TakeRecordBegins() {
+    if (!ReadIndex(content_, '\n', kMostEntries, announced_)) return false;
+    recordBegun_ = true;
+    return true;
+  }
+
+  bool TakeEntry(char kind) {
+    Journal::Entry entry{.retire = kind == 'X'};
+    if (journal_.entries.size() == announced_) return false;
+    if (!ReadIndex(content_, '|', journal_.folders.size(), entry.folder)) return false;
+    if (kind == 'M' && !TakeName(content_, entry.temporary, false)) return false;
+    if (!entry.temporary.empty() && !IsPlainPart(entry.temporary)) return false;
+    if (!TakeName(content_, entry.target) || !TakeName(content_, entry.kept, false)) return false;
+    if (!entry.kept.empty() && !IsPlainPart(entry.kept)) return false;
+    if (kind == 'M' && entry.temporary.empty() && !entry.kept.empty()) return false;  // an unnamed file replaces nothing
+    if (entry.retire && entry.kept.empty()) return false;
+    if (kind == 'M' && !TakeSizeAndInode(entry)) return false;
+    journal_.entries.push_back(std::move(entry));
+    return true;
+  }
+
+  // A move's "S size:inode" of the file it places.
+  bool TakeSizeAndInode(Journal::Entry& entry) {
+    if (content_.empty() || content_.front() != 'S') return false;
+    content_.remove_prefix(1);
+    return ReadNumber(content_, ':', UINT64_MAX, entry.size) && ReadNumber(content_, '\n', UINT64_MAX, entry.inode);
+  }
+
+  bool TakeRecordEnds() {
+    if (content_.empty() || content_.front() != '\n' || journal_.entries.size() != announced_) return false;
+    content_.remove_prefix(1);
+    journal_.recordComplete = true;
+    return true;
+  }
+
+  bool TakeSettledEntry(char kind) {
+    std::size_t index = 0;
+    if (journal_.entries.empty() || !ReadIndex(content_, '\n', journal_.entries.size() - 1, index)) return false;
+    (kind == '+' ? journal_.swapped : journal_.settled).insert(index);
+    return true;
+  }
+
+  bool TakeSetMark(char kind) {
+    if (content_.empty() || content_.front() != '\n') return false;
+    content_.remove_prefix(1);
+    (kind == 'B' ? journal_.takingBack : journal_.placed) = true;
+    return true;
+  }
+
+  Journal& journal_;
+  std::string_view content_;
+  std::size_t announced_ = 0;
+  bool recordBegun_ = false;
+};
+
+}  // namespace
+
 Journal ParseJournal(std::string_view content) {
   Journal journal;
   std::string line;
@@ -177,57 +277,7 @@ Journal ParseJournal(std::string_view content) {
   journal.tag = line.substr(0, bar);
   journal.host = line.substr(bar + 1);
   journal.headed = true;
-  std::size_t announced = 0;
-  bool recordBegun = false;
-  while (!content.empty()) {
-    const char kind = content.front();
-    content.remove_prefix(1);
-    if (!recordBegun && (kind == 'D' || kind == 'P' || kind == 'F')) {
-      // Only folders listed before: a list cannot loop.
-      std::size_t folder = 0;
-      Name name;
-      if (!ReadIndex(content, '|', journal.folders.size(), folder) || !TakeName(content, name)) break;
-      if (kind == 'F') {
-        journal.files.push_back({folder, std::move(name)});
-      } else {
-        journal.folders.push_back({folder, std::move(name), kind == 'D'});
-      }
-    } else if (!recordBegun && kind == 'C') {
-      if (!ReadIndex(content, '\n', kMostEntries, announced)) break;
-      recordBegun = true;
-    } else if (recordBegun && !journal.recordComplete && (kind == 'M' || kind == 'X')) {
-      Journal::Entry entry{.retire = kind == 'X'};
-      if (journal.entries.size() == announced) break;
-      if (!ReadIndex(content, '|', journal.folders.size(), entry.folder)) break;
-      if (kind == 'M' && !TakeName(content, entry.temporary, false)) break;
-      if (!entry.temporary.empty() && !IsPlainPart(entry.temporary)) break;
-      if (!TakeName(content, entry.target) || !TakeName(content, entry.kept, false)) break;
-      if (!entry.kept.empty() && !IsPlainPart(entry.kept)) break;
-      if (kind == 'M' && entry.temporary.empty() && !entry.kept.empty()) break;  // an unnamed file replaces nothing
-      if (entry.retire && entry.kept.empty()) break;
-      if (kind == 'M') {
-        if (content.empty() || content.front() != 'S') break;
-        content.remove_prefix(1);
-        if (!ReadNumber(content, ':', UINT64_MAX, entry.size) || !ReadNumber(content, '\n', UINT64_MAX, entry.inode))
-          break;
-      }
-      journal.entries.push_back(std::move(entry));
-    } else if (recordBegun && !journal.recordComplete && kind == 'E') {
-      if (content.empty() || content.front() != '\n' || journal.entries.size() != announced) break;
-      content.remove_prefix(1);
-      journal.recordComplete = true;
-    } else if (journal.recordComplete && (kind == '+' || kind == '-')) {
-      std::size_t index = 0;
-      if (journal.entries.empty() || !ReadIndex(content, '\n', journal.entries.size() - 1, index)) break;
-      (kind == '+' ? journal.swapped : journal.settled).insert(index);
-    } else if (journal.recordComplete && (kind == 'B' || kind == 'K')) {
-      if (content.empty() || content.front() != '\n') break;
-      content.remove_prefix(1);
-      (kind == 'B' ? journal.takingBack : journal.placed) = true;
-    } else {
-      break;
-    }
-  }
+  JournalLines(journal, content).ReadAll();
   return journal;
 }
 

@@ -253,6 +253,26 @@ int StagedOutputs::LinkTemporary(const Staged& target, Staged& link) {
   return EEXIST;
 }
 
+namespace {
+
+// The bytes of `source` to its end, which must be `size` of them, written
+// to `into`; 0 or errno (EIO where the calls set none).
+int CopyBytes(std::FILE* source, std::FILE* into, std::uint64_t size) {
+  std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
+  std::uint64_t copied = 0;
+  for (;;) {
+    errno = 0;
+    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), source);
+    if (got > 0 && std::fwrite(buffer.data(), 1, got, into) != got) return errno != 0 ? errno : EIO;
+    copied += got;
+    if (got < buffer.size()) break;
+  }
+  if (std::ferror(source) || copied != size) return std::ferror(source) && errno != 0 ? errno : EIO;
+  return 0;
+}
+
+}  // namespace
+
 Status StagedOutputs::CopyTemporary(const Staged& target, Staged& link, EntryKind kind) {
   const fs::path path = PathOf(link.folder) / link.name;
   if (target.size > copyAllowance_) {
@@ -289,18 +309,9 @@ Status StagedOutputs::CopyTemporary(const Staged& target, Staged& link, EntryKin
   if (kind == EntryKind::File) {
     if (const int error = into->TakeAttributes(link.file, link.name); error != 0) return fail(error);
   }
-  std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
-  std::uint64_t copied = 0;
-  for (;;) {
-    errno = 0;
-    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), source);
-    if (got > 0 && std::fwrite(buffer.data(), 1, got, link.file) != got) return fail(errno);
-    copied += got;
-    if (got < buffer.size()) break;
-  }
-  if (std::ferror(source) || copied != target.size) return fail(std::ferror(source) ? errno : EIO);
+  if (const int error = CopyBytes(source, link.file, target.size); error != 0) return fail(error);
   closeSource();
-  link.size = copied;
+  link.size = target.size;
   if (synchronous_) {
     if (const int error = SyncFile(link.file); error != 0) return fail(error);
   }

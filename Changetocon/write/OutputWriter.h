@@ -164,15 +164,39 @@ class StagedOutputs {
   // Lists a file about to be made in `folder`; 0 or errno.
   int Record(std::size_t folder, const Name& name);
   Problem RollBack(Problem problem);
+  // One output taken back: the earlier file put back, its temporary removed.
+  void TakeBack(Staged& staged, const OutputFolder& folder);
+  void TakeBackPlaced(Staged& staged, const OutputFolder& folder);
+  // The steps of Commit after the record: every output placed, every
+  // earlier output the set does not make moved aside, the folders synced;
+  // a problem, or none. Then, all placed, the kept names removed.
+  std::optional<Problem> PlaceAll();
+  std::optional<Problem> RetireAll();
+  std::optional<Problem> SyncFolders();
+  void RemoveKeptNames(std::vector<std::filesystem::path>& removed);
   Name NameFor(const Name& output, RunFileKind kind);
   // Appends `record` to the journal of the root of `folder`; 0 or errno.
   int Note(std::size_t folder, const std::string& record);
   // Plans and records the set's moves; a problem, or none.
   std::optional<Problem> Record();
+  // Looks at what stands at the output's name and plans a kept name for it.
+  std::optional<Problem> PlanKept(Staged& staged);
+  std::optional<Problem> PlanKept(Retired& retired);
+  // Appends the record of the set's moves under `root` to its journal.
+  std::optional<Problem> RecordRoot(std::size_t root);
   // Whether what stands at the output's name is an earlier output of this set.
   bool HeldBySet(const Staged& staged, const OutputFolder& folder) const;
   // Puts one output in place; 0 or errno.
   int Place(Staged& staged, const OutputFolder& folder);
+  // The steps of Place that may end it: nothing when placing goes on, else
+  // 0 (placed) or errno. An unnamed file linked to its name; a link whose
+  // name already holds its file.
+  std::optional<int> PlaceUnnamed(Staged& staged, const OutputFolder& folder);
+  std::optional<int> PlaceOnItsOwnName(Staged& staged, const OutputFolder& folder);
+  // Gives what stands at the output's name its kept name; 0 or errno.
+  int KeepOld(Staged& staged, const OutputFolder& folder);
+  // The temporary renamed to the output's name; 0 or errno.
+  int RenameIntoPlace(Staged& staged, const OutputFolder& folder);
   // Gives an unnamed temporary a name; 0 or errno.
   int NameUnnamed(Staged& staged, const OutputFolder& folder);
   // What OpenIn and StageLinkTo check of a new output's name: not the

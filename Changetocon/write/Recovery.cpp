@@ -248,6 +248,29 @@ std::string ProbeOwner(const Name& name) {
   return pid;
 }
 
+// Does what the dead run's journal calls for: without the whole record the
+// staged files go (nothing had moved); with it, the set is finished, or
+// taken back when its run began to or the moves cannot all be made.
+void Settle(DeadRun& run, const Journal& journal, RecoveredSet& settled) {
+  if (!journal.recordComplete) {
+    settled.kind = RecoveryKind::Undone;
+    settled.files = run.RemoveStaged();
+    run.RemoveMadeFolders();
+  } else if (journal.placed) {
+    run.RemoveKept();
+    run.RemoveStaged();
+    settled.files = 0;  // the set was whole: only leftovers went
+  } else if (journal.takingBack || !run.CanFinish()) {
+    settled.kind = RecoveryKind::Undone;
+    settled.files = run.Undo() + run.RemoveStaged();
+    run.RemoveMadeFolders();
+  } else {
+    settled.kind = RecoveryKind::Completed;
+    settled.files = run.Finish();
+    run.RemoveStaged();
+  }
+}
+
 }  // namespace
 
 void SettleDeadRuns(const OutputFolder& folder, std::string_view ownTag, std::vector<RecoveredSet>& recovered) {
@@ -275,23 +298,7 @@ void SettleDeadRuns(const OutputFolder& folder, std::string_view ownTag, std::ve
     if (journal.tag != tag) continue;  // a lock file copied under another run's name: not its own
     DeadRun run(folder, journal, tag);
     RecoveredSet settled{.folder = PathToUtf8(folder.path())};
-    if (!journal.recordComplete) {
-      settled.kind = RecoveryKind::Undone;
-      settled.files = run.RemoveStaged();
-      run.RemoveMadeFolders();
-    } else if (journal.placed) {
-      run.RemoveKept();
-      run.RemoveStaged();
-      settled.files = 0;  // the set was whole: only leftovers went
-    } else if (journal.takingBack || !run.CanFinish()) {
-      settled.kind = RecoveryKind::Undone;
-      settled.files = run.Undo() + run.RemoveStaged();
-      run.RemoveMadeFolders();
-    } else {
-      settled.kind = RecoveryKind::Completed;
-      settled.files = run.Finish();
-      run.RemoveStaged();
-    }
+    Settle(run, journal, settled);
     if (settled.files > 0) recovered.push_back(std::move(settled));
     folder.DropLock(name, lock);
   }

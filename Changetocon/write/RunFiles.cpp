@@ -114,7 +114,7 @@ std::string TagOfRunFile(const Name& name) {
   rest.remove_prefix(at + mark.size());
   const std::size_t dash = rest.rfind(Unit('-'));
   if (dash == rest.npos) return {};
-  const std::string tag(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(dash));
+  std::string tag(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(dash));
   if (!IsTag(rest.substr(0, dash)) || !IsRunFileOf(name, tag)) return {};
   return tag;
 }

@@ -29,63 +29,78 @@ std::optional<Problem> StagedOutputs::Record() {
   // Every target looked at once more (the folder may have changed since the
   // output was opened), and a name planned for what stands there.
   for (Staged& staged : staged_) {
-    const fs::path target = Target(staged);
-    const OutputFolder* where = nullptr;
-    if (const int error = Reach(staged.folder, where); error != 0)
-      return ReachFailure(staged.folder, error, target, staged.member);
-    const EntryKind kind = where->KindOf(staged.name);
-    if (kind != EntryKind::None && HoldsPackage(*where, staged.name)) return IsPackage(target, staged.member);
-    if (kind == EntryKind::Link && !staged.member.empty()) return LinkFailure(target, staged.member);
-    if (kind == EntryKind::Folder) return Failure(target, EISDIR, staged.member);
-    staged.hadOld = kind != EntryKind::None;
-    staged.kept = staged.hadOld ? NameFor(staged.name, RunFileKind::Kept) : Name();
-    // A file took the name since this output was opened unnamed: it gets a
-    // name, to replace that file as any other output does.
-    if (staged.hadOld && staged.temporary.empty() && staged.file != nullptr) {
-      if (const int error = NameUnnamed(staged, *where); error != 0) return Failure(target, error, staged.member);
-    }
+    if (std::optional<Problem> problem = PlanKept(staged)) return problem;
   }
   for (Retired& retired : retired_) {
-    const OutputFolder* where = nullptr;
-    if (Reach(retired.folder, where) != 0) continue;
-    const EntryKind kind = where->KindOf(retired.name);
-    const bool present = (kind == EntryKind::File || kind == EntryKind::Link) && !HoldsPackage(*where, retired.name);
-    // A read-only output is neither replaced nor removed: the set fails
-    // rather than stand beside a file its user keeps.
-    if (present && where->IsReadOnly(retired.name)) return Failure(PathOf(retired.folder) / retired.name, EACCES);
-    retired.kept = present ? NameFor(retired.name, RunFileKind::Kept) : Name();
+    if (std::optional<Problem> problem = PlanKept(retired)) return problem;
   }
   // One record per root folder, whole before anything moves.
   for (std::size_t root = 0; root < folders_.size(); ++root) {
     if (!folders_.IsRoot(root)) continue;
-    std::vector<std::string> entries;
-    for (Staged& staged : staged_) {
-      if (folders_[staged.folder].root != root) continue;
-      std::size_t id = 0;
-      if (const int error = ListFolder(staged.folder, id); error != 0) return Failure(Target(staged), error, staged.member);
-      staged.entry = entries.size();
-      entries.push_back(JournalMove(id, staged.temporary, staged.name, staged.kept, staged.size, staged.identity.inode));
-    }
-    for (Retired& retired : retired_) {
-      if (folders_[retired.folder].root != root || retired.kept.empty()) continue;
-      std::size_t id = 0;
-      if (const int error = ListFolder(retired.folder, id); error != 0) return Failure(PathOf(retired.folder), error);
-      retired.entry = entries.size();
-      entries.push_back(JournalRetire(id, retired.name, retired.kept));
-    }
-    if (entries.empty()) continue;
-    if (Status prepared = Prepare(root); !prepared.ok()) return prepared.problem();
-    std::string record = JournalRecordBegins(entries.size());
-    for (const std::string& entry : entries) record += entry;
-    record += JournalRecordEnds();
-    RunLock& lock = folders_[root].lock;
-    if (const int error = lock.Append(record); error != 0) return Failure(PathOf(root), error);
-    if (synchronous_) {
-      if (const int error = lock.Sync(); error != 0) return Failure(PathOf(root), error);
-    }
+    if (std::optional<Problem> problem = RecordRoot(root)) return problem;
   }
   recorded_ = true;
   CommitStep("recorded");
+  return std::nullopt;
+}
+
+std::optional<Problem> StagedOutputs::PlanKept(Staged& staged) {
+  const fs::path target = Target(staged);
+  const OutputFolder* where = nullptr;
+  if (const int error = Reach(staged.folder, where); error != 0)
+    return ReachFailure(staged.folder, error, target, staged.member);
+  const EntryKind kind = where->KindOf(staged.name);
+  if (kind != EntryKind::None && HoldsPackage(*where, staged.name)) return IsPackage(target, staged.member);
+  if (kind == EntryKind::Link && !staged.member.empty()) return LinkFailure(target, staged.member);
+  if (kind == EntryKind::Folder) return Failure(target, EISDIR, staged.member);
+  staged.hadOld = kind != EntryKind::None;
+  staged.kept = staged.hadOld ? NameFor(staged.name, RunFileKind::Kept) : Name();
+  // A file took the name since this output was opened unnamed: it gets a
+  // name, to replace that file as any other output does.
+  if (staged.hadOld && staged.temporary.empty() && staged.file != nullptr) {
+    if (const int error = NameUnnamed(staged, *where); error != 0) return Failure(target, error, staged.member);
+  }
+  return std::nullopt;
+}
+
+std::optional<Problem> StagedOutputs::PlanKept(Retired& retired) {
+  const OutputFolder* where = nullptr;
+  if (Reach(retired.folder, where) != 0) return std::nullopt;
+  const EntryKind kind = where->KindOf(retired.name);
+  const bool present = (kind == EntryKind::File || kind == EntryKind::Link) && !HoldsPackage(*where, retired.name);
+  // A read-only output is neither replaced nor removed: the set fails
+  // rather than stand beside a file its user keeps.
+  if (present && where->IsReadOnly(retired.name)) return Failure(PathOf(retired.folder) / retired.name, EACCES);
+  retired.kept = present ? NameFor(retired.name, RunFileKind::Kept) : Name();
+  return std::nullopt;
+}
+
+std::optional<Problem> StagedOutputs::RecordRoot(std::size_t root) {
+  std::vector<std::string> entries;
+  for (Staged& staged : staged_) {
+    if (folders_[staged.folder].root != root) continue;
+    std::size_t id = 0;
+    if (const int error = ListFolder(staged.folder, id); error != 0) return Failure(Target(staged), error, staged.member);
+    staged.entry = entries.size();
+    entries.push_back(JournalMove(id, staged.temporary, staged.name, staged.kept, staged.size, staged.identity.inode));
+  }
+  for (Retired& retired : retired_) {
+    if (folders_[retired.folder].root != root || retired.kept.empty()) continue;
+    std::size_t id = 0;
+    if (const int error = ListFolder(retired.folder, id); error != 0) return Failure(PathOf(retired.folder), error);
+    retired.entry = entries.size();
+    entries.push_back(JournalRetire(id, retired.name, retired.kept));
+  }
+  if (entries.empty()) return std::nullopt;
+  if (Status prepared = Prepare(root); !prepared.ok()) return prepared.problem();
+  std::string record = JournalRecordBegins(entries.size());
+  for (const std::string& entry : entries) record += entry;
+  record += JournalRecordEnds();
+  RunLock& lock = folders_[root].lock;
+  if (const int error = lock.Append(record); error != 0) return Failure(PathOf(root), error);
+  if (synchronous_) {
+    if (const int error = lock.Sync(); error != 0) return Failure(PathOf(root), error);
+  }
   return std::nullopt;
 }
 
@@ -109,33 +124,8 @@ bool StagedOutputs::HeldBySet(const Staged& staged, const OutputFolder& folder) 
 }
 
 int StagedOutputs::Place(Staged& staged, const OutputFolder& folder) {
-  if (staged.temporary.empty() && staged.file != nullptr) {
-    // The name was free when the set was recorded: the file takes it in
-    // one step, which never replaces anything.
-    const int error = folder.LinkUnnamed(staged.file, staged.name);
-    if (error == 0) {
-      std::fclose(std::exchange(staged.file, nullptr));
-      staged.placed = true;
-      return 0;
-    }
-    // Taken meanwhile (a run beside this one): the file gets a name and
-    // replaces that one, as the later of two runs does.
-    if (error != EEXIST) return error;
-    if (const int named = NameUnnamed(staged, folder); named != 0) return named;
-  }
-  if (staged.linked) {
-    // An earlier output of the set gave the name this very file (two links
-    // of one name to one target): a rename onto another name of the same
-    // file does nothing, and the temporary would stay. It goes instead;
-    // the earlier output keeps, and takes back, what stood there.
-    const FileIdentity standing = folder.IdentityOf(staged.name);
-    if (standing.known && standing == folder.IdentityOf(staged.temporary)) {
-      if (const int error = folder.Remove(staged.temporary); error != 0) return error;
-      staged.temporary.clear();
-      staged.placed = true;
-      return 0;
-    }
-  }
+  if (const std::optional<int> done = PlaceUnnamed(staged, folder)) return *done;
+  if (const std::optional<int> done = PlaceOnItsOwnName(staged, folder)) return *done;
   // Looked at once more: the folder may have changed since the set was recorded.
   const EntryKind standing = folder.KindOf(staged.name);
   if (standing == EntryKind::Folder) return EISDIR;  // a swap would take the folder in
@@ -151,19 +141,59 @@ int StagedOutputs::Place(Staged& staged, const OutputFolder& folder) {
       Note(staged.folder, JournalSwapped(staged.entry));
       return 0;
     }
-    // What stands there keeps a name of its own until the set is placed, so
-    // that a later failure can put it back: a second name where the volume
-    // has hard links, else the file itself moved aside.
-    if (folder.KeepAs(staged.name, staged.kept) == 0) {
-      staged.oldAt = staged.kept;
-    } else if (const int error = folder.Replace(staged.name, staged.kept, synchronous_); error == 0) {
-      staged.oldAt = staged.kept;
-      staged.keptByMove = true;
-    } else if (error != ENOENT) {  // gone meanwhile (another run's roll-back, a user): nothing to keep
-      return error;
-    }
-    if (!staged.oldAt.empty()) CommitStep("kept");
+    if (const int error = KeepOld(staged, folder); error != 0) return error;
   }
+  return RenameIntoPlace(staged, folder);
+}
+
+std::optional<int> StagedOutputs::PlaceUnnamed(Staged& staged, const OutputFolder& folder) {
+  if (!staged.temporary.empty() || staged.file == nullptr) return std::nullopt;
+  // The name was free when the set was recorded: the file takes it in
+  // one step, which never replaces anything.
+  const int error = folder.LinkUnnamed(staged.file, staged.name);
+  if (error == 0) {
+    std::fclose(std::exchange(staged.file, nullptr));
+    staged.placed = true;
+    return 0;
+  }
+  // Taken meanwhile (a run beside this one): the file gets a name and
+  // replaces that one, as the later of two runs does.
+  if (error != EEXIST) return error;
+  if (const int named = NameUnnamed(staged, folder); named != 0) return named;
+  return std::nullopt;
+}
+
+std::optional<int> StagedOutputs::PlaceOnItsOwnName(Staged& staged, const OutputFolder& folder) {
+  if (!staged.linked) return std::nullopt;
+  // An earlier output of the set gave the name this very file (two links
+  // of one name to one target): a rename onto another name of the same
+  // file does nothing, and the temporary would stay. It goes instead;
+  // the earlier output keeps, and takes back, what stood there.
+  const FileIdentity standing = folder.IdentityOf(staged.name);
+  if (!standing.known || standing != folder.IdentityOf(staged.temporary)) return std::nullopt;
+  if (const int error = folder.Remove(staged.temporary); error != 0) return error;
+  staged.temporary.clear();
+  staged.placed = true;
+  return 0;
+}
+
+int StagedOutputs::KeepOld(Staged& staged, const OutputFolder& folder) {
+  // What stands there keeps a name of its own until the set is placed, so
+  // that a later failure can put it back: a second name where the volume
+  // has hard links, else the file itself moved aside.
+  if (folder.KeepAs(staged.name, staged.kept) == 0) {
+    staged.oldAt = staged.kept;
+  } else if (const int error = folder.Replace(staged.name, staged.kept, synchronous_); error == 0) {
+    staged.oldAt = staged.kept;
+    staged.keptByMove = true;
+  } else if (error != ENOENT) {  // gone meanwhile (another run's roll-back, a user): nothing to keep
+    return error;
+  }
+  if (!staged.oldAt.empty()) CommitStep("kept");
+  return 0;
+}
+
+int StagedOutputs::RenameIntoPlace(Staged& staged, const OutputFolder& folder) {
   // Where the volume renames only onto a free name, the old file has a name
   // of its own by now, so the target's name may be freed first; so may a
   // name that an earlier output of this set took (two members of one name),
@@ -183,36 +213,67 @@ int StagedOutputs::Place(Staged& staged, const OutputFolder& folder) {
 Status StagedOutputs::Commit(std::vector<fs::path>& written, std::vector<fs::path>& removed) {
   std::stable_partition(staged_.begin(), staged_.end(), [](const Staged& staged) { return !staged.last; });
   if (std::optional<Problem> problem = Record()) return RollBack(std::move(*problem));
-  for (Staged& staged : staged_) {
-    const OutputFolder* where = nullptr;
-    if (const int error = Reach(staged.folder, where); error != 0)
-      return RollBack(ReachFailure(staged.folder, error, Target(staged), staged.member));
-    if (const int error = Place(staged, *where); error != 0)
-      return RollBack(error == ELOOP ? LinkFailure(Target(staged), staged.member) : Failure(Target(staged), error, staged.member));
-    CommitStep("placed");
-  }
-  for (Retired& retired : retired_) {
-    if (retired.kept.empty()) continue;
-    const OutputFolder* where = nullptr;
-    if (const int error = Reach(retired.folder, where); error != 0)
-      return RollBack(Failure(PathOf(retired.folder) / retired.name, error));
-    const int error = where->Replace(retired.name, retired.kept, synchronous_);
-    if (error == ENOENT) continue;  // gone meanwhile
-    if (error != 0) return RollBack(Failure(PathOf(retired.folder) / retired.name, error));
-    retired.moved = true;
-    CommitStep("retired");
-  }
+  if (std::optional<Problem> problem = PlaceAll()) return RollBack(std::move(*problem));
+  if (std::optional<Problem> problem = RetireAll()) return RollBack(std::move(*problem));
   if (synchronous_) {
-    for (std::size_t i = 0; i < folders_.size(); ++i) {
-      const OutputFolder* folder = nullptr;
-      if (const int error = Reach(i, folder); error != 0) return RollBack(Failure(PathOf(i), error));
-      if (const int error = folder->Sync(); error != 0 && !NoFolderSync(error)) return RollBack(Failure(PathOf(i), error));
-    }
+    if (std::optional<Problem> problem = SyncFolders()) return RollBack(std::move(*problem));
   }
   for (std::size_t i = 0; i < folders_.size(); ++i) {
     if (folders_[i].lock.held() && recorded_) folders_[i].lock.Append(JournalPlaced());
   }
   CommitStep("committed");
+  RemoveKeptNames(removed);
+  // Two members of one name (or a member named like the tar copy) wrote one
+  // file. Unpack stages members that are one file in the folder (on a FAT
+  // stick "a.txt" and "A.TXT") under one spelling, so equal names tell.
+  std::set<std::pair<std::size_t, Name>> named;
+  for (const Staged& staged : staged_) {
+    if (named.emplace(staged.folder, staged.name).second) written.push_back(Target(staged));
+  }
+  staged_.clear();
+  retired_.clear();
+  folders_.KeepMade();
+  Discard();
+  return Status::Ok();
+}
+
+std::optional<Problem> StagedOutputs::PlaceAll() {
+  for (Staged& staged : staged_) {
+    const OutputFolder* where = nullptr;
+    if (const int error = Reach(staged.folder, where); error != 0)
+      return ReachFailure(staged.folder, error, Target(staged), staged.member);
+    if (const int error = Place(staged, *where); error != 0)
+      return error == ELOOP ? LinkFailure(Target(staged), staged.member) : Failure(Target(staged), error, staged.member);
+    CommitStep("placed");
+  }
+  return std::nullopt;
+}
+
+std::optional<Problem> StagedOutputs::RetireAll() {
+  for (Retired& retired : retired_) {
+    if (retired.kept.empty()) continue;
+    const OutputFolder* where = nullptr;
+    if (const int error = Reach(retired.folder, where); error != 0)
+      return Failure(PathOf(retired.folder) / retired.name, error);
+    const int error = where->Replace(retired.name, retired.kept, synchronous_);
+    if (error == ENOENT) continue;  // gone meanwhile
+    if (error != 0) return Failure(PathOf(retired.folder) / retired.name, error);
+    retired.moved = true;
+    CommitStep("retired");
+  }
+  return std::nullopt;
+}
+
+std::optional<Problem> StagedOutputs::SyncFolders() {
+  for (std::size_t i = 0; i < folders_.size(); ++i) {
+    const OutputFolder* folder = nullptr;
+    if (const int error = Reach(i, folder); error != 0) return Failure(PathOf(i), error);
+    if (const int error = folder->Sync(); error != 0 && !NoFolderSync(error)) return Failure(PathOf(i), error);
+  }
+  return std::nullopt;
+}
+
+void StagedOutputs::RemoveKeptNames(std::vector<fs::path>& removed) {
   for (Staged& staged : staged_) {
     if (staged.oldAt.empty()) continue;
     const OutputFolder* folder = nullptr;
@@ -228,18 +289,6 @@ Status StagedOutputs::Commit(std::vector<fs::path>& written, std::vector<fs::pat
     retired.moved = false;
     CommitStep("cleaned");
   }
-  // Two members of one name (or a member named like the tar copy) wrote one
-  // file. Unpack stages members that are one file in the folder (on a FAT
-  // stick "a.txt" and "A.TXT") under one spelling, so equal names tell.
-  std::set<std::pair<std::size_t, Name>> named;
-  for (const Staged& staged : staged_) {
-    if (named.emplace(staged.folder, staged.name).second) written.push_back(Target(staged));
-  }
-  staged_.clear();
-  retired_.clear();
-  folders_.KeepMade();
-  Discard();
-  return Status::Ok();
 }
 
 Problem StagedOutputs::RollBack(Problem problem) {
@@ -255,35 +304,41 @@ Problem StagedOutputs::RollBack(Problem problem) {
   }
   // Latest first, so that two outputs of one name end with the older file.
   for (auto it = staged_.rbegin(); it != staged_.rend(); ++it) {
-    Staged& staged = *it;
-    const OutputFolder* where = nullptr;
-    if (Reach(staged.folder, where) != 0) continue;
-    const OutputFolder& folder = *where;
-    if (staged.placed) {
-      // Only our own file is taken back: a run beside this one may have put
-      // its output there since, and that one stays.
-      const FileIdentity now = folder.IdentityOf(staged.name);
-      const bool ours = !staged.identity.known || now == staged.identity;
-      if (!staged.oldAt.empty()) {
-        const int error = !ours          ? folder.Remove(staged.oldAt)
-                          : staged.linked ? PutInPlaceFully(folder, staged.oldAt, staged.name, synchronous_)
-                                          : PutInPlace(folder, staged.oldAt, staged.name, synchronous_);
-        if (error == 0) staged.oldAt.clear();
-      } else if (ours && !staged.hadOld) {
-        folder.Remove(staged.name);
-      }
-    } else if (!staged.oldAt.empty()) {
-      // Kept but not yet replaced: a second name goes, a file moved aside comes back.
-      const int error = staged.keptByMove ? folder.Replace(staged.oldAt, staged.name, synchronous_)
-                                          : folder.Remove(staged.oldAt);
-      if (error == 0) staged.oldAt.clear();
-    }
-    if (!staged.placed && !staged.temporary.empty() && folder.Remove(staged.temporary) == 0) staged.temporary.clear();
-    if (recorded_ && staged.oldAt.empty() && staged.temporary.empty()) Note(staged.folder, JournalSettled(staged.entry));
-    CommitStep("taken back");
+    const OutputFolder* folder = nullptr;
+    if (Reach(it->folder, folder) != 0) continue;
+    TakeBack(*it, *folder);
   }
   Discard();
   return problem;
+}
+
+void StagedOutputs::TakeBack(Staged& staged, const OutputFolder& folder) {
+  if (staged.placed) {
+    TakeBackPlaced(staged, folder);
+  } else if (!staged.oldAt.empty()) {
+    // Kept but not yet replaced: a second name goes, a file moved aside comes back.
+    const int error = staged.keptByMove ? folder.Replace(staged.oldAt, staged.name, synchronous_)
+                                        : folder.Remove(staged.oldAt);
+    if (error == 0) staged.oldAt.clear();
+  }
+  if (!staged.placed && !staged.temporary.empty() && folder.Remove(staged.temporary) == 0) staged.temporary.clear();
+  if (recorded_ && staged.oldAt.empty() && staged.temporary.empty()) Note(staged.folder, JournalSettled(staged.entry));
+  CommitStep("taken back");
+}
+
+void StagedOutputs::TakeBackPlaced(Staged& staged, const OutputFolder& folder) {
+  // Only our own file is taken back: a run beside this one may have put
+  // its output there since, and that one stays.
+  const FileIdentity now = folder.IdentityOf(staged.name);
+  const bool ours = !staged.identity.known || now == staged.identity;
+  if (!staged.oldAt.empty()) {
+    const int error = !ours          ? folder.Remove(staged.oldAt)
+                      : staged.linked ? PutInPlaceFully(folder, staged.oldAt, staged.name, synchronous_)
+                                      : PutInPlace(folder, staged.oldAt, staged.name, synchronous_);
+    if (error == 0) staged.oldAt.clear();
+  } else if (ours && !staged.hadOld) {
+    folder.Remove(staged.name);
+  }
 }
 
 void StagedOutputs::Discard() {

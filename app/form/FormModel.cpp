@@ -211,7 +211,8 @@ void FormModel::Open(std::span<const std::filesystem::path> arguments, bool conv
         // A working folder that is gone leaves the name as it was given, never an exception.
         std::error_code error;
         std::filesystem::path absolute = std::filesystem::absolute(argument, error);
-        return std::optional(error ? argument : std::move(absolute));
+        if (error) return std::optional(argument);
+        return std::optional(std::move(absolute));
       });
   if (packages.empty()) return;
   Choose(std::move(packages));
@@ -376,47 +377,60 @@ void FormModel::Convert() {
   state_.batchLine = batchList_ ? BatchListLine(*batchList_, packages.size(), language_) : std::string();
   state_.batchTip.clear();
   BeginBusy(packages.size(), ConvertingLine(packages.front(), 0, packages.size(), language_), NamesOf(packages.front()));
-  StartJob(Job::Convert, [this, packages, output = state_.outputFolder, tables = Tables(), limit = state_.imageLimit,
-                          convert = engine_.convert, now = engine_.now,
-                          language = language_](std::uint64_t id, const std::atomic<bool>& cancel) {
-    std::vector<BatchEntry> entries;
-    entries.reserve(packages.size());
-    // A folder that cannot be made fails every package with its reason; nothing is written.
-    const std::optional<Report> noFolder = MakeOutputFolder(output);
-    ProgressMeter meter(packages.size());
-    // The rows of the packages ended since the last post, sent on together.
-    std::vector<BatchListRow> ended;
-    auto lastPost = now();
-    const auto postEnded = [&] {
-      if (ended.empty()) return;
-      PostForJob(id, [this, rows = std::move(ended)]() mutable { RowsEnded(std::move(rows)); });
-      ended.clear();
-      lastPost = now();
-    };
-    for (std::size_t i = 0; i < packages.size(); ++i) {
-      entries.push_back({.package = packages[i]});
-      if (cancel) continue;  // stopped: the rest are listed as not started
-      if (noFolder) {
-        entries.back().report = noFolder;
-      } else {
-        if (i > 0) PostForJob(id, [this, i] { PackageStarted(i); });
-        meter.StartPackage(i);
-        // A long package after a few quick ones: their rows go out while it is read.
-        auto progress = [&, moved = ProgressTo(id, meter)](std::uint64_t read, std::uint64_t total) {
-          moved(read, total);
-          if (!ended.empty() && now() - lastPost >= kBatchRowsEvery) postEnded();
-        };
-        entries.back().report =
-            Guarded(packages[i], [&] { return convert(packages[i], output, tables, JobOptions(cancel, limit, progress)); });
-      }
-      if (packages.size() > 1) {
-        ended.push_back(MakeBatchListRow(entries.back(), language));
-        if (now() - lastPost >= kBatchRowsEvery) postEnded();
-      }
-    }
-    postEnded();
-    PostForJob(id, [this, entries = std::move(entries)]() mutable { ConversionEnded(std::move(entries)); });
+  StartJob(Job::Convert, [this, job = ConversionJob{.packages = packages,
+                                                    .output = state_.outputFolder,
+                                                    .tables = Tables(),
+                                                    .limit = state_.imageLimit,
+                                                    .convert = engine_.convert,
+                                                    .now = engine_.now,
+                                                    .language = language_}](std::uint64_t id,
+                                                                            const std::atomic<bool>& cancel) {
+    ConvertOnWorker(job, id, cancel);
   });
+}
+
+void FormModel::ConvertOnWorker(const ConversionJob& job, std::uint64_t id, const std::atomic<bool>& cancel) {
+  const std::vector<std::filesystem::path>& packages = job.packages;
+  const std::filesystem::path& output = job.output;
+  const auto& now = job.now;
+  std::vector<BatchEntry> entries;
+  entries.reserve(packages.size());
+  // A folder that cannot be made fails every package with its reason; nothing is written.
+  const std::optional<Report> noFolder = MakeOutputFolder(output);
+  ProgressMeter meter(packages.size());
+  // The rows of the packages ended since the last post, sent on together.
+  std::vector<BatchListRow> ended;
+  auto lastPost = now();
+  const auto postEnded = [&] {
+    if (ended.empty()) return;
+    PostForJob(id, [this, rows = std::move(ended)]() mutable { RowsEnded(std::move(rows)); });
+    ended.clear();
+    lastPost = now();
+  };
+  for (std::size_t i = 0; i < packages.size(); ++i) {
+    entries.push_back({.package = packages[i]});
+    if (cancel) continue;  // stopped: the rest are listed as not started
+    if (noFolder) {
+      entries.back().report = noFolder;
+    } else {
+      if (i > 0) PostForJob(id, [this, i] { PackageStarted(i); });
+      meter.StartPackage(i);
+      // A long package after a few quick ones: their rows go out while it is read.
+      auto progress = [&, moved = ProgressTo(id, meter)](std::uint64_t read, std::uint64_t total) {
+        moved(read, total);
+        if (!ended.empty() && now() - lastPost >= kBatchRowsEvery) postEnded();
+      };
+      entries.back().report = Guarded(packages[i], [&] {
+        return job.convert(packages[i], output, job.tables, JobOptions(cancel, job.limit, progress));
+      });
+    }
+    if (packages.size() > 1) {
+      ended.push_back(MakeBatchListRow(entries.back(), job.language));
+      if (now() - lastPost >= kBatchRowsEvery) postEnded();
+    }
+  }
+  postEnded();
+  PostForJob(id, [this, entries = std::move(entries)]() mutable { ConversionEnded(std::move(entries)); });
 }
 
 void FormModel::RowsEnded(std::vector<BatchListRow> rows) {
@@ -535,7 +549,7 @@ void FormModel::ShowFailure(const Message& message) {
   Publish();
 }
 
-void FormModel::OfferFolder(Message message) {
+void FormModel::OfferFolder(const Message& message) {
   const std::optional<std::filesystem::path> folder = message.folder;
   if (view_.ShowMessage(message) && folder) OpenFolder(*folder);
 }

@@ -146,6 +146,20 @@ class FormModel {
   // Runs `handler` on the window's thread if job `id` is still current.
   void PostForJob(std::uint64_t id, std::function<void()> handler);
 
+  // What a conversion takes to the worker: copies, never the state.
+  struct ConversionJob {
+    std::vector<std::filesystem::path> packages;
+    std::filesystem::path output;
+    ConvertOptions tables;
+    std::uint64_t limit = 0;
+    decltype(FormEngine::convert) convert;
+    decltype(FormEngine::now) now;
+    Language language = Language::Chinese;
+  };
+  // Converts the job's packages on the worker, posting their rows and, at
+  // the end, their reports.
+  void ConvertOnWorker(const ConversionJob& job, std::uint64_t id, const std::atomic<bool>& cancel);
+
   // Posts the share of the job read as it moves, for the engine's readProgress.
   std::function<void(std::uint64_t, std::uint64_t)> ProgressTo(std::uint64_t id, ProgressMeter& meter);
   void PackageStarted(std::size_t index);
@@ -164,7 +178,7 @@ class FormModel {
   void SetStatus(std::string line, std::vector<std::string> names = {});
   void EndBusy();
   void EndJob();
-  void OfferFolder(Message message);
+  void OfferFolder(const Message& message);
   // A failure's message, the taskbar showing the failure while it is up.
   void ShowFailure(const Message& message);
   void OpenFolder(const std::filesystem::path& folder);

@@ -230,6 +230,24 @@ std::string DecidingProblemText(const Report& report, Language language) {
 
 namespace {
 
+// The member, and the rows of it that a warning concerns when it names
+// any: one row, a list of rows, or a list and a count of the rows left out.
+std::string MemberAtRowsText(const std::string& member, std::span<const std::uint32_t> rows, std::size_t moreRows,
+                             Language language) {
+  const auto say = [language](TextId id, std::initializer_list<std::string_view> values = {}) {
+    return Say(language, id, values);
+  };
+  if (rows.empty()) return member;
+  if (rows.size() == 1 && moreRows == 0) return say(TextId::MemberAtRow, {member, std::to_string(rows.front())});
+  std::string list;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) list += say(i + 1 == rows.size() && moreRows == 0 ? TextId::LastRowSeparator : TextId::NameSeparator);
+    list += std::to_string(rows[i]);
+  }
+  return moreRows == 0 ? say(TextId::MemberAtRows, {member, list})
+                       : say(TextId::MemberAtRowsAndMore, {member, list, std::to_string(moreRows)});
+}
+
 // The warning's sentence; `rows`, the rows it concerns, says where in the
 // member it was found.
 std::string WarningTextAt(const Warning& warning, std::span<const std::uint32_t> rows, std::size_t moreRows,
@@ -238,18 +256,7 @@ std::string WarningTextAt(const Warning& warning, std::span<const std::uint32_t>
     return Say(language, id, values);
   };
   const std::string member = MemberText(warning.member, language);
-  std::string where = member;
-  if (rows.size() == 1 && moreRows == 0) {
-    where = say(TextId::MemberAtRow, {member, std::to_string(rows.front())});
-  } else if (!rows.empty()) {
-    std::string list;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (i > 0) list += say(i + 1 == rows.size() && moreRows == 0 ? TextId::LastRowSeparator : TextId::NameSeparator);
-      list += std::to_string(rows[i]);
-    }
-    where = moreRows == 0 ? say(TextId::MemberAtRows, {member, list})
-                          : say(TextId::MemberAtRowsAndMore, {member, list, std::to_string(moreRows)});
-  }
+  const std::string where = MemberAtRowsText(member, rows, moreRows, language);
   std::string text;
   switch (warning.kind) {
     case WarningKind::DuplicateMember:

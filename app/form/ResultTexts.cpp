@@ -297,7 +297,7 @@ std::string BatchResultsText(const BatchResults& results) {
 }
 
 std::string BatchResultsFile(const BatchResults& results, TextFileStyle style) {
-  const std::string text = BatchResultsText(results);
+  std::string text = BatchResultsText(results);
   if (style == TextFileStyle::Plain) return text;
   std::string bytes = "\xEF\xBB\xBF";
   bytes.reserve(text.size() + text.size() / 16 + 3);

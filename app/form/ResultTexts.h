@@ -20,7 +20,7 @@ std::string SelectionText(const std::vector<std::filesystem::path>& packages, La
 // What the chosen package holds, from the engine's in-memory conversion:
 // pattern size, rows, records, whether a ".dst" is written, and members
 // whose order keeps their data out of the rows. At most three lines.
-std::string FactsText(const Report& listing, Language language = Language::Chinese);
+std::string FactsText(const Report& report, Language language = Language::Chinese);
 
 // The one folder every written file is in; nothing when nothing was
 // written or the files are in several folders.

@@ -45,7 +45,7 @@ class BatchResultsDialog : public QDialog {
 
  private:
   void FitToScreen();
-  void ShowFilter(bool failuresOnly);
+  void ShowFilter(bool on);
   void ShowDetails();
 
   form::BatchResults results_;

@@ -8,7 +8,7 @@
 namespace changetocon::qt {
 
 std::unique_ptr<QMenu> MakeSettingsMenu(QWidget* owner, std::uint64_t imageLimit, form::Language language,
-                                        std::function<void(std::uint64_t)> choose) {
+                                        const std::function<void(std::uint64_t)>& choose) {
   auto menu = std::make_unique<QMenu>(owner);
   menu->setObjectName(QStringLiteral("settingsMenu"));
   menu->addSection(CatalogText(language, form::TextId::SettingsMenu));

@@ -15,6 +15,6 @@ namespace changetocon::qt {
 
 // The menu; choosing a size calls `choose` with it.
 std::unique_ptr<QMenu> MakeSettingsMenu(QWidget* owner, std::uint64_t imageLimit, form::Language language,
-                                        std::function<void(std::uint64_t)> choose);
+                                        const std::function<void(std::uint64_t)>& choose);
 
 }  // namespace changetocon::qt

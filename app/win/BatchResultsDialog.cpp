@@ -213,6 +213,85 @@ void Save(HWND dialog, const DialogState& state) {
   }
 }
 
+// Moved to a monitor of another DPI: the fonts scaled, the size the system suggests taken.
+void OnDpiChanged(HWND dialog, DialogState& state, WPARAM wParam, LPARAM lParam) {
+  state.dpi = HIWORD(wParam);
+  state.font = DialogFont(state.dpi);
+  for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(state.font.get()), FALSE);
+  }
+  const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+  SetWindowPos(dialog, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+               suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The virtual list asks for a cell's text.
+void GiveCellText(const DialogState& state, NMLVDISPINFOW& info) {
+  const std::size_t item = static_cast<std::size_t>(info.item.iItem);
+  if (item >= state.shown.size()) return;
+  const std::size_t cell = state.shown[item] * 3 + static_cast<std::size_t>(info.item.iSubItem);
+  if ((info.item.mask & LVIF_TEXT) != 0 && cell < state.cells.size() && info.item.cchTextMax > 0) {
+    lstrcpynW(info.item.pszText, state.cells[cell].c_str(), info.item.cchTextMax);
+  }
+}
+
+// A row's colour: failures in red, warnings in amber.
+LRESULT DrawRow(const DialogState& state, NMLVCUSTOMDRAW& draw) {
+  LRESULT result = CDRF_DODEFAULT;
+  if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) result = CDRF_NOTIFYITEMDRAW;
+  if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT && draw.nmcd.dwItemSpec < state.shown.size()) {
+    const std::size_t row = state.shown[draw.nmcd.dwItemSpec];
+    if (row < state.results->kinds.size()) {
+      if (state.results->kinds[row] == form::RowKind::Failed) draw.clrText = kFailedColour;
+      if (state.results->kinds[row] == form::RowKind::Warned) draw.clrText = kWarnedColour;
+    }
+  }
+  return result;
+}
+
+INT_PTR OnNotify(HWND dialog, DialogState& state, LPARAM lParam) {
+  const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+  if (header->idFrom != kResultsList) return FALSE;
+  switch (header->code) {
+    case LVN_GETDISPINFOW:
+      GiveCellText(state, *reinterpret_cast<NMLVDISPINFOW*>(lParam));
+      return TRUE;
+    case LVN_ITEMCHANGED:
+      ShowDetails(dialog, state);
+      return TRUE;
+    case NM_CUSTOMDRAW:
+      // A dialog procedure answers a notification through DWLP_MSGRESULT.
+      SetWindowLongPtrW(dialog, DWLP_MSGRESULT, DrawRow(state, *reinterpret_cast<NMLVCUSTOMDRAW*>(lParam)));
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+INT_PTR OnCommand(HWND dialog, DialogState& state, WORD command) {
+  switch (command) {
+    case IDOK:
+    case IDCANCEL:
+      EndDialog(dialog, 0);
+      return TRUE;
+    case kResultsOpenFolder:
+      state.openFolder = true;
+      EndDialog(dialog, 0);
+      return TRUE;
+    case kResultsCopy:
+      CopyToClipboard(dialog, Wide(form::BatchResultsFile(*state.results, form::TextFileStyle::Plain)));
+      return TRUE;
+    case kResultsSave:
+      Save(dialog, state);
+      return TRUE;
+    case kResultsFilter:
+      ShowFilter(dialog, state, IsDlgButtonChecked(dialog, kResultsFilter) == BST_CHECKED);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
 INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* state = reinterpret_cast<DialogState*>(GetWindowLongPtrW(dialog, DWLP_USER));
   switch (message) {
@@ -231,18 +310,10 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
         reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {Scale(360, state->dpi), Scale(200, state->dpi)};
       }
       return TRUE;
-    case WM_DPICHANGED: {
+    case WM_DPICHANGED:
       if (state == nullptr) return FALSE;
-      state->dpi = HIWORD(wParam);
-      state->font = DialogFont(state->dpi);
-      for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(state->font.get()), FALSE);
-      }
-      const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
-      SetWindowPos(dialog, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      OnDpiChanged(dialog, *state, wParam, lParam);
       return TRUE;
-    }
     case WM_CTLCOLORSTATIC:
       // The read-only text under the list stays white, like the list.
       if (reinterpret_cast<HWND>(lParam) == GetDlgItem(dialog, kResultsDetails)) {
@@ -250,62 +321,11 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
         return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_WINDOW));
       }
       return FALSE;
-    case WM_NOTIFY: {
-      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-      if (state != nullptr && header->idFrom == kResultsList && header->code == LVN_GETDISPINFOW) {
-        auto* info = reinterpret_cast<NMLVDISPINFOW*>(lParam);
-        const std::size_t item = static_cast<std::size_t>(info->item.iItem);
-        if (item >= state->shown.size()) return TRUE;
-        const std::size_t cell = state->shown[item] * 3 + static_cast<std::size_t>(info->item.iSubItem);
-        if ((info->item.mask & LVIF_TEXT) != 0 && cell < state->cells.size() && info->item.cchTextMax > 0) {
-          lstrcpynW(info->item.pszText, state->cells[cell].c_str(), info->item.cchTextMax);
-        }
-        return TRUE;
-      }
-      if (state != nullptr && header->idFrom == kResultsList && header->code == LVN_ITEMCHANGED) {
-        ShowDetails(dialog, *state);
-        return TRUE;
-      }
-      if (state != nullptr && header->idFrom == kResultsList && header->code == NM_CUSTOMDRAW) {
-        auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
-        LRESULT result = CDRF_DODEFAULT;
-        if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) result = CDRF_NOTIFYITEMDRAW;
-        if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT && draw->nmcd.dwItemSpec < state->shown.size()) {
-          const std::size_t row = state->shown[draw->nmcd.dwItemSpec];
-          if (row < state->results->kinds.size()) {
-            if (state->results->kinds[row] == form::RowKind::Failed) draw->clrText = kFailedColour;
-            if (state->results->kinds[row] == form::RowKind::Warned) draw->clrText = kWarnedColour;
-          }
-        }
-        // A dialog procedure answers a notification through DWLP_MSGRESULT.
-        SetWindowLongPtrW(dialog, DWLP_MSGRESULT, result);
-        return TRUE;
-      }
-      return FALSE;
-    }
+    case WM_NOTIFY:
+      return state != nullptr ? OnNotify(dialog, *state, lParam) : FALSE;
     case WM_COMMAND:
       if (state == nullptr || HIWORD(wParam) != BN_CLICKED) return FALSE;
-      switch (LOWORD(wParam)) {
-        case IDOK:
-        case IDCANCEL:
-          EndDialog(dialog, 0);
-          return TRUE;
-        case kResultsOpenFolder:
-          state->openFolder = true;
-          EndDialog(dialog, 0);
-          return TRUE;
-        case kResultsCopy:
-          CopyToClipboard(dialog, Wide(form::BatchResultsFile(*state->results, form::TextFileStyle::Plain)));
-          return TRUE;
-        case kResultsSave:
-          Save(dialog, *state);
-          return TRUE;
-        case kResultsFilter:
-          ShowFilter(dialog, *state, IsDlgButtonChecked(dialog, kResultsFilter) == BST_CHECKED);
-          return TRUE;
-        default:
-          return FALSE;
-      }
+      return OnCommand(dialog, *state, LOWORD(wParam));
     default:
       return FALSE;
   }

@@ -415,15 +415,7 @@ void MainWindow::Show(const form::FormState& state) {
   EnableIf(cancelButton, state.busy && !state.cancelling);
   ShowIf(progressBar, state.progressVisible);
   progressBar.Send(PBM_SETPOS, static_cast<WPARAM>(state.progressPercent));
-  // A disabled or hidden control cannot keep the focus: it goes to cancel
-  // while busy and back to convert afterwards.
-  if (const HWND focused = GetFocus(); focused == nullptr || IsChild(handle_, focused)) {
-    if (focused == nullptr || IsWindowEnabled(focused) == FALSE || IsWindowVisible(focused) == FALSE) {
-      const HWND next = state.busy ? cancelButton.Handle() : convertButton.Handle();
-      if (GetActiveWindow() == handle_ && IsWindowEnabled(next) != FALSE) SetFocus(next);
-      focus_ = next;
-    }
-  }
+  MoveFocusOffDisabled(state.busy);
 
   if (state.busy != busyCursor_) {
     busyCursor_ = state.busy;
@@ -441,6 +433,18 @@ void MainWindow::Show(const form::FormState& state) {
   if (!state.lastFolder.empty() && state.lastFolder != rememberedFolder_) {
     rememberedFolder_ = state.lastFolder;
     if (services_.writeLastFolder) services_.writeLastFolder(rememberedFolder_.wstring());
+  }
+}
+
+void MainWindow::MoveFocusOffDisabled(bool busy) {
+  // A disabled or hidden control cannot keep the focus: it goes to cancel
+  // while busy and back to convert afterwards.
+  const HWND focused = GetFocus();
+  if (focused != nullptr && IsChild(handle_, focused) == FALSE) return;
+  if (focused == nullptr || IsWindowEnabled(focused) == FALSE || IsWindowVisible(focused) == FALSE) {
+    const HWND next = busy ? cancelButton.Handle() : convertButton.Handle();
+    if (GetActiveWindow() == handle_ && IsWindowEnabled(next) != FALSE) SetFocus(next);
+    focus_ = next;
   }
 }
 
@@ -717,6 +721,59 @@ void MainWindow::OnDropFiles(HDROP drop) {
   model_->Drop(files);
 }
 
+std::optional<LRESULT> MainWindow::OnNotify(LPARAM lParam) {
+  const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+  if (header->hwndFrom != workPane.Handle()) return std::nullopt;
+  if (header->code == NM_CUSTOMDRAW) {
+    if (const std::optional<LRESULT> answer = DrawPaneRow(*reinterpret_cast<NMLVCUSTOMDRAW*>(lParam))) return answer;
+  }
+  if (header->code == LVN_ITEMCHANGED) {
+    const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
+    if ((change->uChanged & LVIF_STATE) != 0 && ((change->uNewState ^ change->uOldState) & LVIS_SELECTED) != 0)
+      ShowRowDetails();
+  }
+  return std::nullopt;
+}
+
+std::optional<LRESULT> MainWindow::DrawPaneRow(NMLVCUSTOMDRAW& draw) {
+  // The plan's rows that stop the conversion are drawn in red.
+  if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+  if (draw.nmcd.dwDrawStage != CDDS_ITEMPREPAINT) return std::nullopt;
+  if (shownBatch_) {
+    // A batch's failures in red, its warnings in amber.
+    const std::size_t index = static_cast<std::size_t>(draw.nmcd.lItemlParam);
+    if (index < shownBatch_->Size()) {
+      const form::RowKind kind = shownBatch_->Rows()[index].kind;
+      if (kind == form::RowKind::Failed) draw.clrText = kBlockedColour;
+      if (kind == form::RowKind::Warned) draw.clrText = kWarnedColour;
+    }
+    return CDRF_DODEFAULT;
+  }
+  const std::size_t row = draw.nmcd.dwItemSpec;
+  if (row < shownPane_.marked.size() && shownPane_.marked[row]) draw.clrText = kBlockedColour;
+  return CDRF_DODEFAULT;
+}
+
+LRESULT MainWindow::OnStaticColour(HDC context, HWND control) {
+  // The read-only path box stays white like an edit box; labels and
+  // check boxes take the form's colour.
+  const int colour = control == pathBox.Handle() || control == paneDetails.Handle() ? COLOR_WINDOW : COLOR_BTNFACE;
+  if (control == planLabel.Handle() && planBlocked_) SetTextColor(context, kBlockedColour);
+  SetBkColor(context, GetSysColor(colour));
+  return reinterpret_cast<LRESULT>(GetSysColorBrush(colour));
+}
+
+void MainWindow::OnActivate(bool active) {
+  // Keep the focused control across a switch to another window and back.
+  if (!active) {
+    if (HWND focused = GetFocus(); focused != nullptr && IsChild(handle_, focused)) focus_ = focused;
+    return;
+  }
+  if (focus_ != nullptr) SetFocus(focus_);
+  // Back at the front: the output folder may have changed meanwhile.
+  if (model_) model_->WindowActivated();
+}
+
 LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case TaskQueue::kMessage:
@@ -728,49 +785,15 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DROPFILES:
       if (model_) OnDropFiles(reinterpret_cast<HDROP>(wParam));
       return 0;
-    case WM_NOTIFY: {
-      // The plan's rows that stop the conversion are drawn in red.
-      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-      if (header->hwndFrom == workPane.Handle() && header->code == NM_CUSTOMDRAW) {
-        auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
-        if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
-        if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
-          if (shownBatch_) {
-            // A batch's failures in red, its warnings in amber.
-            const std::size_t index = static_cast<std::size_t>(draw->nmcd.lItemlParam);
-            if (index < shownBatch_->Size()) {
-              const form::RowKind kind = shownBatch_->Rows()[index].kind;
-              if (kind == form::RowKind::Failed) draw->clrText = kBlockedColour;
-              if (kind == form::RowKind::Warned) draw->clrText = kWarnedColour;
-            }
-            return CDRF_DODEFAULT;
-          }
-          const std::size_t row = draw->nmcd.dwItemSpec;
-          if (row < shownPane_.marked.size() && shownPane_.marked[row]) draw->clrText = kBlockedColour;
-          return CDRF_DODEFAULT;
-        }
-      }
-      if (header->hwndFrom == workPane.Handle() && header->code == LVN_ITEMCHANGED) {
-        const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
-        if ((change->uChanged & LVIF_STATE) != 0 && ((change->uNewState ^ change->uOldState) & LVIS_SELECTED) != 0)
-          ShowRowDetails();
-      }
+    case WM_NOTIFY:
+      if (const std::optional<LRESULT> answer = OnNotify(lParam)) return *answer;
       break;
-    }
     case WM_CONTEXTMENU:
       // From the form or a label; the text boxes keep their own menus.
       if (model_) OnContextMenu({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
       return 0;
-    case WM_CTLCOLORSTATIC: {
-      // The read-only path box stays white like an edit box; labels and
-      // check boxes take the form's colour.
-      const HWND control = reinterpret_cast<HWND>(lParam);
-      const int colour = control == pathBox.Handle() || control == paneDetails.Handle() ? COLOR_WINDOW : COLOR_BTNFACE;
-      if (reinterpret_cast<HWND>(lParam) == planLabel.Handle() && planBlocked_)
-        SetTextColor(reinterpret_cast<HDC>(wParam), kBlockedColour);
-      SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(colour));
-      return reinterpret_cast<LRESULT>(GetSysColorBrush(colour));
-    }
+    case WM_CTLCOLORSTATIC:
+      return OnStaticColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case WM_SETCURSOR:
       if (busyCursor_) {
         SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)));  // IDC_WAIT
@@ -778,14 +801,7 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_ACTIVATE:
-      // Keep the focused control across a switch to another window and back.
-      if (LOWORD(wParam) == WA_INACTIVE) {
-        if (HWND focused = GetFocus(); focused != nullptr && IsChild(handle_, focused)) focus_ = focused;
-      } else {
-        if (focus_ != nullptr) SetFocus(focus_);
-        // Back at the front: the output folder may have changed meanwhile.
-        if (model_) model_->WindowActivated();
-      }
+      OnActivate(LOWORD(wParam) != WA_INACTIVE);
       return 0;
     case WM_SIZE:
       // Maximized, restored or dragged: placed and painted afresh.

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <shellapi.h>
+#include <commctrl.h>
 
 #include <deque>
 #include <filesystem>
@@ -129,6 +130,12 @@ class MainWindow : public TopWindow, private form::FormView {
   void ShowRowDetails();
   void OnCommand(int id, int code);
   void OnDropFiles(HDROP drop);
+  // The work pane's notifications: an answer, or none for the default one.
+  std::optional<LRESULT> OnNotify(LPARAM lParam);
+  std::optional<LRESULT> DrawPaneRow(NMLVCUSTOMDRAW& draw);
+  LRESULT OnStaticColour(HDC context, HWND control);
+  void OnActivate(bool active);
+  void MoveFocusOffDisabled(bool busy);
   // The settings menu (SettingsMenu.h), at `at` in screen coordinates or,
   // from the keyboard (-1, -1), at the form's corner.
   void OnContextMenu(POINT at);

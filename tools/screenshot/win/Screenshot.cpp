@@ -153,28 +153,31 @@ changetocon::Report StandInReport(const std::filesystem::path& package) {
 
 // Reports its progress and says it wrote the files a conversion writes;
 // the held package waits at kHeldStep until it is released.
+changetocon::Report ConvertSlowly(const std::filesystem::path& package, const std::filesystem::path&,
+                                  const changetocon::ConvertOptions&, const changetocon::EngineOptions& options) {
+  const bool holds = package == kPackages[kHeldPackage];
+  if (holds) {
+    for (int step = 0; step <= kSteps; ++step) {
+      if (options.readProgress) options.readProgress(static_cast<std::uint64_t>(step), kSteps);
+      while (step == kHeldStep && !released) {
+        held = true;
+        // Still reading: the rows of the packages before go out meanwhile.
+        if (options.readProgress) options.readProgress(static_cast<std::uint64_t>(step), kSteps);
+        Sleep(5);
+      }
+      Sleep(10);
+    }
+  } else {
+    if (options.readProgress) options.readProgress(kSteps, kSteps);
+    Sleep(2);
+  }
+  return StandInReport(package);
+}
+
+// ConvertSlowly's engine: its lists empty, its plan a technician's folder.
 changetocon::form::FormEngine SlowEngine() {
   changetocon::form::FormEngine engine;
-  engine.convert = [](const std::filesystem::path& package, const std::filesystem::path&,
-                      const changetocon::ConvertOptions&, const changetocon::EngineOptions& options) {
-    const bool holds = package == kPackages[kHeldPackage];
-    if (holds) {
-      for (int step = 0; step <= kSteps; ++step) {
-        if (options.readProgress) options.readProgress(static_cast<std::uint64_t>(step), kSteps);
-        while (step == kHeldStep && !released) {
-          held = true;
-          // Still reading: the rows of the packages before go out meanwhile.
-          if (options.readProgress) options.readProgress(static_cast<std::uint64_t>(step), kSteps);
-          Sleep(5);
-        }
-        Sleep(10);
-      }
-    } else {
-      if (options.readProgress) options.readProgress(kSteps, kSteps);
-      Sleep(2);
-    }
-    return StandInReport(package);
-  };
+  engine.convert = ConvertSlowly;
   engine.list = [](const std::filesystem::path&, const changetocon::ConvertOptions&, const changetocon::EngineOptions&) {
     return changetocon::Report{};
   };
