@@ -405,7 +405,9 @@ TEST(TarWalker, SparseMembersAreSteppedOverWhole) {
 // A GNU incremental dump's directory ('D') or a folder with an ACL record
 // carries data; it is still a folder, not a file.
 TEST(TarWalker, FolderEntriesWithDataAreSteppedOver) {
-  const Bytes listing = testing::ToBytes(std::string("Ya.SET\0Nb.PAT\0\0") + std::string(600, 'x'));
+  // The dump's listing of names, zero bytes and all (a C string would stop at the first).
+  const Bytes listing = testing::ToBytes(std::string("Ya.SET\0Nb.PAT\0\0", 15) + std::string(600, 'x'));
+  ASSERT_EQ(listing.size(), 615u);
   TarBuilder tar(TarFormat::Gnu);
   tar.AddWithSizeField("dump/", "00000001147", listing, 'D');  // 615 bytes
   tar.AddWithSizeField("acl/", "00000000010", testing::ToBytes("8 bytes!"), '5');
