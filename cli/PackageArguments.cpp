@@ -56,7 +56,7 @@ std::vector<std::string> ExpandWildcard(const std::string& argument) {
   }
   if (names.empty()) return {argument};
   std::sort(names.begin(), names.end());
-  for (std::string& name : names) name = prefix + name;
+  for (std::string& name : names) name.insert(0, prefix);
   return names;
 }
 #endif

@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
   const WideConsole wideConsole;  // flushed before the code page is restored
   std::vector<std::string> arguments = Utf8Arguments();
   std::vector<char*> pointers;
+  pointers.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) pointers.push_back(argument.data());
   pointers.push_back(nullptr);
   if (!arguments.empty()) {

@@ -32,7 +32,7 @@ SECONDS=0
 echo "== Windows: packages"
 packages=(cmake make g++ zlib1g-dev libcli11-dev nlohmann-json3-dev googletest
           g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 fonts-wine
-          xvfb fonts-wqy-microhei nsis python3 locales)
+          xvfb fonts-wqy-microhei nsis python3 locales clang-tidy jq)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
@@ -52,6 +52,8 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmak
   -DCMAKE_BUILD_TYPE=Release -DCHANGETOCON_WITH_LIBDEFLATE=OFF -DCHANGETOCON_WERROR=ON >/dev/null
 cmake --build "$build" -j"$jobs"
 cmake --build "$build" --target windows-installer
+echo "== Windows: clang-tidy over the Windows build's sources"
+bash "$root/tools/tidy-check.sh" "$build" "$jobs"
 exe=$build/cli/changetocon.exe
 gui=$build/app/win/changetocon-gui.exe
 

@@ -13,10 +13,12 @@ namespace changetocon {
 
 namespace {
 
+#ifdef CHANGETOCON_LARGE_PAGES
 constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
 // A buffer smaller than a large page gains nothing from one: the heap
 // serves it, and hands its memory to the next package already faulted in.
 constexpr std::size_t kMappedFrom = std::size_t{2} << 20;
+#endif
 
 [[maybe_unused]] std::uintptr_t RoundUp(std::uintptr_t value, std::uintptr_t unit) { return (value + unit - 1) & ~(unit - 1); }
 [[maybe_unused]] std::uintptr_t RoundDown(std::uintptr_t value, std::uintptr_t unit) { return value & ~(unit - 1); }

@@ -142,8 +142,7 @@ std::wstring AskSaveFileName(HWND owner, const std::wstring& suggested, form::La
   filter += Wide(form::kTextPattern);
   filter.push_back(L'\0');
   std::wstring buffer(kOneFileCapacity, L'\0');
-  std::copy(suggested.begin(), suggested.begin() + std::min<std::size_t>(suggested.size(), buffer.size() - 1),
-            buffer.begin());
+  std::copy_n(suggested.begin(), std::min<std::size_t>(suggested.size(), buffer.size() - 1), buffer.begin());
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
   dialog.hwndOwner = owner;
@@ -154,7 +153,8 @@ std::wstring AskSaveFileName(HWND owner, const std::wstring& suggested, form::La
   dialog.lpstrDefExt = L"txt";
   dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
   if (GetSaveFileNameW(&dialog) == FALSE) return {};
-  return std::wstring(buffer.c_str());
+  // The dialog leaves the name ending at its first zero in a longer buffer.
+  return std::wstring(buffer.c_str());  // NOLINT(readability-redundant-string-cstr): cut at the zero
 }
 
 LRESULT CALLBACK EscapePressesNo(int code, WPARAM wParam, LPARAM lParam) {
