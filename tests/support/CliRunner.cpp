@@ -71,12 +71,15 @@ CliRun RunCli(const TempDir& dir, const std::string& arguments) {
   const std::string command = "cd /d \"" + dir.path().string() + "\" && \"" + cli + "\" " + arguments +
                               " > cli.out 2> cli.err";
   // 9009 is cmd's "not recognized": the program did not start at all. Under
-  // Wine that happened once in a loaded run, for a program that started a
-  // moment before and after; the tool itself exits with 0, 1 or 2.
+  // Wine, in a loaded run, that happened once for a program that started a
+  // moment before and after, and once cmd itself did not start (no cli.out,
+  // which cmd makes before it runs the program); the tool itself exits with
+  // 0, 1 or 2 and never runs without its output file.
   constexpr int kNotStarted = 9009;
   for (int attempt = 0; attempt < 3; ++attempt) {
+    std::filesystem::remove(dir / "cli.out");
     run.status = std::system(command.c_str());
-    if (run.status != kNotStarted) break;
+    if (run.status != kNotStarted && std::filesystem::exists(dir / "cli.out")) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
 #else
