@@ -54,8 +54,8 @@ PackageSummary& RunOnMemory(const PackageInMemory& package, const EngineOptions&
 // Walks and converts the package; its counters, members and warnings go
 // into the report whether or not it succeeds.
 Status Walk(ByteSource& source, const ConvertOptions& tables, const EngineOptions& options, Report& report,
-            PackageSummary& summary, WalkedPackage& package) {
-  Status status = WalkArchive(source, tables, options, package);
+            PackageSummary& summary, WalkedPackage& package, WalkPurpose purpose = WalkPurpose::Convert) {
+  Status status = WalkArchive(source, tables, options, package, purpose);
   summary.counters = package.diagnostics.counters();
   summary.members = std::move(package.members);
   report.warnings.insert(report.warnings.end(), package.diagnostics.warnings().begin(),
@@ -132,11 +132,7 @@ Status UnpackIntoReport(ByteSource& source, const EngineOptions& options, Report
 Status ListOpenPackage(ByteSource& source, const ConvertOptions& tables, const EngineOptions& options,
                        Report& report, PackageSummary& summary) {
   WalkedPackage package;
-  Status status = WalkArchive(source, tables, options, package, WalkPurpose::List);
-  summary.counters = package.diagnostics.counters();
-  summary.members = std::move(package.members);
-  report.warnings = package.diagnostics.warnings();
-  return status;
+  return Walk(source, tables, options, report, summary, package, WalkPurpose::List);
 }
 
 }  // namespace

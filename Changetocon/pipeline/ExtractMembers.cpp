@@ -59,6 +59,20 @@ std::vector<std::string_view> NameParts(std::string_view name) {
   return parts;
 }
 
+std::string JoinedParts(const std::vector<std::string_view>& parts) {
+  std::string spelled;
+  for (const std::string_view part : parts) spelled.append(spelled.empty() ? "" : "/").append(part);
+  return spelled;
+}
+
+Warning RefusedNameWarning(const std::string& member, const RefusedName& refused) {
+  return Warning{.kind = WarningKind::MemberNameRefused,
+                 .member = member,
+                 .other = std::string(refused.part),
+                 .nameFault = refused.refusal.fault,
+                 .character = refused.refusal.character};
+}
+
 std::optional<RefusedName> RefusedMemberName(std::string_view name) {
   for (const std::string_view part : NameParts(name)) {
     if (const NameRefusal refusal = RefusedNamePart(part); refusal.fault != NameFault::None)
@@ -157,11 +171,7 @@ class MemberExtractor final : public TarVisitor {
       return Status::Ok();
     }
     if (const std::optional<RefusedName> refused = RefusedMemberName(text)) {
-      diagnostics_.Warn(Warning{.kind = WarningKind::MemberNameRefused,
-                                .member = member.name,
-                                .other = std::string(refused->part),
-                                .nameFault = refused->refusal.fault,
-                                .character = refused->refusal.character});
+      diagnostics_.Warn(RefusedNameWarning(member.name, *refused));
       return Status::Ok();
     }
     if (parts.size() - 1 > kDeepestMember) return Skip(member.name, ENAMETOOLONG);
@@ -200,13 +210,13 @@ class MemberExtractor final : public TarVisitor {
         !opened.ok())
       return NameRefused(opened, member.name, folder);
     if (found == files_.end()) {
-      files_.emplace(key, File{name, member.name, Spelled(parts)});
+      files_.emplace(key, File{name, member.name, JoinedParts(parts)});
     } else if (found->second.member.empty()) {
       diagnostics_.Warn(Warning{.kind = WarningKind::MemberReplaced,
                                 .member = member.name,
-                                .caseFolded = Spelled(parts) != found->second.spelled});
+                                .caseFolded = JoinedParts(parts) != found->second.spelled});
     } else {
-      const std::string spelled = Spelled(parts);
+      const std::string spelled = JoinedParts(parts);
       diagnostics_.Warn(Warning{.kind = WarningKind::MemberReplaced,
                                 .member = found->second.member,
                                 .other = member.name,
@@ -291,12 +301,6 @@ class MemberExtractor final : public TarVisitor {
     std::string member;        // the member that has it last (empty: the tar copy)
     std::string spelled;       // that member's parts joined by '/': told from a name equal but for case
   };
-
-  static std::string Spelled(const std::vector<std::string_view>& parts) {
-    std::string spelled;
-    for (const std::string_view part : parts) spelled.append(spelled.empty() ? "" : "/").append(part);
-    return spelled;
-  }
 
   std::size_t root_;
   NameCase names_;

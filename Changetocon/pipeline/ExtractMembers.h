@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,9 @@ bool IsUnsafeMemberName(std::string_view name);
 // separator or in "." names a folder, and has none.
 std::vector<std::string_view> NameParts(std::string_view name);
 
+// The parts joined by '/': a member's name as unpack spells its file.
+std::string JoinedParts(const std::vector<std::string_view>& parts);
+
 // The first part of a member's name that some volume refuses
 // (RefusedNamePart), and why; nothing when every part is taken everywhere.
 struct RefusedName {
@@ -37,6 +41,9 @@ struct RefusedName {
   NameRefusal refusal;
 };
 std::optional<RefusedName> RefusedMemberName(std::string_view name);
+
+// The warning that `member` is not written because of `refused`.
+Warning RefusedNameWarning(const std::string& member, const RefusedName& refused);
 
 // Decompresses `source` and stages each member's file and the tar copy in
 // `outputs`; the caller commits them when this succeeds.

@@ -12,12 +12,6 @@ namespace changetocon {
 
 namespace {
 
-std::string Spelled(const std::vector<std::string_view>& parts) {
-  std::string spelled;
-  for (const std::string_view part : parts) spelled.append(spelled.empty() ? "" : "/").append(part);
-  return spelled;
-}
-
 class MemberCollector final : public TarVisitor {
  public:
   MemberCollector(std::vector<UnpackedFile>& files, Diagnostics& diagnostics) : files_(files), diagnostics_(diagnostics) {}
@@ -72,8 +66,8 @@ class MemberCollector final : public TarVisitor {
     const auto found = target && !noTarget_.contains(*target) ? byName_.find(*target) : byName_.end();
     if (found == byName_.end()) return warn(WarningKind::LinkTargetMissing);
     if (SpelledName(member.name) == target) return Status::Ok();
-    const std::vector<std::uint8_t> bytes = files_[found->second.index].bytes;
-    if (const std::optional<std::size_t> index = Take(member)) files_[*index].bytes = bytes;
+    // Take may grow files_; the target's entry is read after it, by index.
+    if (const std::optional<std::size_t> index = Take(member)) files_[*index].bytes = files_[found->second.index].bytes;
     return Status::Ok();
   }
 
@@ -91,7 +85,7 @@ class MemberCollector final : public TarVisitor {
   static std::optional<std::string> SpelledName(std::string_view member) {
     const std::vector<std::string_view> parts = NameParts(member);
     if (parts.empty()) return std::nullopt;
-    return Spelled(parts);
+    return JoinedParts(parts);
   }
 
   // A name whose file is not made: a link to it is not made either.
@@ -115,15 +109,11 @@ class MemberCollector final : public TarVisitor {
       return std::nullopt;
     }
     if (const std::optional<RefusedName> refused = RefusedMemberName(member.name)) {
-      diagnostics_.Warn(Warning{.kind = WarningKind::MemberNameRefused,
-                                .member = member.name,
-                                .other = std::string(refused->part),
-                                .nameFault = refused->refusal.fault,
-                                .character = refused->refusal.character});
+      diagnostics_.Warn(RefusedNameWarning(member.name, *refused));
       NotTaken(member.name);
       return std::nullopt;
     }
-    std::string name = Spelled(parts);
+    std::string name = JoinedParts(parts);
     if (name == kTarCopyName) {
       diagnostics_.Warn(Warning{.kind = WarningKind::MemberReplaced, .member = member.name});
       return std::nullopt;

@@ -54,8 +54,7 @@ bool FileSource::MayReopen() const {
 std::unique_ptr<ByteSource> FileSource::Reopen() const {
   // Never opened again unless a regular file: opening a FIFO whose writer
   // has gone waits for another.
-  std::error_code error;
-  if (!is_open() || !sizeHint_ || !std::filesystem::is_regular_file(path_, error)) return nullptr;
+  if (!MayReopen()) return nullptr;
   auto again = std::make_unique<FileSource>(path_);
   // The same file, not one put at its path since: of the same identity
   // where the volume keeps one (FAT on Windows does not), and of the same

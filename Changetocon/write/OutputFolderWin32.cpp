@@ -36,10 +36,6 @@ constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 
 namespace {
 
-int ErrnoOf(DWORD error) { return ErrnoOfWindowsError(error); }
-
-int LastErrno() { return ErrnoOf(GetLastError()); }
-
 // Fails a call that the test switch takes away as a FAT or exFAT volume
 // answers it.
 bool Unsupported() {
@@ -95,7 +91,7 @@ bool HeldByAnother(const fs::path& path) {
 // asked which it was, so that "in use" is not reported as "no permission".
 int RenameError(DWORD error, const fs::path& from, const fs::path& to) {
   if (error == ERROR_ACCESS_DENIED && (HeldByAnother(from) || HeldByAnother(to))) return EBUSY;
-  return ErrnoOf(error);
+  return ErrnoOfWindowsError(error);
 }
 
 // The attributes of the entry `path` itself; INVALID_FILE_ATTRIBUTES with
@@ -185,7 +181,7 @@ int OutputFolder::Open(const fs::path& path, OutputFolder& folder) {
   // replaced by a link while files are put into it.
   HANDLE handle = CreateFileW(ExtendedPath(where).c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return LastErrno();
+  if (handle == INVALID_HANDLE_VALUE) return LastWindowsErrno();
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(handle, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     CloseHandle(handle);
@@ -206,7 +202,7 @@ int OutputFolder::OpenExisting(const Name& name, OutputFolder& child) const {
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) {
       if (KindOf(name) == EntryKind::Link) return ELOOP;
     }
-    return ErrnoOf(error);
+    return ErrnoOfWindowsError(error);
   }
   BY_HANDLE_FILE_INFORMATION info{};
   const bool known = GetFileInformationByHandle(handle, &info) != 0;
@@ -240,7 +236,7 @@ int OutputFolder::OpenChild(const Name& name, OutputFolder& child, bool& created
     if (CreateDirectoryW(ExtendedPath(path).c_str(), nullptr)) {
       created = true;
     } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
-      return LastErrno();
+      return LastWindowsErrno();
     }
   }
   return ENOENT;
@@ -270,7 +266,7 @@ std::FILE* OutputFolder::CreateNew(const Name& name) const {
   HANDLE handle = CreateFileW(ExtendedPath(path_ / name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    errno = LastErrno();
+    errno = LastWindowsErrno();
     return nullptr;
   }
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
@@ -298,7 +294,7 @@ int OutputFolder::TakeAttributes(std::FILE* file, const Name& target) const {
   const DWORD old = AttributesOf(path_ / target);
   if (old == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : ErrnoOf(error);
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : ErrnoOfWindowsError(error);
   }
   if (old & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return 0;
   // A read-only file is one its user asked to keep: it is never replaced
@@ -329,7 +325,7 @@ int OutputFolder::KeepAs(const Name& from, const Name& to) const {
     probe = OpenEntry(path_ / from, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     return probe != INVALID_HANDLE_VALUE;
   });
-  if (probe == INVALID_HANDLE_VALUE) return LastErrno();
+  if (probe == INVALID_HANDLE_VALUE) return LastWindowsErrno();
   CloseHandle(probe);
   const fs::path source = ExtendedPath(path_ / from);
   const fs::path target = ExtendedPath(path_ / to);
@@ -338,7 +334,7 @@ int OutputFolder::KeepAs(const Name& from, const Name& to) const {
     return EnabledFolderFeatures().hardLinks ? CreateHardLinkW(target.c_str(), source.c_str(), nullptr) != 0
                                              : Unsupported();
   });
-  return ok ? 0 : LastErrno();
+  return ok ? 0 : LastWindowsErrno();
 }
 
 int OutputFolder::LinkFrom(const OutputFolder& from, const Name& fromName, const Name& to) const {
@@ -347,7 +343,7 @@ int OutputFolder::LinkFrom(const OutputFolder& from, const Name& fromName, const
   if (!EnabledFolderFeatures().hardLinks) return EOPNOTSUPP;  // as FAT and exFAT answer
   const fs::path source = ExtendedPath(from.path_ / fromName);
   const fs::path target = ExtendedPath(path_ / to);
-  return Retrying([&] { return CreateHardLinkW(target.c_str(), source.c_str(), nullptr) != 0; }) ? 0 : LastErrno();
+  return Retrying([&] { return CreateHardLinkW(target.c_str(), source.c_str(), nullptr) != 0; }) ? 0 : LastWindowsErrno();
 }
 
 std::FILE* OutputFolder::OpenToRead(const Name& name) const {
@@ -387,12 +383,12 @@ int OutputFolder::Exchange(const Name&, const Name&) const { return ENOSYS; }
 int OutputFolder::Remove(const Name& name) const {
   const fs::path path = path_ / name;
   const DWORD attributes = AttributesOf(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrno();
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastWindowsErrno();
   // A link to a folder (a junction, a directory symlink) is removed as a
   // folder; either way only the link goes, never what it points to.
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
     const fs::path folder = ExtendedPath(path);
-    return Retrying([&] { return RemoveDirectoryW(folder.c_str()) != 0; }) ? 0 : LastErrno();
+    return Retrying([&] { return RemoveDirectoryW(folder.c_str()) != 0; }) ? 0 : LastWindowsErrno();
   }
   HANDLE handle = INVALID_HANDLE_VALUE;
   Retrying([&] {
@@ -400,7 +396,7 @@ int OutputFolder::Remove(const Name& name) const {
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     return handle != INVALID_HANDLE_VALUE;
   });
-  if (handle == INVALID_HANDLE_VALUE) return LastErrno();
+  if (handle == INVALID_HANDLE_VALUE) return LastWindowsErrno();
   // A read-only file cannot be deleted: the mark goes first, and comes back
   // when the file stays (it failed, or another name of the file remains:
   // the mark belongs to the file, not to this name).
@@ -414,11 +410,11 @@ int OutputFolder::Remove(const Name& name) const {
   const DWORD error = GetLastError();
   if (readOnly && (!ok || info.nNumberOfLinks > 1)) SetAttributes(handle, info.dwFileAttributes);
   CloseHandle(handle);
-  return ok ? 0 : ErrnoOf(error);
+  return ok ? 0 : ErrnoOfWindowsError(error);
 }
 
 int OutputFolder::RemoveFolder(const Name& name) const {
-  return RemoveDirectoryW(ExtendedPath(path_ / name).c_str()) ? 0 : LastErrno();
+  return RemoveDirectoryW(ExtendedPath(path_ / name).c_str()) ? 0 : LastWindowsErrno();
 }
 
 int OutputFolder::Sync() const { return 0; }  // the moves were made with MOVEFILE_WRITE_THROUGH
@@ -462,7 +458,7 @@ int OutputFolder::HoldLock(const Name& name, RunLock& lock) const {
   const fs::path path = ExtendedPath(path_ / name);
   HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, share, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_HIDDEN, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return LastErrno();
+  if (handle == INVALID_HANDLE_VALUE) return LastWindowsErrno();
   lock.Release();
   lock.handle_ = handle;
   lock.syncEach_ = OnRemovableDrive(path);
@@ -473,7 +469,7 @@ int OutputFolder::TakeDeadLock(const Name& name, RunLock& lock, std::string& con
   content.clear();
   const fs::path path = path_ / name;
   const DWORD attributes = AttributesOf(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return LastErrno();
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastWindowsErrno();
   if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return ENOENT;
   // Opened shared with nobody, which only works once its run has let go
   // (a live run's handle shares nothing): no wait, a live run stays live.
@@ -483,7 +479,7 @@ int OutputFolder::TakeDeadLock(const Name& name, RunLock& lock, std::string& con
                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    return error == ERROR_SHARING_VIOLATION ? EBUSY : ErrnoOf(error);
+    return error == ERROR_SHARING_VIOLATION ? EBUSY : ErrnoOfWindowsError(error);
   }
   LARGE_INTEGER size{};
   if (GetFileSizeEx(handle, &size) && size.QuadPart > 0 &&
@@ -524,13 +520,13 @@ void RunLock::Release() {
   syncEach_ = false;
 }
 
-int RunLock::Sync() { return FlushFileBuffers(handle_) ? 0 : LastErrno(); }
+int RunLock::Sync() { return FlushFileBuffers(handle_) ? 0 : LastWindowsErrno(); }
 
 int RunLock::Append(std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD put = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
-    if (!WriteFile(handle_, bytes.data(), want, &put, nullptr)) return LastErrno();
+    if (!WriteFile(handle_, bytes.data(), want, &put, nullptr)) return LastWindowsErrno();
     if (put == 0) return EIO;
     bytes.remove_prefix(put);
   }
@@ -541,7 +537,7 @@ int SyncFile(std::FILE* file) {
   ClearStreamError();
   if (std::fflush(file) != 0) return StreamError();
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-  return FlushFileBuffers(handle) ? 0 : LastErrno();
+  return FlushFileBuffers(handle) ? 0 : LastWindowsErrno();
 }
 
 }  // namespace changetocon

@@ -256,19 +256,19 @@ int StagedOutputs::LinkTemporary(const Staged& target, Staged& link) {
 namespace {
 
 // The bytes of `source` to its end, which must be `size` of them, written
-// to `into`; 0 or errno (EIO where the calls set none).
+// to `into`; 0 or the error the stream calls met (EIO where they set none).
 int CopyBytes(std::FILE* source, std::FILE* into, std::uint64_t size) {
   std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
   std::uint64_t copied = 0;
   for (;;) {
-    errno = 0;
+    ClearStreamError();
     const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), source);
-    if (got > 0 && std::fwrite(buffer.data(), 1, got, into) != got) return errno != 0 ? errno : EIO;
+    if (got > 0 && std::fwrite(buffer.data(), 1, got, into) != got) return StreamError();
     copied += got;
     if (got < buffer.size()) break;
   }
-  if (std::ferror(source) || copied != size) return std::ferror(source) && errno != 0 ? errno : EIO;
-  return 0;
+  if (std::ferror(source)) return StreamError();
+  return copied == size ? 0 : EIO;
 }
 
 }  // namespace
@@ -316,8 +316,8 @@ Status StagedOutputs::CopyTemporary(const Staged& target, Staged& link, EntryKin
     if (const int error = SyncFile(link.file); error != 0) return fail(error);
   }
   link.identity = IdentityOfFile(link.file);
-  errno = 0;
-  if (std::fclose(std::exchange(link.file, nullptr)) != 0) return Failure(path, errno != 0 ? errno : EIO, link.member);
+  ClearStreamError();
+  if (std::fclose(std::exchange(link.file, nullptr)) != 0) return Failure(path, StreamError(), link.member);
   return Status::Ok();
 }
 

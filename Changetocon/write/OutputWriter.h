@@ -87,7 +87,6 @@ class StagedOutputs {
   // cannot make a small package write more than a large one.
   void LimitLinkCopies(std::uint64_t bytes) { copyAllowance_ = bytes; copyLimit_ = bytes; }
   // Whether the output `handle` is a second name of another output's file.
-  bool IsLinked(std::size_t handle) const { return staged_.at(handle).linked; }
   // Whether `folder` takes a new file of a plain name (one of this run's
   // own, made and removed at once): tells a name the volume refuses from a
   // folder it refuses to write into.

@@ -115,12 +115,15 @@ int StagedOutputs::NameUnnamed(Staged& staged, const OutputFolder& folder) {
 }
 
 bool StagedOutputs::HeldBySet(const Staged& staged, const OutputFolder& folder) const {
+  const auto placedAtName = [&](const Staged& other) {
+    return &other != &staged && other.placed && other.folder == staged.folder && other.name == staged.name;
+  };
+  // The volume is asked only when an earlier output of the set took the name.
+  if (std::none_of(staged_.begin(), staged_.end(), placedAtName)) return false;
   const FileIdentity standing = folder.IdentityOf(staged.name);
   if (!standing.known) return false;
-  return std::any_of(staged_.begin(), staged_.end(), [&](const Staged& other) {
-    return &other != &staged && other.placed && other.folder == staged.folder && other.name == staged.name &&
-           other.identity == standing;
-  });
+  return std::any_of(staged_.begin(), staged_.end(),
+                     [&](const Staged& other) { return placedAtName(other) && other.identity == standing; });
 }
 
 int StagedOutputs::Place(Staged& staged, const OutputFolder& folder) {
@@ -198,11 +201,11 @@ int StagedOutputs::RenameIntoPlace(Staged& staged, const OutputFolder& folder) {
   // of its own by now, so the target's name may be freed first; so may a
   // name that an earlier output of this set took (two members of one name),
   // which this one replaces.
-  const bool freeable = !staged.oldAt.empty() || HeldBySet(staged, folder);
   // A linked output whose name another of the set's gave its file (where
   // the volume tells no identities) is left beside it by the rename.
+  const auto freeable = [&] { return !staged.oldAt.empty() || HeldBySet(staged, folder); };
   const int error = staged.linked ? PutInPlaceFully(folder, staged.temporary, staged.name, synchronous_)
-                    : freeable    ? PutInPlace(folder, staged.temporary, staged.name, synchronous_)
+                    : freeable()  ? PutInPlace(folder, staged.temporary, staged.name, synchronous_)
                                   : folder.Replace(staged.temporary, staged.name, synchronous_);
   if (error != 0) return error;
   staged.temporary.clear();
