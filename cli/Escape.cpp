@@ -105,10 +105,8 @@ std::string EscapeName(std::string_view name) {
   return out;
 }
 
-bool IsUtf8(std::string_view text) { return IsUtf8Text(text); }
-
 std::string JsonText(std::string_view text) {
-  if (IsUtf8(text)) return std::string(text);
+  if (IsUtf8Text(text)) return std::string(text);
   std::string out;
   out.reserve(text.size() + 8);
   for (std::size_t at = 0; at < text.size();) {

@@ -27,9 +27,6 @@ std::string QuoteName(std::string_view name);
 // The same, but always in quotes: a name inside a sentence ('abc.SET').
 std::string QuoteNameAlways(std::string_view name);
 
-// Whether `text` is valid UTF-8 throughout.
-bool IsUtf8(std::string_view text);
-
 // For JSON, which carries only UTF-8: `text` as it is when it is UTF-8;
 // otherwise each byte that is not part of valid UTF-8 written as "\xNN"
 // and each backslash doubled, so that two names that are not UTF-8 never

@@ -31,7 +31,7 @@ json MemberJson(const MemberListing& member, const std::string& base) {
       {"beforeRowTable", member.beforeRowTable},
   };
   // Said only of the names it concerns, so that the usual entry keeps its keys.
-  if (!IsUtf8(member.name)) entry["nameEscaped"] = true;
+  if (!IsUtf8Text(member.name)) entry["nameEscaped"] = true;
   if (member.unreadableName) entry["headerOffset"] = member.headerOffset;
   if (member.link != LinkKind::None) {
     entry["link"] = member.link == LinkKind::Hard ? "hard" : "symbolic";

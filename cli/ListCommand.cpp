@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "Changetocon/api/KindNames.h"
 #include "Commands.h"
 #include "Escape.h"
 #include "JsonReport.h"
@@ -46,7 +47,7 @@ std::string MemberFate(const MemberListing& member, const std::string& base) {
   }
   if (!member.kind) return "ignored";
   const std::string& extension = *member.outputExtension;  // given with the kind
-  const std::string kind = KindLabel(*member.kind);
+  const std::string kind(KindName(*member.kind));
   if (member.empty) return kind + ", empty: ignored";
   if (member.duplicate) return kind + ", second of its kind: ignored";
   const std::string early = member.beforeRowTable ? ", before the row table" : "";

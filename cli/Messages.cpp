@@ -316,6 +316,5 @@ std::string VerboseLine(ProgressEvent event, const std::string& package) {
 }
 
 // The kind's identifier is English words already.
-std::string KindLabel(MemberKind kind) { return std::string(KindName(kind)); }
 
 }  // namespace changetocon::cli

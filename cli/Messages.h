@@ -46,7 +46,4 @@ std::string Interrupted(std::size_t done, std::size_t total);
 // A --verbose progress line for an event of the engine: "PACKAGE: Start\n".
 std::string VerboseLine(ProgressEvent event, const std::string& package);
 
-// A label for a kind of member, e.g. "row table".
-std::string KindLabel(MemberKind kind);
-
 }  // namespace changetocon::cli

@@ -13,11 +13,6 @@
 include(GNUInstallDirs)
 
 set(CHANGETOCON_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
-if(WIN32)
-  set(CHANGETOCON_INSTALL_BINDIR .)  # the .exe files at the top of the zip
-else()
-  set(CHANGETOCON_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
-endif()
 install(TARGETS changetocon RUNTIME DESTINATION ${CHANGETOCON_INSTALL_BINDIR})
 if(TARGET changetocon-gui)
   install(TARGETS changetocon-gui RUNTIME DESTINATION ${CHANGETOCON_INSTALL_BINDIR})
