@@ -436,10 +436,14 @@ void FormModel::ConvertOnWorker(const ConversionJob& job, std::uint64_t id, cons
 void FormModel::RowsEnded(std::vector<BatchListRow> rows) {
   if (!batchList_) return;
   for (BatchListRow& row : rows) batchList_->Add(std::move(row));
-  state_.batchRows = batchList_->Size();
-  state_.batchLine = BatchListLine(*batchList_, state_.packages.size(), language_);
-  state_.batchTip = BatchFailuresTip(*batchList_, language_);
+  ShowBatchSoFar(state_.packages.size());
   Publish();
+}
+
+void FormModel::ShowBatchSoFar(std::size_t packages) {
+  state_.batchRows = batchList_->Size();
+  state_.batchLine = BatchListLine(*batchList_, packages, language_);
+  state_.batchTip = BatchFailuresTip(*batchList_, language_);
 }
 
 std::function<void(std::uint64_t, std::uint64_t)> FormModel::ProgressTo(std::uint64_t id, ProgressMeter& meter) {
@@ -484,9 +488,7 @@ void FormModel::ConversionEnded(std::vector<BatchEntry> entries) {
     // The packages the worker did not post: those not started, listed at the end.
     if (batchList_) {
       for (std::size_t i = batchList_->Size(); i < entries.size(); ++i) batchList_->Add(MakeBatchListRow(entries[i], language_));
-      state_.batchRows = batchList_->Size();
-      state_.batchLine = BatchListLine(*batchList_, entries.size(), language_);
-      state_.batchTip = BatchFailuresTip(*batchList_, language_);
+      ShowBatchSoFar(entries.size());
     }
     BatchEnded(entries);
   }

@@ -167,6 +167,8 @@ class FormModel {
   void FactsEnded(const Report& listing);
   // Rows of packages that ended, posted by the worker a few at a time.
   void RowsEnded(std::vector<BatchListRow> rows);
+  // The batch line, its tooltip and the count of rows, of `packages` in all.
+  void ShowBatchSoFar(std::size_t packages);
   // The pane shows the plan again: the options or the packages changed.
   void DropBatchList();
   void ConversionEnded(std::vector<BatchEntry> entries);

@@ -23,9 +23,6 @@ constexpr int kButtonHeight = 25;
 constexpr int kGap = 6;
 constexpr int kFilterHeight = 18;
 constexpr int kDetailsLines = 5;
-// Failures in red, warnings in a dark amber, as in the window's list.
-constexpr COLORREF kFailedColour = RGB(0xb0, 0, 0);
-constexpr COLORREF kWarnedColour = RGB(0x8a, 0x5a, 0);
 
 struct DialogState {
   const form::BatchResults* results = nullptr;
@@ -131,13 +128,7 @@ void ShowDetails(HWND dialog, const DialogState& state) {
   std::wstring text;
   if (selected >= 0 && static_cast<std::size_t>(selected) < state.shown.size()) {
     const std::size_t row = state.shown[static_cast<std::size_t>(selected)];
-    // An edit box breaks lines at "\r\n".
-    if (row < state.results->details.size()) {
-      for (const wchar_t c : Wide(state.results->details[row])) {
-        if (c == L'\n') text += L'\r';
-        text += c;
-      }
-    }
+    if (row < state.results->details.size()) text = CrLfLines(Wide(state.results->details[row]));
   }
   SetDlgItemTextW(dialog, kResultsDetails, text.c_str());
 }
@@ -334,13 +325,7 @@ INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
 }  // namespace
 
 bool CopyToClipboard(HWND owner, const std::wstring& text) {
-  // The clipboard's text ends lines in CRLF.
-  std::wstring crlf;
-  crlf.reserve(text.size() + text.size() / 16);
-  for (const wchar_t c : text) {
-    if (c == L'\n') crlf.push_back(L'\r');
-    crlf.push_back(c);
-  }
+  const std::wstring crlf = CrLfLines(text);
   if (OpenClipboard(owner) == FALSE) return false;
   EmptyClipboard();
   const std::size_t bytes = (crlf.size() + 1) * sizeof(wchar_t);

@@ -278,8 +278,11 @@ std::optional<form::FolderNotOpened> OpenInExplorer(HWND owner, const std::wstri
     default:
       break;
   }
+  // ShellExecute's own answers (SE_ERR_*) are no system errors: read as
+  // ones, 28 would say the printer is out of paper. Without a system error
+  // the reason stays the general one.
   return form::FolderNotOpened{.cause = Cause::Other,
-                               .systemText = SystemText(error != ERROR_SUCCESS ? error : static_cast<DWORD>(answer))};
+                               .systemText = error != ERROR_SUCCESS ? SystemText(error) : std::string()};
 }
 
 FormServices DefaultFormServices() {

@@ -28,10 +28,6 @@ constexpr wchar_t kClassName[] = L"ChangetoconMainWindow";
 // window first and its controls over it (PlaceControls).
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;
 
-// What stops a conversion, in the plan: a dark red that reads on the form's grey.
-constexpr COLORREF kBlockedColour = RGB(0xb0, 0, 0);
-// A batch's rows with warnings: a dark amber that reads on white.
-constexpr COLORREF kWarnedColour = RGB(0x8a, 0x5a, 0);
 
 enum ControlId : int {
   kPathLabel = 101,
@@ -607,13 +603,7 @@ void MainWindow::ShowRowDetails() {
   ListView_GetItem(list, &item);
   const std::size_t index = static_cast<std::size_t>(item.lParam);
   if (index >= shownBatch_->Size()) return;
-  // An edit box breaks lines at "\r\n".
-  std::wstring text;
-  for (const wchar_t c : Wide(shownBatch_->Rows()[index].details)) {
-    if (c == L'\n') text += L'\r';
-    text += c;
-  }
-  SetTextIfChanged(paneDetails, text);
+  SetTextIfChanged(paneDetails, CrLfLines(Wide(shownBatch_->Rows()[index].details)));
 }
 
 std::vector<std::filesystem::path> MainWindow::AskPackages(const std::filesystem::path& startFolder, bool several) {
@@ -744,13 +734,13 @@ std::optional<LRESULT> MainWindow::DrawPaneRow(NMLVCUSTOMDRAW& draw) {
     const std::size_t index = static_cast<std::size_t>(draw.nmcd.lItemlParam);
     if (index < shownBatch_->Size()) {
       const form::RowKind kind = shownBatch_->Rows()[index].kind;
-      if (kind == form::RowKind::Failed) draw.clrText = kBlockedColour;
+      if (kind == form::RowKind::Failed) draw.clrText = kFailedColour;
       if (kind == form::RowKind::Warned) draw.clrText = kWarnedColour;
     }
     return CDRF_DODEFAULT;
   }
   const std::size_t row = draw.nmcd.dwItemSpec;
-  if (row < shownPane_.marked.size() && shownPane_.marked[row]) draw.clrText = kBlockedColour;
+  if (row < shownPane_.marked.size() && shownPane_.marked[row]) draw.clrText = kFailedColour;
   return CDRF_DODEFAULT;
 }
 
@@ -758,7 +748,7 @@ LRESULT MainWindow::OnStaticColour(HDC context, HWND control) {
   // The read-only path box stays white like an edit box; labels and
   // check boxes take the form's colour.
   const int colour = control == pathBox.Handle() || control == paneDetails.Handle() ? COLOR_WINDOW : COLOR_BTNFACE;
-  if (control == planLabel.Handle() && planBlocked_) SetTextColor(context, kBlockedColour);
+  if (control == planLabel.Handle() && planBlocked_) SetTextColor(context, kFailedColour);
   SetBkColor(context, GetSysColor(colour));
   return reinterpret_cast<LRESULT>(GetSysColorBrush(colour));
 }

@@ -22,4 +22,14 @@ std::string Utf8(std::wstring_view wide) {
   return utf8;
 }
 
+std::wstring CrLfLines(std::wstring_view text) {
+  std::wstring crlf;
+  crlf.reserve(text.size() + text.size() / 16);
+  for (const wchar_t c : text) {
+    if (c == L'\n') crlf.push_back(L'\r');
+    crlf.push_back(c);
+  }
+  return crlf;
+}
+
 }  // namespace changetocon::win

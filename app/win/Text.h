@@ -11,4 +11,8 @@ namespace changetocon::win {
 std::wstring Wide(std::string_view utf8);
 std::string Utf8(std::wstring_view wide);
 
+// `text` with its lines ending in "\r\n", as an edit box breaks them and
+// the clipboard's text ends them.
+std::wstring CrLfLines(std::wstring_view text);
+
 }  // namespace changetocon::win

@@ -13,6 +13,12 @@
 
 namespace changetocon::win {
 
+// A failure, and what stops a conversion in the plan: a dark red that reads
+// on the form's grey and on white.
+inline constexpr COLORREF kFailedColour = RGB(0xb0, 0, 0);
+// A batch's rows with warnings: a dark amber that reads on white.
+inline constexpr COLORREF kWarnedColour = RGB(0x8a, 0x5a, 0);
+
 // A window handle; owns nothing.
 class Window {
  public:
