@@ -56,6 +56,7 @@ echo "== Windows: clang-tidy over the Windows build's sources"
 bash "$root/tools/tidy-check.sh" "$build" "$jobs"
 exe=$build/cli/changetocon.exe
 gui=$build/app/win/changetocon-gui.exe
+screenshot=$build/tools/screenshot/win/changetocon-gui-screenshot.exe
 
 # Self-contained: only DLLs that every Windows has may be imported.
 for program in "$exe" "$gui" "$build/Changetocon/capi/changetocon.dll"; do
@@ -243,28 +244,28 @@ shots=("$build/window-windows.png" "$build/window-windows-busy.png" "$build/wind
 rm -f "${shots[@]}"
 windows_paths=()
 for shot in "${shots[@]}"; do windows_paths+=("Z:$(tr / '\\' <<<"$shot")"); done
-"$wine" "$build/tools/screenshot/win/changetocon-gui-screenshot.exe" "${windows_paths[@]}"
+"$wine" "$screenshot" "${windows_paths[@]}"
 # The window in English, as it opens.
 shot=$build/window-windows-en.png
 rm -f "$shot"
-"$wine" "$build/tools/screenshot/win/changetocon-gui-screenshot.exe" --lang en "Z:$(tr / '\\' <<<"$shot")"
+"$wine" "$screenshot" --lang en "Z:$(tr / '\\' <<<"$shot")"
 shots+=("$shot")
 # A package chosen at the form's size: the plan folded into its line.
 shot=$build/window-windows-chosen.png
 rm -f "$shot"
-"$wine" "$build/tools/screenshot/win/changetocon-gui-screenshot.exe" --chosen "Z:$(tr / '\\' <<<"$shot")"
+"$wine" "$screenshot" --chosen "Z:$(tr / '\\' <<<"$shot")"
 shots+=("$shot")
 for dpi in 96 144; do
   shot=$build/window-windows-maximized-$dpi.png
   rm -f "$shot"
   set_dpi "$dpi"
-  "$wine" "$build/tools/screenshot/win/changetocon-gui-screenshot.exe" --maximized "Z:$(tr / '\\' <<<"$shot")"
+  "$wine" "$screenshot" --maximized "Z:$(tr / '\\' <<<"$shot")"
   shots+=("$shot")
   # A batch of 300 maximized: its list part-way, then ended.
   busy=$build/window-windows-busy-maximized-$dpi.png
   ended=$build/window-windows-batch-maximized-$dpi.png
   rm -f "$busy" "$ended"
-  "$wine" "$build/tools/screenshot/win/changetocon-gui-screenshot.exe" --batch-maximized "Z:$(tr / '\\' <<<"$busy")" \
+  "$wine" "$screenshot" --batch-maximized "Z:$(tr / '\\' <<<"$busy")" \
     "Z:$(tr / '\\' <<<"$ended")"
   shots+=("$busy" "$ended")
 done

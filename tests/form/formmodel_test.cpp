@@ -738,13 +738,7 @@ TEST(FormModelTest, OutputFolderCannotBeChangedWhileBusy) {
   EXPECT_EQ(f.view.Last().outputFolder, fs::path());
 }
 
-// "p7.001", built by appending: GCC 12 warns falsely on "literal" + std::string.
-std::string Numbered(const char* before, std::size_t n, const char* after) {
-  std::string text = before;
-  text += std::to_string(n);
-  text += after;
-  return text;
-}
+using testing::Numbered;
 
 // A technician's real batches: every package has its row, however many;
 // the results view is shown once; a cancel half-way leaves the rest as not started.

@@ -23,6 +23,7 @@
 #include "app/qt/MainWindow.h"
 #include "app/qt/NativePath.h"
 #include "tests/qt/FakeUser.h"
+#include "tests/support/GccRestrictBug.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace fs = std::filesystem;
@@ -32,14 +33,6 @@ using namespace changetocon;
 using namespace changetocon::testing;
 
 namespace {
-
-// "p7.001", built by appending: GCC 12 warns falsely on "literal" + std::string.
-std::string Numbered(const char* before, std::size_t n, const char* after) {
-  std::string text = before;
-  text += std::to_string(n);
-  text += after;
-  return text;
-}
 
 form::BatchResults ResultsOf(int count) {
   form::BatchResults results{.caption = "HInt", .headline = Numbered("共 ", count, " 个包"),

@@ -25,6 +25,7 @@
 #include "app/qt/QtTranslation.h"
 #include "app/form/FormLayout.h"
 #include "tests/qt/FakeUser.h"
+#include "tests/qt/SlowEngine.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace fs = std::filesystem;
@@ -34,61 +35,6 @@ using changetocon::qt::MainWindow;
 using namespace std::chrono_literals;
 
 namespace {
-
-// An engine that is slow on purpose: each conversion reports progress,
-// then waits, checking the cancel flag as the real engine does between
-// pieces of a package, until the test lets it go or it is cancelled.
-struct SlowEngine {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool released = false;
-  int entered = 0;
-  std::atomic<bool> sawCancel{false};
-  std::atomic<std::int64_t> clockMs{0};
-
-  form::FormEngine Engine() {
-    form::FormEngine engine = form::DefaultFormEngine();
-    engine.convert = [this](const fs::path& package, const fs::path&, const ConvertOptions&,
-                            const EngineOptions& options) {
-      {
-        const std::lock_guard lock(mutex);
-        ++entered;
-        changed.notify_all();
-      }
-      // A quarter of the package read, a second after the start: late enough for a bar.
-      clockMs += 1000;
-      if (options.readProgress) options.readProgress(25, 100);
-      std::unique_lock lock(mutex);
-      while (!released) {
-        if (options.cancelRequested && options.cancelRequested()) {
-          sawCancel = true;
-          Report cancelled;
-          cancelled.code = ResultCode::Cancelled;
-          cancelled.errors.push_back(Problem{.kind = ErrorKind::Cancelled, .file = PathToUtf8(package)});
-          return cancelled;
-        }
-        changed.wait_for(lock, 2ms);
-      }
-      Report done;
-      done.written = {package.parent_path() / "abc.con"};
-      return done;
-    };
-    engine.now = [this] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clockMs.load())); };
-    return engine;
-  }
-  bool WaitEntered(int count = 1) {
-    // The window's loop runs meanwhile, as it would for a user.
-    return RunUntil([&] {
-      const std::lock_guard lock(mutex);
-      return entered >= count;
-    });
-  }
-  void Release() {
-    const std::lock_guard lock(mutex);
-    released = true;
-    changed.notify_all();
-  }
-};
 
 // Incompressible bytes: a package of megabytes that stays megabytes on disk,
 // so reading it takes many pieces.

@@ -14,6 +14,7 @@
 
 #include "app/qt/MainWindow.h"
 #include "tests/qt/FakeUser.h"
+#include "tests/qt/SlowEngine.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace fs = std::filesystem;
@@ -24,30 +25,6 @@ using changetocon::qt::MainWindow;
 namespace {
 
 constexpr std::uint64_t kGB = std::uint64_t{1} << 30;
-
-// Conversions that report a quarter read, a second after the start, then
-// wait until released; each writes nothing and says it wrote abc.con.
-struct HeldEngine {
-  std::atomic<bool> released{false};
-  std::atomic<bool> entered{false};
-  std::atomic<std::int64_t> clockMs{0};
-
-  form::FormEngine Engine() {
-    form::FormEngine engine = form::DefaultFormEngine();
-    engine.convert = [this](const fs::path& package, const fs::path&, const ConvertOptions&,
-                            const EngineOptions& options) {
-      clockMs += 1000;
-      if (options.readProgress) options.readProgress(25, 100);
-      entered = true;
-      while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      Report done;
-      done.written = {package.parent_path() / "abc.con"};
-      return done;
-    };
-    engine.now = [this] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(clockMs.load())); };
-    return engine;
-  }
-};
 
 struct Window {
   FakeUser user;
@@ -107,14 +84,14 @@ void WorkbenchTest::folderThatDoesNotOpenSaysWhyWithItsPath() {
 
 void WorkbenchTest::captionCarriesThePercentageWhileTheBatchRuns() {
   TempDir dir;
-  HeldEngine engine;
+  SlowEngine engine;
   Window w(engine.Engine());
   const QString caption = w.form.windowTitle();
   w.Choose({ToQString(dir / "a.001"), ToQString(dir / "b.001")});
   w.form.convertButton->click();
   // A quarter of the first of two packages: an eighth of the batch.
   QVERIFY(RunUntil([&] { return w.form.windowTitle() == QStringLiteral("12% — ") + caption; }));
-  engine.released = true;
+  engine.Release();
   QVERIFY(Settle(w.form));
   QCOMPARE(w.form.windowTitle(), caption);
 }

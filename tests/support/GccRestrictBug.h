@@ -6,6 +6,9 @@
 // such a statement, and only for GCC 12.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 #if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
 #define GCC12_BOGUS_RESTRICT_BEGIN _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wrestrict\"")
 #define GCC12_BOGUS_RESTRICT_END _Pragma("GCC diagnostic pop")
@@ -13,3 +16,16 @@
 #define GCC12_BOGUS_RESTRICT_BEGIN
 #define GCC12_BOGUS_RESTRICT_END
 #endif
+
+namespace changetocon::testing {
+
+// "p7.001" from ("p", 7, ".001"), built by appending, which GCC 12 does
+// not warn of.
+inline std::string Numbered(const char* before, std::size_t n, const char* after) {
+  std::string text = before;
+  text += std::to_string(n);
+  text += after;
+  return text;
+}
+
+}  // namespace changetocon::testing

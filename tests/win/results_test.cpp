@@ -16,12 +16,14 @@
 #include "app/win/MainWindow.h"
 #include "app/win/Text.h"
 #include "tests/win/MessagePump.h"
+#include "tests/support/GccRestrictBug.h"
 #include "tests/support/PackageBuilder.h"
 
 namespace changetocon::win {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Numbered;
 using testing::TempDir;
 using testing::ToBytes;
 
@@ -31,14 +33,6 @@ void PumpFor(DWORD milliseconds) {
   PumpUntil([end] { return GetTickCount64() >= end; });
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-}
-
-// "p7.001", built by appending: GCC 12 warns falsely on "literal" + std::string.
-std::string Numbered(const char* before, std::size_t n, const char* after) {
-  std::string text = before;
-  text += std::to_string(n);
-  text += after;
-  return text;
 }
 
 form::BatchResults ResultsOf(int count) {
@@ -169,6 +163,8 @@ TEST(ResultsDialogTest, FilterShowsTheFailuresAndTheChosenRowsWholeText) {
     EXPECT_LE(listRect.bottom, detailsRect.top);
     EXPECT_LE(detailsRect.bottom, closeRect.top);
     GetClientRect(dialog, &client);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&closeRect), 2);
+    EXPECT_LE(closeRect.bottom, client.bottom);
     EXPECT_GT(detailsRect.bottom - detailsRect.top, 40);
     EndDialog(dialog, 0);
   });
